@@ -1,0 +1,13 @@
+#pragma once
+// Conversion between the system ANSI code page and UTF-8, for files without a byte-order mark.
+// Both directions keep every byte: an ANSI byte with no character of its own comes back as the
+// same byte, so an odd file survives a read and a save unchanged.
+#include <string>
+#include <string_view>
+
+namespace corvane::platform {
+
+std::string AnsiToUtf8(std::string_view ansi);
+std::string Utf8ToAnsi(std::string_view utf8);
+
+}  // namespace corvane::platform
