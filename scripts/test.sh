@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the host and Windows trees and runs every test layer:
+# host unit tests (sanitizers on), then the Windows tests under Wine (and Xvfb when headless).
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+started=$(date +%s)
+
+step() { printf '\n== %s\n' "$*"; }
+die() { echo "error: $*" >&2; exit 1; }
+
+step "Packages"
+scripts/install-deps.sh || die "could not install the packages"
+
+# shellcheck source=../tests/support/wine-env.sh
+. tests/support/wine-env.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+
+step "Host build"
+cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null || die "host configure failed"
+cmake --build build/host -j"$jobs" || die "host build failed"
+
+step "Windows build"
+cmake -S . -B build/win -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null || die "Windows configure failed"
+cmake --build build/win -j"$jobs" || die "Windows build failed"
+
+step "Display and Wine prefix"
+# shellcheck source=../tests/support/xvfb.sh
+. tests/support/xvfb.sh
+ensure_display || die "no X display for the Windows tests"
+tests/support/wine-prefix.sh || die "no Wine prefix"
+
+status=0
+passed=0
+failed=0
+run_ctest() {  # $1 = label, rest = ctest arguments
+  local label=$1 log
+  shift
+  log="build/ctest-$label.log"
+  step "Tests: $label"
+  ctest "$@" --output-on-failure 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  [ "$rc" -eq 0 ] || status=1
+  local line total bad
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+  if [ -n "$line" ]; then
+    total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+    bad=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+  else
+    status=1
+  fi
+}
+
+run_ctest host --test-dir build/host -j"$jobs"
+run_ctest windows --test-dir build/win
+
+step "Clean-up"
+wineserver -w 2>/dev/null || true
+stop_display
+
+echo
+echo "Test command took $(( $(date +%s) - started )) s."
+echo "$passed passed, $failed failed"
+exit $status

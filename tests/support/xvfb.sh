@@ -1,0 +1,31 @@
+# Sourced: gives the Windows programs an X display. With a display already set it is used;
+# otherwise a private Xvfb is started and stopped again by stop_display.
+CORVANE_XVFB_PID=
+ensure_display() {
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    return 0
+  fi
+  local n
+  for n in 93 94 95 96 97 98 99; do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    CORVANE_XVFB_PID=$!
+    export DISPLAY=":$n"
+    local i
+    for i in $(seq 1 100); do
+      xdpyinfo >/dev/null 2>&1 && return 0
+      kill -0 "$CORVANE_XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$CORVANE_XVFB_PID" 2>/dev/null
+    CORVANE_XVFB_PID=
+  done
+  return 1
+}
+stop_display() {
+  if [ -n "$CORVANE_XVFB_PID" ]; then
+    kill "$CORVANE_XVFB_PID" 2>/dev/null
+    wait "$CORVANE_XVFB_PID" 2>/dev/null
+    CORVANE_XVFB_PID=
+  fi
+}
