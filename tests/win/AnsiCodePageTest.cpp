@@ -1,0 +1,105 @@
+// The code page conversion and the INI file against the real system: the ANSI code page of the
+// Wine prefix, wide file names and Windows file sharing.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/Exceptions.h"
+#include "core/IniFile.h"
+#include "core/TextFile.h"
+#include "platform/AnsiCodePage.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::AnsiToUtf8;
+using platform::Utf8ToAnsi;
+
+bool AnsiIsSingleByte() {
+  CPINFO info{};
+  return GetCPInfo(CP_ACP, &info) && info.MaxCharSize == 1;
+}
+
+TEST(AnsiCodePageWin32Test, EveryByteSurvivesTheWayThroughUtf8) {
+  if (!AnsiIsSingleByte()) GTEST_SKIP() << "the ANSI code page has multi-byte characters";
+  std::string all;
+  for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
+  const std::string utf8 = AnsiToUtf8(all);
+  EXPECT_GT(utf8.size(), all.size());
+  EXPECT_EQ(Utf8ToAnsi(utf8), all);
+}
+
+TEST(AnsiCodePageWin32Test, KeepsBytesThatAreNotUtf8AndMarksMissingCharacters) {
+  if (GetACP() == CP_UTF8) GTEST_SKIP() << "the ANSI code page is UTF-8";
+  EXPECT_EQ(Utf8ToAnsi("\xFF" "a\xC3"), "\xFF" "a\xC3");
+  EXPECT_EQ(Utf8ToAnsi("\u4E2Dx"), "?x");
+}
+
+class IniFileWin32Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / fs::path(u8"corvane-\u00C4\u4E2D-ini");
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    file_ = folder_ / fs::path(u8"pr\u00F6g.ini");
+    const std::u8string name = file_.u8string();
+    path_.assign(name.begin(), name.end());
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string Bytes() const {
+    std::ifstream stream(file_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+  }
+
+  fs::path folder_, file_;
+  std::string path_;  // UTF-8
+};
+
+TEST_F(IniFileWin32Test, SavesAndLoadsAtANonAsciiPath) {
+  IniFile ini(path_);
+  EXPECT_EQ(ini.ReadState(), FileReadState::Missing);
+  ini.WriteString("Options", "Text", "\u00E9\u2192\u4E2D");
+  ini.Save();
+  ini.WriteInteger("Timer", "CountStart", 2);
+  ini.Save();  // the second save replaces an existing file
+
+  const IniFile again(path_);
+  EXPECT_EQ(again.ReadState(), FileReadState::Read);
+  EXPECT_EQ(again.ReadString("options", "text", ""), "\u00E9\u2192\u4E2D");
+  EXPECT_EQ(again.ReadInteger("timer", "countstart", 0), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+
+TEST_F(IniFileWin32Test, AnAnsiFileComesBackByteForByte) {
+  if (!AnsiIsSingleByte()) GTEST_SKIP() << "the ANSI code page has multi-byte characters";
+  std::string bytes = "[A]\r\nk=";
+  for (int byte = 0x80; byte < 0x100; ++byte) bytes += static_cast<char>(byte);
+  bytes += "\r\n\r\n";
+  std::ofstream(file_, std::ios::binary) << bytes;
+  IniFile(path_).Save();
+  EXPECT_EQ(Bytes(), bytes);
+}
+
+TEST_F(IniFileWin32Test, AFileLockedByAnotherProgramIsNeitherReadNorReplaced) {
+  std::ofstream(file_, std::ios::binary) << "[A]\r\nk=1\r\n";
+  const HANDLE lock = CreateFileW(file_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  IniFile ini(path_);
+  EXPECT_EQ(ini.ReadState(), FileReadState::Unreadable);
+  ini.WriteInteger("A", "k", 2);
+  EXPECT_THROW(ini.Save(), EFileError);
+  EXPECT_THROW(TidyIniFile(path_), EFileError);
+  CloseHandle(lock);
+  EXPECT_EQ(Bytes(), "[A]\r\nk=1\r\n");
+}
+
+}  // namespace
+}  // namespace corvane
