@@ -9,7 +9,8 @@ namespace corvane {
 
 struct Utf8Char {
   char32_t codePoint = 0;
-  std::size_t length = 0;  // bytes taken; 0 means the byte at the position starts no valid character
+  // Bytes taken; 0 means that the byte at the position starts no valid character.
+  std::size_t length = 0;
 };
 
 // Decodes the character that starts at `pos`. Overlong forms, values above U+10FFFF and encoded

@@ -1,5 +1,3 @@
-#include "core/IniFile.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +5,7 @@
 
 #include "TextFileTestSupport.h"
 #include "core/Exceptions.h"
+#include "core/IniFile.h"
 
 using namespace std::string_literals;
 
@@ -85,9 +84,9 @@ TEST_F(IniFileTest, ReadIntegerFallsBackToTheDefaultUnlessTheValueIsAWholeNumber
     std::string text;
     int expected;
   } cases[] = {
-      {"12", 12},   {"-5", -5},   {"+7", 7},           {"0", 0},
-      {"", 99},     {"abc", 99},  {"12a", 99},         {"1.5", 99},
-      {"0x10", 99}, {"+-1", 99},  {"99999999999", 99}, {"2147483647", 2147483647},
+      {"12", 12},   {"-5", -5},  {"+7", 7},           {"0", 0},
+      {"", 99},     {"abc", 99}, {"12a", 99},         {"1.5", 99},
+      {"0x10", 99}, {"+-1", 99}, {"99999999999", 99}, {"2147483647", 2147483647},
   };
   IniFile ini;
   for (const Case& c : cases) {
@@ -105,7 +104,8 @@ TEST_F(IniFileTest, WritesReplaceInPlaceOrAppendAndSurviveASave) {
   ini.WriteString("C", "v", "line\r\n[Injected]");
   ini.EraseSection("b");
   ini.Save();
-  EXPECT_EQ(ReadBytes(path_), "[A]\r\nX=new\r\ny=2\r\nw=-4\r\n\r\n[C]\r\nv=line  [Injected]\r\n\r\n");
+  EXPECT_EQ(ReadBytes(path_),
+            "[A]\r\nX=new\r\ny=2\r\nw=-4\r\n\r\n[C]\r\nv=line  [Injected]\r\n\r\n");
 
   const IniFile again(path_);
   EXPECT_EQ(again.ReadString("A", "x", ""), "new");
@@ -142,7 +142,8 @@ TEST_F(IniFileTest, TidyLeavesOneEmptyLineBetweenSectionsAndNoneElsewhere) {
     std::string before, after;
   } cases[] = {
       {"as saved", "[A]\r\na=1\r\n\r\n[B]\r\nb=1\r\n\r\n", "[A]\r\na=1\r\n\r\n[B]\r\nb=1\r\n"},
-      {"sections without gap", "[A]\r\n[B]\r\nb=1\r\n[C]\r\n", "[A]\r\n\r\n[B]\r\nb=1\r\n\r\n[C]\r\n"},
+      {"sections without gap", "[A]\r\n[B]\r\nb=1\r\n[C]\r\n",
+       "[A]\r\n\r\n[B]\r\nb=1\r\n\r\n[C]\r\n"},
       {"many empty lines", "\r\n\r\n[A]\r\n\r\n\r\na=1\r\n\r\n\r\n[B]\r\n",
        "[A]\r\na=1\r\n\r\n[B]\r\n"},
       {"a blank line counts as empty", "[A]\r\n  \t\r\n[B]\r\n", "[A]\r\n  \t\r\n[B]\r\n"},

@@ -1,5 +1,3 @@
-#include "core/TextFile.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +5,7 @@
 
 #include "TextFileTestSupport.h"
 #include "core/Exceptions.h"
+#include "core/TextFile.h"
 #include "platform/AnsiCodePage.h"
 
 using namespace std::string_literals;
@@ -76,9 +75,12 @@ TEST_F(TextFileTest, DecodesByByteOrderMarkAndSplitsAtEveryKindOfLineEnd) {
       {"ansi", "\xE9\r\n\x80", {"\u00E9", "\u20AC"}, TextEncoding::Ansi},
       {"utf-8", "\xEF\xBB\xBF\xC3\xA9\r\nx", {"\u00E9", "x"}, TextEncoding::Utf8Bom},
       {"utf-8 bom only", "\xEF\xBB\xBF", {}, TextEncoding::Utf8Bom},
-      {"utf-16le", "\xFF\xFE" "a\0\r\0\n\0\xE9\0"s, {"a", "\u00E9"}, TextEncoding::Utf16LE},
-      {"utf-16be", "\xFE\xFF\0a\0\n\xD8\x3D\xDE\x00"s, {"a", "\U0001F600"},
-       TextEncoding::Utf16BE},
+      {"utf-16le",
+       "\xFF\xFE"
+       "a\0\r\0\n\0\xE9\0"s,
+       {"a", "\u00E9"},
+       TextEncoding::Utf16LE},
+      {"utf-16be", "\xFE\xFF\0a\0\n\xD8\x3D\xDE\x00"s, {"a", "\U0001F600"}, TextEncoding::Utf16BE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,12 +107,15 @@ TEST_F(TextFileTest, WritingBackKeepsEveryByteExceptThatLinesEndInCrLf) {
       {"nul bytes", "\0a\0\r\n"s, "\0a\0\r\n"s},
       {"invalid utf-8", "\xEF\xBB\xBF\xFF\xC3(\xED\xA0\x80\xF4\x90\x80\x80\0\r\n"s,
        "\xEF\xBB\xBF\xFF\xC3(\xED\xA0\x80\xF4\x90\x80\x80\0\r\n"s},
-      {"utf-16le unpaired surrogates",
-       "\xFF\xFE\x00\xD8x\0\x00\xDC\x00\xD8\x00\xDC\0\0\r\0\n\0"s,
+      {"utf-16le unpaired surrogates", "\xFF\xFE\x00\xD8x\0\x00\xDC\x00\xD8\x00\xDC\0\0\r\0\n\0"s,
        "\xFF\xFE\x00\xD8x\0\x00\xDC\x00\xD8\x00\xDC\0\0\r\0\n\0"s},
       {"utf-16be high surrogate at the end", "\xFE\xFF\0a\0\n\xD8\x00"s,
        "\xFE\xFF\0a\0\r\0\n\xD8\x00\0\r\0\n"s},
-      {"utf-16 cut in half a unit", "\xFF\xFE" "a\0b"s, "\xFF\xFE" "a\0\xFD\xFF\r\0\n\0"s},
+      {"utf-16 cut in half a unit",
+       "\xFF\xFE"
+       "a\0b"s,
+       "\xFF\xFE"
+       "a\0\xFD\xFF\r\0\n\0"s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,8 +1,7 @@
 // The code page conversion and the INI file against the real system: the ANSI code page of the
 // Wine prefix, wide file names and Windows file sharing.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <fstream>
@@ -37,7 +36,10 @@ TEST(AnsiCodePageWin32Test, EveryByteSurvivesTheWayThroughUtf8) {
 
 TEST(AnsiCodePageWin32Test, KeepsBytesThatAreNotUtf8AndMarksMissingCharacters) {
   if (GetACP() == CP_UTF8) GTEST_SKIP() << "the ANSI code page is UTF-8";
-  EXPECT_EQ(Utf8ToAnsi("\xFF" "a\xC3"), "\xFF" "a\xC3");
+  EXPECT_EQ(Utf8ToAnsi("\xFF"
+                       "a\xC3"),
+            "\xFF"
+            "a\xC3");
   EXPECT_EQ(Utf8ToAnsi("\u4E2Dx"), "?x");
 }
 

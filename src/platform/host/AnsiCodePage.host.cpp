@@ -1,8 +1,9 @@
 // The host stands in for a Western European Windows: the ANSI code page is Windows-1252.
+#include "platform/AnsiCodePage.h"
+
 #include <array>
 
 #include "core/Utf8Codec.h"
-#include "platform/AnsiCodePage.h"
 
 namespace corvane::platform {
 namespace {

@@ -1,7 +1,8 @@
+#include "platform/AnsiCodePage.h"
+
 #include <windows.h>
 
 #include "core/Utf8Codec.h"
-#include "platform/AnsiCodePage.h"
 
 namespace corvane::platform {
 namespace {
