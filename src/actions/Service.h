@@ -1,0 +1,66 @@
+#pragma once
+// One watched Windows service, kept open between two configuration loads.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/Exceptions.h"
+#include "platform/ServiceControlManager.h"
+
+namespace corvane {
+
+class EServiceException : public Exception {
+ public:
+  // The system's text for `code`, without its trailing spaces, line breaks and full stops.
+  EServiceException(std::uint32_t code, const std::string& systemText);
+  explicit EServiceException(const std::string& message) : Exception(message) {}
+  std::string_view ClassName() const noexcept override { return "EServiceException"; }
+  std::uint32_t ErrorCode() const noexcept { return code_; }
+
+ private:
+  std::uint32_t code_ = 0;
+};
+
+enum TServiceControl : std::uint8_t { svcStop = 1, svcPauseContinue = 2 };
+using TServiceControls = std::uint8_t;
+
+class TCvService {
+ public:
+  // Query configuration, query status, start, stop, pause-continue.
+  static constexpr std::uint32_t kAccess = 0x75;
+
+  explicit TCvService(platform::ServiceControlManager* manager) : manager_(manager) {}
+  virtual ~TCvService() = default;
+  TCvService(const TCvService&) = delete;
+  TCvService& operator=(const TCvService&) = delete;
+
+  // Setting the name does not reopen: an open service stays open under its old name.
+  std::string ServiceName;
+
+  bool Active() const { return handle_ != nullptr; }
+  void SetActive(bool active) { active ? Open() : Close(); }
+
+  virtual void SendControl(std::uint32_t code);
+  // Closes first when open. Failure: EServiceException with the system's error.
+  virtual void Open();
+  virtual void Close();
+  // Does not check that the service is open: on a closed one the system call's own error comes.
+  virtual void Start();
+  virtual void Continue() { SendControl(platform::service_control::kContinue); }
+  virtual void Stop() { SendControl(platform::service_control::kStop); }
+  virtual void Pause() { SendControl(platform::service_control::kPause); }
+
+  platform::ServiceStatus QueryStatus();
+  std::uint32_t CurrentState() { return QueryStatus().currentState; }
+  TServiceControls ControlsAccepted();
+  platform::ServiceConfig QueryConfig();
+  std::string DisplayName() { return QueryConfig().displayName; }
+  // "No service has been opened yet!" when the service is not open.
+  void CheckActive() const;
+
+ private:
+  platform::ServiceControlManager* manager_;
+  std::unique_ptr<platform::ServiceHandle> handle_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,59 @@
+#include "script/ScriptLoad.h"
+
+#include "actions/BuiltInVariables.h"
+
+namespace corvane {
+
+void ReadScript(const std::vector<std::string>& lines, const ScriptSeams& seams, ScriptModel& model) {
+  model.leftMenu.Items().clear();
+  model.rightMenu.Items().clear();
+  model.doubleClickAction.Clear();
+  model.leftClickAction.Clear();
+  model.rightClickAction.Clear();
+  model.startupAction.Clear();
+  // The HTML action lists of the last read may hold service actions that point into the service
+  // list freed below, so they go too (a script without HtmlActions then has none).
+  model.htmlActions.Clear();
+  // Actions refer to services; both lists are rebuilt, actions first gone.
+  model.services.clear();
+  model.variables.clear();
+  model.outputs = ReaderOutputs{};
+  if (seams.folders && seams.environment)
+    LoadBuiltInVariables(model.variables, *seams.environment, *seams.folders, seams.fileVersion);
+
+  TCvConfigReader reader;
+  reader.Script = lines;
+  reader.TrayIcon = &model.trayIcon;
+  reader.ImageList = &model.imageList;
+  reader.Services = &model.services;
+  reader.CheckServicesTimer = &model.checkServicesTimer;
+  reader.Variables = &model.variables;
+  reader.DoubleClickAction = &model.doubleClickAction;
+  reader.LeftClickAction = &model.leftClickAction;
+  reader.RightClickAction = &model.rightClickAction;
+  reader.StartupAction = &model.startupAction;
+  reader.HtmlActions = &model.htmlActions;
+  reader.OnBuiltInActionExecute =
+      seams.onBuiltInAction ? seams.onBuiltInAction : [](TCvBuiltInAction&) {};
+  reader.OnSelectMenuItem = seams.onSelectMenuItem ? seams.onSelectMenuItem : [](MenuItem&) {};
+  reader.ServiceManager = seams.serviceManager;
+  reader.Registry = seams.registry;
+  reader.Environment = seams.environment;
+  reader.Images = seams.images;
+  reader.Prompt = seams.prompt;
+
+  struct CopyOut {
+    TCvConfigReader& r;
+    ScriptModel& m;
+    ~CopyOut() {
+      m.outputs = r.Outputs();
+      m.configDirectiveLines = r.ConfigDirectiveLines;
+      m.messagesDirectiveLines = r.MessagesDirectiveLines;
+    }
+  } copyOut{reader, model};
+  reader.ReadSettings();
+  reader.ReadBcBarPopupMenu(model.leftMenu, "Menu.Left");
+  reader.ReadBcBarPopupMenu(model.rightMenu, "Menu.Right");
+}
+
+}  // namespace corvane

@@ -1,0 +1,53 @@
+#pragma once
+// One call that reads a whole menu script the way the configuration load does, into a model
+// that the caller owns and can walk: variables, services, [Config] results, hints, the four
+// click-action lists, the HTML action list and both menus with their settings.
+//
+//   corvane::ScriptModel model;
+//   corvane::ScriptSeams seams{&registry, &environment, &serviceManager, &images, &folders};
+//   corvane::ReadScript(corvane::script::SplitScriptLines(text), seams, model);
+//
+// Faults of the script throw EParseError (LineNumber()); a cancelled prompt throws EAbort; a
+// seam left null throws a plain Exception ("Internal error: ...").
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/KnownFolders.h"
+#include "script/ConfigReader.h"
+
+namespace corvane {
+
+struct ScriptSeams {
+  platform::Registry* registry = nullptr;
+  const platform::Environment* environment = nullptr;
+  platform::ServiceControlManager* serviceManager = nullptr;
+  platform::ImageLoader* images = nullptr;
+  // Null: no built-in variables are put before the script's own.
+  const platform::KnownFolders* folders = nullptr;
+  PromptHandler prompt;             // none: prompt variables answer their default value
+  std::string fileVersion;          // %CorvaneVersionBuild%
+  std::function<void(TCvBuiltInAction&)> onBuiltInAction;  // none: built-in actions do nothing
+  std::function<void(MenuItem&)> onSelectMenuItem;         // none: items do nothing
+};
+
+struct ScriptModel {
+  ServiceList services;
+  VariableList variables;  // built-in ones first, then the script's
+  TCvMultiAction doubleClickAction, leftClickAction, rightClickAction, startupAction;
+  THtmlActionList htmlActions;
+  ImageListModel imageList;
+  TrayIconModel trayIcon;
+  ServiceTimerModel checkServicesTimer;
+  PopupMenuModel leftMenu, rightMenu;  // settings kept across reads, items rebuilt
+  ReaderOutputs outputs;
+  std::array<std::int32_t, csdCount> configDirectiveLines{};
+  std::array<std::int32_t, msdCount> messagesDirectiveLines{};
+};
+
+// Clears what a configuration load clears, loads the built-in variables, then reads [Variables],
+// [Services], [Config], [Messages], the click-action sections, "Menu.Left" and "Menu.Right".
+// On a fault the model keeps what was built before it.
+void ReadScript(const std::vector<std::string>& lines, const ScriptSeams& seams, ScriptModel& model);
+
+}  // namespace corvane

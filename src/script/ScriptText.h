@@ -1,0 +1,90 @@
+#pragma once
+// Text rules of the menu script: trimming, ASCII-only case folding, the value types (integer,
+// boolean, colour, flag words), paths, and the two line grammars' splitting helpers.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::script {
+
+// Codes 0 to 32 (space and control characters) count as blank.
+inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string Trim(std::string_view text);       // blanks removed at both ends
+std::string TrimLeft(std::string_view text);
+std::string TrimRight(std::string_view text);
+std::string TrimSpaces(std::string_view text);  // only the space character, at both ends
+std::string UpperCase(std::string_view text);   // ASCII a-z only
+std::string LowerCase(std::string_view text);   // ASCII A-Z only
+bool SameText(std::string_view a, std::string_view b);
+// Case-insensitive ordering (ASCII fold), for the sorted HTML action list.
+int CompareText(std::string_view a, std::string_view b);
+// Every occurrence of `from`, compared without regard to ASCII case, replaced by `to`, left to
+// right; inserted text is not searched again. Throws corvane::Exception when the result would
+// grow beyond `maxLength`.
+std::string ReplaceTextAll(std::string_view text, std::string_view from, std::string_view to,
+                           std::size_t maxLength = std::string::npos);
+
+// A decimal number or "$" and a hexadecimal one, optionally signed, 32 bits; leading spaces are
+// allowed, nothing may follow. Hexadecimal numbers up to $FFFFFFFF wrap to negative values.
+std::optional<std::int32_t> ParseInteger(std::string_view text);
+// "1", "yes", "true", "on" / "0", "no", "false", "off", any case.
+std::optional<bool> ParseBoolean(std::string_view text);
+// A colour name of the table below or an integer, as 0x00BBGGRR (system colours 0xFF0000nn).
+std::optional<std::uint32_t> ParseColour(std::string_view text);
+
+struct ColourName {
+  std::string_view name;
+  std::uint32_t value;
+};
+std::span<const ColourName> ColourNames();
+// The table name of a colour value, empty when it has none.
+std::string_view ColourToName(std::uint32_t value);
+
+// Words separated by any number of spaces.
+std::vector<std::string> SplitWords(std::string_view text);
+
+// Directive-line split: key up to the first "=", value after it; both without surrounding blanks.
+void SplitNameValue(std::string_view line, std::string& name, std::string& value);
+// Removes and returns the first space-separated word; both results trimmed.
+std::string TakeFirstWord(std::string& text);
+// Index of the first word of `text` in `table` (any case), -1 when absent, -2 for no word.
+int FindKeyword(std::string& text, std::span<const std::string_view> table);
+
+// Windows path rules: "X:\", "\\server" or either behind "\\?\".
+bool IsAbsolutePath(std::string_view path);
+// The executable's folder, up to and including its last backslash (or colon, or slash).
+std::string FolderOfPath(std::string_view path);
+// An absolute path unchanged; anything else joined to `folder` with exactly one backslash.
+std::string ResolveScriptPath(std::string_view folder, std::string_view path);
+
+// Splits file text into lines at CR, LF or CR LF; a final line break adds no empty line.
+std::vector<std::string> SplitScriptLines(std::string_view text);
+
+// Parameter lines ("Name: value; Name: \"quoted; value\""): at most 16 pairs.
+struct ScriptParameter {
+  std::string name;
+  std::string value;
+};
+inline constexpr std::size_t kMaxParameters = 16;
+// Throws corvane::Exception with the grammar's message on a malformed line.
+std::vector<ScriptParameter> SplitParameters(std::string_view line);
+
+struct ParameterDef {
+  std::string_view name;
+  bool notEmpty = false;
+  bool noQuotes = false;
+};
+struct ResolvedParameter {
+  int index;  // into the table
+  std::string value;
+};
+// Looks every pair up in `table` (any case) and checks repetition, emptiness and quotes; the
+// result keeps the written order.
+std::vector<ResolvedParameter> ResolveParameters(const std::vector<ScriptParameter>& pairs,
+                                                 std::span<const ParameterDef> table);
+
+}  // namespace corvane::script

@@ -1,0 +1,46 @@
+#include "script/Variables.h"
+
+#include "core/Abort.h"
+#include "script/ScriptText.h"
+
+namespace corvane {
+
+std::string TPromptVariable::GetValue() const {
+  if (!Prompt) return DefaultValue;
+  auto answer = Prompt(PromptRequest{Caption, Text, Name, DefaultValue});
+  if (!answer) throw EAbort();
+  return *answer;
+}
+
+void TPromptVariable::SetValue(const std::string&) {
+  throw EInvalidOperation("Cannot set the value of a \"Prompt\" variable");
+}
+
+namespace {
+// Values that refer to earlier variables can double at every line of a script; this keeps a
+// hostile script from exhausting memory.
+constexpr std::size_t kMaxExpandedLength = 1 << 20;
+}  // namespace
+
+std::string ExpandVariables(const std::string& text, const VariableList& variables) {
+  if (text.empty()) return {};
+  std::string result = text;
+  for (const auto& variable : variables) {
+    if (variable->Name.empty()) continue;
+    std::string reference = variable->Name;
+    if (reference.front() != '%') reference.insert(reference.begin(), '%');
+    if (reference.back() != '%') reference += '%';
+    if (variable->Flags & vfIsPath) {
+      // A folder value that ends in a backslash would double the backslash that the script
+      // writes after the reference.
+      std::string value = variable->GetValue();
+      if (!value.empty() && value.back() == '\\')
+        result = script::ReplaceTextAll(result, reference + "\\", reference);
+    }
+    if (result.find(reference) != std::string::npos)
+      result = script::ReplaceTextAll(result, reference, variable->GetValue(), kMaxExpandedLength);
+  }
+  return script::ReplaceTextAll(result, "%%", "%");
+}
+
+}  // namespace corvane
