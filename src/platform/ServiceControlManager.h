@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+// <windows.h> makes OpenService a macro for OpenServiceW; the method keeps its own name in every
+// file (Win32Util.win32.h drops the macro too, for files that include the system headers later).
+#ifdef OpenService
+#undef OpenService
+#endif
+
 namespace corvane::platform {
 
 // Values as the system defines them, so codes pass through the seam unchanged.
