@@ -62,18 +62,21 @@ void IniFile::Load(const std::string& path) {
   encoding_ = contents.state == FileReadState::Read ? contents.encoding : TextEncoding::Utf8Bom;
   sections_.clear();
 
+  // A repeated section (any case) adds its lines to the first one: the script reader reads every
+  // occurrence, so dropping them would silently lose menu items of a script kept in this file.
+  // Key lookups still see the first occurrence's value first.
   Section* current = nullptr;
-  bool skipping = true;  // before the first header, or inside a repeated section
   for (const std::string& line : contents.lines) {
     const std::string_view trimmed = Trim(line);
     if (trimmed.empty() || trimmed.front() == ';') continue;
     if (IsSectionHeader(trimmed)) {
-      const std::string name(Trim(trimmed.substr(1, trimmed.size() - 2)));
-      skipping = Find(name) != nullptr;
-      if (!skipping) current = &sections_.emplace_back(Section{name, {}});
+      // Not trimmed: "[ A ]" names another section than "[A]" for the script reader.
+      const std::string name(trimmed.substr(1, trimmed.size() - 2));
+      current = Find(name);
+      if (!current) current = &sections_.emplace_back(Section{name, {}});
       continue;
     }
-    if (!skipping) current->lines.push_back(NormalizeLine(trimmed));
+    if (current) current->lines.push_back(NormalizeLine(trimmed));
   }
 }
 

@@ -5,8 +5,8 @@
 // Of the file as read it keeps only what a reader of sections needs: the lines after the first
 // section header, trimmed, without empty lines and without ";" comments, with the blanks around
 // the first "=" removed. Lines without "=" (such as "!" comments) stay as they are. When a
-// section name occurs more than once, the first occurrence wins and the lines of the later ones
-// are dropped, so the file shows what every reader of it sees.
+// section name occurs more than once, the later occurrences' lines join the first one, where
+// the section stays.
 #include <string>
 #include <vector>
 

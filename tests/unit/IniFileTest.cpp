@@ -37,10 +37,10 @@ TEST_F(IniFileTest, SaveWritesWhatTheObjectKeptOfTheFile) {
        "[A]\r\n! stays\r\nplain line\r\n\r\n"},
       {"blanks around the first equals sign", "[A]\r\n k \t=  v = w \r\nk2==x\r\n",
        "[A]\r\nk=v = w\r\nk2==x\r\n\r\n"},
-      {"repeated section, any case: first wins",
+      {"repeated section, any case: lines join the first, nothing lost",
        "[A]\r\na=1\r\n[B]\r\nb=1\r\n[a]\r\na=2\r\nc=3\r\n[ A ]\r\nd=4\r\n",
-       "[A]\r\na=1\r\n\r\n[B]\r\nb=1\r\n\r\n"},
-      {"header with blanks, empty section", "  [ Sec ]  \r\n[B]\nb=1",
+       "[A]\r\na=1\r\na=2\r\nc=3\r\n\r\n[B]\r\nb=1\r\n\r\n[ A ]\r\nd=4\r\n\r\n"},
+      {"header with blanks around it, empty section", "  [Sec]  \r\n[B]\nb=1",
        "[Sec]\r\n\r\n[B]\r\nb=1\r\n\r\n"},
       {"cr and lf line ends", "[A]\ra=1\nb=2\r\n", "[A]\r\na=1\r\nb=2\r\n\r\n"},
       {"lone bracket is a line", "[A]\r\n[\r\n]\r\n", "[A]\r\n[\r\n]\r\n\r\n"},
@@ -187,6 +187,13 @@ TEST(ProgramIniPathTest, ReplacesOnlyTheExtensionOfTheFileName) {
     SCOPED_TRACE(c.exe);
     EXPECT_EQ(ProgramIniPath(c.exe), c.ini);
   }
+}
+
+TEST_F(IniFileTest, RepeatedSectionKeepsTheFirstValueOfAKeyAndAddsTheOthers) {
+  const IniFile ini = Loaded("[A]\r\na=1\r\n[B]\r\n[a]\r\na=2\r\nc=3\r\n");
+  EXPECT_EQ(ini.ReadString("A", "a", "-"), "1");
+  EXPECT_EQ(ini.ReadString("A", "c", "-"), "3");
+  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"A", "B"}));
 }
 
 }  // namespace
