@@ -91,8 +91,7 @@ void TestService::Remove() {
   while (StateOf(service.get(), &processId) != SERVICE_STOPPED) {
     if (Clock::now() > deadline) {
       KillProcess(processId);
-      WaitUntil([&] { return StateOf(service.get()) == SERVICE_STOPPED; },
-                std::chrono::seconds(5));
+      WaitUntil([&] { return StateOf(service.get()) == SERVICE_STOPPED; }, std::chrono::seconds(5));
       break;
     }
     if (Clock::now() - lastAsked > std::chrono::milliseconds(500)) {

@@ -1,7 +1,4 @@
 // corvane-testsvc: a Windows service whose behaviour the tests choose (see TestServiceProtocol.h).
-#include <windows.h>
-#include <shellapi.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -29,8 +26,8 @@ struct Behaviour {
   void Apply(std::wstring_view argument) {
     auto number = [&](std::wstring_view prefix, DWORD& target) {
       if (argument.substr(0, prefix.size()) != prefix) return false;
-      target = static_cast<DWORD>(std::wcstoul(std::wstring(argument.substr(prefix.size())).c_str(),
-                                               nullptr, 10));
+      target = static_cast<DWORD>(
+          std::wcstoul(std::wstring(argument.substr(prefix.size())).c_str(), nullptr, 10));
       return true;
     };
     DWORD all = 0;
@@ -144,8 +141,7 @@ void WINAPI ServiceMain(DWORD argc, wchar_t** argv) {
     std::lock_guard lock(service.mutex);
     for (DWORD i = 1; i < argc; ++i) service.behaviour.Apply(argv[i]);
   }
-  service.statusHandle =
-      RegisterServiceCtrlHandlerExW(argc > 0 ? argv[0] : L"", Handler, nullptr);
+  service.statusHandle = RegisterServiceCtrlHandlerExW(argc > 0 ? argv[0] : L"", Handler, nullptr);
   if (!service.statusHandle) return;
   const Behaviour& b = service.behaviour;
 
@@ -178,8 +174,8 @@ void WINAPI ServiceMain(DWORD argc, wchar_t** argv) {
 
 void WriteOut(const std::string& text) {
   DWORD written = 0;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()),
-            &written, nullptr);
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written,
+            nullptr);
 }
 
 int DumpEnvironment() {

@@ -1,11 +1,10 @@
 // The ServiceControlManager seam against the real Service Control Manager, driving the test
 // service (tests/support).
-#include "platform/ServiceControlManager.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "core/Exceptions.h"
+#include "platform/ServiceControlManager.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "support/ServiceFixture.h"
 
@@ -65,10 +64,9 @@ TEST_F(ServiceControlManagerTest, LingeringServiceShowsEveryPendingState) {
   trace.Add(service->Control(sc::kStop));
   WaitForState(*service, ss::kStopped, std::chrono::seconds(15), observe);
 
-  EXPECT_THAT(trace.states,
-              ElementsAre(ss::kStopped, ss::kStartPending, ss::kRunning, ss::kPausePending,
-                          ss::kPaused, ss::kContinuePending, ss::kRunning, ss::kStopPending,
-                          ss::kStopped));
+  EXPECT_THAT(trace.states, ElementsAre(ss::kStopped, ss::kStartPending, ss::kRunning,
+                                        ss::kPausePending, ss::kPaused, ss::kContinuePending,
+                                        ss::kRunning, ss::kStopPending, ss::kStopped));
   EXPECT_TRUE(trace.pendingHadWaitHint);
 }
 
@@ -106,11 +104,17 @@ TEST_F(ServiceControlManagerTest, MissingServiceCannotBeOpened) {
 struct RefusalCase {
   const char* label;
   std::vector<std::string> behaviour;
-  std::vector<std::string> startArguments;  // used when `started`
-  bool started;
-  std::uint32_t control;  // 0: Start
-  std::uint32_t expectedCode;
+  std::uint32_t startedUntil = 0;  // 0: not started, else the state to wait for after the start
+  std::vector<std::string> startArguments = {};
+  std::uint32_t controlBefore = 0;  // sent just before the refused request (0: none)
+  std::uint32_t control = 0;        // the refused request; 0 is Start
+  std::uint32_t expectedCode = 0;
+  std::uint32_t wineCode = 0;  // where Wine's Service Control Manager answers otherwise
 };
+
+bool RunningUnderWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
 
 class ServiceRefusalTest : public ServiceControlManagerTest,
                            public ::testing::WithParamInterface<RefusalCase> {};
@@ -118,10 +122,11 @@ class ServiceRefusalTest : public ServiceControlManagerTest,
 TEST_P(ServiceRefusalTest, FailsWithSystemCodeAndKeepsState) {
   const RefusalCase& c = GetParam();
   auto service = Open(AddService(c.behaviour));
-  if (c.started) {
+  if (c.startedUntil != 0) {
     service->Start(c.startArguments);
-    ASSERT_EQ(WaitForState(*service, ss::kRunning).currentState, ss::kRunning);
+    ASSERT_EQ(WaitForState(*service, c.startedUntil).currentState, c.startedUntil);
   }
+  if (c.controlBefore != 0) service->Control(c.controlBefore);
   const std::uint32_t stateBefore = service->QueryStatus().currentState;
 
   try {
@@ -131,21 +136,69 @@ TEST_P(ServiceRefusalTest, FailsWithSystemCodeAndKeepsState) {
       service->Control(c.control);
     FAIL() << "the request was not refused";
   } catch (const EOSError& e) {
-    EXPECT_EQ(e.ErrorCode(), c.expectedCode) << e.what();
+    const bool wineDiffers = c.wineCode != 0 && RunningUnderWine();
+    EXPECT_EQ(e.ErrorCode(), wineDiffers ? c.wineCode : c.expectedCode) << e.what();
   }
   EXPECT_EQ(service->QueryStatus().currentState, stateBefore);
 }
 
+// Lingering cases stay pending for seconds, long past the refused request.
 INSTANTIATE_TEST_SUITE_P(
     Requests, ServiceRefusalTest,
-    ::testing::Values(
-        RefusalCase{"PauseRefused", {"--refuse-pause"}, {}, true, sc::kPause, 1052},
-        RefusalCase{"ContinueRefused", {"--refuse-pause"}, {}, true, sc::kContinue, 1052},
-        RefusalCase{"StopRefused", {"--refuse-stop"}, {}, true, sc::kStop, 1052},
-        RefusalCase{"RefusalGivenAsStartArgument", {}, {"--refuse-pause"}, true, sc::kPause, 1052},
-        RefusalCase{"StopWhenStopped", {}, {}, false, sc::kStop, 1062},
-        RefusalCase{"PauseWhenStopped", {}, {}, false, sc::kPause, 1062},
-        RefusalCase{"StartWhenRunning", {}, {}, true, 0, 1056}),
+    ::testing::Values(RefusalCase{.label = "PauseRefused",
+                                  .behaviour = {"--refuse-pause"},
+                                  .startedUntil = ss::kRunning,
+                                  .control = sc::kPause,
+                                  .expectedCode = 1052},
+                      RefusalCase{.label = "ContinueRefused",
+                                  .behaviour = {"--refuse-pause"},
+                                  .startedUntil = ss::kRunning,
+                                  .control = sc::kContinue,
+                                  .expectedCode = 1052},
+                      RefusalCase{.label = "StopRefused",
+                                  .behaviour = {"--refuse-stop"},
+                                  .startedUntil = ss::kRunning,
+                                  .control = sc::kStop,
+                                  .expectedCode = 1052},
+                      RefusalCase{.label = "RefusalGivenAsStartArgument",
+                                  .behaviour = {},
+                                  .startedUntil = ss::kRunning,
+                                  .startArguments = {"--refuse-pause"},
+                                  .control = sc::kPause,
+                                  .expectedCode = 1052},
+                      RefusalCase{.label = "StopWhenStopped",
+                                  .behaviour = {},
+                                  .control = sc::kStop,
+                                  .expectedCode = 1062},
+                      RefusalCase{.label = "PauseWhenStopped",
+                                  .behaviour = {},
+                                  .control = sc::kPause,
+                                  .expectedCode = 1062},
+                      RefusalCase{.label = "StartWhenRunning",
+                                  .behaviour = {},
+                                  .startedUntil = ss::kRunning,
+                                  .control = 0,
+                                  .expectedCode = 1056},
+                      RefusalCase{.label = "StartWhileStartPending",
+                                  .behaviour = {"--start-linger=1500"},
+                                  .startedUntil = ss::kStartPending,
+                                  .control = 0,
+                                  .expectedCode = 1056},
+                      // Windows names the state (1061, ERROR_SERVICE_CANNOT_ACCEPT_CTRL); Wine only
+                      // sees that the service accepts no controls yet.
+                      RefusalCase{.label = "StopWhileStartPending",
+                                  .behaviour = {"--start-linger=1500"},
+                                  .startedUntil = ss::kStartPending,
+                                  .control = sc::kStop,
+                                  .expectedCode = 1061,
+                                  .wineCode = 1052},
+                      // A service takes no controls while it changes state.
+                      RefusalCase{.label = "PauseWhilePausePending",
+                                  .behaviour = {"--pause-linger=1500"},
+                                  .startedUntil = ss::kRunning,
+                                  .controlBefore = sc::kPause,
+                                  .control = sc::kPause,
+                                  .expectedCode = 1052}),
     [](const auto& info) { return info.param.label; });
 
 }  // namespace

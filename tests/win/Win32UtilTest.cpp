@@ -1,6 +1,6 @@
-#include "platform/win32/Win32Util.win32.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/win32/Win32Util.win32.h"
 
 namespace corvane::platform::win32 {
 namespace {
@@ -24,7 +24,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Empty", "", L""}, TextCase{"Ascii", "C:\\Temp\\a b.txt", L"C:\\Temp\\a b.txt"},
         TextCase{"TwoAndThreeBytes", "Gr\xC3\xBC\xC3\x9F \xE6\x97\xA5\xE6\x9C\xAC",
                  L"Gr\u00FC\u00DF \u65E5\u672C"},
-        TextCase{"SurrogatePair", "\xF0\x9F\x98\x80", std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}},
+        TextCase{"SurrogatePair", "\xF0\x9F\x98\x80",
+                 std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}},
         TextCase{"EmbeddedNul", std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
         // A file name holding a lone surrogate must come back as the same name.
         TextCase{"LoneHighSurrogate", "x\xED\xA0\xBDy", std::wstring{L'x', wchar_t(0xD83D), L'y'}},
@@ -56,9 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Win32ErrorTest, CarriesCodeAndSystemTextWithoutLineBreak) {
   for (DWORD code : {DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_SERVICE_DOES_NOT_EXIST}}) {
     wchar_t buffer[512] = {};
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                       buffer, 512, nullptr);
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, buffer, 512, nullptr);
     ASSERT_GT(length, 0u);
     std::string expected = WideToUtf8(buffer);
     while (!expected.empty() && (expected.back() == '\n' || expected.back() == '\r'))

@@ -1,8 +1,8 @@
+#include "platform/Environment.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
-
-#include "platform/Environment.h"
 
 namespace corvane::platform {
 

@@ -1,6 +1,7 @@
 // The host has no registry: every key is missing and none can be made.
-#include "core/Exceptions.h"
 #include "platform/Registry.h"
+
+#include "core/Exceptions.h"
 
 namespace corvane::platform {
 

@@ -1,6 +1,7 @@
 // The host has no Service Control Manager: no service is installed.
-#include "core/Exceptions.h"
 #include "platform/ServiceControlManager.h"
+
+#include "core/Exceptions.h"
 
 namespace corvane::platform {
 

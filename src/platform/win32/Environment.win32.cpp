@@ -1,7 +1,6 @@
 #include "platform/Environment.h"
-#include "platform/win32/Win32Util.win32.h"
 
-#include <shellapi.h>
+#include "platform/win32/Win32Util.win32.h"
 
 namespace corvane::platform {
 

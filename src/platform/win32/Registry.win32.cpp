@@ -1,7 +1,8 @@
+#include "platform/Registry.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "platform/Registry.h"
 #include "platform/win32/Win32Util.win32.h"
 
 namespace corvane::platform {
@@ -18,11 +19,16 @@ constexpr DWORD kMaxValueName = 16383 + 1;
 
 HKEY RootOf(RegistryHive hive) {
   switch (hive) {
-    case RegistryHive::CurrentUser: return HKEY_CURRENT_USER;
-    case RegistryHive::LocalMachine: return HKEY_LOCAL_MACHINE;
-    case RegistryHive::ClassesRoot: return HKEY_CLASSES_ROOT;
-    case RegistryHive::Users: return HKEY_USERS;
-    case RegistryHive::CurrentConfig: return HKEY_CURRENT_CONFIG;
+    case RegistryHive::CurrentUser:
+      return HKEY_CURRENT_USER;
+    case RegistryHive::LocalMachine:
+      return HKEY_LOCAL_MACHINE;
+    case RegistryHive::ClassesRoot:
+      return HKEY_CLASSES_ROOT;
+    case RegistryHive::Users:
+      return HKEY_USERS;
+    case RegistryHive::CurrentConfig:
+      return HKEY_CURRENT_CONFIG;
   }
   win32::ThrowWin32Error(ERROR_INVALID_PARAMETER);
 }
@@ -151,8 +157,8 @@ class Win32Registry : public Registry {
   std::unique_ptr<RegistryKey> CreateKey(RegistryHive hive, const std::string& path) override {
     unique_hkey key;
     win32::ThrowIfWin32Error(RegCreateKeyExW(RootOf(hive), Utf8ToWide(path).c_str(), 0, nullptr,
-                                             REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
-                                             nullptr, key.put(), nullptr));
+                                             REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr,
+                                             key.put(), nullptr));
     return std::make_unique<Win32RegistryKey>(std::move(key));
   }
 

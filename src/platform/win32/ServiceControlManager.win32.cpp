@@ -1,7 +1,8 @@
+#include "platform/ServiceControlManager.h"
+
 #include <cstdint>
 #include <vector>
 
-#include "platform/ServiceControlManager.h"
 #include "platform/win32/Win32Util.win32.h"
 
 namespace corvane::platform {

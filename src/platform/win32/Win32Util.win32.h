@@ -1,7 +1,10 @@
 #pragma once
 // The few things every Win32 seam implementation needs: handles that close themselves, text
 // conversion at the W-call boundary, and one-line turning of a failed call into EOSError.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>  // CommandLineToArgvW; needs <windows.h> first
+// clang-format on
 // Seam methods share names with these macros; Win32 code here calls the W functions by name.
 #undef OpenService
 
