@@ -23,7 +23,9 @@ struct Behaviour {
   DWORD startLinger = 0, stopLinger = 0, pauseLinger = 0, continueLinger = 0;
   DWORD failStart = 0;
 
-  void Apply(std::wstring_view argument) {
+  // False for an argument it does not know: the service then fails its start, so that a
+  // mistyped behaviour shows instead of passing for the default one.
+  bool Apply(std::wstring_view argument) {
     auto number = [&](std::wstring_view prefix, DWORD& target) {
       if (argument.substr(0, prefix.size()) != prefix) return false;
       target = static_cast<DWORD>(
@@ -37,12 +39,14 @@ struct Behaviour {
       acceptPauseContinue = false;
     } else if (number(L"--linger=", all)) {
       startLinger = stopLinger = pauseLinger = continueLinger = all;
-    } else if (number(L"--start-linger=", startLinger) || number(L"--stop-linger=", stopLinger) ||
-               number(L"--pause-linger=", pauseLinger) ||
-               number(L"--continue-linger=", continueLinger) ||
-               number(L"--fail-start=", failStart)) {
+    } else {
+      return number(L"--start-linger=", startLinger) || number(L"--stop-linger=", stopLinger) ||
+             number(L"--pause-linger=", pauseLinger) ||
+             number(L"--continue-linger=", continueLinger) || number(L"--fail-start=", failStart);
     }
+    return true;
   }
+  bool valid = true;
 };
 
 // State shared between the control handler (dispatcher thread) and ServiceMain's loop.
@@ -139,15 +143,16 @@ DWORD NextRequest() {
 void WINAPI ServiceMain(DWORD argc, wchar_t** argv) {
   {
     std::lock_guard lock(service.mutex);
-    for (DWORD i = 1; i < argc; ++i) service.behaviour.Apply(argv[i]);
+    for (DWORD i = 1; i < argc; ++i)
+      if (!service.behaviour.Apply(argv[i])) service.behaviour.valid = false;
   }
   service.statusHandle = RegisterServiceCtrlHandlerExW(argc > 0 ? argv[0] : L"", Handler, nullptr);
   if (!service.statusHandle) return;
   const Behaviour& b = service.behaviour;
 
   Linger(SERVICE_START_PENDING, b.startLinger);
-  if (b.failStart != 0) {
-    Report(SERVICE_STOPPED, 0, b.failStart);
+  if (!b.valid || b.failStart != 0) {
+    Report(SERVICE_STOPPED, 0, b.valid ? b.failStart : ERROR_INVALID_PARAMETER);
     return;
   }
   Report(SERVICE_RUNNING);
@@ -194,7 +199,8 @@ int main() {
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   corvane::platform::win32::unique_hlocal owner(argv);
   if (argc >= 2 && std::wstring_view(argv[1]) == L"--dump-environment") return DumpEnvironment();
-  for (int i = 1; i < argc; ++i) service.behaviour.Apply(argv[i]);
+  for (int i = 1; i < argc; ++i)
+    if (!service.behaviour.Apply(argv[i])) service.behaviour.valid = false;
 
   // Own process: the name in the table is not used, the system passes the real one to
   // ServiceMain.

@@ -9,6 +9,7 @@
 //   --start-linger=MS, --stop-linger=MS, --pause-linger=MS, --continue-linger=MS
 //                            the same for one pending state
 //   --fail-start=CODE        ends its start by stopping with win32 exit code CODE
+// An argument it does not know ends the start the same way, with code 87 (invalid parameter).
 //
 // Outside the Service Control Manager:
 //   corvane-testsvc --dump-environment [ARG...]

@@ -79,6 +79,36 @@ TEST_F(ServiceControlManagerTest, ReportsControlsTheRunningServiceAccepts) {
   EXPECT_EQ(running.controlsAccepted, service_accept::kStop);
 }
 
+struct FailedStartCase {
+  const char* label;
+  std::vector<std::string> behaviour;
+  std::uint32_t exitCode;
+};
+
+class ServiceFailedStartTest : public ServiceControlManagerTest,
+                               public ::testing::WithParamInterface<FailedStartCase> {};
+
+// A service that gives up while starting ends stopped, and its reason reaches the caller.
+TEST_P(ServiceFailedStartTest, EndsStoppedWithTheServiceExitCode) {
+  auto service = Open(AddService(GetParam().behaviour));
+  service->Start();
+  bool leftStopped = false;
+  const ServiceStatus end = WaitForState(
+      *service, ss::kStopped, std::chrono::seconds(15), [&](const ServiceStatus& status) {
+        leftStopped = leftStopped || status.currentState != ss::kStopped;
+      });
+  EXPECT_TRUE(leftStopped);
+  EXPECT_EQ(end.currentState, ss::kStopped);
+  EXPECT_EQ(end.win32ExitCode, GetParam().exitCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, ServiceFailedStartTest,
+    ::testing::Values(
+        FailedStartCase{"OwnReason", {"--start-linger=300", "--fail-start=1064"}, 1064},
+        FailedStartCase{"UnknownBehaviour", {"--start-linger=300", "--refuse-pase"}, 87}),
+    [](const auto& info) { return info.param.label; });
+
 TEST_F(ServiceControlManagerTest, QueryConfigGivesDisplayNameAndProgram) {
   const std::string displayName = "Corvane \xC3\xBC\xE6\x97\xA5\xE6\x9C\xAC test service";
   const TestService& registered = AddService({"--linger=1"}, displayName);
