@@ -1,0 +1,38 @@
+// corvane-check: the command-line script checker (see CheckCommand.h).
+#include <exception>
+#include <iostream>
+
+#include "app/CheckCommand.h"
+#include "app/CheckConsole.h"
+#include "core/Exceptions.h"
+
+#ifndef CORVANE_VERSION
+#define CORVANE_VERSION ""
+#endif
+
+int main(int argc, char** argv) {
+  using namespace corvane;
+  try {
+    check::PrepareUtf8Console();
+    // On Windows the process's own wide command line is used, so non-ASCII names survive.
+    auto environment = platform::CreateProcessEnvironment(std::vector<std::string>(argv + 1, argv + argc));
+    auto registry = platform::CreateSystemRegistry();
+    auto serviceManager = platform::CreateSystemServiceControlManager();
+    auto images = platform::CreateSystemImageLoader();
+    auto folders = platform::CreateSystemKnownFolders();
+
+    check::CheckSystem system;
+    system.registry = registry.get();
+    system.environment = environment.get();
+    system.serviceManager = serviceManager.get();
+    system.images = images.get();
+    system.folders = folders.get();
+    system.fileVersion = CORVANE_VERSION;
+    const int code = check::RunCheck(environment->Arguments(), system, std::cout, std::cerr);
+    std::cout.flush();
+    return code;
+  } catch (const std::exception& e) {
+    std::cerr << "corvane-check: [" << ClassNameOf(e) << "] " << e.what() << '\n';
+    return check::kExitUsage;
+  }
+}
