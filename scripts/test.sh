@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the host and Windows trees and runs every test layer:
-# host unit tests (sanitizers on), then the Windows tests under Wine (and Xvfb when headless).
+# host unit tests (sanitizers on), then the Windows tests under Wine (and Xvfb when headless),
+# then about 30 s of fuzzing the script reader (one test: any finding fails it).
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -19,6 +20,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 step "Host build"
 cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null || die "host configure failed"
 cmake --build build/host -j"$jobs" || die "host build failed"
+
+step "Fuzz build"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCORVANE_FUZZ=ON >/dev/null || die "fuzz configure failed"
+cmake --build build/fuzz -j"$jobs" --target corvane_script_fuzz || die "fuzz build failed"
 
 step "Windows build"
 cmake -S . -B build/win -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -54,8 +59,24 @@ run_ctest() {  # $1 = label, rest = ctest arguments
   fi
 }
 
+run_fuzz() {  # on a copy of the seed corpus, so the repository stays clean
+  step "Tests: fuzz"
+  rm -rf build/fuzz/corpus && cp -r tests/fuzz/corpus build/fuzz/corpus && mkdir -p build/fuzz/findings
+  if build/fuzz/bin/corvane_script_fuzz -dict=tests/fuzz/script.dict -max_total_time=30 -timeout=10 \
+    -rss_limit_mb=2048 -artifact_prefix=build/fuzz/findings/ build/fuzz/corpus >build/fuzz.log 2>&1; then
+    tail -n 2 build/fuzz.log
+    passed=$((passed + 1))
+  else
+    tail -n 60 build/fuzz.log
+    echo "fuzz: finding kept in build/fuzz/findings/, full log in build/fuzz.log"
+    failed=$((failed + 1))
+    status=1
+  fi
+}
+
 run_ctest host --test-dir build/host -j"$jobs"
 run_ctest windows --test-dir build/win
+run_fuzz
 
 step "Clean-up"
 wineserver -w 2>/dev/null || true
