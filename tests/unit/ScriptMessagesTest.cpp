@@ -16,6 +16,9 @@ struct MessageCase {
   bool withTrayIcon = true;
 };
 
+// Names each case by its message in test listings.
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << '"' << c.message << '"'; }
+
 class ScriptMessages : public ::testing::TestWithParam<MessageCase> {};
 
 TEST_P(ScriptMessages, ReportsMessageAndLine) {
