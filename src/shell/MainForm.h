@@ -1,0 +1,106 @@
+#pragma once
+// The main form's logic, free of any window system: the configuration load, the status passes,
+// click dispatch and the pop-up refresh. The Win32 main window owns one and forwards its
+// events here; everything it must show goes back out through MainFormHost.
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "platform/Environment.h"
+#include "platform/ImageLoader.h"
+#include "platform/KnownFolders.h"
+#include "platform/Registry.h"
+#include "platform/ServiceControlManager.h"
+#include "script/ScriptLoad.h"
+#include "shell/MainFormHost.h"
+
+namespace corvane {
+
+struct MainFormSeams {
+  platform::Registry* registry = nullptr;
+  const platform::Environment* environment = nullptr;
+  platform::ServiceControlManager* serviceManager = nullptr;
+  platform::ImageLoader* images = nullptr;
+  const platform::KnownFolders* folders = nullptr;
+  PromptHandler prompt;  // none: prompt variables answer their default value
+};
+
+// What the last status pass found; the splash screen reads it.
+struct ServiceStatusTables {
+  static constexpr int kSlots = 101;
+  int ServiceCount = 0;
+  std::array<std::string, kSlots> RunningServiceNames;
+  std::array<std::string, kSlots> StoppedServiceNames;
+  std::string CurrentHintText;
+};
+
+// The [ScreenWaitMessage] values a load keeps for later (the settings dialog, reloads).
+struct ShellIniValues {
+  int LongProcessing = 0;
+  int LongProcessingScreen = 0;
+  std::string ReloadWaitText;
+};
+
+enum class TrayMouseButton { Left, Right, Middle };
+
+class TMainForm {
+ public:
+  TMainForm(shell::MainFormHost& host, MainFormSeams seams);
+  // Destruction: the timer off, both menus cleared, every list freed, services closed.
+  ~TMainForm();
+  TMainForm(const TMainForm&) = delete;
+  TMainForm& operator=(const TMainForm&) = delete;
+
+  // Creation after the window exists: ReadConfig, then the startup action list (which runs
+  // even when the load failed or refused a second instance). What the startup actions throw
+  // leaves this call.
+  void Create();
+
+  void ReadConfig();
+  void ClearMenus();
+
+  // Status passes: the timer's (sets the tray hint) and the splash screen's (does not).
+  void CheckServicesTimerTimer();
+  void ResetTimer();
+
+  void TrayIconMouseDown(TrayMouseButton button);
+  void TrayIconDblClick();
+  // Runs the item's action; errors are shown by ExceptionMsgBox, a silent abort is ignored.
+  void SelectMenuItem(MenuItem& item);
+  // Before a pop-up opens: enables action items by CanExecute, fills service captions and
+  // sets service glyphs by state.
+  void LeftRightClickPopupPopup(PopupMenuModel& menu);
+  void ExceptionMsgBox(const std::string& message, const std::exception& error);
+
+  // Built-in actions are handed here by the reader's actions; the shell decides what they do.
+  std::function<void(TCvBuiltInAction&)> OnBuiltInAction;
+
+  ScriptModel& Model() { return model_; }
+  const ReaderOutputs& Outputs() const { return model_.outputs; }
+  const std::string& ID() const { return id_; }
+  bool HoldsMutex() const { return mutexCreated_; }
+  int TrayImageIndex() const { return trayImageIndex_; }
+  const std::string& TrayHint() const { return trayHint_; }
+  const ServiceStatusTables& StatusTables() const { return status_; }
+  const ShellIniValues& IniValues() const { return iniValues_; }
+  const std::string& InternalVersionText() const { return internalVersionText_; }
+  // The double-click guard: set by a double click, cleared only when the settings dialog closes.
+  bool DoubleClickGuard = false;
+  bool OptionsDialogOpen = false;
+
+ private:
+  shell::MainFormHost& host_;
+  MainFormSeams seams_;
+  ScriptModel model_;
+  std::string id_;
+  bool mutexCreated_ = false;
+  int trayImageIndex_ = -1;
+  std::string trayHint_;
+  ServiceStatusTables status_;
+  ShellIniValues iniValues_;
+  std::string internalVersionText_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,50 @@
+#pragma once
+// What the main form needs from its window system: the hidden window, the notification-area
+// icon, the timer, the single-instance mutex and the error box. The Win32 main window
+// implements it; unit tests use a recording fake.
+#include <cstdint>
+#include <string>
+
+namespace corvane {
+
+struct ImageListModel;
+struct TrayIconModel;
+struct PopupMenuModel;
+
+namespace shell {
+
+class MainFormHost {
+ public:
+  virtual ~MainFormHost() = default;
+
+  // A modal error box captioned "Corvane" with the error icon.
+  virtual void ShowErrorBox(const std::string& text) = 0;
+  // The message loop ends as soon as it runs (or at once when it runs already).
+  virtual void RequestTermination() = 0;
+  // The hidden main window's title, which the quit switch of another start looks for.
+  virtual void SetCaption(const std::string& title) = 0;
+  // Creates the named mutex, initially owned, held until the process ends. Returns true when
+  // an object of that name already existed (another instance holds it).
+  virtual bool CreateSingleInstanceMutex(const std::string& name) = 0;
+
+  // The status timer; an interval of 0 never fires.
+  virtual void SetStatusTimer(bool enabled, std::uint32_t intervalMs) = 0;
+
+  // The notification-area icon. The images are those the last read loaded; `trayIcon` holds a
+  // fixed icon when the script named one (then image indexes are not used).
+  virtual void SetTrayImages(const ImageListModel& images, const TrayIconModel& trayIcon) = 0;
+  // -1: no image from the list.
+  virtual void SetTrayImageIndex(int index) = 0;
+  virtual void SetTrayHint(const std::string& hint) = 0;
+  // Adds the icon to the notification area (and re-adds it after Explorer restarts).
+  virtual void ActivateTrayIcon() = 0;
+  // Which pop-up each button opens; null: that button opens no menu (its click actions run).
+  virtual void AttachMenus(PopupMenuModel* left, PopupMenuModel* right) = 0;
+
+  // The executable's FileVersion text and the Windows version text, for the [Options] section.
+  virtual std::string FileVersionText() = 0;
+  virtual std::string WindowsVersionText() = 0;
+};
+
+}  // namespace shell
+}  // namespace corvane
