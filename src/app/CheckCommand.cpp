@@ -221,8 +221,7 @@ int RunCheck(const std::vector<std::string>& arguments, const CheckSystem& syste
     return kExitScriptError;
   } catch (const std::exception& e) {
     // Not a fault tied to a line (an internal error, memory): no line number to give.
-    err << OneLine(options->script + ": [" + std::string(ClassNameOf(e)) + "] " + e.what())
-        << '\n';
+    err << OneLine(options->script + ": [" + std::string(ClassNameOf(e)) + "] " + e.what()) << '\n';
     return kExitScriptError;
   }
 

@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   try {
     check::PrepareUtf8Console();
     // On Windows the process's own wide command line is used, so non-ASCII names survive.
-    auto environment = platform::CreateProcessEnvironment(std::vector<std::string>(argv + 1, argv + argc));
+    auto environment =
+        platform::CreateProcessEnvironment(std::vector<std::string>(argv + 1, argv + argc));
     auto registry = platform::CreateSystemRegistry();
     auto serviceManager = platform::CreateSystemServiceControlManager();
     auto images = platform::CreateSystemImageLoader();

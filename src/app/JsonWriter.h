@@ -25,11 +25,26 @@ class JsonWriter {
   void Bool(bool value);
 
   // Shorthands for a member of the open object.
-  void Member(std::string_view name, std::string_view value) { Key(name); String(value); }
-  void Member(std::string_view name, const char* value) { Key(name); String(value); }
-  void Member(std::string_view name, std::int64_t value) { Key(name); Number(value); }
-  void Member(std::string_view name, int value) { Key(name); Number(value); }
-  void Member(std::string_view name, bool value) { Key(name); Bool(value); }
+  void Member(std::string_view name, std::string_view value) {
+    Key(name);
+    String(value);
+  }
+  void Member(std::string_view name, const char* value) {
+    Key(name);
+    String(value);
+  }
+  void Member(std::string_view name, std::int64_t value) {
+    Key(name);
+    Number(value);
+  }
+  void Member(std::string_view name, int value) {
+    Key(name);
+    Number(value);
+  }
+  void Member(std::string_view name, bool value) {
+    Key(name);
+    Bool(value);
+  }
   void StringArray(std::string_view name, const std::vector<std::string>& values);
 
   // The text written so far, followed by a line break once the outermost value is closed.

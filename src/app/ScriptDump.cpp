@@ -22,8 +22,8 @@ constexpr FlagWord kActionFlags[] = {{afIgnoreErrors, "ignoreerrors"},
                                      {afWaitUntilIdle, "waituntilidle"},
                                      {afAppendSection, "appendsection"}};
 constexpr FlagWord kHtmlWindowFlags[] = {
-    {hwfMaximized, "maximized"},       {hwfNoResize, "noresize"},
-    {hwfNoScrollbars, "noscrollbars"}, {hwfEnableContextMenu, "enablecontextmenu"},
+    {hwfMaximized, "maximized"},         {hwfNoResize, "noresize"},
+    {hwfNoScrollbars, "noscrollbars"},   {hwfEnableContextMenu, "enablecontextmenu"},
     {hwfNoCloseButton, "noclosebutton"}, {hwfNoHeader, "noheader"},
     {hwfAlwaysOnTop, "alwaysontop"}};
 constexpr FlagWord kFontStyles[] = {
@@ -38,22 +38,32 @@ std::vector<std::string> FlagWords(std::uint32_t bits, std::span<const FlagWord>
 
 std::string_view VariableTypeName(VariableKind kind) {
   switch (kind) {
-    case VariableKind::BuiltIn: return "BUILTIN";
-    case VariableKind::Static: return "STATIC";
-    case VariableKind::Registry: return "REGISTRY";
-    case VariableKind::Environment: return "ENVIRONMENT";
-    case VariableKind::CommandLine: return "COMMANDLINE";
-    case VariableKind::Prompt: return "PROMPT";
+    case VariableKind::BuiltIn:
+      return "BUILTIN";
+    case VariableKind::Static:
+      return "STATIC";
+    case VariableKind::Registry:
+      return "REGISTRY";
+    case VariableKind::Environment:
+      return "ENVIRONMENT";
+    case VariableKind::CommandLine:
+      return "COMMANDLINE";
+    case VariableKind::Prompt:
+      return "PROMPT";
   }
   return "?";
 }
 
 std::string_view ItemTypeName(MenuItemKind kind) {
   switch (kind) {
-    case MenuItemKind::Item: return "ITEM";
-    case MenuItemKind::Separator: return "SEPARATOR";
-    case MenuItemKind::SubMenu: return "SUBMENU";
-    case MenuItemKind::ServiceSubMenu: return "SERVICESUBMENU";
+    case MenuItemKind::Item:
+      return "ITEM";
+    case MenuItemKind::Separator:
+      return "SEPARATOR";
+    case MenuItemKind::SubMenu:
+      return "SUBMENU";
+    case MenuItemKind::ServiceSubMenu:
+      return "SERVICESUBMENU";
   }
   return "?";
 }
@@ -260,7 +270,8 @@ std::string DumpScriptModel(const ScriptModel& model) {
   json.Key("config");
   json.BeginObject();
   json.Member("id", o.ID);
-  json.Member("serviceCheckInterval", static_cast<std::int64_t>(model.checkServicesTimer.IntervalMs));
+  json.Member("serviceCheckInterval",
+              static_cast<std::int64_t>(model.checkServicesTimer.IntervalMs));
   json.Member("trayIconAllRunning", o.TrayIconAllRunning);
   json.Member("trayIconSomeRunning", o.TrayIconSomeRunning);
   json.Member("trayIconNoneRunning", o.TrayIconNoneRunning);

@@ -28,7 +28,8 @@ std::string ReadAll(const fs::path& path) {
 }
 
 std::string ReplaceAll(std::string text, std::string_view from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
 }
@@ -55,9 +56,10 @@ class CheckCommandTest : public ::testing::Test {
     environment.executablePath = "C:\\Elsewhere\\corvane-check.exe";
     images.files["C:\\Stack\\tray.ico"] = {};
     serviceManager.Add("StackWeb", "Stack Web Server");
-    dir = fs::temp_directory_path() /
-          ("corvane-check-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir =
+        fs::temp_directory_path() /
+        ("corvane-check-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
   }
   void TearDown() override { fs::remove_all(dir); }
@@ -98,11 +100,17 @@ const std::vector<std::string> kScriptOnly = {"--program-dir", "C:\\Stack", "{sc
 
 const OutcomeCase kOutcomes[] = {
     {"Clean", "[Config]\nTrayIcon=tray.ico\n", "", kScriptOnly, 0, ""},
-    {"ParseErrorAtItsLine",
-     "[Config]\nTrayIcon=tray.ico\n\n[StartupAction]\nAction: jump\n", "", kScriptOnly, 1,
-     "{script}:5: [EParseError] Unknown action type \"JUMP\"\n"},
+    {"ParseErrorAtItsLine", "[Config]\nTrayIcon=tray.ico\n\n[StartupAction]\nAction: jump\n", "",
+     kScriptOnly, 1, "{script}:5: [EParseError] Unknown action type \"JUMP\"\n"},
+    {"DumpPrintsNothingOnError",
+     "[Config]\nTrayIcon=tray.ico\n[StartupAction]\nAction: jump\n",
+     "",
+     {"--dump", "--program-dir", "C:\\Stack", "{script}"},
+     1,
+     "{script}:4: [EParseError] Unknown action type \"JUMP\"\n"},
     {"ErrorInNestedSectionReportsInnerLine",
-     "[StartupAction]\nAction: multi; Actions: Inner\n[Inner]\nAction: run\n[Config]\nTrayIcon=tray.ico\n",
+     "[StartupAction]\nAction: multi; Actions: Inner\n[Inner]\nAction: "
+     "run\n[Config]\nTrayIcon=tray.ico\n",
      "", kScriptOnly, 1, "{script}:4: [EParseError] Parameter \"FileName\" expected\n"},
     {"MissingTrayIconReportsLastLine", "[Config]\nID=x\n\n", "", kScriptOnly, 1,
      "{script}:3: [EParseError] No tray icon was specified. Please assign a tray icon by using one "
@@ -110,31 +118,46 @@ const OutcomeCase kOutcomes[] = {
     {"EmptyFileReportsLineZero", "", "", kScriptOnly, 1,
      "{script}:0: [EParseError] No tray icon was specified. Please assign a tray icon by using one "
      "of the TrayIcon* directives in the [Config] section\n"},
-    {"RelativePicturesResolveAgainstProgramDir", "[Config]\nTrayIcon=tray.ico\n", "",
-     {"--program-dir=D:\\Other", "{script}"}, 1,
+    {"RelativePicturesResolveAgainstProgramDir",
+     "[Config]\nTrayIcon=tray.ico\n",
+     "",
+     {"--program-dir=D:\\Other", "{script}"},
+     1,
      "{script}:2: [EParseError] Could not load the file \"tray.ico\" specified in the directive "
      "\"TrayIcon\"\n"},
-    {"UninstalledServiceIsFine", "[Services]\nName: NotThere\nName: StackWeb\n[Config]\nTrayIcon=tray.ico\n",
-     "", kScriptOnly, 0, ""},
+    {"UninstalledServiceIsFine",
+     "[Services]\nName: NotThere\nName: StackWeb\n[Config]\nTrayIcon=tray.ico\n", "", kScriptOnly,
+     0, ""},
 
     // Program arguments after "--" are exactly what COMMANDLINE variables see.
-    {"CommandLineFromArgumentsAfterDashDash", kTrayFromVariable.data(),
+    {"CommandLineFromArgumentsAfterDashDash",
+     kTrayFromVariable.data(),
      "Type: commandline; Name: Icon; ParamName: icon",
-     {"--program-dir", "C:\\Stack", "{script}", "--", "-other=1", "-ICON=tray.ico"}, 0, ""},
-    {"CommandLineValueIsUsed", kTrayFromVariable.data(),
+     {"--program-dir", "C:\\Stack", "{script}", "--", "-other=1", "-ICON=tray.ico"},
+     0,
+     ""},
+    {"CommandLineValueIsUsed",
+     kTrayFromVariable.data(),
      "Type: commandline; Name: Icon; ParamName: icon",
-     {"--program-dir", "C:\\Stack", "{script}", "--", "-icon=absent.ico"}, 1,
+     {"--program-dir", "C:\\Stack", "{script}", "--", "-icon=absent.ico"},
+     1,
      "{script}:4: [EParseError] Could not load the file \"absent.ico\" specified in the directive "
      "\"TrayIcon\"\n"},
-    {"CommandLineNotGiven", kTrayFromVariable.data(), "Type: commandline; Name: Icon; ParamName: icon",
-     kScriptOnly, 1, "{script}:2: [EParseError] Command-line parameter \"icon\" not found\n"},
-    {"OptionsAfterDashDashBelongToTheProgram", kTrayFromVariable.data(),
+    {"CommandLineNotGiven", kTrayFromVariable.data(),
+     "Type: commandline; Name: Icon; ParamName: icon", kScriptOnly, 1,
+     "{script}:2: [EParseError] Command-line parameter \"icon\" not found\n"},
+    {"OptionsAfterDashDashBelongToTheProgram",
+     kTrayFromVariable.data(),
      "Type: commandline; Name: Icon; ParamName: icon",
-     {"--program-dir", "C:\\Stack", "{script}", "--", "--dump", "-icon=tray.ico", "--help"}, 0, ""},
+     {"--program-dir", "C:\\Stack", "{script}", "--", "--dump", "-icon=tray.ico", "--help"},
+     0,
+     ""},
     {"PromptAnswersItsDefault", kTrayFromVariable.data(),
-     "Type: prompt; Name: Icon; PromptText: Which icon?; DefaultValue: tray.ico", kScriptOnly, 0, ""},
+     "Type: prompt; Name: Icon; PromptText: Which icon?; DefaultValue: tray.ico", kScriptOnly, 0,
+     ""},
     {"RegistryMissingKeyTakesDefault", kTrayFromVariable.data(),
-     "Type: registry; Name: Icon; Root: HKLM; Key: Software\\X; ValueName: V; DefaultValue: tray.ico",
+     "Type: registry; Name: Icon; Root: HKLM; Key: Software\\X; ValueName: V; DefaultValue: "
+     "tray.ico",
      kScriptOnly, 0, ""},
     {"RegistryMissingKeyWithoutDefault", kTrayFromVariable.data(),
      "Type: registry; Name: Icon; Root: HKLM; Key: Software\\X; ValueName: V", kScriptOnly, 1,
@@ -143,12 +166,29 @@ const OutcomeCase kOutcomes[] = {
     // Usage: exit 2, the problem and the usage line on stderr.
     {"NoArguments", "", "", {}, 2, "corvane-check: no script named\n"},
     {"OnlyProgramArguments", "", "", {"--", "{script}"}, 2, "corvane-check: no script named\n"},
-    {"UnknownOption", "", "", {"--dupm", "{script}"}, 2, "corvane-check: unknown option \"--dupm\"\n"},
-    {"TwoScripts", "", "", {"{script}", "{script}"}, 2,
+    {"UnknownOption",
+     "",
+     "",
+     {"--dupm", "{script}"},
+     2,
+     "corvane-check: unknown option \"--dupm\"\n"},
+    {"TwoScripts",
+     "",
+     "",
+     {"{script}", "{script}"},
+     2,
      "corvane-check: only one script can be checked at a time\n"},
-    {"ProgramDirWithoutFolder", "", "", {"{script}", "--program-dir"}, 2,
+    {"ProgramDirWithoutFolder",
+     "",
+     "",
+     {"{script}", "--program-dir"},
+     2,
      "corvane-check: --program-dir needs a folder\n"},
-    {"ProgramDirEmpty", "", "", {"--program-dir=", "{script}"}, 2,
+    {"ProgramDirEmpty",
+     "",
+     "",
+     {"--program-dir=", "{script}"},
+     2,
      "corvane-check: --program-dir needs a folder\n"},
 };
 
@@ -156,8 +196,7 @@ class CheckOutcomes : public CheckCommandTest, public ::testing::WithParamInterf
 
 TEST_P(CheckOutcomes, ExitCodeAndOutput) {
   const OutcomeCase& c = GetParam();
-  const std::string script =
-      WriteScript(ReplaceAll(c.script, "VARIABLE", c.variable));
+  const std::string script = WriteScript(ReplaceAll(c.script, "VARIABLE", c.variable));
   std::vector<std::string> arguments;
   for (const auto& a : c.arguments) arguments.push_back(ReplaceAll(a, "{script}", script));
   const Result r = Run(arguments);
@@ -200,7 +239,9 @@ TEST_F(CheckCommandTest, ExceptionOtherThanParseErrorKeepsItsClassName) {
   const std::string script = WriteScript("[Config]\nTrayIcon=tray.ico\n");
   const Result r = Run({script});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, script + ": [Exception] Internal error: TCvConfigReader hasn't been initialized properly\n");
+  EXPECT_EQ(
+      r.err,
+      script + ": [Exception] Internal error: TCvConfigReader hasn't been initialized properly\n");
 }
 
 TEST_F(CheckCommandTest, ProgramFolderDefaultsToTheScriptsFolder) {
@@ -225,8 +266,9 @@ TEST_F(CheckCommandTest, DumpOfCompleteScriptMatchesFixture) {
 
 TEST_F(CheckCommandTest, DumpReplacesBytesThatAreNotUtf8) {
   // A UTF-8 file keeps invalid bytes as they are; the dump must still be valid JSON.
-  const std::string script =
-      WriteScript("\xEF\xBB\xBF[Config]\nTrayIcon=tray.ico\n[Menu.Left]\nType: separator; Caption: a\xFF\xC3 b\n");
+  const std::string script = WriteScript(
+      "\xEF\xBB\xBF[Config]\nTrayIcon=tray.ico\n[Menu.Left]\nType: separator; Caption: a\xFF\xC3 "
+      "b\n");
   const Result r = Run({"--dump", "--program-dir", "C:\\Stack", script});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("\"hint\": \"a\xEF\xBF\xBD\xEF\xBF\xBD b\""), std::string::npos) << r.out;
@@ -245,7 +287,8 @@ TEST(JsonQuote, EscapesAndReplaces) {
       {"a\nb\r\tc", "\"a\\u000ab\\u000d\\u0009c\""},
       {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\x7f\""},
       {std::string("nul\0end", 7), "\"nul\\u0000end\""},
-      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+       "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},
       // Not UTF-8: a lone lead byte, a stray byte, an overlong form, an encoded surrogate and a
       // sequence cut short at the end each give U+FFFD per byte that starts no character.
       {"a\xC3", "\"a\xEF\xBF\xBD\""},
