@@ -27,6 +27,8 @@ struct MenuItem {
   std::string Caption;
   std::string Hint;  // a separator's text
   int ImageIndex = -1;
+  // Set each time the menu opens: an action item is enabled when its action can run.
+  bool Enabled = true;
   std::vector<std::unique_ptr<MenuItem>> Children;
   // ITEM: the action it owns; SERVICESUBMENU: the service of the service list (not owned).
   std::variant<std::monostate, std::unique_ptr<TCvAction>, TCvService*> Tag;

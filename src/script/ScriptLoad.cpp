@@ -5,6 +5,12 @@
 namespace corvane {
 
 void ReadScript(const std::vector<std::string>& lines, const ScriptSeams& seams, ScriptModel& model) {
+  ClearScriptModel(model);
+  LoadScriptBuiltInVariables(seams, model);
+  RunScriptReader(lines, seams, model);
+}
+
+void ClearScriptModel(ScriptModel& model) {
   model.leftMenu.Items().clear();
   model.rightMenu.Items().clear();
   model.doubleClickAction.Clear();
@@ -18,9 +24,14 @@ void ReadScript(const std::vector<std::string>& lines, const ScriptSeams& seams,
   model.services.clear();
   model.variables.clear();
   model.outputs = ReaderOutputs{};
+}
+
+void LoadScriptBuiltInVariables(const ScriptSeams& seams, ScriptModel& model) {
   if (seams.folders && seams.environment)
     LoadBuiltInVariables(model.variables, *seams.environment, *seams.folders, seams.fileVersion);
+}
 
+void RunScriptReader(const std::vector<std::string>& lines, const ScriptSeams& seams, ScriptModel& model) {
   TCvConfigReader reader;
   reader.Script = lines;
   reader.TrayIcon = &model.trayIcon;

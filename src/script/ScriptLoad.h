@@ -50,4 +50,15 @@ struct ScriptModel {
 // On a fault the model keeps what was built before it.
 void ReadScript(const std::vector<std::string>& lines, const ScriptSeams& seams, ScriptModel& model);
 
+// The three steps of ReadScript, for the configuration load, which does its own work between
+// them (finding the script file, writing the program INI file's defaults).
+// Frees the menu items, the click actions, the HTML actions, services and variables; keeps the
+// image list, the tray icon and the menus' settings, which only the script's directives change.
+void ClearScriptModel(ScriptModel& model);
+// Puts the built-in variables at the head of the (cleared) variable list; nothing without folders.
+void LoadScriptBuiltInVariables(const ScriptSeams& seams, ScriptModel& model);
+// Reads the settings sections and both menus into the model; the outputs and the directive lines
+// are copied into the model also when the read fails.
+void RunScriptReader(const std::vector<std::string>& lines, const ScriptSeams& seams, ScriptModel& model);
+
 }  // namespace corvane
