@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "core/IniFile.h"
 #include "platform/Environment.h"
 #include "platform/ImageLoader.h"
 #include "platform/KnownFolders.h"
@@ -74,6 +75,18 @@ class TMainForm {
   void LeftRightClickPopupPopup(PopupMenuModel& menu);
   void ExceptionMsgBox(const std::string& message, const std::exception& error);
 
+  // What built-in actions do unless OnBuiltInAction is set: "Exit" ends the program,
+  // "ReadConfig" reloads; the others come with later work and do nothing yet.
+  void BuiltInActionExecute(TCvBuiltInAction& action);
+  // Runs an action of the current load (click lists, menu items, HTML window calls go through
+  // here). A reload asked for while any action runs waits until the outermost one has returned,
+  // so that no action object is freed while it executes; errors pass on to the caller.
+  void RunAction(TCvAction& action);
+  // A reload was asked for while an action ran (or a load was under way) and has not run yet.
+  bool ReloadPending() const { return reloadPending_; }
+  // The start cycle counter of the last load (1 on every (NumberStart + 1)-th load); 0 before.
+  std::int64_t StartCycle() const { return startCycle_; }
+
   // Built-in actions are handed here by the reader's actions; the shell decides what they do.
   std::function<void(TCvBuiltInAction&)> OnBuiltInAction;
 
@@ -91,6 +104,17 @@ class TMainForm {
   bool OptionsDialogOpen = false;
 
  private:
+  void LoadConfiguration();
+  ScriptSeams MakeScriptSeams(const std::string& fileVersion);
+  void ApplyStatusPass(int imageIndex);
+  void RunPendingReload();
+  void RequestTermination();
+  // Steps that later work fills in; they do nothing yet.
+  void WriteAppearanceDefaults() {}                // registry appearance and certificate defaults
+  void WriteStyleSectionDefaults(IniFile&) {}        // the program INI file's style sections
+  void PrepareMenuAppearance(PopupMenuModel&) {}   // appearance of a menu that will open
+  void RunStartupUpdateCheck(std::int64_t /*startCycle*/) {}
+
   shell::MainFormHost& host_;
   MainFormSeams seams_;
   ScriptModel model_;
@@ -101,6 +125,11 @@ class TMainForm {
   ServiceStatusTables status_;
   ShellIniValues iniValues_;
   std::string internalVersionText_;
+  int actionDepth_ = 0;
+  bool loading_ = false;
+  bool reloadPending_ = false;
+  bool terminationRequested_ = false;
+  std::int64_t startCycle_ = 0;
 };
 
 }  // namespace corvane

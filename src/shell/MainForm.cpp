@@ -1,0 +1,382 @@
+#include "shell/MainForm.h"
+
+#include <exception>
+#include <string_view>
+
+#include "core/Abort.h"
+#include "core/Exceptions.h"
+#include "core/TextFile.h"
+#include "shell/StatusMonitor.h"
+#include "shell/Startup.h"
+#include "shell/TrayProtocol.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* kWaitSection = "ScreenWaitMessage";
+constexpr const char* kTimerSection = "Timer";
+constexpr const char* kOptionsSection = "Options";
+constexpr const char* kModeText = "64 Bits";
+constexpr const char* kBuildText = "Release";
+
+struct ShellDefault {
+  const char* section;
+  const char* key;
+  const char* value;
+  bool digitsOnly;  // rewritten with the default when the stored text is not a plain number
+};
+
+// In the order they are written: a first start leaves the file in this order.
+constexpr ShellDefault kWaitDefaults[] = {
+    {kWaitSection, "TitleApplication", "Corvane", false},
+    {kWaitSection, "ServicesStatus1", "Start Services", false},
+    {kWaitSection, "ServicesStatus2", "Services Started", false},
+    {kWaitSection, "WaitMessage1", "To Be Patient !", false},
+    {kWaitSection, "WaitMessage2", "Ready !", false},
+    {kWaitSection, "WaitMessage3", "Warning !", false},
+    {kWaitSection, "WaitRestartReadConfig", "Update settings !", false},
+    {kWaitSection, "LongProcessing", "0", true},
+    {kWaitSection, "LongProcessingScreen", "0", true},
+};
+constexpr ShellDefault kNumberStart{kTimerSection, "NumberStart", "3", true};
+constexpr ShellDefault kCountStart{kTimerSection, "CountStart", "0", true};
+
+// Empty text counts as digits: an empty value reads as its fallback anyway.
+bool IsAllDigits(std::string_view text) {
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+void WriteMissingDefault(IniFile& ini, const ShellDefault& entry) {
+  if (ini.ValueExists(entry.section, entry.key)) return;
+  ini.WriteString(entry.section, entry.key, entry.value);
+  ini.Save();
+}
+
+void CheckDigits(IniFile& ini, const ShellDefault& entry) {
+  if (IsAllDigits(ini.ReadString(entry.section, entry.key, ""))) return;
+  ini.WriteString(entry.section, entry.key, entry.value);
+  ini.Save();
+}
+
+void WriteShellDefaults(IniFile& ini) {
+  for (const ShellDefault& entry : kWaitDefaults) {
+    WriteMissingDefault(ini, entry);
+    if (entry.digitsOnly) CheckDigits(ini, entry);
+  }
+  WriteMissingDefault(ini, kNumberStart);
+  WriteMissingDefault(ini, kCountStart);
+  CheckDigits(ini, kNumberStart);
+  CheckDigits(ini, kCountStart);
+}
+
+// Counts loads from 1 to NumberStart + 1 and starts again; the caller runs the update check
+// when it is 1.
+std::int64_t AdvanceStartCycle(IniFile& ini) {
+  const std::int64_t numberStart = ini.ReadInteger(kTimerSection, "NumberStart", 3);
+  // 64 bits: a stored count at the 32-bit limit must not overflow when one is added.
+  const std::int64_t cycle = std::int64_t{ini.ReadInteger(kTimerSection, "CountStart", 0)} + 1;
+  ini.WriteString(kTimerSection, "CountStart", std::to_string(cycle));
+  ini.Save();
+  if (numberStart < cycle) {
+    ini.WriteInteger(kTimerSection, "CountStart", 0);
+    ini.Save();
+  }
+  return cycle;
+}
+
+int GlyphForState(std::uint32_t state, const ReaderOutputs& outputs) {
+  namespace ss = platform::service_state;
+  switch (state) {
+    case ss::kStopped: return outputs.ServiceGlyphStopped;
+    case ss::kRunning: return outputs.ServiceGlyphRunning;
+    case ss::kPaused: return outputs.ServiceGlyphPaused;
+    default: return -1;
+  }
+}
+
+void RefreshMenuItems(MenuItem& parent, const ReaderOutputs& outputs) {
+  for (auto& child : parent.Children) {
+    MenuItem& item = *child;
+    if (item.Children.empty()) {
+      if (TCvAction* action = item.Action()) item.Enabled = action->CanExecute();
+    }
+    // A service submenu whose section gave no items is still the service's submenu: it gets the
+    // caption and the glyph too, and it is never taken for an action item.
+    if (item.Kind == MenuItemKind::ServiceSubMenu) {
+      TCvService* service = item.Service();
+      if (service && service->Active()) {
+        if (item.Caption.empty()) item.Caption = service->DisplayName();
+        item.ImageIndex = GlyphForState(service->CurrentState(), outputs);
+      }
+    }
+    if (!item.Children.empty()) RefreshMenuItems(item, outputs);
+  }
+}
+
+}  // namespace
+
+TMainForm::TMainForm(shell::MainFormHost& host, MainFormSeams seams)
+    : host_(host), seams_(std::move(seams)) {}
+
+TMainForm::~TMainForm() {
+  try {
+    host_.SetStatusTimer(false, model_.checkServicesTimer.IntervalMs);
+  } catch (...) {
+    // The window may be on its way out; nothing more can be done about its timer here.
+  }
+  ClearMenus();
+  model_.doubleClickAction.Clear();
+  model_.leftClickAction.Clear();
+  model_.rightClickAction.Clear();
+  model_.startupAction.Clear();
+  model_.htmlActions.Clear();
+  model_.variables.clear();
+  model_.services.clear();  // open services close their handles
+}
+
+void TMainForm::Create() {
+  ReadConfig();
+  WriteAppearanceDefaults();
+  // Runs even after a failed load or a refused second instance, with what the reader got to.
+  RunAction(model_.startupAction);
+}
+
+void TMainForm::RequestTermination() {
+  terminationRequested_ = true;
+  host_.RequestTermination();
+}
+
+void TMainForm::ReadConfig() {
+  if (actionDepth_ > 0 || loading_) {
+    // Reloading now would free the action that asked for it (or the one waiting further up the
+    // stack) while it still runs; the reload happens as soon as the outermost action returns.
+    reloadPending_ = true;
+    return;
+  }
+  do {
+    reloadPending_ = false;
+    loading_ = true;
+    try {
+      LoadConfiguration();
+    } catch (...) {
+      loading_ = false;
+      throw;
+    }
+    loading_ = false;
+  } while (reloadPending_ && !terminationRequested_);
+}
+
+ScriptSeams TMainForm::MakeScriptSeams(const std::string& fileVersion) {
+  ScriptSeams seams;
+  seams.registry = seams_.registry;
+  seams.environment = seams_.environment;
+  seams.serviceManager = seams_.serviceManager;
+  seams.images = seams_.images;
+  seams.folders = seams_.folders;
+  seams.prompt = seams_.prompt;
+  seams.fileVersion = fileVersion;
+  seams.onBuiltInAction = [this](TCvBuiltInAction& action) {
+    if (OnBuiltInAction)
+      OnBuiltInAction(action);
+    else
+      BuiltInActionExecute(action);
+  };
+  seams.onSelectMenuItem = [this](MenuItem& item) { SelectMenuItem(item); };
+  return seams;
+}
+
+void TMainForm::LoadConfiguration() {
+  host_.SetStatusTimer(false, model_.checkServicesTimer.IntervalMs);
+  ClearMenus();
+  ClearScriptModel(model_);
+  const std::string fileVersion = host_.FileVersionText();
+  const ScriptSeams seams = MakeScriptSeams(fileVersion);
+  LoadScriptBuiltInVariables(seams, model_);
+
+  std::vector<std::string> scriptLines;
+  std::string iniPath;
+  IniFile ini;
+  try {
+    if (!seams_.environment) throw Exception("Internal error: the main form has no environment");
+    const std::string scriptPath = ResolveScriptPath(*seams_.environment);
+    TextFileContents script = ReadTextFile(scriptPath);
+    if (script.state == FileReadState::Missing)
+      throw EFileError("Cannot open file \"" + scriptPath + "\": the file does not exist");
+    if (script.state == FileReadState::Unreadable)
+      throw EFileError("Cannot open file \"" + scriptPath + "\": the file could not be read");
+    scriptLines = std::move(script.lines);
+    // Always the program INI file, whichever file the script came from.
+    iniPath = ProgramIniPath(seams_.environment->ExecutablePath());
+    ini.Load(iniPath);
+    // Saving over a file we could not read would lose it; better to stop here and say so.
+    if (ini.ReadState() == FileReadState::Unreadable)
+      throw EFileError("Cannot open file \"" + iniPath + "\": the file could not be read");
+  } catch (const std::exception& e) {
+    ExceptionMsgBox("Could not load configuration file", e);
+    RequestTermination();
+    return;
+  }
+
+  std::int64_t startCycle = 0;
+  try {
+    internalVersionText_ = fileVersion;
+    WriteStyleSectionDefaults(ini);
+    WriteShellDefaults(ini);
+    iniValues_.LongProcessing = ini.ReadInteger(kWaitSection, "LongProcessing", 0);
+    iniValues_.LongProcessingScreen = ini.ReadInteger(kWaitSection, "LongProcessingScreen", 0);
+    iniValues_.ReloadWaitText = ini.ReadString(kWaitSection, "WaitRestartReadConfig", "Update Settings !");
+    startCycle = AdvanceStartCycle(ini);
+    startCycle_ = startCycle;
+
+    const std::string windowsVersion = host_.WindowsVersionText();
+    ini.EraseSection(kOptionsSection);
+    ini.WriteString(kOptionsSection, "Corvane Build", kBuildText);
+    ini.WriteString(kOptionsSection, "Corvane Version", fileVersion);
+    ini.WriteString(kOptionsSection, "Corvane Mode", kModeText);
+    ini.WriteString(kOptionsSection, "Windows Version", windowsVersion);
+    ini.Save();
+
+    RunScriptReader(scriptLines, seams, model_);
+  } catch (const EParseError& e) {
+    ExceptionMsgBox("The configuration file contains a syntax error on line " +
+                        std::to_string(e.LineNumber()) + ":",
+                    e);
+    RequestTermination();
+    return;
+  }
+
+  TidyIniFile(iniPath);
+  id_ = model_.outputs.ID;
+
+  // A button whose click list holds actions runs them; only an empty list opens its menu.
+  PopupMenuModel* left = nullptr;
+  PopupMenuModel* right = nullptr;
+  if (model_.leftClickAction.Count() == 0) {
+    left = &model_.leftMenu;
+    PrepareMenuAppearance(*left);
+  }
+  if (model_.rightClickAction.Count() == 0) {
+    right = &model_.rightMenu;
+    PrepareMenuAppearance(*right);
+  }
+  host_.AttachMenus(left, right);
+
+  // One instance per identity, decided at the first load only: later loads keep the mutex and
+  // the caption of the first, even when the script's ID changed.
+  if (!mutexCreated_) {
+    mutexCreated_ = true;
+    if (host_.CreateSingleInstanceMutex(id_)) {
+      RequestTermination();
+      return;
+    }
+    host_.SetCaption(std::string(shell::kTitlePrefix) + id_ + "]");
+  }
+
+  host_.SetTrayImages(model_.imageList, model_.trayIcon);
+  host_.ActivateTrayIcon();
+  if (model_.checkServicesTimer.IntervalMs != 0) {
+    host_.SetStatusTimer(true, model_.checkServicesTimer.IntervalMs);
+    CheckServicesTimerTimer();
+  }
+  RunStartupUpdateCheck(startCycle);
+}
+
+void TMainForm::ClearMenus() {
+  // Action items own their actions; service submenus only point into the service list.
+  model_.leftMenu.Items().clear();
+  model_.rightMenu.Items().clear();
+}
+
+void TMainForm::ApplyStatusPass(int imageIndex) {
+  // Redrawing the icon costs a round trip to the notification area: only on a change.
+  if (imageIndex == -1 || imageIndex == trayImageIndex_) return;
+  trayImageIndex_ = imageIndex;
+  host_.SetTrayImageIndex(imageIndex);
+}
+
+void TMainForm::CheckServicesTimerTimer() {
+  StatusPassResult result = RunStatusPass(StatusPassKind::Timer, model_.services, model_.outputs,
+                                          model_.variables, status_);
+  ApplyStatusPass(result.ImageIndex);
+  trayHint_ = std::move(result.Hint);
+  host_.SetTrayHint(trayHint_);
+}
+
+void TMainForm::ResetTimer() {
+  StatusPassResult result = RunStatusPass(StatusPassKind::Reset, model_.services, model_.outputs,
+                                          model_.variables, status_);
+  ApplyStatusPass(result.ImageIndex);
+}
+
+void TMainForm::RunPendingReload() {
+  if (actionDepth_ == 0 && !loading_ && reloadPending_ && !terminationRequested_) ReadConfig();
+}
+
+void TMainForm::RunAction(TCvAction& action) {
+  std::exception_ptr failure;
+  ++actionDepth_;
+  try {
+    action.ExecuteAction();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  --actionDepth_;
+  RunPendingReload();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TMainForm::TrayIconMouseDown(TrayMouseButton button) {
+  TCvMultiAction* list = nullptr;
+  if (button == TrayMouseButton::Left) list = &model_.leftClickAction;
+  if (button == TrayMouseButton::Right) list = &model_.rightClickAction;
+  // An empty list leaves the click to the menu attached to that button.
+  if (list && list->Count() > 0) RunAction(*list);
+}
+
+void TMainForm::TrayIconDblClick() {
+  if (DoubleClickGuard) return;
+  DoubleClickGuard = true;
+  RunAction(model_.doubleClickAction);
+}
+
+void TMainForm::SelectMenuItem(MenuItem& item) {
+  if (!item.Children.empty()) return;
+  TCvAction* action = item.Action();
+  if (!action) return;
+  // `item` may be gone once the action has run (it can reload the configuration).
+  try {
+    RunAction(*action);
+  } catch (const EAbort&) {
+    // The user cancelled (an input prompt, for example): nothing to report.
+  } catch (const std::exception& e) {
+    ExceptionMsgBox("Could not execute menu item (internal error)", e);
+  }
+}
+
+void TMainForm::LeftRightClickPopupPopup(PopupMenuModel& menu) {
+  RefreshMenuItems(menu.Root, model_.outputs);
+}
+
+void TMainForm::ExceptionMsgBox(const std::string& message, const std::exception& error) {
+  host_.ShowErrorBox(message + "\r\n[" + std::string(ClassNameOf(error)) + "] " + error.what());
+}
+
+void TMainForm::BuiltInActionExecute(TCvBuiltInAction& action) {
+  switch (action.BuiltInAction) {
+    case TBuiltInAction::biaExit:
+      RequestTermination();
+      break;
+    case TBuiltInAction::biaReadConfig:
+      ReadConfig();
+      break;
+    default:
+      // Options, ControlPanelServices, RestartReadConfig, CloseServices, ResetServices, TextKey:
+      // not yet; None and DoNotRemove do nothing by design.
+      break;
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,50 @@
+#pragma once
+// Records everything the main form asks of its window system.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shell/MainFormHost.h"
+
+namespace corvane::testing {
+
+class FakeMainFormHost : public shell::MainFormHost {
+ public:
+  // Set-up.
+  bool mutexAlreadyExists = false;  // another instance holds the identity
+  std::string fileVersion = "1.2.3.4";
+  std::string windowsVersion = "Windows 11 [Version: 23H2] [Build: 22631.4037] 64 Bits Edition";
+
+  // What happened, in order where it matters.
+  std::vector<std::string> errorBoxes;
+  int terminationRequests = 0;
+  std::vector<std::string> captions;
+  std::vector<std::string> mutexNames;
+  bool timerEnabled = false;
+  std::uint32_t timerInterval = 0;
+  std::vector<bool> timerStates;  // every SetStatusTimer call's `enabled`
+  int trayImageSets = 0;
+  const ImageListModel* trayImages = nullptr;
+  const TrayIconModel* trayIcon = nullptr;
+  std::vector<int> trayImageIndexes;  // every SetTrayImageIndex call
+  std::vector<std::string> trayHints;
+  int trayActivations = 0;
+  int attachCalls = 0;
+  PopupMenuModel* leftMenu = nullptr;
+  PopupMenuModel* rightMenu = nullptr;
+
+  void ShowErrorBox(const std::string& text) override { errorBoxes.push_back(text); }
+  void RequestTermination() override { ++terminationRequests; }
+  void SetCaption(const std::string& title) override { captions.push_back(title); }
+  bool CreateSingleInstanceMutex(const std::string& name) override;
+  void SetStatusTimer(bool enabled, std::uint32_t intervalMs) override;
+  void SetTrayImages(const ImageListModel& images, const TrayIconModel& icon) override;
+  void SetTrayImageIndex(int index) override { trayImageIndexes.push_back(index); }
+  void SetTrayHint(const std::string& hint) override { trayHints.push_back(hint); }
+  void ActivateTrayIcon() override { ++trayActivations; }
+  void AttachMenus(PopupMenuModel* left, PopupMenuModel* right) override;
+  std::string FileVersionText() override { return fileVersion; }
+  std::string WindowsVersionText() override { return windowsVersion; }
+};
+
+}  // namespace corvane::testing
