@@ -5,6 +5,7 @@
 
 #include "core/Exceptions.h"
 #include "platform/ImageLoader.h"
+#include "platform/win32/ImageLoader.win32.h"
 
 namespace corvane::platform {
 
@@ -136,6 +137,21 @@ class Win32ImageLoader : public ImageLoader {
 };
 
 }  // namespace
+
+namespace win32 {
+HBITMAP ImageBitmap(const LoadedImage& image) noexcept {
+  auto* bitmap = dynamic_cast<const Win32Bitmap*>(&image);
+  return bitmap ? bitmap->Image() : nullptr;
+}
+HBITMAP ImageMask(const LoadedImage& image) noexcept {
+  auto* bitmap = dynamic_cast<const Win32Bitmap*>(&image);
+  return bitmap ? bitmap->Mask() : nullptr;
+}
+HICON ImageIcon(const LoadedImage& image) noexcept {
+  auto* icon = dynamic_cast<const Win32Icon*>(&image);
+  return icon ? icon->Icon() : nullptr;
+}
+}  // namespace win32
 
 std::unique_ptr<ImageLoader> CreateSystemImageLoader() {
   return std::make_unique<Win32ImageLoader>();

@@ -1,0 +1,354 @@
+#include "shell/BusyScreens.win32.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/win32/Win32Util.win32.h"
+#include "shell/MainForm.h"
+#include "shell/MainWindow.win32.h"
+#include "shell/SplashStatus.h"
+
+namespace corvane::shell {
+
+using platform::win32::Utf8ToWide;
+
+namespace {
+
+constexpr const wchar_t* kBusyWindowClass = L"CorvaneBusyWindow";
+constexpr UINT_PTR kAnimationTimerId = 1;
+constexpr UINT kAnimationIntervalMs = 60;
+
+// Colours of the screens' texts.
+constexpr COLORREF kGreen = RGB(0, 128, 0);
+constexpr COLORREF kPurple = RGB(128, 0, 128);
+constexpr COLORREF kNavy = RGB(0, 0, 128);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kTeal = RGB(0, 128, 128);
+
+int CALLBACK NoteFontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+
+bool FontExists(const wchar_t* face) {
+  LOGFONTW query{};
+  query.lfCharSet = DEFAULT_CHARSET;
+  wcsncpy(query.lfFaceName, face, LF_FACESIZE - 1);
+  bool found = false;
+  HDC screen = GetDC(nullptr);
+  EnumFontFamiliesExW(screen, &query, &NoteFontFound, reinterpret_cast<LPARAM>(&found), 0);
+  ReleaseDC(nullptr, screen);
+  return found;
+}
+
+void RegisterBusyWindowClass(HINSTANCE instance, WNDPROC procedure) {
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.lpfnWndProc = procedure;
+  cls.hInstance = instance;
+  cls.hCursor = LoadCursorW(nullptr, IDC_WAIT);
+  cls.lpszClassName = kBusyWindowClass;
+  if (!RegisterClassExW(&cls) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    platform::win32::ThrowLastError();
+}
+
+// Our own picture for the splash: a rounded tile with a ring and three status lights.
+void PaintLogo(HDC dc, const RECT& area) {
+  const int w = area.right - area.left, h = area.bottom - area.top;
+  TRIVERTEX vertices[2] = {
+      {area.left, area.top, 0x1000, 0x5000, 0x7800, 0xFF00},
+      {area.right, area.bottom, 0x0800, 0x2400, 0x4000, 0xFF00},
+  };
+  GRADIENT_RECT rect{0, 1};
+  HRGN tile = CreateRoundRectRgn(area.left, area.top, area.right + 1, area.bottom + 1, w / 4, h / 4);
+  SelectClipRgn(dc, tile);
+  GradientFill(dc, vertices, 2, &rect, 1, GRADIENT_FILL_RECT_V);
+  SelectClipRgn(dc, nullptr);
+  DeleteObject(tile);
+
+  HPEN ring = CreatePen(PS_SOLID, w / 9, RGB(240, 244, 248));
+  HGDIOBJ oldPen = SelectObject(dc, ring);
+  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  const int cx = area.left + w / 2, cy = area.top + h * 11 / 24, r = w * 3 / 10;
+  // An open ring, gap to the right, like a "C".
+  Arc(dc, cx - r, cy - r, cx + r, cy + r, cx + r, cy + r / 2, cx + r, cy - r / 2);
+  SelectObject(dc, oldPen);
+  DeleteObject(ring);
+
+  const COLORREF lights[3] = {RGB(60, 200, 90), RGB(250, 190, 40), RGB(230, 70, 60)};
+  const int d = w / 8, gap = w / 20, y = area.bottom - h / 6 - d / 2;
+  int x = cx - (3 * d + 2 * gap) / 2;
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  for (COLORREF light : lights) {
+    HBRUSH brush = CreateSolidBrush(light);
+    SelectObject(dc, brush);
+    Ellipse(dc, x, y, x + d + 1, y + d + 1);
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    DeleteObject(brush);
+    x += d + gap;
+  }
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+}
+
+}  // namespace
+
+BusyWindow::BusyWindow(HINSTANCE instance, int width, int height, bool captioned) {
+  RegisterBusyWindowClass(instance, &BusyWindow::WindowProc);
+  HDC screen = GetDC(nullptr);
+  dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  if (dpi_ <= 0) dpi_ = 96;
+
+  const DWORD style = captioned ? (WS_POPUP | WS_CAPTION) : WS_POPUP;
+  const DWORD exStyle = WS_EX_TOOLWINDOW;
+  RECT frame{0, 0, Scale(width), Scale(height)};
+  AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+  const int frameWidth = frame.right - frame.left, frameHeight = frame.bottom - frame.top;
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int x = work.left + (work.right - work.left - frameWidth) / 2;
+  const int y = work.top + (work.bottom - work.top - frameHeight) / 2;
+  window_ = CreateWindowExW(exStyle, kBusyWindowClass, L"Corvane", style, x, y, frameWidth,
+                            frameHeight, nullptr, nullptr, instance, this);
+  platform::win32::ThrowLastErrorIfNull(window_);
+}
+
+BusyWindow::~BusyWindow() {
+  if (window_) DestroyWindow(window_);
+  for (std::size_t i = 0; i < fontCount_; ++i) DeleteObject(fonts_[i]);
+}
+
+int BusyWindow::Scale(int pixels) const { return MulDiv(pixels, dpi_, 96); }
+
+RECT BusyWindow::ScaledRect(int x, int y, int width, int height) const {
+  return RECT{Scale(x), Scale(y), Scale(x + width), Scale(y + height)};
+}
+
+HFONT BusyWindow::MakeFont(const wchar_t* face, int pixelHeight, bool bold) {
+  LOGFONTW font{};
+  font.lfHeight = -Scale(pixelHeight);
+  font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+  font.lfCharSet = DEFAULT_CHARSET;
+  font.lfQuality = CLEARTYPE_QUALITY;
+  if (FontExists(face)) {
+    wcsncpy(font.lfFaceName, face, LF_FACESIZE - 1);
+  } else if (FontExists(L"Tahoma")) {
+    wcsncpy(font.lfFaceName, L"Tahoma", LF_FACESIZE - 1);
+  } else {
+    LOGFONTW fallback{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof fallback, &fallback);
+    wcsncpy(font.lfFaceName, fallback.lfFaceName, LF_FACESIZE - 1);
+  }
+  HFONT handle = CreateFontIndirectW(&font);
+  if (handle && fontCount_ < fonts_.size()) fonts_[fontCount_++] = handle;
+  return handle;
+}
+
+void BusyWindow::Show() {
+  ShowWindow(window_, SW_SHOWNOACTIVATE);
+  Repaint();
+}
+
+void BusyWindow::Hide() { ShowWindow(window_, SW_HIDE); }
+
+void BusyWindow::Repaint() {
+  InvalidateRect(window_, nullptr, FALSE);
+  UpdateWindow(window_);
+}
+
+void BusyWindow::SetAnimationVisible(bool visible) {
+  if (visible == animationVisible_) return;
+  animationVisible_ = visible;
+  if (visible)
+    SetTimer(window_, kAnimationTimerId, kAnimationIntervalMs, nullptr);
+  else
+    KillTimer(window_, kAnimationTimerId);
+  InvalidateRect(window_, nullptr, FALSE);
+}
+
+LRESULT CALLBACK BusyWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<BusyWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self) {
+    switch (message) {
+      case WM_PAINT:
+        self->Paint();
+        return 0;
+      case WM_ERASEBKGND:
+        return 1;  // painted whole in WM_PAINT, through a buffer
+      case WM_TIMER:
+        if (wParam == kAnimationTimerId) {
+          ++self->animationStep_;
+          InvalidateRect(window, &self->animationBox_, FALSE);
+        }
+        return 0;
+      case WM_CLOSE:
+        return 0;  // closed by the program only
+      case WM_NCDESTROY:
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        self->window_ = nullptr;
+        break;
+      default:
+        break;
+    }
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void BusyWindow::Paint() {
+  PAINTSTRUCT ps;
+  HDC target = BeginPaint(window_, &ps);
+  RECT client;
+  GetClientRect(window_, &client);
+  HDC dc = CreateCompatibleDC(target);
+  HBITMAP buffer = CreateCompatibleBitmap(target, client.right, client.bottom);
+  HGDIOBJ oldBitmap = SelectObject(dc, buffer);
+  FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+  SetBkMode(dc, TRANSPARENT);
+  PaintContent(dc, client);
+  if (animationVisible_) PaintAnimation(dc);
+  BitBlt(target, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+  SelectObject(dc, oldBitmap);
+  DeleteObject(buffer);
+  DeleteDC(dc);
+  EndPaint(window_, &ps);
+}
+
+void BusyWindow::PaintLabel(HDC dc, const PaintedLabel& label) const {
+  if (label.text.empty()) return;
+  HGDIOBJ old = SelectObject(dc, label.font ? label.font : GetStockObject(DEFAULT_GUI_FONT));
+  SetTextColor(dc, label.colour);
+  RECT box = label.box;
+  // Labels that size themselves to their text: a long text runs on past the box.
+  DrawTextW(dc, label.text.c_str(), static_cast<int>(label.text.size()), &box,
+            DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | (label.centred ? DT_CENTER : DT_NOCLIP));
+  SelectObject(dc, old);
+}
+
+void BusyWindow::PaintAnimation(HDC dc) const {
+  // A sunken track with a block of three cells running through it.
+  const int boxWidth = animationBox_.right - animationBox_.left;
+  const int boxHeight = animationBox_.bottom - animationBox_.top;
+  const int trackWidth = std::min(boxWidth, Scale(220)), trackHeight = std::min(boxHeight, Scale(14));
+  RECT track{animationBox_.left + (boxWidth - trackWidth) / 2,
+             animationBox_.top + (boxHeight - trackHeight) / 2, 0, 0};
+  track.right = track.left + trackWidth;
+  track.bottom = track.top + trackHeight;
+  FillRect(dc, &track, GetSysColorBrush(COLOR_WINDOW));
+  DrawEdge(dc, &track, BDR_SUNKENOUTER, BF_RECT);
+  const int inner = trackWidth - 4, cell = Scale(10), gap = Scale(2), cells = 3;
+  const int block = cells * cell + (cells - 1) * gap;
+  const int travel = inner + block;
+  const int offset = (animationStep_ * Scale(4)) % travel - block;
+  HBRUSH brush = CreateSolidBrush(RGB(6, 176, 37));
+  for (int i = 0; i < cells; ++i) {
+    RECT c{track.left + 2 + offset + i * (cell + gap), track.top + 2, 0, track.bottom - 2};
+    c.right = c.left + cell;
+    c.left = std::max(c.left, track.left + 2);
+    c.right = std::min(c.right, track.right - 2);
+    if (c.right > c.left) FillRect(dc, &c, brush);
+  }
+  DeleteObject(brush);
+}
+
+TSplashScreen::TSplashScreen(HINSTANCE instance) : BusyWindow(instance, 440, 179, false) {
+  struct Design {
+    SplashLabel id;
+    int x, y, w, h;
+    const char* text;
+    COLORREF colour;
+    const wchar_t* face;
+    int pixels;
+    bool bold, centred;
+  };
+  static constexpr Design kDesign[] = {
+      {SplashLabel::TitleAppli, 146, 16, 241, 25, "Corvane", kGreen, L"Algerian", 23, false, false},
+      {SplashLabel::Label1, 146, 50, 151, 28, "Start Services", kPurple, L"Rockwell", 23, true, false},
+      {SplashLabel::Label2, 8, 120, 424, 21, "", kBlue, L"Tahoma", 15, true, true},
+      {SplashLabel::Label3, 146, 85, 205, 28, "Please be patient !", kNavy, L"Rockwell", 23, true, false},
+      {SplashLabel::Label4, 8, 148, 424, 21, "", kTeal, L"Tahoma", 15, true, true},
+      {SplashLabel::Label5, 146, 85, 110, 28, "Warning !", kRed, L"Rockwell", 23, true, false},
+  };
+  HFONT rockwell = nullptr, tahoma = nullptr;
+  for (const Design& d : kDesign) {
+    PaintedLabel& label = At(d.id);
+    label.box = ScaledRect(d.x, d.y, d.w, d.h);
+    label.text = Utf8ToWide(d.text);
+    label.colour = d.colour;
+    label.centred = d.centred;
+    HFONT& shared = d.face[0] == L'R' ? rockwell : tahoma;
+    if (d.id == SplashLabel::TitleAppli)
+      label.font = MakeFont(d.face, d.pixels, d.bold);
+    else
+      label.font = shared ? shared : (shared = MakeFont(d.face, d.pixels, d.bold));
+  }
+  picture_ = ScaledRect(24, 16, 100, 100);
+  const int width = 434, height = 33, bottomMargin = 15;
+  SetAnimationBox(ScaledRect((440 - width) / 2, 179 - bottomMargin - height, width, height));
+}
+
+void TSplashScreen::SetLabel(SplashLabel label, const std::string& text) {
+  At(label).text = Utf8ToWide(text);
+  InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+std::wstring TSplashScreen::LabelText(SplashLabel label) const {
+  return labels_[static_cast<std::size_t>(label)].text;
+}
+
+void TSplashScreen::PaintContent(HDC dc, const RECT& client) {
+  PaintLogo(dc, picture_);
+  for (const PaintedLabel& label : labels_) PaintLabel(dc, label);
+  RECT frame = client;
+  DrawEdge(dc, &frame, EDGE_RAISED, BF_RECT);
+}
+
+void TSplashScreen::Close(TMainForm& form, const SplashCloseTexts& texts,
+                          std::chrono::milliseconds pause) {
+  for (int i = 0; i < 101; ++i) form.ResetTimer();
+  SetAnimationVisible(false);
+  const SplashCloseView view = BuildSplashCloseView(form.StatusTables(), texts);
+  Repaint();
+  SetLabel(SplashLabel::Label4, view.Label4);
+  ProcessMessages();
+  Repaint();
+  ProcessMessages();
+  SetLabel(SplashLabel::Label1, view.Label1);
+  SetLabel(SplashLabel::Label2, view.Label2);
+  SetLabel(SplashLabel::Label3, view.Label3);
+  SetLabel(SplashLabel::Label5, view.Label5);
+  Repaint();
+  ProcessMessages();
+  std::this_thread::sleep_for(pause);
+}
+
+TWaitMessage::TWaitMessage(HINSTANCE instance, const std::string& text, bool settingsFont)
+    : BusyWindow(instance, 288, 96, true) {
+  panel_.box = ScaledRect(20, 10, 250, 33);
+  panel_.text = Utf8ToWide(text);
+  panel_.colour = kGreen;
+  panel_.centred = true;
+  // 12 points is 16 pixels at 96 dots per inch.
+  panel_.font = settingsFont ? MakeFont(L"Tahoma", 16, false) : MakeFont(L"Tahoma", 19, false);
+  const int width = 282, height = 20, bottomMargin = 17;
+  SetAnimationBox(ScaledRect((288 - width) / 2, 96 - bottomMargin - height, width, height));
+  SetAnimationVisible(true);
+}
+
+void TWaitMessage::PaintContent(HDC dc, const RECT&) { PaintLabel(dc, panel_); }
+
+void ReloadWithWaitScreen(TMainForm& form, const std::string& text, bool settingsFont) {
+  TWaitMessage wait(GetModuleHandleW(nullptr), text, settingsFont);
+  wait.Show();
+  ProcessMessages();
+  form.ReadConfig();
+  ProcessMessages();
+  // The window goes with `wait`, also when the reload threw.
+}
+
+}  // namespace corvane::shell

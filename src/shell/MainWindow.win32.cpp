@@ -1,0 +1,427 @@
+#include "shell/MainWindow.win32.h"
+
+#include <shellapi.h>
+
+#include <cwchar>
+#include <vector>
+
+#include "platform/win32/ImageLoader.win32.h"
+#include "script/ConfigReader.h"
+#include "shell/PopupMenu.win32.h"
+#include "shell/TrayProtocol.h"
+#include "shell/WindowsVersion.h"
+
+namespace corvane::shell {
+
+using platform::win32::Utf8ToWide;
+using platform::win32::WideToUtf8;
+
+namespace {
+
+constexpr UINT_PTR kStatusTimerId = 1;
+
+void RegisterMainWindowClass(HINSTANCE instance, WNDPROC procedure) {
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.lpfnWndProc = procedure;
+  cls.hInstance = instance;
+  cls.lpszClassName = kMainWindowClass;
+  if (!RegisterClassExW(&cls) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    platform::win32::ThrowLastError();
+}
+
+// The notification area keeps 128 characters with the terminating zero; a cut never splits a
+// surrogate pair.
+std::wstring TruncatedTip(std::wstring tip) {
+  constexpr std::size_t kMax = 127;
+  if (tip.size() <= kMax) return tip;
+  std::size_t keep = kMax;
+  if (tip[keep - 1] >= 0xD800 && tip[keep - 1] <= 0xDBFF) --keep;
+  tip.resize(keep);
+  return tip;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
+  RegisterMainWindowClass(instance, &MainWindow::WindowProc);
+  taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+  // A tool-window pop-up that is never shown has no task-bar button.
+  window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kMainWindowClass, L"Corvane", WS_POPUP, 0, 0, 0, 0,
+                            nullptr, nullptr, instance, this);
+  platform::win32::ThrowLastErrorIfNull(window_);
+}
+
+MainWindow::~MainWindow() {
+  form_ = nullptr;
+  if (window_) DestroyWindow(window_);
+  ReleaseTrayIcon();
+  if (imageList_) ImageList_Destroy(imageList_);
+}
+
+LRESULT CALLBACK MainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    auto* self = static_cast<MainWindow*>(create->lpCreateParams);
+    self->window_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(window, message, wParam, lParam);
+  return self->HandleMessage(message, wParam, lParam);
+}
+
+template <typename F>
+void MainWindow::Guarded(F&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    // An error of an event handler is reported and the program goes on. A timer that fails at
+    // every tick must not pile up boxes, so one box at a time.
+    if (eventErrorShown_) return;
+    eventErrorShown_ = true;
+    ShowErrorBox(e.what());
+    eventErrorShown_ = false;
+  }
+}
+
+LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case kTrayCallbackMessage:
+      if (wParam == kTrayIconId) HandleTrayMessage(static_cast<UINT>(lParam));
+      return 0;
+    case WM_TIMER:
+      if (wParam == kStatusTimerId && form_) Guarded([&] { form_->CheckServicesTimerTimer(); });
+      return 0;
+    case WM_CLOSE:
+      // The quit switch of another start: the window goes and the message loop ends.
+      closing_ = true;
+      DestroyWindow(window_);
+      return 0;
+    case WM_DESTROY:
+      if (timerRunning_) KillTimer(window_, kStatusTimerId);
+      timerRunning_ = false;
+      UpdateIcon(NIM_DELETE);
+      if (closing_) {
+        terminationRequested_ = true;
+        PostQuitMessage(0);
+      }
+      return 0;
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+      window_ = nullptr;
+      return 0;
+    default:
+      if (message == taskbarCreated_ && taskbarCreated_ != 0) {
+        // Explorer restarted: its notification area forgot the icon.
+        if (iconShown_) {
+          iconShown_ = false;
+          iconShown_ = UpdateIcon(NIM_ADD);
+        }
+        return 0;
+      }
+      return DefWindowProcW(window_, message, wParam, lParam);
+  }
+}
+
+void MainWindow::HandleTrayMessage(UINT mouseMessage) {
+  if (!form_) return;
+  switch (mouseMessage) {
+    case WM_LBUTTONDOWN:
+      Guarded([&] { form_->TrayIconMouseDown(TrayMouseButton::Left); });
+      break;
+    case WM_RBUTTONDOWN:
+      Guarded([&] { form_->TrayIconMouseDown(TrayMouseButton::Right); });
+      break;
+    case WM_MBUTTONDOWN:
+      Guarded([&] { form_->TrayIconMouseDown(TrayMouseButton::Middle); });
+      break;
+    case WM_LBUTTONUP:
+      Guarded([&] { OpenMenu(TrayMouseButton::Left); });
+      break;
+    case WM_RBUTTONUP:
+      Guarded([&] { OpenMenu(TrayMouseButton::Right); });
+      break;
+    case WM_LBUTTONDBLCLK:
+      Guarded([&] { form_->TrayIconDblClick(); });
+      break;
+    default:
+      break;
+  }
+}
+
+PopupMenuModel* MainWindow::AttachedMenu(TrayMouseButton button) const {
+  switch (button) {
+    case TrayMouseButton::Left:
+      return leftMenu_;
+    case TrayMouseButton::Right:
+      return rightMenu_;
+    default:
+      return nullptr;
+  }
+}
+
+bool MainWindow::OpenMenu(TrayMouseButton button) {
+  PopupMenuModel* model = AttachedMenu(button);
+  if (!model || !form_ || menuOpen_) return false;
+  menuOpen_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{menuOpen_};
+
+  form_->LeftRightClickPopupPopup(*model);
+  MenuItem* chosen = nullptr;
+  {
+    PopupMenu menu(*model, imageList_);
+    if (OnMenuBuilt) OnMenuBuilt(menu);
+    POINT at{};
+    GetCursorPos(&at);
+    // Without the foreground the menu would not close when the user clicks elsewhere.
+    SetForegroundWindow(window_);
+    const UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON |
+                       (GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN);
+    const BOOL command = TrackPopupMenuEx(menu.Handle(), flags, at.x, at.y, window_, nullptr);
+    PostMessageW(window_, WM_NULL, 0, 0);
+    chosen = menu.ItemForCommand(static_cast<UINT>(command));
+  }
+  // The menu is gone before the item runs: its action may reload the script and so rebuild
+  // the model the menu was made from.
+  if (chosen) form_->SelectMenuItem(*chosen);
+  return true;
+}
+
+void MainWindow::ShowErrorBox(const std::string& text) {
+  if (OnErrorBox) {
+    OnErrorBox(text);
+    return;
+  }
+  MessageBoxW(window_, Utf8ToWide(text).c_str(), L"Corvane",
+              MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TASKMODAL);
+}
+
+void MainWindow::RequestTermination() {
+  // The message loop looks at the flag before it waits for the next message, so a request
+  // made during start-up takes effect once the loop runs.
+  terminationRequested_ = true;
+}
+
+void MainWindow::SetCaption(const std::string& title) {
+  if (window_) SetWindowTextW(window_, Utf8ToWide(title).c_str());
+}
+
+bool MainWindow::CreateSingleInstanceMutex(const std::string& name) {
+  SetLastError(ERROR_SUCCESS);
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, Utf8ToWide(name).c_str());
+  const DWORD error = GetLastError();
+  mutex_.reset(mutex);
+  // Access denied: the object exists but belongs to another user's instance.
+  return error == ERROR_ALREADY_EXISTS || (!mutex && error == ERROR_ACCESS_DENIED);
+}
+
+void MainWindow::SetStatusTimer(bool enabled, std::uint32_t intervalMs) {
+  if (!window_) return;
+  if (enabled && intervalMs > 0) {
+    timerRunning_ = SetTimer(window_, kStatusTimerId, intervalMs, nullptr) != 0;
+  } else if (timerRunning_) {
+    KillTimer(window_, kStatusTimerId);
+    timerRunning_ = false;
+  }
+}
+
+void MainWindow::SetTrayImages(const ImageListModel& images, const TrayIconModel& trayIcon) {
+  if (imageList_) ImageList_Destroy(imageList_);
+  imageList_ = nullptr;
+  if (images.Count() > 0) {
+    imageList_ = ImageList_Create(images.ImageWidth, images.ImageHeight, ILC_COLOR32 | ILC_MASK,
+                                  images.Count(), 4);
+    for (const auto& strip : images.Strips) {
+      // The loader made the strip's mask from its bottom-left pixel already.
+      HBITMAP bitmap = platform::win32::ImageBitmap(*strip);
+      HBITMAP mask = platform::win32::ImageMask(*strip);
+      if (imageList_ && bitmap) ImageList_Add(imageList_, bitmap, mask);
+    }
+  }
+  if (fixedIcon_) DestroyIcon(fixedIcon_);
+  fixedIcon_ = nullptr;
+  if (trayIcon.Icon) {
+    if (HICON icon = platform::win32::ImageIcon(*trayIcon.Icon)) fixedIcon_ = CopyIcon(icon);
+  }
+  if (iconShown_) UpdateIcon(NIM_MODIFY);
+}
+
+void MainWindow::SetTrayImageIndex(int index) {
+  if (index == imageIndex_) return;
+  imageIndex_ = index;
+  if (iconShown_) UpdateIcon(NIM_MODIFY);
+}
+
+void MainWindow::SetTrayHint(const std::string& hint) {
+  std::wstring tip = TruncatedTip(Utf8ToWide(hint));
+  if (tip == tip_) return;
+  tip_ = std::move(tip);
+  if (iconShown_) UpdateIcon(NIM_MODIFY);
+}
+
+void MainWindow::ActivateTrayIcon() {
+  if (iconShown_) {
+    UpdateIcon(NIM_MODIFY);
+    return;
+  }
+  iconShown_ = UpdateIcon(NIM_ADD);
+}
+
+void MainWindow::AttachMenus(PopupMenuModel* left, PopupMenuModel* right) {
+  leftMenu_ = left;
+  rightMenu_ = right;
+}
+
+std::string MainWindow::FileVersionText() { return ExecutableFileVersion(); }
+
+std::string MainWindow::WindowsVersionText() {
+  // GetVersionEx reports what the manifest claims to support; the kernel's own call does not.
+  OsVersion os;
+  using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+  if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
+    auto get = reinterpret_cast<RtlGetVersionFn>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    if (get && get(&info) == 0) {
+      os.major = info.dwMajorVersion;
+      os.minor = info.dwMinorVersion;
+      os.build = info.dwBuildNumber;
+    }
+  }
+  os.is64Bit = sizeof(void*) == 8;
+  auto registry = platform::CreateSystemRegistry();
+  return corvane::WindowsVersionText(os, *registry);
+}
+
+HICON MainWindow::IconForIndex(int index) {
+  if (fixedIcon_) return fixedIcon_;
+  if (imageList_ && index >= 0 && index < ImageList_GetImageCount(imageList_)) {
+    if (ownedIcon_) DestroyIcon(ownedIcon_);
+    ownedIcon_ = ImageList_GetIcon(imageList_, index, ILD_NORMAL);
+    if (ownedIcon_) return ownedIcon_;
+  }
+  // No picture from the script: the program's own icon.
+  if (HICON own = LoadIconW(instance_, MAKEINTRESOURCEW(1))) return own;
+  return LoadIconW(nullptr, IDI_APPLICATION);
+}
+
+bool MainWindow::UpdateIcon(DWORD operation) {
+  if (!window_) return false;
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window_;
+  data.uID = kTrayIconId;
+  if (operation == NIM_DELETE) {
+    const bool removed = iconShown_ && Shell_NotifyIconW(NIM_DELETE, &data);
+    iconShown_ = false;
+    return removed;
+  }
+  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  data.uCallbackMessage = kTrayCallbackMessage;
+  currentIcon_ = IconForIndex(imageIndex_);
+  data.hIcon = currentIcon_;
+  wcsncpy(data.szTip, tip_.c_str(), std::size(data.szTip) - 1);
+  return Shell_NotifyIconW(operation, &data) != FALSE;
+}
+
+void MainWindow::ReleaseTrayIcon() {
+  if (ownedIcon_) DestroyIcon(ownedIcon_);
+  if (fixedIcon_) DestroyIcon(fixedIcon_);
+  ownedIcon_ = fixedIcon_ = currentIcon_ = nullptr;
+}
+
+namespace {
+
+struct WindowSearch {
+  std::wstring title;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchTitle(HWND window, LPARAM context) {
+  auto* search = reinterpret_cast<WindowSearch*>(context);
+  const int length = GetWindowTextLengthW(window);
+  if (length != static_cast<int>(search->title.size())) return TRUE;
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const int got = GetWindowTextW(window, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+  if (text != search->title) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+}  // namespace
+
+bool CloseRunningInstance(const std::string& id) {
+  if (id.empty()) return false;
+  WindowSearch search{Utf8ToWide(kTitlePrefix + id + "]")};
+  EnumWindows(&MatchTitle, reinterpret_cast<LPARAM>(&search));
+  if (!search.found) return false;
+  // Sent, not posted: the call returns once the other instance has handled it.
+  SendMessageW(search.found, WM_CLOSE, 0, 0);
+  return true;
+}
+
+std::string ExecutableFileVersion() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  if (size == 0) return {};
+  std::vector<unsigned char> block(size);
+  if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return {};
+
+  std::vector<std::wstring> tables;
+  struct Translation {
+    WORD language, codePage;
+  };
+  Translation* translations = nullptr;
+  UINT bytes = 0;
+  if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
+                     reinterpret_cast<void**>(&translations), &bytes)) {
+    for (UINT i = 0; i < bytes / sizeof(Translation); ++i) {
+      wchar_t name[16];
+      swprintf(name, std::size(name), L"%04x%04x", translations[i].language,
+               translations[i].codePage);
+      tables.emplace_back(name);
+    }
+  }
+  tables.emplace_back(L"040904b0");
+  for (const auto& table : tables) {
+    wchar_t* value = nullptr;
+    UINT length = 0;
+    const std::wstring query = L"\\StringFileInfo\\" + table + L"\\FileVersion";
+    if (VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length) &&
+        value && length > 0) {
+      return WideToUtf8(std::wstring_view(value, wcsnlen(value, length)));
+    }
+  }
+  return {};
+}
+
+void ProcessMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      // Leave the quit request for the message loop.
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+}  // namespace corvane::shell

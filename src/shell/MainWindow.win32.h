@@ -1,0 +1,112 @@
+#pragma once
+// The hidden main window: it owns the notification-area icon, the status timer, the
+// single-instance mutex and the image list the icon and the menus draw from, and forwards the
+// icon's clicks and the timer to the main form's logic.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/win32/Win32Util.win32.h"
+#include "shell/MainForm.h"
+#include "shell/MainFormHost.h"
+
+namespace corvane::shell {
+
+class PopupMenu;
+
+class MainWindow : public MainFormHost {
+ public:
+  // Creates the window (class kMainWindowClass, never shown, no task-bar button).
+  explicit MainWindow(HINSTANCE instance);
+  // Removes the icon and destroys the window without ending the message loop.
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  HWND Handle() const { return window_; }
+  // Where the icon's clicks and the timer go. Detach (null) before the form goes.
+  void SetForm(TMainForm* form) { form_ = form; }
+
+  // The message loop runs while this is false; RequestTermination sets it.
+  bool TerminationRequested() const { return terminationRequested_; }
+
+  // Tests replace the modal box; the function receives the box's text.
+  std::function<void(const std::string&)> OnErrorBox;
+  // Called with the menu just built, before it opens; tests look at it or cancel it here.
+  std::function<void(PopupMenu&)> OnMenuBuilt;
+
+  // What the icon shows, for tests and the splash screen.
+  bool TrayIconShown() const { return iconShown_; }
+  const std::wstring& TrayTip() const { return tip_; }
+  int TrayImageIndex() const { return imageIndex_; }
+  HICON TrayIconHandle() const { return currentIcon_; }
+  HIMAGELIST ImageList() const { return imageList_; }
+  PopupMenuModel* AttachedMenu(TrayMouseButton button) const;
+
+  // A press, release or double click of the icon, as the notification area reports it.
+  void HandleTrayMessage(UINT mouseMessage);
+  // Refreshes and opens the menu attached to the button and runs the chosen item. Returns
+  // false when no menu is attached.
+  bool OpenMenu(TrayMouseButton button);
+
+  // MainFormHost
+  void ShowErrorBox(const std::string& text) override;
+  void RequestTermination() override;
+  void SetCaption(const std::string& title) override;
+  bool CreateSingleInstanceMutex(const std::string& name) override;
+  void SetStatusTimer(bool enabled, std::uint32_t intervalMs) override;
+  void SetTrayImages(const ImageListModel& images, const TrayIconModel& trayIcon) override;
+  void SetTrayImageIndex(int index) override;
+  void SetTrayHint(const std::string& hint) override;
+  void ActivateTrayIcon() override;
+  void AttachMenus(PopupMenuModel* left, PopupMenuModel* right) override;
+  std::string FileVersionText() override;
+  std::string WindowsVersionText() override;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // Exceptions must not cross the window procedure: they are shown as the event's error.
+  template <typename F>
+  void Guarded(F&& handler);
+  bool UpdateIcon(DWORD operation);
+  void ReleaseTrayIcon();
+  HICON IconForIndex(int index);
+
+  HINSTANCE instance_;
+  HWND window_ = nullptr;
+  TMainForm* form_ = nullptr;
+  bool terminationRequested_ = false;
+  bool closing_ = false;  // WM_CLOSE: the window goes and the message loop ends
+  bool menuOpen_ = false;
+  bool eventErrorShown_ = false;
+
+  platform::win32::unique_handle mutex_;
+  UINT taskbarCreated_ = 0;
+  bool timerRunning_ = false;
+
+  HIMAGELIST imageList_ = nullptr;
+  HICON fixedIcon_ = nullptr;  // owned by the reader's TrayIconModel
+  HICON ownedIcon_ = nullptr;  // made from the image list
+  HICON currentIcon_ = nullptr;
+  int imageIndex_ = -1;
+  std::wstring tip_;
+  bool iconShown_ = false;
+  PopupMenuModel* leftMenu_ = nullptr;
+  PopupMenuModel* rightMenu_ = nullptr;
+};
+
+// Sends a close request to the running instance of that identity and waits until it has been
+// handled. Empty identity, or no window titled "Corvane[" + id + "]": false.
+bool CloseRunningInstance(const std::string& id);
+
+// The FileVersion text of the running executable's version resource; empty without one.
+std::string ExecutableFileVersion();
+
+// Handles the messages that are waiting, then returns; a quit request stays queued.
+void ProcessMessages();
+
+}  // namespace corvane::shell
