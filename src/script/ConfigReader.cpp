@@ -202,41 +202,69 @@ std::string TCvConfigReader::ProgramFolder() const {
   return script::FolderOfPath(Environment->ExecutablePath());
 }
 
-void TCvConfigReader::Scan(const std::string& sectionName, const LineHandler& handler) {
-  LineNumber = 0;
-  bool open = false, wanted = false;
+void TCvConfigReader::IndexSections() {
+  // One pass over the file finds every section's content lines and the first fault of the
+  // file's structure. A section read then costs only its own lines, however large the file,
+  // and it still raises a structural fault exactly where a read from the top would meet it.
+  sectionLines_.clear();
+  structureFaultLine_ = 0;
+  structureFault_.clear();
+  bool open = false;
+  std::vector<std::int32_t>* current = nullptr;
   std::string openName;
-  for (const std::string& line : Script) {
-    ++LineNumber;
-    if (++scannedLines_ > kMaxScannedLines)
-      throw EParseError("The script is too complex: its sections are read too many times",
-                        LineNumber);
-    std::string trimmed = script::Trim(line);
+  for (std::size_t i = 0; i < Script.size(); ++i) {
+    const auto lineNumber = static_cast<std::int32_t>(i + 1);
+    std::string trimmed = script::Trim(Script[i]);
     if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '!') continue;
     if (trimmed[0] == '[') {
       std::size_t close = trimmed.find(']');
-      if (close == std::string::npos || close < 2) throw EParseError("Invalid section tag", LineNumber);
+      if (close == std::string::npos || close < 2) {
+        structureFault_ = "Invalid section tag";
+        structureFaultLine_ = lineNumber;
+        return;
+      }
       std::string name = trimmed.substr(1, close - 1);
       if (name[0] == '/') {
         std::string rest = name.substr(1);
-        if (open && script::SameText(openName, rest)) {
-          open = false;
-          wanted = false;
-        } else {
-          throw EParseError("Not inside " + Quoted(rest) +
-                                " section, but an end tag for it was encountered",
-                            LineNumber);
+        if (!open || !script::SameText(openName, rest)) {
+          structureFault_ =
+              "Not inside " + Quoted(rest) + " section, but an end tag for it was encountered";
+          structureFaultLine_ = lineNumber;
+          return;
         }
+        open = false;
+        current = nullptr;
       } else {
         open = true;
         openName = name;
-        wanted = script::SameText(name, sectionName);
+        current = &sectionLines_[script::UpperCase(name)];
       }
       continue;
     }
-    if (wanted) {
+    if (!open) {
+      structureFault_ = "Text is not inside a section";
+      structureFaultLine_ = lineNumber;
+      return;
+    }
+    current->push_back(lineNumber);
+  }
+}
+
+void TCvConfigReader::Scan(const std::string& sectionName, const LineHandler& handler) {
+  LineNumber = 0;
+  auto found = sectionLines_.find(script::UpperCase(sectionName));
+  if (found != sectionLines_.end()) {
+    // A handler may read nested sections, which may add to the index's map; keep a copy of
+    // this section's line numbers rather than a reference into it.
+    const std::vector<std::int32_t> lines = found->second;
+    for (std::int32_t lineNumber : lines) {
+      if (structureFaultLine_ != 0 && lineNumber > structureFaultLine_) break;
+      LineNumber = lineNumber;
+      if (++scannedLines_ > kMaxScannedLines)
+        throw EParseError("The script is too complex: its sections are read too many times",
+                          LineNumber);
       try {
-        handler(line);
+        handler(Script[static_cast<std::size_t>(lineNumber - 1)]);
       } catch (const EParseError&) {
         throw;
       } catch (const EAbort&) {
@@ -248,10 +276,13 @@ void TCvConfigReader::Scan(const std::string& sectionName, const LineHandler& ha
         // is the inner line when the failure came from a nested section.
         throw EParseError(e.what(), LineNumber);
       }
-    } else if (!open) {
-      throw EParseError("Text is not inside a section", LineNumber);
     }
   }
+  if (structureFaultLine_ != 0) {
+    LineNumber = structureFaultLine_;
+    throw EParseError(structureFault_, LineNumber);
+  }
+  LineNumber = static_cast<std::int32_t>(Script.size());
 }
 
 void TCvConfigReader::ReadNested(const std::string& sectionName, const LineHandler& handler) {
@@ -261,6 +292,9 @@ void TCvConfigReader::ReadNested(const std::string& sectionName, const LineHandl
   if (static_cast<int>(sectionsBeingRead_.size()) >= kMaxNesting)
     throw EParseError("Sections are nested too deeply (more than " + std::to_string(kMaxNesting) +
                           " levels)",
+                      LineNumber);
+  if (++sectionReads_ > kMaxSectionReads)
+    throw EParseError("The script is too complex: its sections are read too many times",
                       LineNumber);
   std::int32_t saved = LineNumber;
   sectionsBeingRead_.push_back(sectionName);
@@ -276,6 +310,7 @@ void TCvConfigReader::ReadNested(const std::string& sectionName, const LineHandl
 
 void TCvConfigReader::ReadSettings() {
   CheckInitialized();
+  IndexSections();
   ConfigDirectiveLines.fill(0);
   MessagesDirectiveLines.fill(0);
   Scan("Variables", [this](const std::string& l) { HandleVariableLine(l); });
@@ -308,6 +343,7 @@ void TCvConfigReader::ReadSettings() {
 
 void TCvConfigReader::ReadBcBarPopupMenu(PopupMenuModel& menu, const std::string& sectionName) {
   CheckInitialized();
+  IndexSections();
   MenuDirectiveLines.fill(0);
   Scan(sectionName + ".Settings",
        [this, &menu](const std::string& l) { HandleMenuSettingsLine(menu.Settings, l); });
@@ -318,11 +354,13 @@ void TCvConfigReader::ReadBcBarPopupMenu(PopupMenuModel& menu, const std::string
 
 void TCvConfigReader::ReadMenu(MenuItem& parent, const std::string& sectionName) {
   CheckInitialized();
+  IndexSections();
   ReadMenuSection(parent, sectionName);
 }
 
 void TCvConfigReader::ReadMultiAction(TCvMultiAction& multiAction, const std::string& sectionName) {
   CheckInitialized();
+  IndexSections();
   ReadMultiActionSection(multiAction, sectionName);
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "actions/Actions.h"
@@ -76,7 +77,10 @@ class TCvConfigReader {
  public:
   // Bounds that keep a hostile script from recursing or working without end.
   static constexpr int kMaxNesting = 64;
-  static constexpr std::int64_t kMaxScannedLines = 5'000'000;
+  // Sections whose actions or submenus name one section twice double its reads at every
+  // level. Real scripts read each section about once; these bounds end a fan-out quickly.
+  static constexpr std::int64_t kMaxSectionReads = 10'000;
+  static constexpr std::int64_t kMaxScannedLines = 1'000'000;
 
   TCvConfigReader() = default;
   TCvConfigReader(const TCvConfigReader&) = delete;
@@ -145,7 +149,14 @@ class TCvConfigReader {
 
   ReaderOutputs outputs_;
   std::vector<std::string> sectionsBeingRead_;
+  // Lines handed to line handlers in this reader's life; bounds scripts whose sections fan out.
   std::int64_t scannedLines_ = 0;
+  std::int64_t sectionReads_ = 0;
+  // Built from Script by every public read operation (the caller may assign Script between).
+  void IndexSections();
+  std::unordered_map<std::string, std::vector<std::int32_t>> sectionLines_;  // upper-case name
+  std::int32_t structureFaultLine_ = 0;
+  std::string structureFault_;
 };
 
 }  // namespace corvane

@@ -46,7 +46,10 @@ INSTANTIATE_TEST_SUITE_P(SectionScan, ScriptMessages, ::testing::Values(
     MessageCase{"[/A]", "Not inside \"A\" section, but an end tag for it was encountered", 1},
     MessageCase{"[A]\n[/a]\nText", "Text is not inside a section", 3},
     // Found by the first scan ([Variables]) whatever section holds it.
-    MessageCase{"[Menu.Left]\nType: ITEM\n[broken", "Invalid section tag", 3}));
+    MessageCase{"[Menu.Left]\nType: ITEM\n[broken", "Invalid section tag", 3},
+    // Lines before a structural fault are still read, those after it are not.
+    MessageCase{"[Variables]\nType: BOGUS\n[broken", "Unknown variable type \"BOGUS\"", 2},
+    MessageCase{"[Variables]\n[broken\n[Variables]\nType: BOGUS", "Invalid section tag", 2}));
 
 INSTANTIATE_TEST_SUITE_P(ParameterGrammar, ScriptMessages, ::testing::Values(
     MessageCase{"[Services]\nName", "Specified parameter \"Name\" has no value", 2},

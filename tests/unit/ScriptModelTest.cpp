@@ -193,6 +193,25 @@ TEST_F(ScriptModelTest, HostileScriptsEndInScriptErrors) {
   }
 }
 
+// Every section read walks only its own lines: a large script with hundreds of submenus reads
+// in full instead of being refused as too complex.
+TEST_F(ScriptModelTest, LargeScriptWithManySubmenusReads) {
+  constexpr int kSubmenus = 400, kItemsEach = 50;
+  std::string script = "[Config]\nTrayIcon=tray.ico\n[Menu.Right]\n";
+  for (int i = 0; i < kSubmenus; ++i)
+    script += "Type: SUBMENU; Caption: s" + std::to_string(i) + "; SubMenu: sub" + std::to_string(i) + "\n";
+  for (int i = 0; i < kSubmenus; ++i) {
+    script += "[sub" + std::to_string(i) + "]\n";
+    for (int j = 0; j < kItemsEach; ++j)
+      script += "Type: ITEM; Caption: item; Action: None\n";
+  }
+  ScriptHarness h;
+  h.images.files["C:\\Program Files\\Corvane\\tray.ico"] = {};
+  h.Read(script);
+  ASSERT_EQ(h.model.rightMenu.Items().size(), static_cast<std::size_t>(kSubmenus));
+  EXPECT_EQ(h.model.rightMenu.Items().back()->Children.size(), static_cast<std::size_t>(kItemsEach));
+}
+
 TEST_F(ScriptModelTest, RandomLinesEndInSuccessOrScriptError) {
   const char* pieces[] = {"[Menu.Left]", "[StartupAction]", "[Variables]", "[Config]", "[/Config]",
                           "Type: ITEM; Caption: a; Action: MULTI; Actions: StartupAction",
