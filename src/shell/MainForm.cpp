@@ -6,8 +6,8 @@
 #include "core/Abort.h"
 #include "core/Exceptions.h"
 #include "core/TextFile.h"
-#include "shell/StatusMonitor.h"
 #include "shell/Startup.h"
+#include "shell/StatusMonitor.h"
 #include "shell/TrayProtocol.h"
 
 namespace corvane {
@@ -90,10 +90,14 @@ std::int64_t AdvanceStartCycle(IniFile& ini) {
 int GlyphForState(std::uint32_t state, const ReaderOutputs& outputs) {
   namespace ss = platform::service_state;
   switch (state) {
-    case ss::kStopped: return outputs.ServiceGlyphStopped;
-    case ss::kRunning: return outputs.ServiceGlyphRunning;
-    case ss::kPaused: return outputs.ServiceGlyphPaused;
-    default: return -1;
+    case ss::kStopped:
+      return outputs.ServiceGlyphStopped;
+    case ss::kRunning:
+      return outputs.ServiceGlyphRunning;
+    case ss::kPaused:
+      return outputs.ServiceGlyphPaused;
+    default:
+      return -1;
   }
 }
 
@@ -227,7 +231,8 @@ void TMainForm::LoadConfiguration() {
     WriteShellDefaults(ini);
     iniValues_.LongProcessing = ini.ReadInteger(kWaitSection, "LongProcessing", 0);
     iniValues_.LongProcessingScreen = ini.ReadInteger(kWaitSection, "LongProcessingScreen", 0);
-    iniValues_.ReloadWaitText = ini.ReadString(kWaitSection, "WaitRestartReadConfig", "Update Settings !");
+    iniValues_.ReloadWaitText =
+        ini.ReadString(kWaitSection, "WaitRestartReadConfig", "Update Settings !");
     startCycle = AdvanceStartCycle(ini);
     startCycle_ = startCycle;
 

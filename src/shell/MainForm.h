@@ -110,9 +110,9 @@ class TMainForm {
   void RunPendingReload();
   void RequestTermination();
   // Steps that later work fills in; they do nothing yet.
-  void WriteAppearanceDefaults() {}                // registry appearance and certificate defaults
-  void WriteStyleSectionDefaults(IniFile&) {}        // the program INI file's style sections
-  void PrepareMenuAppearance(PopupMenuModel&) {}   // appearance of a menu that will open
+  void WriteAppearanceDefaults() {}               // registry appearance and certificate defaults
+  void WriteStyleSectionDefaults(IniFile&) {}     // the program INI file's style sections
+  void PrepareMenuAppearance(PopupMenuModel&) {}  // appearance of a menu that will open
   void RunStartupUpdateCheck(std::int64_t /*startCycle*/) {}
 
   shell::MainFormHost& host_;

@@ -25,7 +25,8 @@ SplashCloseTexts ReadSplashCloseTexts(const IniFile& programIni) {
           programIni.ReadString(kSection, "WaitMessage3", "")};
 }
 
-SplashCloseView BuildSplashCloseView(const ServiceStatusTables& tables, const SplashCloseTexts& texts) {
+SplashCloseView BuildSplashCloseView(const ServiceStatusTables& tables,
+                                     const SplashCloseTexts& texts) {
   std::string onText, offText;
   // Services past the tables' last slot were never recorded, so they are not listed.
   const int listed = std::clamp(tables.ServiceCount, 0, ServiceStatusTables::kSlots);

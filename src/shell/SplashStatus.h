@@ -32,6 +32,7 @@ struct SplashCloseView {
 
 // "[name On] " entries for services found running, then "[name Off] " entries for the others,
 // each list from the last service to the first, with "zeffo" removed in any letter case.
-SplashCloseView BuildSplashCloseView(const ServiceStatusTables& tables, const SplashCloseTexts& texts);
+SplashCloseView BuildSplashCloseView(const ServiceStatusTables& tables,
+                                     const SplashCloseTexts& texts);
 
 }  // namespace corvane

@@ -22,7 +22,8 @@ std::string ResolveScriptPath(const platform::Environment& environment) {
   if (value.empty()) return ProgramIniPath(exePath);
   // The long UNC form ("\\?\UNC\server\share\...") names a file as surely as "\\server" does;
   // joined to the program's folder it would name nothing.
-  if (value.size() > 8 && value.starts_with("\\\\?\\") && script::SameText(value.substr(4, 4), "UNC\\"))
+  if (value.size() > 8 && value.starts_with("\\\\?\\") &&
+      script::SameText(value.substr(4, 4), "UNC\\"))
     return value;
   return script::ResolveScriptPath(script::FolderOfPath(exePath), value);
 }

@@ -25,7 +25,8 @@ StatusPassResult RunStatusPass(StatusPassKind kind, const ServiceList& services,
     const auto slot = static_cast<std::size_t>(i);
     if (!service.Active()) {
       // The timer's pass skips a closed service; the splash screen lists it as "Off".
-      if (kind == StatusPassKind::Reset && recorded) tables.StoppedServiceNames[slot] = service.ServiceName;
+      if (kind == StatusPassKind::Reset && recorded)
+        tables.StoppedServiceNames[slot] = service.ServiceName;
       continue;
     }
     const bool isRunning = service.CurrentState() == platform::service_state::kRunning;

@@ -46,7 +46,8 @@ std::string WindowsVersionText(const OsVersion& os, platform::Registry& registry
   }
 
   std::string name = WindowsName(os);
-  if (name.empty()) name = "Unknown OS (" + std::to_string(os.major) + "." + std::to_string(os.minor) + ")";
+  if (name.empty())
+    name = "Unknown OS (" + std::to_string(os.major) + "." + std::to_string(os.minor) + ")";
   std::string text = name;
   if (!displayVersion.empty()) text += " [Version: " + displayVersion + "]";
   text += " [Build: " + std::to_string(os.build);
