@@ -1,0 +1,181 @@
+// What a load leaves in the program INI file beside the exe: the program's own settings with
+// their defaults, and, when the script is that file, the script tidied.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/process/Harness.h"
+
+namespace corvane::testing::e2e {
+namespace {
+
+struct Section {
+  std::string name;
+  std::vector<std::string> lines;
+};
+
+// A new file may be written with a UTF-8 byte-order mark; the text is ASCII either way.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<Section> Sections(const std::vector<std::string>& lines) {
+  std::vector<Section> sections;
+  for (const auto& line : lines) {
+    if (line.size() > 1 && line.front() == '[' && line.back() == ']')
+      sections.push_back({line.substr(1, line.size() - 2), {}});
+    else if (!line.empty() && !sections.empty())
+      sections.back().lines.push_back(line);
+  }
+  return sections;
+}
+
+const Section* Find(const std::vector<Section>& sections, const std::string& name) {
+  for (const auto& s : sections)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+std::map<std::string, std::string> Keys(const Section& section) {
+  std::map<std::string, std::string> keys;
+  for (const auto& line : section.lines)
+    if (auto eq = line.find('='); eq != std::string::npos)
+      keys[line.substr(0, eq)] = line.substr(eq + 1);
+  return keys;
+}
+
+// Loads `folder` once (up to the titled window) and returns the program INI file's lines.
+std::vector<std::string> IniAfterOneLoad(ProgramFolder& folder, const std::string& id,
+                                         const std::vector<std::string>& arguments = {}) {
+  CorvaneProcess corvane(folder, arguments);
+  EXPECT_NE(corvane.WaitForWindow(MainWindowTitle(id)), nullptr);
+  const auto text = folder.ReadIni();
+  EXPECT_TRUE(text.has_value());
+  return SplitLines(text.value_or(""));
+}
+
+void ExpectProgramSettings(const std::vector<Section>& sections) {
+  const Section* wait = Find(sections, "ScreenWaitMessage");
+  ASSERT_NE(wait, nullptr);
+  const std::map<std::string, std::string> waitDefaults = {
+      {"TitleApplication", "Corvane"},
+      {"ServicesStatus1", "Start Services"},
+      {"ServicesStatus2", "Services Started"},
+      {"WaitMessage1", "To Be Patient !"},
+      {"WaitMessage2", "Ready !"},
+      {"WaitMessage3", "Warning !"},
+      {"WaitRestartReadConfig", "Update settings !"},
+      {"LongProcessing", "0"},
+      {"LongProcessingScreen", "0"},
+  };
+  const auto keys = Keys(*wait);
+  for (const auto& [key, value] : waitDefaults) {
+    ASSERT_TRUE(keys.count(key)) << key;
+    EXPECT_EQ(keys.at(key), value) << key;
+  }
+
+  const Section* timer = Find(sections, "Timer");
+  ASSERT_NE(timer, nullptr);
+  // The first load counts its start: 0 + 1, with 3 starts to a cycle.
+  EXPECT_EQ(timer->lines, (std::vector<std::string>{"NumberStart=3", "CountStart=1"}));
+
+  const Section* options = Find(sections, "Options");
+  ASSERT_NE(options, nullptr);
+  std::vector<std::string> names;
+  for (const auto& line : options->lines) names.push_back(line.substr(0, line.find('=')));
+  EXPECT_EQ(names, (std::vector<std::string>{"Corvane Build", "Corvane Version", "Corvane Mode",
+                                             "Windows Version"}));
+  const auto optionKeys = Keys(*options);
+  EXPECT_EQ(optionKeys.at("Corvane Build"), "Release");
+  EXPECT_EQ(optionKeys.at("Corvane Mode"), "64 Bits");
+  EXPECT_FALSE(optionKeys.at("Corvane Version").empty());
+  EXPECT_FALSE(optionKeys.at("Windows Version").empty());
+}
+
+// One empty line before every section but the first, and no other empty line.
+void ExpectTidy(const std::vector<std::string>& lines) {
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front().rfind('[', 0), 0u) << lines.front();
+  EXPECT_FALSE(lines.back().empty()) << "an empty line ends the file";
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const bool header = lines[i].size() > 1 && lines[i].front() == '[';
+    if (header) {
+      EXPECT_EQ(lines[i - 1], "") << "before " << lines[i];
+    } else if (lines[i].empty()) {
+      ASSERT_LT(i + 1, lines.size());
+      EXPECT_EQ(lines[i + 1].rfind('[', 0), 0u)
+          << "empty line " << i + 1 << " not before a section";
+    }
+  }
+}
+
+TEST(ProgramIni, ScriptInTheProgramIniIsTidiedAndGetsTheProgramSettings) {
+  ProgramFolder folder;
+  const std::string id = UniqueId("Tidy");
+  folder.WriteScript(Lines({
+      "; a comment before the first section",
+      "[Config]",
+      "  ID = " + id,
+      "! a lasting comment",
+      "; a passing comment",
+      "TrayIconAllRunning=0",
+      "TrayIconSomeRunning=1",
+      "",
+      "",
+      "TrayIconNoneRunning=2",
+      "[Messages]",
+      "AllRunningHint = all up",
+      "[Notes]",
+      "! first",
+      "[NOTES]",
+      "! second occurrence, joins the first",
+  }));
+  const auto lines = IniAfterOneLoad(folder, id);
+  ExpectTidy(lines);
+  const auto sections = Sections(lines);
+  ExpectProgramSettings(sections);
+
+  const Section* config = Find(sections, "Config");
+  ASSERT_NE(config, nullptr);
+  EXPECT_EQ(config->lines,
+            (std::vector<std::string>{"ID=" + id, "! a lasting comment", "TrayIconAllRunning=0",
+                                      "TrayIconSomeRunning=1", "TrayIconNoneRunning=2"}));
+  const Section* messages = Find(sections, "Messages");
+  ASSERT_NE(messages, nullptr);
+  EXPECT_EQ(messages->lines, std::vector<std::string>{"AllRunningHint=all up"});
+  const Section* notes = Find(sections, "Notes");
+  ASSERT_NE(notes, nullptr);
+  // The reader reads every occurrence of a section, so the file keeps their lines together.
+  EXPECT_EQ(notes->lines,
+            (std::vector<std::string>{"! first", "! second occurrence, joins the first"}));
+  EXPECT_EQ(Find(sections, "NOTES"), nullptr);
+  for (const auto& line : lines) EXPECT_NE(line.rfind(';', 0), 0u) << line;
+}
+
+TEST(ProgramIni, ScriptFromScriptfileStaysAsWrittenAndTheProgramIniGetsTheSettings) {
+  ProgramFolder folder;
+  const std::string id = UniqueId("ScriptFile");
+  const std::string script = "; kept\r\n" + MinimalScript(id) + "\r\n\r\n";
+  folder.WriteFile("stack.ini", script);
+  const auto lines = IniAfterOneLoad(folder, id, {"-scriptfile=stack.ini"});
+  ExpectTidy(lines);
+  ExpectProgramSettings(Sections(lines));
+  EXPECT_EQ(Find(Sections(lines), "Config"), nullptr);
+  EXPECT_EQ(folder.ReadFile("stack.ini"), script);
+}
+
+}  // namespace
+}  // namespace corvane::testing::e2e
