@@ -15,8 +15,7 @@ using platform::win32::Utf8ToWide;
 namespace {
 
 constexpr const wchar_t* kBusyWindowClass = L"CorvaneBusyWindow";
-constexpr UINT_PTR kAnimationTimerId = 1;
-constexpr UINT kAnimationIntervalMs = 60;
+constexpr auto kAnimationInterval = std::chrono::milliseconds(60);
 
 // Colours of the screens' texts.
 constexpr COLORREF kGreen = RGB(0, 128, 0);
@@ -72,7 +71,7 @@ void PaintLogo(HDC dc, const RECT& area) {
   HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
   const int cx = area.left + w / 2, cy = area.top + h * 11 / 24, r = w * 3 / 10;
   // An open ring, gap to the right, like a "C".
-  Arc(dc, cx - r, cy - r, cx + r, cy + r, cx + r, cy + r / 2, cx + r, cy - r / 2);
+  Arc(dc, cx - r, cy - r, cx + r, cy + r, cx + r, cy - r / 2, cx + r, cy + r / 2);
   SelectObject(dc, oldPen);
   DeleteObject(ring);
 
@@ -116,6 +115,7 @@ BusyWindow::BusyWindow(HINSTANCE instance, int width, int height, bool captioned
 }
 
 BusyWindow::~BusyWindow() {
+  StopAnimator();
   if (window_) DestroyWindow(window_);
   for (std::size_t i = 0; i < fontCount_; ++i) DeleteObject(fonts_[i]);
 }
@@ -160,12 +160,48 @@ void BusyWindow::Repaint() {
 
 void BusyWindow::SetAnimationVisible(bool visible) {
   if (visible == animationVisible_) return;
-  animationVisible_ = visible;
-  if (visible)
-    SetTimer(window_, kAnimationTimerId, kAnimationIntervalMs, nullptr);
-  else
-    KillTimer(window_, kAnimationTimerId);
+  if (visible) {
+    animationVisible_ = true;
+    animatorStop_ = false;
+    animator_ = std::thread([this] { Animate(); });
+  } else {
+    StopAnimator();
+  }
   InvalidateRect(window_, nullptr, FALSE);
+}
+
+void BusyWindow::StopAnimator() {
+  if (!animator_.joinable()) return;
+  {
+    std::lock_guard lock(animatorMutex_);
+    animatorStop_ = true;
+  }
+  animatorWake_.notify_all();
+  animator_.join();
+  animationVisible_ = false;
+}
+
+void BusyWindow::Animate() {
+  std::unique_lock lock(animatorMutex_);
+  while (!animatorWake_.wait_for(lock, kAnimationInterval, [this] { return animatorStop_; })) {
+    HWND window = window_;
+    if (!window || !IsWindowVisible(window)) continue;
+    ++animationStep_;
+    const RECT box = animationBox_;
+    HDC target = GetDC(window);
+    if (!target) continue;
+    HDC dc = CreateCompatibleDC(target);
+    HBITMAP buffer = CreateCompatibleBitmap(target, box.right, box.bottom);
+    HGDIOBJ old = SelectObject(dc, buffer);
+    FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
+    PaintAnimation(dc);
+    BitBlt(target, box.left, box.top, box.right - box.left, box.bottom - box.top, dc, box.left,
+           box.top, SRCCOPY);
+    SelectObject(dc, old);
+    DeleteObject(buffer);
+    DeleteDC(dc);
+    ReleaseDC(window, target);
+  }
 }
 
 LRESULT CALLBACK BusyWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -181,12 +217,6 @@ LRESULT CALLBACK BusyWindow::WindowProc(HWND window, UINT message, WPARAM wParam
         return 0;
       case WM_ERASEBKGND:
         return 1;  // painted whole in WM_PAINT, through a buffer
-      case WM_TIMER:
-        if (wParam == kAnimationTimerId) {
-          ++self->animationStep_;
-          InvalidateRect(window, &self->animationBox_, FALSE);
-        }
-        return 0;
       case WM_CLOSE:
         return 0;  // closed by the program only
       case WM_NCDESTROY:
@@ -240,7 +270,7 @@ void BusyWindow::PaintAnimation(HDC dc) const {
   track.right = track.left + trackWidth;
   track.bottom = track.top + trackHeight;
   FillRect(dc, &track, GetSysColorBrush(COLOR_WINDOW));
-  DrawEdge(dc, &track, BDR_SUNKENOUTER, BF_RECT);
+  FrameRect(dc, &track, GetSysColorBrush(COLOR_BTNSHADOW));
   const int inner = trackWidth - 4, cell = Scale(10), gap = Scale(2), cells = 3;
   const int block = cells * cell + (cells - 1) * gap;
   const int travel = inner + block;

@@ -4,8 +4,12 @@
 #include <windows.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "shell/SplashStatus.h"
 
@@ -20,7 +24,8 @@ struct PaintedLabel {
   bool centred = false;
 };
 
-// Common part of both screens: the window, its labels, the bar and its timer.
+// Common part of both screens: the window, its labels and the running bar. The bar is drawn by
+// a thread of its own, so it keeps running while the program's thread is busy loading.
 class BusyWindow {
  public:
   BusyWindow(const BusyWindow&) = delete;
@@ -49,14 +54,20 @@ class BusyWindow {
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void Paint();
   void PaintAnimation(HDC dc) const;
+  void Animate();
+  void StopAnimator();
 
   HWND window_ = nullptr;
   int dpi_ = 96;
   std::array<HFONT, 8> fonts_{};
   std::size_t fontCount_ = 0;
   RECT animationBox_{};
-  bool animationVisible_ = false;
-  int animationStep_ = 0;
+  std::atomic<bool> animationVisible_ = false;
+  std::atomic<int> animationStep_ = 0;
+  std::thread animator_;
+  std::mutex animatorMutex_;
+  std::condition_variable animatorWake_;
+  bool animatorStop_ = false;
 };
 
 enum class SplashLabel { TitleAppli, Label1, Label2, Label3, Label4, Label5 };

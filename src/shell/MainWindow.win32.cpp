@@ -93,6 +93,14 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       if (wParam == kStatusTimerId && form_) Guarded([&] { form_->CheckServicesTimerTimer(); });
       return 0;
+    case WM_MEASUREITEM:
+      if (PopupMenu::MeasureGlyph(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam), imageList_))
+        return TRUE;
+      return DefWindowProcW(window_, message, wParam, lParam);
+    case WM_DRAWITEM:
+      if (PopupMenu::DrawGlyph(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), imageList_))
+        return TRUE;
+      return DefWindowProcW(window_, message, wParam, lParam);
     case WM_CLOSE:
       // The quit switch of another start: the window goes and the message loop ends.
       closing_ = true;

@@ -1,8 +1,6 @@
-// Menu glyphs are 32-bit premultiplied bitmaps: the system draws them with their transparency,
-// and they need no owner drawing (which belongs to the menu appearance code).
+// Glyphs are drawn by the owner window through HBMMENU_CALLBACK: a 32-bit bitmap with alpha is
+// drawn without its transparency by Wine's menus, while the image list draws with its mask.
 #include "shell/PopupMenu.win32.h"
-
-#include <cstring>
 
 #include "platform/win32/Win32Util.win32.h"
 
@@ -10,45 +8,9 @@ namespace corvane::shell {
 
 using platform::win32::Utf8ToWide;
 
-namespace {
-
-struct MemoryDc {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ previous = nullptr;
-  MemoryDc() = default;
-  MemoryDc(const MemoryDc&) = delete;
-  MemoryDc& operator=(const MemoryDc&) = delete;
-  void Select(HGDIOBJ object) {
-    HGDIOBJ old = SelectObject(dc, object);
-    if (!previous) previous = old;
-  }
-  ~MemoryDc() {
-    if (previous) SelectObject(dc, previous);
-    if (dc) DeleteDC(dc);
-  }
-};
-
-HBITMAP CreateTopDownDib(int width, int height, std::uint32_t** bits) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* raw = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &raw, nullptr, 0);
-  *bits = static_cast<std::uint32_t*>(raw);
-  return bitmap;
-}
-
-}  // namespace
-
 bool MenuItemEnabled(const MenuItem& item) {
   if (item.Kind == MenuItemKind::ServiceSubMenu && item.Children.empty()) return false;
-  if (!item.Children.empty()) return true;
-  TCvAction* action = item.Action();
-  return !action || action->CanExecute();
+  return item.Enabled;
 }
 
 PopupMenu::PopupMenu(const PopupMenuModel& model, HIMAGELIST images) : images_(images) {
@@ -56,17 +18,15 @@ PopupMenu::PopupMenu(const PopupMenuModel& model, HIMAGELIST images) : images_(i
   try {
     Fill(menu_, model.Root);
   } catch (...) {
-    this->~PopupMenu();
+    DestroyMenu(menu_);
     throw;
   }
 }
 
 PopupMenu::~PopupMenu() {
-  // Submenus go with their parent; the bitmaps are ours to free once no menu refers to them.
+  // Submenus go with their parent.
   if (menu_) DestroyMenu(menu_);
   menu_ = nullptr;
-  for (HBITMAP bitmap : bitmaps_) DeleteObject(bitmap);
-  bitmaps_.clear();
 }
 
 MenuItem* PopupMenu::ItemForCommand(UINT command) const {
@@ -103,9 +63,11 @@ void PopupMenu::Fill(HMENU menu, const MenuItem& parent) {
         commands_.push_back(&item);
         info.wID = kFirstCommand + static_cast<UINT>(commands_.size() - 1);
       }
-      if (HBITMAP glyph = GlyphBitmap(item.ImageIndex)) {
-        info.fMask |= MIIM_BITMAP;
-        info.hbmpItem = glyph;
+      if (HasGlyph(item.ImageIndex)) {
+        // The owner window draws it (WM_DRAWITEM), from the image list with its mask.
+        info.fMask |= MIIM_BITMAP | MIIM_DATA;
+        info.hbmpItem = HBMMENU_CALLBACK;
+        info.dwItemData = reinterpret_cast<ULONG_PTR>(&item);
       }
     }
     if (!InsertMenuItemW(menu, position, TRUE, &info)) {
@@ -116,42 +78,33 @@ void PopupMenu::Fill(HMENU menu, const MenuItem& parent) {
   }
 }
 
-HBITMAP PopupMenu::GlyphBitmap(int imageIndex) {
-  if (!images_ || imageIndex < 0 || imageIndex >= ImageList_GetImageCount(images_)) return nullptr;
+bool PopupMenu::HasGlyph(int imageIndex) const {
+  return images_ && imageIndex >= 0 && imageIndex < ImageList_GetImageCount(images_);
+}
+
+MenuItem* PopupMenu::ItemOfGlyph(ULONG_PTR itemData) { return reinterpret_cast<MenuItem*>(itemData); }
+
+bool PopupMenu::MeasureGlyph(MEASUREITEMSTRUCT& measure, HIMAGELIST images) {
+  if (measure.CtlType != ODT_MENU || !images || !ItemOfGlyph(measure.itemData)) return false;
   int width = 0, height = 0;
-  if (!ImageList_GetIconSize(images_, &width, &height) || width <= 0 || height <= 0)
-    return nullptr;
-  // The image over black, and its mask (white where transparent) drawn the same way; together
-  // they give the colour and alpha of every pixel.
-  std::uint32_t *colour = nullptr, *mask = nullptr;
-  HBITMAP colourBitmap = CreateTopDownDib(width, height, &colour);
-  HBITMAP maskBitmap = CreateTopDownDib(width, height, &mask);
-  if (!colourBitmap || !maskBitmap) {
-    if (colourBitmap) DeleteObject(colourBitmap);
-    if (maskBitmap) DeleteObject(maskBitmap);
-    return nullptr;
-  }
-  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  {
-    MemoryDc dc;
-    dc.Select(colourBitmap);
-    std::memset(colour, 0, pixels * 4);
-    ImageList_Draw(images_, imageIndex, dc.dc, 0, 0, ILD_TRANSPARENT);
-  }
-  {
-    MemoryDc dc;
-    dc.Select(maskBitmap);
-    ImageList_Draw(images_, imageIndex, dc.dc, 0, 0, ILD_MASK);
-  }
-  GdiFlush();
-  for (std::size_t i = 0; i < pixels; ++i) {
-    const bool transparent = (mask[i] & 0x00FFFFFF) != 0;
-    // Opaque pixels keep their colour at full alpha, which is its own premultiplied form.
-    colour[i] = transparent ? 0 : (colour[i] & 0x00FFFFFF) | 0xFF000000;
-  }
-  DeleteObject(maskBitmap);
-  bitmaps_.push_back(colourBitmap);
-  return colourBitmap;
+  ImageList_GetIconSize(images, &width, &height);
+  measure.itemWidth = static_cast<UINT>(width);
+  measure.itemHeight = static_cast<UINT>(height);
+  return true;
+}
+
+bool PopupMenu::DrawGlyph(const DRAWITEMSTRUCT& draw, HIMAGELIST images) {
+  const MenuItem* item = draw.CtlType == ODT_MENU ? ItemOfGlyph(draw.itemData) : nullptr;
+  if (!item || !images) return false;
+  int width = 0, height = 0;
+  ImageList_GetIconSize(images, &width, &height);
+  const RECT& box = draw.rcItem;
+  const int x = box.left + (box.right - box.left - width) / 2;
+  const int y = box.top + (box.bottom - box.top - height) / 2;
+  const bool disabled = (draw.itemState & (ODS_GRAYED | ODS_DISABLED)) != 0;
+  ImageList_DrawEx(images, item->ImageIndex, draw.hDC, x, y, 0, 0, CLR_NONE,
+                   GetSysColor(COLOR_MENU), ILD_TRANSPARENT | (disabled ? ILD_BLEND50 : 0));
+  return true;
 }
 
 }  // namespace corvane::shell

@@ -25,19 +25,24 @@ class PopupMenu {
 
   static constexpr UINT kFirstCommand = 1;
 
+  // The glyph of an item that has one: its item data is the model's item.
+  static MenuItem* ItemOfGlyph(ULONG_PTR itemData);
+  // WM_MEASUREITEM and WM_DRAWITEM of the owner window for the glyphs; false when the message
+  // is not about a glyph of ours.
+  static bool MeasureGlyph(MEASUREITEMSTRUCT& measure, HIMAGELIST images);
+  static bool DrawGlyph(const DRAWITEMSTRUCT& draw, HIMAGELIST images);
+
  private:
   void Fill(HMENU menu, const MenuItem& parent);
-  HBITMAP GlyphBitmap(int imageIndex);
+  bool HasGlyph(int imageIndex) const;
 
   HMENU menu_ = nullptr;
   HIMAGELIST images_ = nullptr;
   std::vector<MenuItem*> commands_;  // commands_[id - kFirstCommand]
-  std::vector<HBITMAP> bitmaps_;
 };
 
-// Whether the menu shows an item as selectable: an action item when its action can run now
-// (a service action tests the service's state); a service submenu without items has nothing
-// to choose.
+// Whether the menu shows an item as selectable: as the last pop-up refresh left it; a service
+// submenu without items has nothing to choose.
 bool MenuItemEnabled(const MenuItem& item);
 
 }  // namespace corvane::shell

@@ -1,0 +1,534 @@
+// The main window and the main form created inside this process on a script in a temporary
+// folder: the window title, the tray icon and its hint, the pop-up menus built from the script,
+// a chosen item, the icon following a real service, the splash and wait screens.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "core/IniFile.h"
+#include "platform/Environment.h"
+#include "platform/ImageLoader.h"
+#include "platform/KnownFolders.h"
+#include "platform/Registry.h"
+#include "platform/ServiceControlManager.h"
+#include "platform/win32/Win32Util.win32.h"
+#include "shell/BusyScreens.win32.h"
+#include "shell/MainForm.h"
+#include "shell/MainWindow.win32.h"
+#include "shell/PopupMenu.win32.h"
+#include "shell/SplashStatus.h"
+#include "shell/TrayProtocol.h"
+#include "support/ServiceFixture.h"
+
+namespace corvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace w = platform::win32;
+using shell::MainWindow;
+using shell::PopupMenu;
+
+std::string UniqueId() {
+  static std::atomic<int> counter{0};
+  return "InProc_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++counter);
+}
+
+// A folder of its own for the script, the program INI file and the pictures.
+class TempFolder {
+ public:
+  TempFolder() {
+    path_ = fs::temp_directory_path() / w::Utf8ToWide("corvane-e2e-" + UniqueId());
+    fs::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string File(const std::string& name) const {
+    return w::WideToUtf8((path_ / w::Utf8ToWide(name)).wstring());
+  }
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(path_ / w::Utf8ToWide(name), std::ios::binary) << text;
+  }
+
+ private:
+  fs::path path_;
+};
+
+// A 24-bit bitmap of `count` 16x16 images: image i is a square of colours[i] inside a magenta
+// frame; magenta (the bottom-left pixel) is the transparent colour.
+void WriteStrip(const std::string& path, const std::vector<COLORREF>& colours) {
+  const int width = 16 * static_cast<int>(colours.size()), height = 16;
+  const int stride = (width * 3 + 3) & ~3;
+  std::string pixels(static_cast<std::size_t>(stride * height), '\0');
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int inner = x % 16;
+      const bool frame = inner < 3 || inner > 12 || y < 3 || y > 12;
+      const COLORREF c = frame ? RGB(255, 0, 255) : colours[static_cast<std::size_t>(x / 16)];
+      char* p = &pixels[static_cast<std::size_t>(y * stride + x * 3)];
+      p[0] = static_cast<char>(GetBValue(c));
+      p[1] = static_cast<char>(GetGValue(c));
+      p[2] = static_cast<char>(GetRValue(c));
+    }
+  }
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof info;
+  info.biWidth = width;
+  info.biHeight = height;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  info.biSizeImage = static_cast<DWORD>(pixels.size());
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof file + sizeof info;
+  file.bfSize = file.bfOffBits + info.biSizeImage;
+  std::ofstream out(fs::path(w::Utf8ToWide(path)), std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&file), sizeof file);
+  out.write(reinterpret_cast<const char*>(&info), sizeof info);
+  out << pixels;
+}
+
+// The process environment, except for the arguments and the executable's place.
+class TestEnvironment : public platform::Environment {
+ public:
+  TestEnvironment(std::vector<std::string> arguments, std::string exePath)
+      : arguments_(std::move(arguments)), exePath_(std::move(exePath)) {}
+  std::vector<std::string> Arguments() const override { return arguments_; }
+  std::optional<std::string> Variable(const std::string& name) const override {
+    return real_->Variable(name);
+  }
+  std::string ExecutablePath() const override { return exePath_; }
+
+ private:
+  std::vector<std::string> arguments_;
+  std::string exePath_;
+  std::unique_ptr<platform::Environment> real_ = platform::CreateProcessEnvironment();
+};
+
+// corvane.exe's start, minus the splash: the main window and the main form on `script`, which
+// is written to script.ini in `folder` and passed with -scriptfile=. Error boxes are recorded.
+struct Program {
+  Program(const TempFolder& folder, const std::string& script)
+      : environment({"-scriptfile=" + folder.File("script.ini")}, folder.File("corvane.exe")),
+        window(GetModuleHandleW(nullptr)) {
+    folder.Write("script.ini", script);
+    seams.registry = registry.get();
+    seams.environment = &environment;
+    seams.serviceManager = serviceManager.get();
+    seams.images = images.get();
+    seams.folders = folders.get();
+    form.emplace(window, seams);
+    window.SetForm(&*form);
+    window.OnErrorBox = [this](const std::string& text) { errors.push_back(text); };
+    form->Create();
+  }
+  ~Program() {
+    window.SetForm(nullptr);
+    form.reset();
+  }
+  std::wstring Title() const {
+    wchar_t text[256] = {};
+    GetWindowTextW(window.Handle(), text, 256);
+    return text;
+  }
+
+  TestEnvironment environment;
+  std::unique_ptr<platform::Registry> registry = platform::CreateSystemRegistry();
+  std::unique_ptr<platform::ServiceControlManager> serviceManager =
+      platform::CreateSystemServiceControlManager();
+  std::unique_ptr<platform::ImageLoader> images = platform::CreateSystemImageLoader();
+  std::unique_ptr<platform::KnownFolders> folders = platform::CreateSystemKnownFolders();
+  MainFormSeams seams;
+  MainWindow window;
+  std::optional<TMainForm> form;
+  std::vector<std::string> errors;
+};
+
+// One row of a built menu as the user would see it.
+struct MenuRow {
+  std::string caption;
+  bool separator = false, grayed = false, glyph = false;
+  int children = -1;  // -1: no submenu
+  bool operator==(const MenuRow&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const MenuRow& row) {
+  return out << "{\"" << row.caption << "\" sep=" << row.separator << " grayed=" << row.grayed
+             << " glyph=" << row.glyph << " children=" << row.children << "}";
+}
+
+std::vector<MenuRow> Rows(HMENU menu) {
+  std::vector<MenuRow> rows;
+  const int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    wchar_t text[256] = {};
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_SUBMENU | MIIM_STRING | MIIM_BITMAP;
+    info.dwTypeData = text;
+    info.cch = 255;
+    EXPECT_TRUE(GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info));
+    MenuRow row;
+    row.separator = (info.fType & MFT_SEPARATOR) != 0;
+    row.caption = row.separator ? "" : w::WideToUtf8(text);
+    row.grayed = (info.fState & MFS_GRAYED) != 0;
+    row.glyph = info.hbmpItem != nullptr;
+    row.children = info.hSubMenu ? GetMenuItemCount(info.hSubMenu) : -1;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The command id of the item with that caption in the top level of the menu.
+UINT CommandOf(HMENU menu, const std::wstring& caption) {
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    wchar_t text[256] = {};
+    GetMenuStringW(menu, static_cast<UINT>(i), text, 256, MF_BYPOSITION);
+    if (caption == text) return GetMenuItemID(menu, i);
+  }
+  return 0;
+}
+
+// A script must name a tray icon; without an image list the number shows the program's icon.
+std::string Config(const std::string& id, const std::string& more = {}) {
+  const bool hasIcon = more.find("TrayIcon") != std::string::npos;
+  return "[Config]\nID=" + id + "\n" + (hasIcon ? "" : "TrayIconAllRunning=0\nTrayIconSomeRunning=0\nTrayIconNoneRunning=0\n") + more;
+}
+
+TEST(InProcessMainWindow, TitleTrayIconAndHint) {
+  TempFolder folder;
+  const std::string id = UniqueId();
+  Program program(folder, Config(id, "ServiceCheckInterval=60\n") +
+                              "[Messages]\nNoneRunningHint=Nothing of %t runs\n");
+  EXPECT_TRUE(program.errors.empty()) << program.errors.front();
+  EXPECT_EQ(program.Title(), w::Utf8ToWide("Corvane[" + id + "]"));
+
+  wchar_t cls[64] = {};
+  GetClassNameW(program.window.Handle(), cls, 64);
+  EXPECT_STREQ(cls, shell::kMainWindowClass);
+  EXPECT_FALSE(IsWindowVisible(program.window.Handle()));
+  EXPECT_TRUE(GetWindowLongPtrW(program.window.Handle(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+
+  EXPECT_TRUE(program.window.TrayIconShown());
+  EXPECT_NE(program.window.TrayIconHandle(), nullptr);
+  EXPECT_EQ(program.window.TrayTip(), L"Nothing of 0 runs");
+}
+
+TEST(InProcessMainWindow, LongHintIsCutForTheNotificationArea) {
+  TempFolder folder;
+  std::string hint(100, 'a');
+  hint += "\xF0\x9F\x98\x80";  // one character outside the BMP: a surrogate pair at 127/128
+  hint += std::string(40, 'b');
+  hint = std::string(26, 'x') + hint;
+  // With a byte-order mark, so the script is read as UTF-8.
+  Program program(folder, "\xEF\xBB\xBF" + Config(UniqueId(), "ServiceCheckInterval=60\n") +
+                              "[Messages]\nNoneRunningHint=" + hint + "\n");
+  const std::wstring tip = program.window.TrayTip();
+  ASSERT_EQ(tip.size(), 126u);  // the pair did not fit whole and was left out
+  EXPECT_EQ(tip.back(), L'a');
+}
+
+TEST(InProcessMainWindow, SecondInstanceOfAnIdentityIsRefused) {
+  TempFolder first, second;
+  const std::string id = UniqueId();
+  Program running(first, Config(id));
+  Program refused(second, Config(id));
+  EXPECT_FALSE(running.window.TerminationRequested());
+  EXPECT_TRUE(refused.window.TerminationRequested());
+  EXPECT_FALSE(refused.window.TrayIconShown());
+  EXPECT_EQ(refused.Title(), L"Corvane");
+}
+
+TEST(InProcessMainWindow, QuitSwitchClosesTheInstanceWithThatTitle) {
+  TempFolder folder;
+  const std::string id = UniqueId();
+  Program program(folder, Config(id));
+  EXPECT_FALSE(shell::CloseRunningInstance(""));
+  EXPECT_FALSE(shell::CloseRunningInstance(id + "x"));
+  EXPECT_TRUE(program.window.TrayIconShown());
+
+  EXPECT_TRUE(shell::CloseRunningInstance(id));
+  EXPECT_EQ(program.window.Handle(), nullptr);
+  EXPECT_TRUE(program.window.TerminationRequested());
+  EXPECT_FALSE(program.window.TrayIconShown());
+  MSG message;  // the close also ended the message loop
+  EXPECT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+class InProcessMenu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteStrip(folder.File("strip.bmp"), {RGB(200, 0, 0), RGB(0, 160, 0)});
+    program.emplace(folder, Config(UniqueId(), "ImageList=" + folder.File("strip.bmp") + "\n") +
+                                "[Services]\nName: CorvaneNoSuchService_InProc\n"
+                                "[Menu.Right]\n"
+                                "Type: item; Caption: &Run notepad; Glyph: 1; Action: run; "
+                                "FileName: notepad.exe\n"
+                                "Type: separator; Caption: Tools\n"
+                                "Type: submenu; Caption: More; Glyph: 0; SubMenu: More.Menu\n"
+                                "Type: item; Caption: Start it; Action: service; "
+                                "Service: CorvaneNoSuchService_InProc; ServiceAction: startresume\n"
+                                "Type: item; Caption: E&xit; Action: exit\n"
+                                "[More.Menu]\n"
+                                "Type: item; Caption: One; Action: run; FileName: one.exe\n"
+                                "Type: item; Caption: Two; Glyph: 0; Action: run; FileName: two.exe\n"
+                                "Type: item; Caption: Three; Action: run; FileName: three.exe\n"
+                                "[Menu.Left]\n"
+                                "Type: item; Caption: Left only; Action: run; FileName: x.exe\n");
+  }
+  PopupMenuModel& Right() { return program->form->Model().rightMenu; }
+
+  TempFolder folder;
+  std::optional<Program> program;
+};
+
+TEST_F(InProcessMenu, ItemsAreBuiltFromTheScript) {
+  ASSERT_TRUE(program->errors.empty()) << program->errors.front();
+  ASSERT_EQ(program->window.AttachedMenu(TrayMouseButton::Right), &Right());
+  program->form->LeftRightClickPopupPopup(Right());
+  PopupMenu menu(Right(), program->window.ImageList());
+  const std::vector<MenuRow> expected = {
+      {"&Run notepad", false, false, true, -1},
+      {"", true, false, false, -1},
+      {"More", false, false, true, 3},
+      {"Start it", false, true, false, -1},  // its service is not installed
+      {"E&xit", false, false, false, -1},
+  };
+  EXPECT_EQ(Rows(menu.Handle()), expected);
+
+  HMENU more = GetSubMenu(menu.Handle(), 2);
+  const std::vector<MenuRow> expectedMore = {
+      {"One", false, false, false, -1},
+      {"Two", false, false, true, -1},
+      {"Three", false, false, false, -1},
+  };
+  EXPECT_EQ(Rows(more), expectedMore);
+
+  // Every action item has its own command, leading back to the model's item.
+  EXPECT_EQ(menu.ItemForCommand(GetMenuItemID(more, 1)), Right().Items()[2]->Children[1].get());
+  EXPECT_EQ(menu.ItemForCommand(CommandOf(menu.Handle(), L"E&xit")), Right().Items()[4].get());
+  EXPECT_EQ(menu.ItemForCommand(0), nullptr);
+  EXPECT_EQ(menu.ItemForCommand(999), nullptr);
+}
+
+TEST_F(InProcessMenu, GlyphIsDrawnWithItsTransparency) {
+  program->form->LeftRightClickPopupPopup(Right());
+  PopupMenu menu(Right(), program->window.ImageList());
+  MENUITEMINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_BITMAP | MIIM_DATA;
+  ASSERT_TRUE(GetMenuItemInfoW(menu.Handle(), 0, TRUE, &info));
+  ASSERT_EQ(info.hbmpItem, HBMMENU_CALLBACK);
+  ASSERT_EQ(PopupMenu::ItemOfGlyph(info.dwItemData), Right().Items()[0].get());
+
+  // The owner window's WM_DRAWITEM, into a 24 x 24 box over a dark background.
+  constexpr COLORREF kBackground = RGB(10, 20, 30);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP canvas = CreateCompatibleBitmap(screen, 24, 24);
+  HGDIOBJ old = SelectObject(dc, canvas);
+  RECT box{0, 0, 24, 24};
+  HBRUSH brush = CreateSolidBrush(kBackground);
+  FillRect(dc, &box, brush);
+  DRAWITEMSTRUCT draw{};
+  draw.CtlType = ODT_MENU;
+  draw.itemData = info.dwItemData;
+  draw.rcItem = box;
+  draw.hDC = dc;
+  EXPECT_TRUE(PopupMenu::DrawGlyph(draw, program->window.ImageList()));
+  EXPECT_EQ(GetPixel(dc, 4, 4), kBackground) << "the magenta frame is transparent";
+  EXPECT_EQ(GetPixel(dc, 12, 12), RGB(0, 160, 0)) << "glyph 1 is green";
+  draw.itemData = 0;
+  EXPECT_FALSE(PopupMenu::DrawGlyph(draw, program->window.ImageList()));
+  SelectObject(dc, old);
+  DeleteObject(brush);
+  DeleteObject(canvas);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+}
+
+TEST_F(InProcessMenu, ChosenItemRunsAndItsErrorIsReported) {
+  program->form->LeftRightClickPopupPopup(Right());
+  MenuItem* item = nullptr;
+  {
+    PopupMenu menu(Right(), program->window.ImageList());
+    item = menu.ItemForCommand(CommandOf(menu.Handle(), L"&Run notepad"));
+  }
+  ASSERT_NE(item, nullptr);
+  program->form->SelectMenuItem(*item);
+  ASSERT_EQ(program->errors.size(), 1u);
+  EXPECT_EQ(program->errors[0].rfind("Could not execute menu item (internal error)\r\n[", 0), 0u)
+      << program->errors[0];
+}
+
+TEST_F(InProcessMenu, ExitItemEndsTheProgram) {
+  program->form->LeftRightClickPopupPopup(Right());
+  PopupMenu menu(Right(), program->window.ImageList());
+  MenuItem* item = menu.ItemForCommand(CommandOf(menu.Handle(), L"E&xit"));
+  ASSERT_NE(item, nullptr);
+  program->form->SelectMenuItem(*item);
+  EXPECT_TRUE(program->window.TerminationRequested());
+  EXPECT_TRUE(program->errors.empty());
+}
+
+// Writes the screen rectangle to a 24-bit BMP file.
+void SaveScreen(const RECT& area, const std::wstring& path) {
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  BitBlt(dc, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+  SelectObject(dc, old);
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof info;
+  info.biWidth = width;
+  info.biHeight = height;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  const int stride = (width * 3 + 3) & ~3;
+  std::string pixels(static_cast<std::size_t>(stride * height), '\0');
+  GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(),
+            reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof file + sizeof info;
+  file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
+  std::ofstream out(fs::path(path), std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&file), sizeof file);
+  out.write(reinterpret_cast<const char*>(&info), sizeof info);
+  out << pixels;
+}
+
+// While the menu is open (the menu's own loop dispatches our timers): take a picture of it,
+// then pick its first item with the keyboard. A later timer closes it in any case.
+struct OpenMenuProbe {
+  static inline bool captured = false;
+  static void CALLBACK PickFirst(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    HWND popup = FindWindowW(L"#32768", nullptr);
+    if (!popup) return;
+    RECT area;
+    GetWindowRect(popup, &area);
+    InflateRect(&area, 8, 8);
+    SaveScreen(area, L"e2e-menu.bmp");
+    captured = true;
+    PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+  }
+  static void CALLBACK GiveUp(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    EndMenu();
+  }
+};
+
+TEST_F(InProcessMenu, TrayReleaseOpensTheMenuAndRunsTheChosenItem) {
+  SetCursorPos(200, 200);
+  UINT_PTR pick = 0, giveUp = 0;
+  program->window.OnMenuBuilt = [&](PopupMenu&) {
+    pick = SetTimer(nullptr, 0, 500, &OpenMenuProbe::PickFirst);
+    giveUp = SetTimer(nullptr, 0, 8000, &OpenMenuProbe::GiveUp);
+  };
+  SendMessageW(program->window.Handle(), shell::kTrayCallbackMessage, shell::kTrayIconId,
+               WM_RBUTTONDOWN);
+  SendMessageW(program->window.Handle(), shell::kTrayCallbackMessage, shell::kTrayIconId,
+               WM_RBUTTONUP);
+  KillTimer(nullptr, pick);
+  KillTimer(nullptr, giveUp);
+  EXPECT_TRUE(OpenMenuProbe::captured) << "the menu did not open";
+  ASSERT_EQ(program->errors.size(), 1u) << "the first item did not run";
+  EXPECT_NE(program->errors[0].find("Could not execute menu item"), std::string::npos);
+}
+
+TEST(InProcessMainWindow, TrayIconAndServiceSubmenuFollowTheService) {
+  TestService service;
+  TempFolder folder;
+  WriteStrip(folder.File("strip.bmp"),
+             {RGB(0, 200, 0), RGB(200, 200, 0), RGB(200, 0, 0), RGB(0, 0, 200)});
+  Program program(folder, Config(UniqueId(), "ImageList=" + folder.File("strip.bmp") +
+                                                 "\nServiceCheckInterval=60\n"
+                                                 "TrayIconAllRunning=0\nTrayIconSomeRunning=1\n"
+                                                 "TrayIconNoneRunning=2\nServiceGlyphRunning=0\n"
+                                                 "ServiceGlyphStopped=2\n") +
+                              "[Services]\nName: " + service.Name() +
+                              "\n[Menu.Right]\nType: servicesubmenu; Service: " + service.Name() +
+                              "; SubMenu: Svc.Menu\n[Svc.Menu]\nType: item; Caption: Stop; "
+                              "Action: service; Service: " + service.Name() +
+                              "; ServiceAction: stop\n");
+  ASSERT_TRUE(program.errors.empty()) << program.errors.front();
+  auto& window = program.window;
+  auto& menu = program.form->Model().rightMenu;
+  EXPECT_EQ(window.TrayImageIndex(), 2);
+  EXPECT_EQ(window.TrayTip(), L"None of 1 service(s) running");
+
+  auto scm = platform::CreateSystemServiceControlManager();
+  auto handle = scm->OpenService(service.Name(), platform::service_access::kAll);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::uint32_t state;
+    int image;
+    const wchar_t* tip;
+    bool stopEnabled;
+  };
+  const Case cases[] = {
+      {"started", [&] { handle->Start(); }, platform::service_state::kRunning, 0,
+       L"All services running", true},
+      {"stopped", [&] { handle->Control(platform::service_control::kStop); },
+       platform::service_state::kStopped, 2, L"None of 1 service(s) running", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    ASSERT_EQ(WaitForState(*handle, c.state).currentState, c.state);
+    program.form->CheckServicesTimerTimer();
+    EXPECT_EQ(window.TrayImageIndex(), c.image);
+    EXPECT_EQ(window.TrayTip(), c.tip);
+    EXPECT_NE(window.TrayIconHandle(), nullptr);
+
+    program.form->LeftRightClickPopupPopup(menu);
+    PopupMenu built(menu, window.ImageList());
+    const std::vector<MenuRow> expected = {{service.DisplayName(), false, false, true, 1}};
+    EXPECT_EQ(Rows(built.Handle()), expected);
+    EXPECT_EQ(Rows(GetSubMenu(built.Handle(), 0)).at(0).grayed, !c.stopEnabled);
+  }
+}
+
+TEST(InProcessScreens, SplashCloseShowsTheStatusOfTheServices) {
+  TestService service;
+  TempFolder folder;
+  Program program(folder, Config(UniqueId()) + "[Services]\nName: " + service.Name() +
+                              "\nName: CorvaneNoSuchService_InProc\n");
+  shell::TSplashScreen splash(GetModuleHandleW(nullptr));
+  splash.SetAnimationVisible(true);
+  splash.Show();
+  IniFile programIni(folder.File("corvane.ini"));
+  splash.Close(*program.form, ReadSplashCloseTexts(programIni), std::chrono::milliseconds(0));
+  EXPECT_FALSE(splash.AnimationVisible());
+  using L = shell::SplashLabel;
+  EXPECT_EQ(splash.LabelText(L::Label1), L"Services Started");
+  EXPECT_EQ(splash.LabelText(L::Label2), L"None of 2 service(s) running");
+  EXPECT_EQ(splash.LabelText(L::Label3), L"Ready !");
+  EXPECT_EQ(splash.LabelText(L::Label4), w::Utf8ToWide("[" + service.Name() +
+                                                       " On] [CorvaneNoSuchService_InProc Off] "));
+  EXPECT_EQ(splash.LabelText(L::Label5), L"");
+}
+
+TEST(InProcessScreens, ReloadWithWaitScreenReadsTheScriptAgain) {
+  TempFolder folder;
+  Program program(folder, Config(UniqueId(), "ServiceCheckInterval=60\n"));
+  folder.Write("script.ini", Config(program.form->ID(), "ServiceCheckInterval=60\n") +
+                                 "[Messages]\nNoneRunningHint=Reloaded\n");
+  shell::ReloadWithWaitScreen(*program.form, "Update settings !", true);
+  EXPECT_EQ(program.window.TrayTip(), L"Reloaded");
+  EXPECT_EQ(FindWindowW(L"CorvaneBusyWindow", nullptr), nullptr) << "the wait screen stayed";
+}
+
+}  // namespace
+}  // namespace corvane::testing
