@@ -1,6 +1,8 @@
 // corvane.exe: the start-up sequence, then the message loop of the hidden main window.
+// clang-format off
 #include <windows.h>
-#include <commctrl.h>
+#include <commctrl.h>  // needs <windows.h> first
+// clang-format on
 
 #include <exception>
 #include <memory>

@@ -60,7 +60,8 @@ void PaintLogo(HDC dc, const RECT& area) {
       {area.right, area.bottom, 0x0800, 0x2400, 0x4000, 0xFF00},
   };
   GRADIENT_RECT rect{0, 1};
-  HRGN tile = CreateRoundRectRgn(area.left, area.top, area.right + 1, area.bottom + 1, w / 4, h / 4);
+  HRGN tile =
+      CreateRoundRectRgn(area.left, area.top, area.right + 1, area.bottom + 1, w / 4, h / 4);
   SelectClipRgn(dc, tile);
   GradientFill(dc, vertices, 2, &rect, 1, GRADIENT_FILL_RECT_V);
   SelectClipRgn(dc, nullptr);
@@ -264,7 +265,8 @@ void BusyWindow::PaintAnimation(HDC dc) const {
   // A sunken track with a block of three cells running through it.
   const int boxWidth = animationBox_.right - animationBox_.left;
   const int boxHeight = animationBox_.bottom - animationBox_.top;
-  const int trackWidth = std::min(boxWidth, Scale(220)), trackHeight = std::min(boxHeight, Scale(14));
+  const int trackWidth = std::min(boxWidth, Scale(220)),
+            trackHeight = std::min(boxHeight, Scale(14));
   RECT track{animationBox_.left + (boxWidth - trackWidth) / 2,
              animationBox_.top + (boxHeight - trackHeight) / 2, 0, 0};
   track.right = track.left + trackWidth;
@@ -298,9 +300,11 @@ TSplashScreen::TSplashScreen(HINSTANCE instance) : BusyWindow(instance, 440, 179
   };
   static constexpr Design kDesign[] = {
       {SplashLabel::TitleAppli, 146, 16, 241, 25, "Corvane", kGreen, L"Algerian", 23, false, false},
-      {SplashLabel::Label1, 146, 50, 151, 28, "Start Services", kPurple, L"Rockwell", 23, true, false},
+      {SplashLabel::Label1, 146, 50, 151, 28, "Start Services", kPurple, L"Rockwell", 23, true,
+       false},
       {SplashLabel::Label2, 8, 120, 424, 21, "", kBlue, L"Tahoma", 15, true, true},
-      {SplashLabel::Label3, 146, 85, 205, 28, "Please be patient !", kNavy, L"Rockwell", 23, true, false},
+      {SplashLabel::Label3, 146, 85, 205, 28, "Please be patient !", kNavy, L"Rockwell", 23, true,
+       false},
       {SplashLabel::Label4, 8, 148, 424, 21, "", kTeal, L"Tahoma", 15, true, true},
       {SplashLabel::Label5, 146, 85, 110, 28, "Warning !", kRed, L"Rockwell", 23, true, false},
   };

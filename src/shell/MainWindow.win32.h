@@ -2,8 +2,10 @@
 // The hidden main window: it owns the notification-area icon, the status timer, the
 // single-instance mutex and the image list the icon and the menus draw from, and forwards the
 // icon's clicks and the timer to the main form's logic.
+// clang-format off
 #include <windows.h>
-#include <commctrl.h>
+#include <commctrl.h>  // needs <windows.h> first
+// clang-format on
 
 #include <functional>
 #include <memory>

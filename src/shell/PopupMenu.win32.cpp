@@ -17,6 +17,13 @@ PopupMenu::PopupMenu(const PopupMenuModel& model, HIMAGELIST images) : images_(i
   menu_ = platform::win32::ThrowLastErrorIfNull(CreatePopupMenu());
   try {
     Fill(menu_, model.Root);
+    // Glyphs in the check-mark column: the text of every item starts at the same place, and
+    // the menu's width counts it (a separate glyph column is not counted in Wine's menus).
+    MENUINFO style{};
+    style.cbSize = sizeof style;
+    style.fMask = MIM_STYLE | MIM_APPLYTOSUBMENUS;
+    style.dwStyle = MNS_CHECKORBMP;
+    SetMenuInfo(menu_, &style);
   } catch (...) {
     DestroyMenu(menu_);
     throw;
@@ -82,7 +89,9 @@ bool PopupMenu::HasGlyph(int imageIndex) const {
   return images_ && imageIndex >= 0 && imageIndex < ImageList_GetImageCount(images_);
 }
 
-MenuItem* PopupMenu::ItemOfGlyph(ULONG_PTR itemData) { return reinterpret_cast<MenuItem*>(itemData); }
+MenuItem* PopupMenu::ItemOfGlyph(ULONG_PTR itemData) {
+  return reinterpret_cast<MenuItem*>(itemData);
+}
 
 bool PopupMenu::MeasureGlyph(MEASUREITEMSTRUCT& measure, HIMAGELIST images) {
   if (measure.CtlType != ODT_MENU || !images || !ItemOfGlyph(measure.itemData)) return false;

@@ -2,8 +2,10 @@
 // A Win32 pop-up menu built from a menu model for one opening: captions, separators, submenus,
 // glyphs from the image list and disabled items. Command ids lead back to the model's items.
 // Owner drawing of the script's menu settings is not done here.
+// clang-format off
 #include <windows.h>
-#include <commctrl.h>
+#include <commctrl.h>  // needs <windows.h> first
+// clang-format on
 
 #include <vector>
 

@@ -195,7 +195,9 @@ UINT CommandOf(HMENU menu, const std::wstring& caption) {
 // A script must name a tray icon; without an image list the number shows the program's icon.
 std::string Config(const std::string& id, const std::string& more = {}) {
   const bool hasIcon = more.find("TrayIcon") != std::string::npos;
-  return "[Config]\nID=" + id + "\n" + (hasIcon ? "" : "TrayIconAllRunning=0\nTrayIconSomeRunning=0\nTrayIconNoneRunning=0\n") + more;
+  return "[Config]\nID=" + id + "\n" +
+         (hasIcon ? "" : "TrayIconAllRunning=0\nTrayIconSomeRunning=0\nTrayIconNoneRunning=0\n") +
+         more;
 }
 
 TEST(InProcessMainWindow, TitleTrayIconAndHint) {
@@ -262,22 +264,23 @@ class InProcessMenu : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteStrip(folder.File("strip.bmp"), {RGB(200, 0, 0), RGB(0, 160, 0)});
-    program.emplace(folder, Config(UniqueId(), "ImageList=" + folder.File("strip.bmp") + "\n") +
-                                "[Services]\nName: CorvaneNoSuchService_InProc\n"
-                                "[Menu.Right]\n"
-                                "Type: item; Caption: &Run notepad; Glyph: 1; Action: run; "
-                                "FileName: notepad.exe\n"
-                                "Type: separator; Caption: Tools\n"
-                                "Type: submenu; Caption: More; Glyph: 0; SubMenu: More.Menu\n"
-                                "Type: item; Caption: Start it; Action: service; "
-                                "Service: CorvaneNoSuchService_InProc; ServiceAction: startresume\n"
-                                "Type: item; Caption: E&xit; Action: exit\n"
-                                "[More.Menu]\n"
-                                "Type: item; Caption: One; Action: run; FileName: one.exe\n"
-                                "Type: item; Caption: Two; Glyph: 0; Action: run; FileName: two.exe\n"
-                                "Type: item; Caption: Three; Action: run; FileName: three.exe\n"
-                                "[Menu.Left]\n"
-                                "Type: item; Caption: Left only; Action: run; FileName: x.exe\n");
+    program.emplace(folder,
+                    Config(UniqueId(), "ImageList=" + folder.File("strip.bmp") + "\n") +
+                        "[Services]\nName: CorvaneNoSuchService_InProc\n"
+                        "[Menu.Right]\n"
+                        "Type: item; Caption: &Run notepad; Glyph: 1; Action: run; "
+                        "FileName: notepad.exe\n"
+                        "Type: separator; Caption: Tools\n"
+                        "Type: submenu; Caption: More; Glyph: 0; SubMenu: More.Menu\n"
+                        "Type: item; Caption: Start it; Action: service; "
+                        "Service: CorvaneNoSuchService_InProc; ServiceAction: startresume\n"
+                        "Type: item; Caption: E&xit; Action: exit\n"
+                        "[More.Menu]\n"
+                        "Type: item; Caption: One; Action: run; FileName: one.exe\n"
+                        "Type: item; Caption: Two; Glyph: 0; Action: run; FileName: two.exe\n"
+                        "Type: item; Caption: Three; Action: run; FileName: three.exe\n"
+                        "[Menu.Left]\n"
+                        "Type: item; Caption: Left only; Action: run; FileName: x.exe\n");
   }
   PopupMenuModel& Right() { return program->form->Model().rightMenu; }
 
@@ -459,8 +462,8 @@ TEST(InProcessMainWindow, TrayIconAndServiceSubmenuFollowTheService) {
                               "[Services]\nName: " + service.Name() +
                               "\n[Menu.Right]\nType: servicesubmenu; Service: " + service.Name() +
                               "; SubMenu: Svc.Menu\n[Svc.Menu]\nType: item; Caption: Stop; "
-                              "Action: service; Service: " + service.Name() +
-                              "; ServiceAction: stop\n");
+                              "Action: service; Service: " +
+                              service.Name() + "; ServiceAction: stop\n");
   ASSERT_TRUE(program.errors.empty()) << program.errors.front();
   auto& window = program.window;
   auto& menu = program.form->Model().rightMenu;
@@ -515,8 +518,8 @@ TEST(InProcessScreens, SplashCloseShowsTheStatusOfTheServices) {
   EXPECT_EQ(splash.LabelText(L::Label1), L"Services Started");
   EXPECT_EQ(splash.LabelText(L::Label2), L"None of 2 service(s) running");
   EXPECT_EQ(splash.LabelText(L::Label3), L"Ready !");
-  EXPECT_EQ(splash.LabelText(L::Label4), w::Utf8ToWide("[" + service.Name() +
-                                                       " On] [CorvaneNoSuchService_InProc Off] "));
+  EXPECT_EQ(splash.LabelText(L::Label4),
+            w::Utf8ToWide("[" + service.Name() + " On] [CorvaneNoSuchService_InProc Off] "));
   EXPECT_EQ(splash.LabelText(L::Label5), L"");
 }
 
