@@ -1,16 +1,103 @@
 #!/usr/bin/env bash
-# Installs and builds what is missing, prepares the Wine prefix and runs Corvane's checker on the
-# bundled demo script, printing what the script builds.
+# Runs Corvane on the bundled demo script (demo/demo.ini) in Wine.
+#
+# Installs what is missing, builds the Windows tree (corvane.exe, the test service that stands in
+# for the two demo services, and corvane-poke, the demo's helper inside Wine), prepares the Wine
+# prefix, registers the demo services CorvaneDemoWeb and CorvaneDemoDb, and starts corvane.exe
+# from build/demo/, where demo.ini is its program INI file.
+#
+# With a usable display Corvane simply runs until you choose Exit in its menu (or press Ctrl-C).
+# Without one it runs under a private Xvfb: the script opens the right-click menu, saves a
+# screenshot in build/demo-menu.png, then ends Corvane. Either way the demo services are stopped
+# at the end.
+#
+# CORVANE_BUILD_DIR (default build/win) chooses the Windows build tree.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+build="${CORVANE_BUILD_DIR:-build/win}"
+demo_id=CorvaneDemo
+shot="$root/build/demo-menu.png"
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "Packages"
 scripts/install-deps.sh
+# shellcheck source=../tests/support/wine-env.sh
 . tests/support/wine-env.sh
-cmake -S . -B build/win -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+
+step "Windows build ($build)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
-cmake --build build/win -j"$(nproc)" --target corvane-check
+cmake --build "$build" -j"$(nproc)" --target corvane corvane-testsvc corvane-poke
+
+step "Display and Wine prefix"
+headless=no
+if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then headless=yes; fi
+# shellcheck source=../tests/support/xvfb.sh
 . tests/support/xvfb.sh
 ensure_display
 tests/support/wine-prefix.sh
-trap 'wineserver -w 2>/dev/null || true; stop_display' EXIT
-"$CORVANE_WINE" build/win/bin/corvane-check.exe --dump "$(winepath -w demo/demo.ini 2>/dev/null || echo demo/demo.ini)"
+
+step "Demo folder build/demo"
+demo="$root/build/demo"
+mkdir -p "$demo"
+# A running demo keeps its exe open; it was asked to quit above at the latest.
+cp "$build/bin/corvane.exe" "$build/bin/corvane-testsvc.exe" "$build/bin/corvane-poke.exe" "$demo/"
+cp demo/demo.ini "$demo/corvane.ini"
+poke() { "$CORVANE_WINE" "$demo/corvane-poke.exe" "$@"; }
+corvane() { "$CORVANE_WINE" "$demo/corvane.exe" "$@"; }
+
+step "Demo services"
+testsvc="$(winepath -w "$demo/corvane-testsvc.exe")"
+poke install-service CorvaneDemoWeb "Demo Web Server" "$testsvc"
+poke install-service CorvaneDemoDb "Demo Database" "$testsvc"
+echo "CorvaneDemoWeb (Demo Web Server) and CorvaneDemoDb (Demo Database) registered"
+
+corvane_pid=
+# Ends the demo's corvane.exe: asked first, by its identity; one that cannot be asked (an error
+# box open, say) is ended by its path.
+end_corvane() {
+  [ -n "$corvane_pid" ] || return 0
+  if kill -0 "$corvane_pid" 2>/dev/null; then
+    corvane -quit -id=$demo_id
+    local i
+    for i in $(seq 1 100); do
+      kill -0 "$corvane_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -0 "$corvane_pid" 2>/dev/null && poke end-program "$(winepath -w "$demo/corvane.exe")"
+  fi
+  wait "$corvane_pid" 2>/dev/null
+  corvane_pid=
+}
+finish() {
+  set +e
+  end_corvane
+  poke stop-service CorvaneDemoWeb
+  poke stop-service CorvaneDemoDb
+  wineserver -w
+  stop_display
+}
+trap finish EXIT
+trap 'exit 130' INT TERM
+
+if [ "$headless" = no ]; then
+  step "Corvane runs on $DISPLAY: right-click its tray icon; Exit in the menu or Ctrl-C ends it"
+  corvane &
+  corvane_pid=$!
+  wait "$corvane_pid" || true
+  exit 0
+fi
+
+step "Corvane runs headless on $DISPLAY"
+corvane &
+corvane_pid=$!
+# Waits for the main window and the end of start-up (a few seconds), then opens the menu.
+poke open-menu "Corvane[$demo_id]" right 90000
+sleep 1  # let the menu paint before the picture is taken
+import -window root "$shot"
+echo "Screenshot of the open menu: $shot"
+sleep 2
+end_corvane
+echo "Corvane ended."

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "actions/Process.h"
 #include "actions/Service.h"
 #include "core/Exceptions.h"
+#include "platform/SystemMessages.h"
 #include "script/ScriptText.h"
 
 namespace corvane {
@@ -16,6 +18,38 @@ constexpr std::array<std::string_view, 10> kBuiltInNames{
 
 [[noreturn]] void NotAvailable(std::string_view what) {
   throw Exception("Running " + std::string(what) + " actions is not available yet");
+}
+
+const VariableList& VariablesOrNone(const VariableList* variables) {
+  static const VariableList none;
+  return variables ? *variables : none;
+}
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kCopied = "Message copied to the clipboard";
+
+enum class ReportForm { Run, ShellExecute };
+
+// Puts the failure on the clipboard for the user to paste into a question, and raises it. `fileName`
+// and `parameters` are as the script wrote them. A clipboard that refuses the text does not
+// swallow the failure: the message then only leaves out the line saying it was copied.
+[[noreturn]] void ReportFailure(ReportForm form, std::string_view leading, std::uint32_t code,
+                                std::string_view actionName, const std::string& fileName,
+                                const std::string& parameters) {
+  std::string body(leading);
+  body += TidySystemText(platform::SystemErrorMessage(code));
+  body.append(kCrLf).append(actionName).append(kCrLf);
+  body.append("Filename: ").append(fileName).append(kCrLf);
+  body.append("Parameters: ").append(parameters).append(kCrLf);
+  const std::string clipboardText = std::string(kCrLf) + body;
+  const bool copied = CurrentActionSeams().clipboard->SetText(clipboardText);
+  if (form == ReportForm::Run) {
+    std::string message = clipboardText;
+    if (copied) message.append(kCrLf).append(kCopied).append(kCrLf);
+    throw Exception(message);
+  }
+  if (copied) body.append(kCopied).append(kCrLf).append(kCrLf);
+  throw Exception(body);
 }
 }  // namespace
 
@@ -38,17 +72,93 @@ std::string_view ServiceActionName(TServiceAction action) {
 
 void TCvBuiltInAction::ExecuteAction() {
   if (!OnExecute) return;
+  // The handler may free this action (a reload); what is needed afterwards is read first.
+  const TActionFlags flags = Flags;
   try {
     OnExecute(*this);
   } catch (const std::exception& e) {
-    if (Flags & (afIgnoreErrors | afAppendSection)) return;
+    if (flags & (afIgnoreErrors | afAppendSection)) return;
     throw Exception(std::string("Could not perform built-in action:\r\n") + e.what());
   }
 }
 
-void TCvRunAction::ExecuteAction() { NotAvailable("run"); }
-void TCvShellExecuteAction::ExecuteAction() { NotAvailable("shellexecute"); }
-void TCvServiceAction::ExecuteAction() { NotAvailable("service"); }
+void TCvRunAction::ExecuteAction() {
+  const TActionFlags flags = Flags;
+  const VariableList& variables = VariablesOrNone(Variables);
+  const std::string fileName = ExpandVariables(FileName, variables);
+  const std::string parameters = ExpandVariables(Parameters, variables);
+  const std::string folder = ExpandVariables(WorkingDir, variables);
+  const ProcessOutcome outcome =
+      RunProcess(fileName, parameters, folder, flags & afWaitUntilTerminated,
+                 flags & afWaitUntilIdle, FShowCmd);
+  // Only a start that failed comes further, and it never waited: the action is still there.
+  if (outcome.success || (flags & afIgnoreErrors)) return;
+  ReportFailure(ReportForm::Run, "Could not execute run action: ", outcome.code, "Action : Run",
+                FileName, Parameters);
+}
+
+void TCvShellExecuteAction::ExecuteAction() {
+  const VariableList& variables = VariablesOrNone(Variables);
+  const std::string fileName = ExpandVariables(FileName, variables);
+  const std::string parameters = ExpandVariables(Parameters, variables);
+  const std::string folder = ExpandVariables(WorkingDir, variables);
+  const ProcessOutcome outcome = ShellOpen(fileName, parameters, Verb, folder, FShowCmd);
+  if (outcome.success || (Flags & afIgnoreErrors)) return;
+  ReportFailure(ReportForm::ShellExecute, "Could not execute shellexecute action: ", outcome.code,
+                "Action : shellexecute", FileName, Parameters);
+}
+
+StateWaitEnd WaitWhileState(TCvService& service, std::uint32_t pendingState) {
+  const auto serviceAlive = service.Life().Watch();
+  const ActionSeams seams = CurrentActionSeams();
+  ActionWaitScope counted;
+  for (;;) {
+    if (service.CurrentState() != pendingState) return StateWaitEnd::StateChanged;
+    seams.pump->ProcessMessages();
+    if (serviceAlive.expired()) return StateWaitEnd::ServiceGone;
+    if (seams.pump->TerminationRequested()) return StateWaitEnd::Terminating;
+    seams.pump->WaitForMessageOrHandle(nullptr, kStatePollMs);
+  }
+}
+
+void TCvServiceAction::ExecuteAction() {
+  if (!Service || !Service->Active()) return;
+  // A wait pumps messages, and what runs then may free this action: only locals after a wait.
+  TCvService& service = *Service;
+  const TServiceAction action = Action;
+  const TActionFlags flags = Flags;
+  const bool wait = flags & afWaitUntilTerminated;
+  namespace ss = platform::service_state;
+  try {
+    switch (action) {
+      case TServiceAction::saStartResume:
+        if (service.CurrentState() == ss::kPaused) {
+          service.Continue();
+          if (wait) WaitWhileState(service, ss::kContinuePending);
+        } else {
+          service.Start();
+          if (wait) WaitWhileState(service, ss::kStartPending);
+        }
+        break;
+      case TServiceAction::saPause:
+        service.Pause();
+        if (wait) WaitWhileState(service, ss::kPausePending);
+        break;
+      case TServiceAction::saStop:
+        service.Stop();
+        if (wait) WaitWhileState(service, ss::kStopPending);
+        break;
+      case TServiceAction::saRestart:
+        service.Stop();
+        if (WaitWhileState(service, ss::kStopPending) == StateWaitEnd::StateChanged) service.Start();
+        break;
+    }
+  } catch (const std::exception& e) {
+    if (flags & afIgnoreErrors) return;
+    throw Exception(std::string("Could not perform service action:\r\n") + e.what());
+  }
+}
+
 void TCvHtmlWindowAction::ExecuteAction() { NotAvailable("HTML window"); }
 
 bool TCvServiceAction::CanExecute() {
@@ -68,8 +178,13 @@ bool TCvServiceAction::CanExecute() {
 }
 
 void TCvMultiAction::ExecuteAction() {
-  int count = Count();
-  for (int i = 0; i < count && i < Count(); ++i) GetItems(i).ExecuteAction();
+  const auto alive = Life().Watch();
+  const int count = Count();
+  for (int i = 0; i < count && i < Count(); ++i) {
+    GetItems(i).ExecuteAction();
+    // An item that waited may have let a reload free this list.
+    if (alive.expired()) return;
+  }
 }
 
 void TCvMultiAction::CheckIndex(int index, int limit) const {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "actions/ActionContext.h"
 #include "script/Variables.h"
 
 namespace corvane {
@@ -36,6 +37,13 @@ class TCvAction {
   virtual void ExecuteAction() = 0;
   // Whether a menu item carrying the action is enabled when its menu opens.
   virtual bool CanExecute() { return true; }
+
+  // Expires when the action is freed. A command run inside one of its waits may free it (a
+  // reload that ignores ActionWaitsInProgress); an action that pumped looks here first.
+  const Liveness& Life() const { return life_; }
+
+ private:
+  Liveness life_;
 };
 
 enum class TBuiltInAction : std::uint8_t {
@@ -79,6 +87,8 @@ class TCvRunAction : public TCvAction {
   const VariableList* Variables = nullptr;  // not owned
 
   ActionKind Kind() const override { return ActionKind::Run; }
+  // Starts the program (variables expanded now) and waits as the flags say. A start that fails
+  // is copied to the clipboard and raised, unless afIgnoreErrors.
   void ExecuteAction() override;
 };
 
@@ -90,6 +100,8 @@ class TCvShellExecuteAction : public TCvAction {
   const VariableList* Variables = nullptr;  // not owned
 
   ActionKind Kind() const override { return ActionKind::ShellExecute; }
+  // Asks the shell to perform Verb on the file (variables expanded now, the verb as written);
+  // a failure is reported like a run action's.
   void ExecuteAction() override;
 };
 
@@ -102,9 +114,20 @@ class TCvServiceAction : public TCvAction {
   TServiceAction Action = TServiceAction::saStartResume;
 
   ActionKind Kind() const override { return ActionKind::Service; }
+  // Does nothing on a service that is not open. Failures become "Could not perform service
+  // action:" + CRLF + the service's message, unless afIgnoreErrors. With afWaitUntilTerminated
+  // (and always for the stop half of a restart) it waits while the service is in the pending
+  // state its request caused, pumping messages and blocking between looks.
   void ExecuteAction() override;
   bool CanExecute() override;
 };
+
+// How a wait on a pending service state ended.
+enum class StateWaitEnd { StateChanged, Terminating, ServiceGone };
+// Waits while `service` is in `pendingState`: looks at the state, pumps messages, gives up when
+// the program is asked to end or the service object was freed meanwhile, blocks until the next
+// message or kStatePollMs, looks again. Counted in ActionWaitsInProgress.
+StateWaitEnd WaitWhileState(TCvService& service, std::uint32_t pendingState);
 
 class TCvMultiAction : public TCvAction {
  public:

@@ -1,14 +1,10 @@
 #include "actions/Service.h"
 
+#include "actions/Process.h"
+
 namespace corvane {
 
 namespace {
-std::string TidySystemText(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' ||
-                           text.back() == '.'))
-    text.pop_back();
-  return text;
-}
 
 // Runs a seam call and turns a system failure into the service error users see.
 template <typename F>

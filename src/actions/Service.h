@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "actions/ActionContext.h"
 #include "core/Exceptions.h"
 #include "platform/ServiceControlManager.h"
 
@@ -58,7 +59,11 @@ class TCvService {
   // "No service has been opened yet!" when the service is not open.
   void CheckActive() const;
 
+  // Expires when the object is freed; waits on the service look here after pumping messages.
+  const Liveness& Life() const { return life_; }
+
  private:
+  Liveness life_;
   platform::ServiceControlManager* manager_;
   std::unique_ptr<platform::ServiceHandle> handle_;
 };

@@ -1,0 +1,27 @@
+#pragma once
+// Small helpers several subsystems share. The folder lookups (Windows, system, temporary folder,
+// system drive, command interpreter …) are platform::KnownFolders.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Environment.h"
+#include "platform/Registry.h"
+
+namespace corvane {
+
+// Every character is one of 0-9; the empty text counts as digits.
+bool IsAllDigits(std::string_view text);
+
+// A non-empty text that does not end with a backslash gets one.
+std::string WithTrailingBackslash(std::string text);
+
+// The variable's value; empty when it is unset or empty.
+std::string EnvironmentValue(const platform::Environment& environment, const std::string& name);
+
+// A string or expandable string value as stored (references not expanded); nullopt when the
+// value is missing, of another type or cannot be read.
+std::optional<std::string> RegistryStringValue(const platform::RegistryKey& key,
+                                               const std::string& name);
+
+}  // namespace corvane

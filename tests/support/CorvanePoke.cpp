@@ -1,0 +1,233 @@
+// corvane-poke: what the demo script needs done from inside Wine, one command per run.
+//
+//   corvane-poke install-service NAME DISPLAY-NAME EXE [ARG...]
+//        registers a demand-start service, or points an existing one at EXE again
+//   corvane-poke stop-service NAME [TIMEOUT-MS]
+//        stops the service if it runs and waits for it; a missing service is no error
+//   corvane-poke open-menu TITLE left|right [TIMEOUT-MS]
+//        waits for the window titled TITLE and for its program's start-up to end, clicks the
+//        tray icon there (the icon's callback message: press, then release) and waits until a
+//        pop-up menu of that program is visible; fails at once, printing its text, when a
+//        message box captioned "Corvane" shows instead
+//   corvane-poke end-program EXE
+//        ends the processes started from EXE (a full path), for a demo that cannot be asked
+//
+// Exit code 0 on success, 1 on failure (with a line on standard error), 2 on a bad command line.
+// clang-format off
+#include <windows.h>
+#include <tlhelp32.h>  // needs <windows.h> first
+// clang-format on
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "shell/TrayProtocol.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int Fail(const wchar_t* what, DWORD error = GetLastError()) {
+  std::fwprintf(stderr, L"corvane-poke: %ls (error %lu)\n", what, error);
+  return 1;
+}
+
+std::wstring Quote(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
+  std::wstring quoted = L"\"";
+  for (wchar_t c : argument) quoted += c == L'"' ? std::wstring(L"\\\"") : std::wstring(1, c);
+  return quoted + L"\"";
+}
+
+template <typename Condition>
+bool WaitFor(Condition condition, DWORD timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (condition()) return true;
+    if (Clock::now() >= deadline) return false;
+    Sleep(20);
+  }
+}
+
+int InstallService(const std::vector<std::wstring>& args) {
+  if (args.size() < 3) return 2;
+  std::wstring binaryPath = Quote(args[2]);
+  for (std::size_t i = 3; i < args.size(); ++i) binaryPath += L" " + Quote(args[i]);
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  if (!manager) return Fail(L"cannot open the service manager");
+  SC_HANDLE service =
+      CreateServiceW(manager, args[0].c_str(), args[1].c_str(), SERVICE_ALL_ACCESS,
+                     SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                     binaryPath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (!service && GetLastError() == ERROR_SERVICE_EXISTS) {
+    service = OpenServiceW(manager, args[0].c_str(), SERVICE_ALL_ACCESS);
+    if (service && !ChangeServiceConfigW(service, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                                         SERVICE_ERROR_NORMAL, binaryPath.c_str(), nullptr, nullptr,
+                                         nullptr, nullptr, nullptr, args[1].c_str())) {
+      CloseServiceHandle(service);
+      service = nullptr;
+    }
+  }
+  const DWORD error = GetLastError();
+  if (service) CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+  return service ? 0 : Fail(L"cannot register the service", error);
+}
+
+int StopService(const std::vector<std::wstring>& args) {
+  if (args.empty()) return 2;
+  const DWORD timeout = args.size() > 1 ? std::wcstoul(args[1].c_str(), nullptr, 10) : 20000;
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  if (!manager) return Fail(L"cannot open the service manager");
+  SC_HANDLE service = OpenServiceW(manager, args[0].c_str(), SERVICE_STOP | SERVICE_QUERY_STATUS);
+  CloseServiceHandle(manager);
+  if (!service) return GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST ? 0 : Fail(L"cannot open");
+  auto state = [&] {
+    SERVICE_STATUS status{};
+    return QueryServiceStatus(service, &status) ? status.dwCurrentState : 0;
+  };
+  bool stopped = state() == SERVICE_STOPPED;
+  if (!stopped) {
+    SERVICE_STATUS ignored{};
+    ControlService(service, SERVICE_CONTROL_STOP, &ignored);  // may be pending already
+    stopped = WaitFor([&] { return state() == SERVICE_STOPPED; }, timeout);
+  }
+  CloseServiceHandle(service);
+  return stopped ? 0 : Fail(L"the service did not stop", ERROR_TIMEOUT);
+}
+
+DWORD ProcessOf(HWND window) {
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  return processId;
+}
+
+// Whether `processId` has a visible top-level window of class `className`.
+bool HasWindowOfClass(DWORD processId, const wchar_t* className, bool visibleOnly) {
+  struct Search {
+    DWORD processId;
+    const wchar_t* className;
+    bool visibleOnly;
+    bool found;
+  } search{processId, className, visibleOnly, false};
+  EnumWindows(
+      [](HWND window, LPARAM context) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(context);
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        if (ProcessOf(window) == s.processId && std::wstring(name) == s.className &&
+            (!s.visibleOnly || IsWindowVisible(window)))
+          s.found = true;
+        return !s.found;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::wstring TextOf(HWND window) {
+  wchar_t text[1024] = {};
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                      2000, &copied);
+  return text;
+}
+
+// The text of a visible message box captioned "Corvane", if one is shown.
+std::wstring CorvaneMessageBoxText() {
+  HWND box = nullptr;
+  while ((box = FindWindowExW(nullptr, box, L"#32770", L"Corvane")) != nullptr) {
+    if (!IsWindowVisible(box)) continue;
+    std::wstring text;
+    for (HWND child = FindWindowExW(box, nullptr, L"Static", nullptr); child;
+         child = FindWindowExW(box, child, L"Static", nullptr))
+      text += TextOf(child);
+    return text.empty() ? L"(no text)" : text;
+  }
+  return {};
+}
+
+int EndProgram(const std::vector<std::wstring>& args) {
+  if (args.size() != 1) return 2;
+  wchar_t full[MAX_PATH] = {};
+  if (!GetFullPathNameW(args[0].c_str(), MAX_PATH, full, nullptr)) return Fail(L"bad path");
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return Fail(L"cannot list the processes");
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    HANDLE process =
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                    entry.th32ProcessID);
+    if (!process) continue;
+    wchar_t image[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    if (QueryFullProcessImageNameW(process, 0, image, &size) && lstrcmpiW(image, full) == 0) {
+      TerminateProcess(process, 1);
+      WaitForSingleObject(process, 10000);
+      std::fwprintf(stderr, L"corvane-poke: ended process %lu\n", entry.th32ProcessID);
+    }
+    CloseHandle(process);
+  }
+  CloseHandle(snapshot);
+  return 0;
+}
+
+int OpenMenu(const std::vector<std::wstring>& args) {
+  if (args.size() < 2 || (args[1] != L"left" && args[1] != L"right")) return 2;
+  const DWORD timeout = args.size() > 2 ? std::wcstoul(args[2].c_str(), nullptr, 10) : 60000;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+  auto left = [&] {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<DWORD>(ms.count() > 0 ? ms.count() : 0);
+  };
+  HWND window = nullptr;
+  std::wstring boxText;
+  auto windowOrBox = [&] {
+    window = FindWindowW(nullptr, args[0].c_str());
+    if (!window) boxText = CorvaneMessageBoxText();
+    return window != nullptr || !boxText.empty();
+  };
+  if (!WaitFor(windowOrBox, left())) return Fail(L"no window with that title", ERROR_TIMEOUT);
+  if (!window) {
+    std::fwprintf(stderr, L"corvane-poke: Corvane shows a message instead: %ls\n", boxText.c_str());
+    return 1;
+  }
+  const DWORD processId = ProcessOf(window);
+  // Start-up ends by destroying its splash (a busy window, shown or not); the loop follows.
+  if (!WaitFor([&] { return !HasWindowOfClass(processId, L"CorvaneBusyWindow", false); }, left()))
+    return Fail(L"the program's start-up did not end", ERROR_TIMEOUT);
+  DWORD_PTR ignored = 0;
+  if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, left(), &ignored))
+    return Fail(L"the window does not answer");
+
+  const bool right = args[1] == L"right";
+  using corvane::shell::kTrayCallbackMessage;
+  using corvane::shell::kTrayIconId;
+  PostMessageW(window, kTrayCallbackMessage, kTrayIconId, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN);
+  PostMessageW(window, kTrayCallbackMessage, kTrayIconId, right ? WM_RBUTTONUP : WM_LBUTTONUP);
+  if (!WaitFor([&] { return HasWindowOfClass(processId, L"#32768", true); }, left()))
+    return Fail(L"no menu opened", ERROR_TIMEOUT);
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) {
+    std::fwprintf(stderr,
+                  L"usage: corvane-poke install-service|stop-service|open-menu|end-program ...\n");
+    return 2;
+  }
+  const std::wstring command = argv[1];
+  const std::vector<std::wstring> args(argv + 2, argv + argc);
+  int result = 2;
+  if (command == L"install-service") result = InstallService(args);
+  if (command == L"stop-service") result = StopService(args);
+  if (command == L"open-menu") result = OpenMenu(args);
+  if (command == L"end-program") result = EndProgram(args);
+  if (result == 2) std::fwprintf(stderr, L"corvane-poke: bad command line; see CorvanePoke.cpp\n");
+  return result;
+}
