@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Start-up and idle benchmark of corvane.exe under Wine (not part of the tests):
+#   (a) launch until the main window carries its title, right after the tray icon is added
+#       (median of RUNS starts), against a bare process start as the baseline;
+#   (b) one status pass over the services against a bare loop of status queries on the same
+#       services in the same run (ratio);
+#   (c) private bytes of corvane.exe after start-up;
+#   (d) CPU time of corvane.exe over IDLE seconds of idling (its status timer ticking).
+# Uses the Windows tree in CORVANE_BUILD_DIR (default build/win), builds what is missing.
+# Environment: RUNS (3), IDLE (60), SERVICES (8).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+build="${CORVANE_BUILD_DIR:-build/win}"
+runs="${RUNS:-3}"
+idle="${IDLE:-60}"
+services="${SERVICES:-8}"
+bench_id=CorvaneBench
+
+scripts/install-deps.sh
+# shellcheck source=../tests/support/wine-env.sh
+. tests/support/wine-env.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+cmake --build "$build" -j2 --target corvane corvane-testsvc corvane-poke corvane-startprobe \
+  corvane-statusbench >/dev/null
+# shellcheck source=../tests/support/xvfb.sh
+. tests/support/xvfb.sh
+ensure_display
+tests/support/wine-prefix.sh
+
+folder="$root/build/bench-startup"
+rm -rf "$folder"
+mkdir -p "$folder"
+cp "$build"/bin/{corvane.exe,corvane-testsvc.exe,corvane-poke.exe,corvane-startprobe.exe,corvane-statusbench.exe} "$folder/"
+poke() { "$CORVANE_WINE" "$folder/corvane-poke.exe" "$@"; }
+
+# Two stopped services, a timer every 2 s and a right menu with a submenu per service.
+testsvc="$(winepath -w "$folder/corvane-testsvc.exe")"
+names=(CorvaneBenchSvc1 CorvaneBenchSvc2)
+cleanup() {
+  set +e
+  poke end-program "$(winepath -w "$folder/corvane.exe")" 2>/dev/null
+  for n in "${names[@]}"; do poke stop-service "$n"; done
+  wineserver -w
+  stop_display
+}
+trap cleanup EXIT
+{
+  printf '[Services]\r\n'
+  for n in "${names[@]}"; do
+    poke install-service "$n" "Bench service $n" "$testsvc"
+    printf 'Name: %s\r\n' "$n"
+  done
+  printf '[Config]\r\nID=%s\r\nServiceCheckInterval=2\r\n' "$bench_id"
+  printf 'TrayIconAllRunning=0\r\nTrayIconSomeRunning=1\r\nTrayIconNoneRunning=2\r\n'
+  printf '[Menu.Right]\r\n'
+  for n in "${names[@]}"; do
+    printf 'Type: servicesubmenu; Service: %s; SubMenu: %s.Menu\r\n' "$n" "$n"
+  done
+  printf 'Type: separator\r\nType: item; Caption: Exit; Action: exit\r\n'
+  for n in "${names[@]}"; do
+    printf '[%s.Menu]\r\n' "$n"
+    printf 'Type: item; Caption: Start; Action: service; Service: %s; ServiceAction: startresume\r\n' "$n"
+    printf 'Type: item; Caption: Stop; Action: service; Service: %s; ServiceAction: stop\r\n' "$n"
+  done
+} >"$folder/corvane.ini"
+
+echo "== (a) start-up, (c) memory, (d) idle CPU: $runs starts, $idle s idle"
+# The baseline: a program that starts and ends at once (the test service, outside the SCM).
+"$CORVANE_WINE" "$folder/corvane-startprobe.exe" "$(winepath -w "$folder/corvane.exe")" \
+  "$bench_id" "$runs" "$idle" "$(winepath -w "$folder/corvane-poke.exe")"
+
+echo
+echo "== (b) status pass against bare status queries, $services services"
+"$CORVANE_WINE" "$folder/corvane-statusbench.exe" "$services" 500 5
