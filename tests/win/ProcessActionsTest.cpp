@@ -1,0 +1,167 @@
+// Process start, shell execution, the hidden command runner and the message pump against the
+// real system, with corvane-testhelper.exe as the program started.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "actions/ActionContext.h"
+#include "actions/Actions.h"
+#include "actions/Process.h"
+#include "platform/CommandRunner.h"
+#include "platform/win32/Win32Util.win32.h"
+#include "support/ServiceFixture.h"
+
+namespace corvane {
+namespace {
+
+namespace w = platform::win32;
+
+std::string HelperExecutable() {
+  std::string path = testing::TestServiceExecutable();
+  return path.substr(0, path.find_last_of('\\') + 1) + "corvane-testhelper.exe";
+}
+
+std::string TempFile(const char* name) {
+  wchar_t folder[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, folder);
+  return w::WideToUtf8(folder) + name + std::to_string(GetCurrentProcessId());
+}
+
+// A message-only window that counts what it is sent, to see that waits dispatch messages.
+class CountingWindow {
+ public:
+  CountingWindow() {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+      if (message == WM_APP) ++*reinterpret_cast<int*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+      return DefWindowProcW(window, message, wParam, lParam);
+    };
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"CorvaneCountingWindow";
+    RegisterClassW(&windowClass);
+    window_ = CreateWindowExW(0, L"CorvaneCountingWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&count_));
+  }
+  ~CountingWindow() { DestroyWindow(window_); }
+  void Post() { PostMessageW(window_, WM_APP, 0, 0); }
+  int Count() const { return count_; }
+
+ private:
+  HWND window_ = nullptr;
+  int count_ = 0;
+};
+
+TEST(ProcessActions, RunWaitsForTheEndWhileDispatchingMessages) {
+  CountingWindow window;
+  window.Post();
+  const DWORD started = GetTickCount();
+  const ProcessOutcome outcome = RunProcess(HelperExecutable(), "--sleep=400 --exit=7", "", true,
+                                            false, show_cmd::kHidden);
+  EXPECT_TRUE(outcome.success);
+  EXPECT_EQ(outcome.code, 7u);
+  EXPECT_GE(GetTickCount() - started, 350u);
+  EXPECT_EQ(window.Count(), 1);  // dispatched during the wait
+}
+
+TEST(ProcessActions, RunWaitsForInputIdleThenForTheEnd) {
+  const ProcessOutcome outcome = RunProcess(HelperExecutable(), "--window=300 --exit=3", "", true,
+                                            true, show_cmd::kHidden);
+  EXPECT_TRUE(outcome.success);
+  EXPECT_EQ(outcome.code, 3u);
+}
+
+TEST(ProcessActions, RunStartsInTheDefaultOrGivenFolder) {
+  const std::string report = TempFile("corvane-cwd-");
+  const std::string helper = HelperExecutable();
+  const std::string helperFolder = helper.substr(0, helper.find_last_of('\\'));
+  struct Case {
+    std::string folder, expected;
+  } cases[] = {{"", helperFolder}, {"C:\\windows", "C:\\windows"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(RunProcess(helper, "\"--cwd=" + report + "\"", c.folder, true, false, 0).success);
+    std::ifstream in(report, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(CompareStringOrdinal(w::Utf8ToWide(text.str()).c_str(), -1,
+                                   w::Utf8ToWide(c.expected).c_str(), -1, TRUE),
+              CSTR_EQUAL)
+        << text.str() << " vs " << c.expected;
+  }
+  DeleteFileW(w::Utf8ToWide(report).c_str());
+}
+
+TEST(ProcessActions, MissingProgramAndMissingDocumentGiveTheSystemCode) {
+  const ProcessOutcome run = RunProcess("C:\\no\\such\\program.exe", "", "", true, true, 1);
+  EXPECT_FALSE(run.success);
+  EXPECT_TRUE(run.code == ERROR_PATH_NOT_FOUND || run.code == ERROR_FILE_NOT_FOUND) << run.code;
+  const ProcessOutcome shell = ShellOpen("C:\\no-such-document.txt", "", "", "", 1);
+  EXPECT_FALSE(shell.success);
+  EXPECT_EQ(shell.code, static_cast<std::uint32_t>(SE_ERR_FNF));
+}
+
+TEST(ProcessActions, FailedRunActionIsOnTheClipboard) {
+  TCvRunAction action;
+  action.FileName = "C:\\no-such-program.exe";
+  action.Parameters = "-x";
+  std::string message;
+  try {
+    action.ExecuteAction();
+  } catch (const Exception& e) {
+    message = e.what();
+  }
+  const std::string expected = "\r\nCould not execute run action: " +
+                               TidySystemText(w::SystemErrorText(ERROR_FILE_NOT_FOUND)) +
+                               "\r\nAction : Run\r\nFilename: C:\\no-such-program.exe\r\n"
+                               "Parameters: -x\r\n";
+  EXPECT_EQ(message, expected + "\r\nMessage copied to the clipboard\r\n");
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  const std::string held = data ? w::WideToUtf8(static_cast<const wchar_t*>(GlobalLock(data))) : "";
+  if (data) GlobalUnlock(data);
+  CloseClipboard();
+  EXPECT_EQ(held, expected);
+}
+
+TEST(ProcessActions, ClipboardHoldsUnicodeText) {
+  auto clipboard = platform::CreateSystemClipboard();
+  const std::string text = "Zeffo \xC3\xA9t\xC3\xA9\r\nline two";
+  ASSERT_TRUE(clipboard->SetText(text));
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(w::WideToUtf8(static_cast<const wchar_t*>(GlobalLock(data))), text);
+  GlobalUnlock(data);
+  CloseClipboard();
+}
+
+TEST(ProcessActions, HiddenCommandRunnerInterleavesBothStreams) {
+  auto runner = platform::CreateSystemCommandRunner();
+  const std::string helper = "\"" + HelperExecutable() + "\"";
+  EXPECT_EQ(runner->Run(helper + " --out=one --err=two --out=three --err=four", "C:\\windows"),
+            "one\r\ntwo\r\nthree\r\nfour\r\n");
+  const std::string folder = runner->Run("cd", "C:\\windows");
+  EXPECT_EQ(CompareStringOrdinal(w::Utf8ToWide(folder).c_str(), -1, L"C:\\windows\r\n", -1, TRUE),
+            CSTR_EQUAL)
+      << folder;
+  EXPECT_EQ(runner->Run("echo x", "C:\\no\\such\\folder"), "");
+}
+
+TEST(ProcessActions, PumpSeesTheQuitRequestAndLeavesItForTheMainLoop) {
+  auto pump = platform::CreateSystemMessagePump();
+  PostQuitMessage(5);
+  pump->ProcessMessages();
+  EXPECT_TRUE(pump->TerminationRequested());
+  MSG message;
+  ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(message.wParam, 5u);
+  // A wait with nothing to wake it blocks for its time-out.
+  const DWORD started = GetTickCount();
+  EXPECT_EQ(pump->WaitForMessageOrHandle(nullptr, 100), platform::WakeReason::Timeout);
+  EXPECT_GE(GetTickCount() - started, 80u);
+}
+
+}  // namespace
+}  // namespace corvane
