@@ -22,10 +22,13 @@ ActionSeams CurrentActionSeams() {
   static std::unique_ptr<platform::Clipboard> clipboard;
   static std::unique_ptr<platform::MessagePump> pump;
   ActionSeams seams = installed;
-  if (!seams.launcher) seams.launcher = SystemSeam(launcher, [] { return platform::CreateSystemProcessLauncher(); });
+  if (!seams.launcher)
+    seams.launcher = SystemSeam(launcher, [] { return platform::CreateSystemProcessLauncher(); });
   if (!seams.shell) seams.shell = SystemSeam(shell, [] { return platform::CreateSystemShell(); });
-  if (!seams.clipboard) seams.clipboard = SystemSeam(clipboard, [] { return platform::CreateSystemClipboard(); });
-  if (!seams.pump) seams.pump = SystemSeam(pump, [] { return platform::CreateSystemMessagePump(); });
+  if (!seams.clipboard)
+    seams.clipboard = SystemSeam(clipboard, [] { return platform::CreateSystemClipboard(); });
+  if (!seams.pump)
+    seams.pump = SystemSeam(pump, [] { return platform::CreateSystemMessagePump(); });
   return seams;
 }
 

@@ -13,8 +13,9 @@ namespace corvane {
 
 namespace {
 constexpr std::array<std::string_view, 10> kBuiltInNames{
-    "Options",        "Exit",          "ControlPanelServices", "ReadConfig", "RestartReadConfig",
-    "CloseServices",  "ResetServices", "None",                 "TextKey",    "DoNotRemove"};
+    "Options",           "Exit",          "ControlPanelServices", "ReadConfig",
+    "RestartReadConfig", "CloseServices", "ResetServices",        "None",
+    "TextKey",           "DoNotRemove"};
 
 [[noreturn]] void NotAvailable(std::string_view what) {
   throw Exception("Running " + std::string(what) + " actions is not available yet");
@@ -30,9 +31,9 @@ constexpr std::string_view kCopied = "Message copied to the clipboard";
 
 enum class ReportForm { Run, ShellExecute };
 
-// Puts the failure on the clipboard for the user to paste into a question, and raises it. `fileName`
-// and `parameters` are as the script wrote them. A clipboard that refuses the text does not
-// swallow the failure: the message then only leaves out the line saying it was copied.
+// Puts the failure on the clipboard for the user to paste into a question, and raises it.
+// `fileName` and `parameters` are as the script wrote them. A clipboard that refuses the text does
+// not swallow the failure: the message then only leaves out the line saying it was copied.
 [[noreturn]] void ReportFailure(ReportForm form, std::string_view leading, std::uint32_t code,
                                 std::string_view actionName, const std::string& fileName,
                                 const std::string& parameters) {
@@ -150,7 +151,8 @@ void TCvServiceAction::ExecuteAction() {
         break;
       case TServiceAction::saRestart:
         service.Stop();
-        if (WaitWhileState(service, ss::kStopPending) == StateWaitEnd::StateChanged) service.Start();
+        if (WaitWhileState(service, ss::kStopPending) == StateWaitEnd::StateChanged)
+          service.Start();
         break;
     }
   } catch (const std::exception& e) {
@@ -224,9 +226,10 @@ void TCvMultiAction::Move(int currentIndex, int newIndex) {
 void THtmlActionList::AssignNames(const std::vector<std::string>& names) {
   entries_.clear();
   for (const auto& name : names) {
-    auto at = std::lower_bound(entries_.begin(), entries_.end(), name, [](const auto& entry, const std::string& n) {
-      return script::CompareText(entry.first, n) < 0;
-    });
+    auto at = std::lower_bound(entries_.begin(), entries_.end(), name,
+                               [](const auto& entry, const std::string& n) {
+                                 return script::CompareText(entry.first, n) < 0;
+                               });
     if (at != entries_.end() && script::CompareText(at->first, name) == 0) continue;
     entries_.emplace(at, name, nullptr);
   }

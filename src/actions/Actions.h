@@ -159,8 +159,12 @@ class THtmlActionList {
   // Replaces the whole list by these names (sorted, repeats dropped), with no actions yet.
   void AssignNames(const std::vector<std::string>& names);
   int Count() const { return static_cast<int>(entries_.size()); }
-  const std::string& Name(int index) const { return entries_.at(static_cast<std::size_t>(index)).first; }
-  TCvMultiAction* Action(int index) const { return entries_.at(static_cast<std::size_t>(index)).second.get(); }
+  const std::string& Name(int index) const {
+    return entries_.at(static_cast<std::size_t>(index)).first;
+  }
+  TCvMultiAction* Action(int index) const {
+    return entries_.at(static_cast<std::size_t>(index)).second.get();
+  }
   void SetAction(int index, std::unique_ptr<TCvMultiAction> action) {
     entries_.at(static_cast<std::size_t>(index)).second = std::move(action);
   }

@@ -50,8 +50,8 @@ std::string RunCommandLine(std::string_view fileName, std::string_view parameter
 }
 
 std::string TidySystemText(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' ||
-                           text.back() == '.'))
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' || text.back() == '.'))
     text.pop_back();
   return text;
 }

@@ -28,6 +28,7 @@ class MessagePump {
 // Win32: the calling thread's queue; a quit message seen while pumping, or `terminationRequested`
 // answering true, counts as the request to end. Host: there is no queue; a wait sleeps for its
 // time-out.
-std::unique_ptr<MessagePump> CreateSystemMessagePump(std::function<bool()> terminationRequested = {});
+std::unique_ptr<MessagePump> CreateSystemMessagePump(
+    std::function<bool()> terminationRequested = {});
 
 }  // namespace corvane::platform

@@ -21,9 +21,8 @@ class FakeProcess : public platform::LaunchedProcess {
 
 }  // namespace
 
-std::unique_ptr<platform::LaunchedProcess> FakeProcessLauncher::Start(const std::string& commandLine,
-                                                                      const std::string& folder,
-                                                                      std::uint8_t showCmd) {
+std::unique_ptr<platform::LaunchedProcess> FakeProcessLauncher::Start(
+    const std::string& commandLine, const std::string& folder, std::uint8_t showCmd) {
   starts.push_back({commandLine, folder, showCmd});
   if (failWith != 0) throw EOSError(failWith, platform::SystemErrorMessage(failWith));
   log_.push_back("start");

@@ -36,7 +36,8 @@ void ServeWindow(int milliseconds) {
 
 void WriteLine(DWORD stream, const wchar_t* text) {
   char line[1024] = {};
-  const int bytes = WideCharToMultiByte(CP_ACP, 0, text, -1, line, sizeof line - 2, nullptr, nullptr);
+  const int bytes =
+      WideCharToMultiByte(CP_ACP, 0, text, -1, line, sizeof line - 2, nullptr, nullptr);
   const DWORD length = bytes > 0 ? static_cast<DWORD>(bytes - 1) : 0;
   line[length] = '\r';
   line[length + 1] = '\n';
@@ -48,8 +49,8 @@ void WriteFolder(const wchar_t* file) {
   wchar_t folder[MAX_PATH] = {};
   const DWORD n = GetCurrentDirectoryW(MAX_PATH, folder);
   char utf8[4 * MAX_PATH] = {};
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, folder, static_cast<int>(n), utf8,
-                                        sizeof utf8, nullptr, nullptr);
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, folder, static_cast<int>(n), utf8, sizeof utf8,
+                                        nullptr, nullptr);
   if (FILE* out = _wfopen(file, L"wb")) {
     std::fwrite(utf8, 1, static_cast<std::size_t>(bytes), out);
     std::fclose(out);

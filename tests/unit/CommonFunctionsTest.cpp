@@ -14,8 +14,8 @@ TEST(CommonFunctions, TextHelpers) {
     bool digits;
     const char* withBackslash;
   } cases[] = {
-      {"", true, ""},          {"0123", true, "0123\\"}, {"12a", false, "12a\\"},
-      {"-1", false, "-1\\"},   {"C:\\", false, "C:\\"},  {" 1", false, " 1\\"},
+      {"", true, ""},        {"0123", true, "0123\\"}, {"12a", false, "12a\\"},
+      {"-1", false, "-1\\"}, {"C:\\", false, "C:\\"},  {" 1", false, " 1\\"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsAllDigits(c.text), c.digits) << c.text;

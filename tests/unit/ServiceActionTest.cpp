@@ -68,8 +68,8 @@ TEST_F(ServiceActionTest, EachActionMovesTheServiceAndWaitsOnlyWhenAsked) {
        "Could not perform service action:\r\nAn instance of the service is already running"},
       {"stop a stopped one", ss::kStopped, TServiceAction::saStop, 0, ss::kStopped,
        "Could not perform service action:\r\nThe service has not been started"},
-      {"restart a stopped one: no start", ss::kStopped, TServiceAction::saRestart, 0,
-       ss::kStopped, "Could not perform service action:\r\nThe service has not been started"},
+      {"restart a stopped one: no start", ss::kStopped, TServiceAction::saRestart, 0, ss::kStopped,
+       "Could not perform service action:\r\nThe service has not been started"},
       {"ignored failure", ss::kStopped, TServiceAction::saStop, afIgnoreErrors, ss::kStopped, ""},
   };
   for (const auto& c : cases) {

@@ -93,8 +93,9 @@ TEST_F(ActionServiceTest, RestartStopsThenStartsAgain) {
   // Restart of a stopped service: the stop is refused and nothing starts.
   ASSERT_EQ(Run(TServiceAction::saStop), "");
   const std::string message = Run(TServiceAction::saRestart);
-  EXPECT_EQ(message, "Could not perform service action:\r\n" +
-                         TidySystemText(platform::win32::SystemErrorText(ERROR_SERVICE_NOT_ACTIVE)));
+  EXPECT_EQ(message,
+            "Could not perform service action:\r\n" +
+                TidySystemText(platform::win32::SystemErrorText(ERROR_SERVICE_NOT_ACTIVE)));
   EXPECT_EQ(service.CurrentState(), ss::kStopped);
 }
 

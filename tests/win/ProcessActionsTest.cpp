@@ -33,7 +33,8 @@ class CountingWindow {
  public:
   CountingWindow() {
     WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam,
+                                 LPARAM lParam) -> LRESULT {
       if (message == WM_APP) ++*reinterpret_cast<int*>(GetWindowLongPtrW(window, GWLP_USERDATA));
       return DefWindowProcW(window, message, wParam, lParam);
     };
@@ -57,8 +58,8 @@ TEST(ProcessActions, RunWaitsForTheEndWhileDispatchingMessages) {
   CountingWindow window;
   window.Post();
   const DWORD started = GetTickCount();
-  const ProcessOutcome outcome = RunProcess(HelperExecutable(), "--sleep=400 --exit=7", "", true,
-                                            false, show_cmd::kHidden);
+  const ProcessOutcome outcome =
+      RunProcess(HelperExecutable(), "--sleep=400 --exit=7", "", true, false, show_cmd::kHidden);
   EXPECT_TRUE(outcome.success);
   EXPECT_EQ(outcome.code, 7u);
   EXPECT_GE(GetTickCount() - started, 350u);
@@ -66,8 +67,8 @@ TEST(ProcessActions, RunWaitsForTheEndWhileDispatchingMessages) {
 }
 
 TEST(ProcessActions, RunWaitsForInputIdleThenForTheEnd) {
-  const ProcessOutcome outcome = RunProcess(HelperExecutable(), "--window=300 --exit=3", "", true,
-                                            true, show_cmd::kHidden);
+  const ProcessOutcome outcome =
+      RunProcess(HelperExecutable(), "--window=300 --exit=3", "", true, true, show_cmd::kHidden);
   EXPECT_TRUE(outcome.success);
   EXPECT_EQ(outcome.code, 3u);
 }

@@ -77,13 +77,20 @@ std::unique_ptr<CommandRunner> CreateSystemCommandRunner() {
 std::string SystemErrorMessage(std::uint32_t code) {
   // Windows' wording for the codes run and shell actions meet most.
   switch (code) {
-    case 2: return "The system cannot find the file specified.";
-    case 3: return "The system cannot find the path specified.";
-    case 5: return "Access is denied.";
-    case 31: return "A device attached to the system is not functioning.";
-    case 123: return "The filename, directory name, or volume label syntax is incorrect.";
-    case 1155: return "No application is associated with the specified file for this operation.";
-    default: return "System error " + std::to_string(code);
+    case 2:
+      return "The system cannot find the file specified.";
+    case 3:
+      return "The system cannot find the path specified.";
+    case 5:
+      return "Access is denied.";
+    case 31:
+      return "A device attached to the system is not functioning.";
+    case 123:
+      return "The filename, directory name, or volume label syntax is incorrect.";
+    case 1155:
+      return "No application is associated with the specified file for this operation.";
+    default:
+      return "System error " + std::to_string(code);
   }
 }
 

@@ -1,8 +1,9 @@
 // The hidden command runner: cmd.exe /C with standard output and standard error on one pipe.
+#include "platform/CommandRunner.h"
+
 #include <cstring>
 
 #include "platform/AnsiCodePage.h"
-#include "platform/CommandRunner.h"
 #include "platform/win32/Win32Util.win32.h"
 
 namespace corvane::platform {
