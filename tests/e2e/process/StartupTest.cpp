@@ -23,8 +23,9 @@ struct Instance {
   std::unique_ptr<CorvaneProcess> process;
 };
 
-std::string Describe(const CorvaneProcess& process) {
-  std::string text = process.Running() ? "running" : "ended";
+std::string Describe(CorvaneProcess& process) {
+  const auto code = process.WaitForExit(0ms);
+  std::string text = code ? "ended with exit code " + std::to_string(*code) : "running";
   for (const auto& box : process.MessageBoxes()) text += "; box: " + box.text;
   return text;
 }
