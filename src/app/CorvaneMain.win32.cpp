@@ -2,17 +2,20 @@
 // clang-format off
 #include <windows.h>
 #include <commctrl.h>  // needs <windows.h> first
+#include <objbase.h>
 // clang-format on
 
 #include <exception>
 #include <memory>
 #include <optional>
 
+#include "actions/ActionContext.h"
 #include "core/Exceptions.h"
 #include "core/IniFile.h"
 #include "platform/Environment.h"
 #include "platform/ImageLoader.h"
 #include "platform/KnownFolders.h"
+#include "platform/MessagePump.h"
 #include "platform/Registry.h"
 #include "platform/ServiceControlManager.h"
 #include "platform/win32/Win32Util.win32.h"
@@ -35,6 +38,22 @@ int ReportFatal(const std::exception& error) {
   return 1;
 }
 
+// The shell's verbs (the services console, documents) may need COM on the calling thread.
+class ComApartment {
+ public:
+  ComApartment()
+      : initialised_(SUCCEEDED(
+            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+  ~ComApartment() {
+    if (initialised_) CoUninitialize();
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+
+ private:
+  bool initialised_;
+};
+
 int Run(HINSTANCE instance) {
   auto environment = platform::CreateProcessEnvironment();
   const std::vector<std::string> arguments = environment->Arguments();
@@ -52,6 +71,7 @@ int Run(HINSTANCE instance) {
     return 0;
   }
 
+  ComApartment com;
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
 
@@ -78,16 +98,33 @@ int Run(HINSTANCE instance) {
 
   // The window outlives the form: the form's destruction still talks to it.
   shell::MainWindow window(instance);
-  TMainForm form(window, seams);
-  window.SetForm(&form);
-  form.Create();
+  // Waits of actions give up when the program is asked to end ("Exit" clicked during a wait,
+  // the quit switch of another start). The other action seams are the system's.
+  auto pump = platform::CreateSystemMessagePump([&window] { return window.TerminationRequested(); });
+  ActionSeams actionSeams;
+  actionSeams.pump = pump.get();
+  ScopedActionSeams installedSeams(actionSeams);
+
+  std::optional<TMainForm> form;
+  form.emplace(window, seams);
+  window.SetForm(&*form);
+  // Whatever way this function is left, the window stops forwarding to the form before it goes.
+  struct FormRelease {
+    shell::MainWindow& window;
+    std::optional<TMainForm>& form;
+    ~FormRelease() {
+      window.SetForm(nullptr);
+      form.reset();
+    }
+  } release{window, form};
+  form->Create();
 
   // The program's other windows (messages, flash message, PDF viewer, network interface,
   // certificates, task editors) come with the features that use them.
 
   {
     IniFile programIni(iniPath);
-    splash->Close(form, ReadSplashCloseTexts(programIni));
+    splash->Close(*form, ReadSplashCloseTexts(programIni));
   }
   splash->Hide();
   splash.reset();
@@ -98,7 +135,17 @@ int Run(HINSTANCE instance) {
     if (got == 0 || got == -1) break;
     TranslateMessage(&message);
     DispatchMessageW(&message);
+    // A reload asked for inside a wait that no action of the form started is held until the
+    // wait ends; nothing waits any more once a message gets here.
+    if (form->ReloadPending()) {
+      try {
+        form->RunPendingReload();
+      } catch (const std::exception& e) {
+        window.ShowErrorBox(e.what());
+      }
+    }
   }
+  // The form goes only now, after the loop (FormRelease), and before the seams and the window.
   return 0;
 }
 

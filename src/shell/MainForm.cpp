@@ -3,7 +3,10 @@
 #include <exception>
 #include <string_view>
 
+#include "actions/ActionContext.h"
+#include "actions/Process.h"
 #include "core/Abort.h"
+#include "core/CommonFunctions.h"
 #include "core/Exceptions.h"
 #include "core/TextFile.h"
 #include "shell/Startup.h"
@@ -42,12 +45,9 @@ constexpr ShellDefault kWaitDefaults[] = {
 constexpr ShellDefault kNumberStart{kTimerSection, "NumberStart", "3", true};
 constexpr ShellDefault kCountStart{kTimerSection, "CountStart", "0", true};
 
-// Empty text counts as digits: an empty value reads as its fallback anyway.
-bool IsAllDigits(std::string_view text) {
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
+constexpr const char* kTextKeyWarning =
+    "A syntax error has occurred.\rVerify that the TextKey index is identical to the menu item.\r"
+    "The description must be identical.\rClick Ok to continue and skip this error.";
 
 void WriteMissingDefault(IniFile& ini, const ShellDefault& entry) {
   if (ini.ValueExists(entry.section, entry.key)) return;
@@ -55,6 +55,7 @@ void WriteMissingDefault(IniFile& ini, const ShellDefault& entry) {
   ini.Save();
 }
 
+// Empty text counts as digits: an empty value reads as its fallback anyway.
 void CheckDigits(IniFile& ini, const ShellDefault& entry) {
   if (IsAllDigits(ini.ReadString(entry.section, entry.key, ""))) return;
   ini.WriteString(entry.section, entry.key, entry.value);
@@ -153,15 +154,20 @@ void TMainForm::RequestTermination() {
   host_.RequestTermination();
 }
 
+bool TMainForm::ReloadMustWait() const {
+  return actionDepth_ > 0 || loading_ || ActionWaitsInProgress() > 0;
+}
+
 void TMainForm::ReadConfig() {
-  if (actionDepth_ > 0 || loading_) {
-    // Reloading now would free the action that asked for it (or the one waiting further up the
-    // stack) while it still runs; the reload happens as soon as the outermost action returns.
+  if (ReloadMustWait()) {
+    // Reloading now would free the action that asked for it (or one waiting further up the
+    // stack) while it still runs; the reload happens as soon as nothing holds it back.
     reloadPending_ = true;
     return;
   }
   do {
     reloadPending_ = false;
+    waitScreenPending_ = false;
     loading_ = true;
     try {
       LoadConfiguration();
@@ -316,8 +322,27 @@ void TMainForm::ResetTimer() {
   ApplyStatusPass(result.ImageIndex);
 }
 
+void TMainForm::ReadConfigWithWaitScreen(const std::string& text) {
+  if (ReloadMustWait()) {
+    // Showing the screen now would only flash it: the reload itself waits. It shows when the
+    // held reload runs.
+    reloadPending_ = true;
+    waitScreenPending_ = true;
+    pendingWaitText_ = text;
+    return;
+  }
+  host_.ReloadWithWaitScreen(text);
+}
+
 void TMainForm::RunPendingReload() {
-  if (actionDepth_ == 0 && !loading_ && reloadPending_ && !terminationRequested_) ReadConfig();
+  if (!reloadPending_ || terminationRequested_ || ReloadMustWait()) return;
+  if (waitScreenPending_) {
+    // Cleared first: a host that does not reload must not bring the screen back every time.
+    waitScreenPending_ = false;
+    host_.ReloadWithWaitScreen(pendingWaitText_);
+  } else {
+    ReadConfig();
+  }
 }
 
 void TMainForm::RunAction(TCvAction& action) {
@@ -371,15 +396,43 @@ void TMainForm::ExceptionMsgBox(const std::string& message, const std::exception
 
 void TMainForm::BuiltInActionExecute(TCvBuiltInAction& action) {
   switch (action.BuiltInAction) {
+    case TBuiltInAction::biaOptions:
+      // One settings dialog at a time.
+      if (!OptionsDialogOpen) ShowOptionsDialog();
+      break;
     case TBuiltInAction::biaExit:
       RequestTermination();
       break;
+    case TBuiltInAction::biaControlPanelServices: {
+      const std::string console = ExpandVariables("%System%\\services.msc", model_.variables);
+      if (!ShellOpen(console, "/s", "", "", 1).success)
+        throw Exception("Could not open Services applet");
+      break;
+    }
     case TBuiltInAction::biaReadConfig:
       ReadConfig();
       break;
-    default:
-      // Options, ControlPanelServices, RestartReadConfig, CloseServices, ResetServices, TextKey:
-      // not yet; None and DoNotRemove do nothing by design.
+    case TBuiltInAction::biaRestartReadConfig:
+      ReadConfigWithWaitScreen(iniValues_.ReloadWaitText);
+      break;
+    case TBuiltInAction::biaCloseServices:
+      // The first failure stops the loop: the services after it stay open.
+      for (auto& service : model_.services) service->Close();
+      break;
+    case TBuiltInAction::biaResetServices:
+      for (auto& service : model_.services) {
+        try {
+          service->Open();
+        } catch (const std::exception&) {
+          // A service that cannot be opened (not installed) stays closed; the others go on.
+        }
+      }
+      break;
+    case TBuiltInAction::biaTextKey:
+      host_.ShowWarningBox(kTextKeyWarning);
+      break;
+    case TBuiltInAction::biaNone:
+    case TBuiltInAction::biaDoNotRemove:
       break;
   }
 }

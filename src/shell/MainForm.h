@@ -75,15 +75,23 @@ class TMainForm {
   void LeftRightClickPopupPopup(PopupMenuModel& menu);
   void ExceptionMsgBox(const std::string& message, const std::exception& error);
 
-  // What built-in actions do unless OnBuiltInAction is set: "Exit" ends the program,
-  // "ReadConfig" reloads; the others come with later work and do nothing yet.
+  // What built-in actions do unless OnBuiltInAction is set. Errors pass on to the action, which
+  // wraps them.
   void BuiltInActionExecute(TCvBuiltInAction& action);
   // Runs an action of the current load (click lists, menu items, HTML window calls go through
   // here). A reload asked for while any action runs waits until the outermost one has returned,
   // so that no action object is freed while it executes; errors pass on to the caller.
   void RunAction(TCvAction& action);
-  // A reload was asked for while an action ran (or a load was under way) and has not run yet.
+  // The reload of "RestartReadConfig": behind the wait screen with the text, at once when
+  // nothing holds it back; otherwise held like any reload, and the screen shows when it runs.
+  void ReadConfigWithWaitScreen(const std::string& text);
+  // A reload was asked for while an action ran, a wait pumped messages or a load was under way,
+  // and has not run yet.
   bool ReloadPending() const { return reloadPending_; }
+  // Runs a held reload once nothing holds it back any more; does nothing otherwise. The end of
+  // every action calls it; the message loop calls it too, for reloads asked for inside a wait
+  // that no action of this form started.
+  void RunPendingReload();
   // The start cycle counter of the last load (1 on every (NumberStart + 1)-th load); 0 before.
   std::int64_t StartCycle() const { return startCycle_; }
 
@@ -107,9 +115,12 @@ class TMainForm {
   void LoadConfiguration();
   ScriptSeams MakeScriptSeams(const std::string& fileVersion);
   void ApplyStatusPass(int imageIndex);
-  void RunPendingReload();
   void RequestTermination();
+  // A reload now would free objects still in use: an action running, a wait pumping messages
+  // (which may sit in code that is not an action of this form), a load under way.
+  bool ReloadMustWait() const;
   // Steps that later work fills in; they do nothing yet.
+  void ShowOptionsDialog() {}  // the settings dialog, shown without making it modal
   void WriteAppearanceDefaults() {}               // registry appearance and certificate defaults
   void WriteStyleSectionDefaults(IniFile&) {}     // the program INI file's style sections
   void PrepareMenuAppearance(PopupMenuModel&) {}  // appearance of a menu that will open
@@ -128,6 +139,8 @@ class TMainForm {
   int actionDepth_ = 0;
   bool loading_ = false;
   bool reloadPending_ = false;
+  bool waitScreenPending_ = false;  // the held reload is to run behind the wait screen
+  std::string pendingWaitText_;
   bool terminationRequested_ = false;
   std::int64_t startCycle_ = 0;
 };

@@ -19,6 +19,11 @@ class MainFormHost {
 
   // A modal error box captioned "Corvane" with the error icon.
   virtual void ShowErrorBox(const std::string& text) = 0;
+  // A modal box captioned "Corvane" with the warning icon and an OK button.
+  virtual void ShowWarningBox(const std::string& text) = 0;
+  // Shows the wait screen with the text, calls the form's ReadConfig behind it and removes the
+  // screen again (also when the reload throws, which then passes on).
+  virtual void ReloadWithWaitScreen(const std::string& text) = 0;
   // The message loop ends as soon as it runs (or at once when it runs already).
   virtual void RequestTermination() = 0;
   // The hidden main window's title, which the quit switch of another start looks for.

@@ -7,6 +7,7 @@
 
 #include "platform/win32/ImageLoader.win32.h"
 #include "script/ConfigReader.h"
+#include "shell/BusyScreens.win32.h"
 #include "shell/PopupMenu.win32.h"
 #include "shell/TrayProtocol.h"
 #include "shell/WindowsVersion.h"
@@ -206,6 +207,20 @@ void MainWindow::ShowErrorBox(const std::string& text) {
   }
   MessageBoxW(window_, Utf8ToWide(text).c_str(), L"Corvane",
               MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TASKMODAL);
+}
+
+void MainWindow::ShowWarningBox(const std::string& text) {
+  if (OnWarningBox) {
+    OnWarningBox(text);
+    return;
+  }
+  MessageBoxW(window_, Utf8ToWide(text).c_str(), L"Corvane",
+              MB_OK | MB_ICONWARNING | MB_SETFOREGROUND | MB_TASKMODAL);
+}
+
+void MainWindow::ReloadWithWaitScreen(const std::string& text) {
+  if (!form_) return;
+  shell::ReloadWithWaitScreen(*form_, text, false);
 }
 
 void MainWindow::RequestTermination() {

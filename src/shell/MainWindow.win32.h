@@ -35,8 +35,9 @@ class MainWindow : public MainFormHost {
   // The message loop runs while this is false; RequestTermination sets it.
   bool TerminationRequested() const { return terminationRequested_; }
 
-  // Tests replace the modal box; the function receives the box's text.
+  // Tests replace the modal boxes; the function receives the box's text.
   std::function<void(const std::string&)> OnErrorBox;
+  std::function<void(const std::string&)> OnWarningBox;
   // Called with the menu just built, before it opens; tests look at it or cancel it here.
   std::function<void(PopupMenu&)> OnMenuBuilt;
 
@@ -56,6 +57,8 @@ class MainWindow : public MainFormHost {
 
   // MainFormHost
   void ShowErrorBox(const std::string& text) override;
+  void ShowWarningBox(const std::string& text) override;
+  void ReloadWithWaitScreen(const std::string& text) override;
   void RequestTermination() override;
   void SetCaption(const std::string& title) override;
   bool CreateSingleInstanceMutex(const std::string& name) override;

@@ -1,6 +1,7 @@
 #pragma once
 // Records everything the main form asks of its window system.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ class FakeMainFormHost : public shell::MainFormHost {
 
   // What happened, in order where it matters.
   std::vector<std::string> errorBoxes;
+  std::vector<std::string> warningBoxes;
+  std::vector<std::string> waitScreens;  // the text of every wait screen shown
+  // What runs behind a wait screen (the test points it at the form's ReadConfig).
+  std::function<void()> reloadBehindWaitScreen;
   int terminationRequests = 0;
   std::vector<std::string> captions;
   std::vector<std::string> mutexNames;
@@ -34,6 +39,11 @@ class FakeMainFormHost : public shell::MainFormHost {
   PopupMenuModel* rightMenu = nullptr;
 
   void ShowErrorBox(const std::string& text) override { errorBoxes.push_back(text); }
+  void ShowWarningBox(const std::string& text) override { warningBoxes.push_back(text); }
+  void ReloadWithWaitScreen(const std::string& text) override {
+    waitScreens.push_back(text);
+    if (reloadBehindWaitScreen) reloadBehindWaitScreen();
+  }
   void RequestTermination() override { ++terminationRequests; }
   void SetCaption(const std::string& title) override { captions.push_back(title); }
   bool CreateSingleInstanceMutex(const std::string& name) override;
