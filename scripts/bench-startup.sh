@@ -67,9 +67,37 @@ trap cleanup EXIT
 } >"$folder/corvane.ini"
 
 echo "== (a) start-up, (c) memory, (d) idle CPU: $runs starts, $idle s idle"
-# The baseline: a program that starts and ends at once (the test service, outside the SCM).
-"$CORVANE_WINE" "$folder/corvane-startprobe.exe" "$(winepath -w "$folder/corvane.exe")" \
-  "$bench_id" "$runs" "$idle" "$(winepath -w "$folder/corvane-poke.exe")"
+# The baseline: the same exe started with the quit switch, which reads its INI file and ends.
+exe_w="$(winepath -w "$folder/corvane.exe")"
+"$CORVANE_WINE" "$folder/corvane-startprobe.exe" "$exe_w" "$bench_id" "$runs" "$idle" \
+  "\"$exe_w\" -quit" >"$folder/probe.log" 2>&1 &
+probe=$!
+# Under Wine the private bytes of another process are not reported, and its CPU times only in
+# clock ticks: look at corvane.exe's Linux process too while it idles (its command line is the
+# exe alone; the probe's names the exe as an argument followed by others).
+rss=
+cpu=
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null; }
+for i in $(seq 1 1200); do
+  if grep -q '^idling' "$folder/probe.log"; then
+    pid=$(pgrep -f 'bench-startup.corvane\.exe$' | head -n 1 || true)
+    if [ -n "$pid" ]; then
+      rss=$(awk '/^RssAnon|^VmRSS/ {printf "%s %s %s; ", $1, $2, $3}' "/proc/$pid/status")
+      before=$(ticks "$pid")
+      sleep $((idle - 1))
+      after=$(ticks "$pid")
+      [ -n "$before" ] && [ -n "$after" ] &&
+        cpu="$(( (after - before) * 1000 / $(getconf CLK_TCK) )) ms over $((idle - 1)) s"
+    fi
+    break
+  fi
+  kill -0 "$probe" 2>/dev/null || break
+  sleep 0.1
+done
+wait "$probe" || true
+grep -v '^idling' "$folder/probe.log"
+[ -n "$rss" ] && echo "corvane.exe's Linux process after start-up: $rss"
+[ -n "$cpu" ] && echo "corvane.exe's Linux process CPU time while idle: $cpu"
 
 echo
 echo "== (b) status pass against bare status queries, $services services"

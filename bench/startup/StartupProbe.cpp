@@ -1,13 +1,16 @@
 // corvane-startprobe: start-up time, memory and idle CPU of corvane.exe, seen from outside.
 //
-//   corvane-startprobe EXE ID [RUNS=3] [IDLE-SECONDS=60] [BASELINE-EXE]
+//   corvane-startprobe EXE ID [RUNS=3] [IDLE-SECONDS=60] [BASELINE-COMMAND-LINE]
 //
 // Each run starts EXE and times, with FindWindow polled every millisecond, the launch until the
 // main window carries its title "Corvane[ID]" (the load sets it right after adding the tray
 // icon) and until start-up has ended (its splash window is gone and the window answers). The
 // last run then stays up: private bytes after start, CPU time over IDLE-SECONDS of idling.
-// BASELINE-EXE (a program that ends at once) gives the cost of a bare process start under the
-// same conditions, for comparison. Every number is printed as "name: value unit".
+// BASELINE-COMMAND-LINE (a program that ends at once, such as corvane.exe -quit) gives the cost
+// of a bare process start under the same conditions, for comparison. Under Wine the private
+// bytes of another process read as its swap use, so the working set is printed as well; the
+// line "idling" (flushed) tells a caller when to look at the process from outside. Every number is
+// printed as "name: value unit".
 // clang-format off
 #include <windows.h>
 #include <psapi.h>  // needs <windows.h> first
@@ -101,7 +104,7 @@ int wmain(int argc, wchar_t** argv) {
   if (!baselineExe.empty()) {
     for (int i = 0; i < runs; ++i) {
       const auto start = Clock::now();
-      PROCESS_INFORMATION info = Launch(L"\"" + baselineExe + L"\"");
+      PROCESS_INFORMATION info = Launch(baselineExe);
       WaitForSingleObject(info.hProcess, 60000);
       baseline.push_back(MsSince(start));
       CloseHandle(info.hProcess);
@@ -137,6 +140,8 @@ int wmain(int argc, wchar_t** argv) {
     GetProcessMemoryInfo(info.hProcess, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
                          sizeof memory);
     const double startupCpu = CpuMs(info.hProcess);
+    std::wprintf(L"idling\n");
+    std::fflush(stdout);
     const auto idleStart = Clock::now();
     Sleep(static_cast<DWORD>(idleSeconds) * 1000);
     const double idleCpu = CpuMs(info.hProcess) - startupCpu;
@@ -155,8 +160,10 @@ int wmain(int argc, wchar_t** argv) {
           L"bare process start and exit (median, baseline): %.0f ms; titled window / "
           L"baseline: %.2f\n",
           Median(baseline), Median(toTitle) / Median(baseline));
-    std::wprintf(L"private bytes after start-up: %.1f KiB\n", memory.PrivateUsage / 1024.0);
-    std::wprintf(L"private bytes after idling: %.1f KiB\n", after.PrivateUsage / 1024.0);
+    std::wprintf(L"private bytes after start-up: %.1f KiB (working set %.1f KiB)\n",
+                 memory.PrivateUsage / 1024.0, memory.WorkingSetSize / 1024.0);
+    std::wprintf(L"private bytes after idling: %.1f KiB (working set %.1f KiB)\n",
+                 after.PrivateUsage / 1024.0, after.WorkingSetSize / 1024.0);
     std::wprintf(L"CPU time during start-up: %.0f ms\n", startupCpu);
     std::wprintf(L"CPU time over %.1f s idle: %.1f ms (%.3f %% of one core)\n", idleWall / 1000.0,
                  idleCpu, 100.0 * idleCpu / idleWall);
