@@ -268,8 +268,8 @@ class InProcessMenu : public ::testing::Test {
                     Config(UniqueId(), "ImageList=" + folder.File("strip.bmp") + "\n") +
                         "[Services]\nName: CorvaneNoSuchService_InProc\n"
                         "[Menu.Right]\n"
-                        "Type: item; Caption: &Run notepad; Glyph: 1; Action: run; "
-                        "FileName: notepad.exe\n"
+                        "Type: item; Caption: &Run missing; Glyph: 1; Action: run; "
+                        "FileName: CorvaneNoSuchProgram_InProc.exe\n"
                         "Type: separator; Caption: Tools\n"
                         "Type: submenu; Caption: More; Glyph: 0; SubMenu: More.Menu\n"
                         "Type: item; Caption: Start it; Action: service; "
@@ -294,7 +294,7 @@ TEST_F(InProcessMenu, ItemsAreBuiltFromTheScript) {
   program->form->LeftRightClickPopupPopup(Right());
   PopupMenu menu(Right(), program->window.ImageList());
   const std::vector<MenuRow> expected = {
-      {"&Run notepad", false, false, true, -1},
+      {"&Run missing", false, false, true, -1},
       {"", true, false, false, -1},
       {"More", false, false, true, 3},
       {"Start it", false, true, false, -1},  // its service is not installed
@@ -358,7 +358,7 @@ TEST_F(InProcessMenu, ChosenItemRunsAndItsErrorIsReported) {
   MenuItem* item = nullptr;
   {
     PopupMenu menu(Right(), program->window.ImageList());
-    item = menu.ItemForCommand(CommandOf(menu.Handle(), L"&Run notepad"));
+    item = menu.ItemForCommand(CommandOf(menu.Handle(), L"&Run missing"));
   }
   ASSERT_NE(item, nullptr);
   program->form->SelectMenuItem(*item);
