@@ -42,8 +42,9 @@ int ReportFatal(const std::exception& error) {
 class ComApartment {
  public:
   ComApartment()
-      : initialised_(SUCCEEDED(
-            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+      : initialised_(
+            SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {
+  }
   ~ComApartment() {
     if (initialised_) CoUninitialize();
   }
@@ -100,7 +101,8 @@ int Run(HINSTANCE instance) {
   shell::MainWindow window(instance);
   // Waits of actions give up when the program is asked to end ("Exit" clicked during a wait,
   // the quit switch of another start). The other action seams are the system's.
-  auto pump = platform::CreateSystemMessagePump([&window] { return window.TerminationRequested(); });
+  auto pump =
+      platform::CreateSystemMessagePump([&window] { return window.TerminationRequested(); });
   ActionSeams actionSeams;
   actionSeams.pump = pump.get();
   ScopedActionSeams installedSeams(actionSeams);

@@ -120,9 +120,9 @@ class TMainForm {
   // (which may sit in code that is not an action of this form), a load under way.
   bool ReloadMustWait() const;
   // Steps that later work fills in; they do nothing yet.
-  void ShowOptionsDialog() {}  // the settings dialog, shown without making it modal
-  void WriteAppearanceDefaults() {}               // registry appearance and certificate defaults
-  void WriteStyleSectionDefaults(IniFile&) {}     // the program INI file's style sections
+  void ShowOptionsDialog() {}                  // the settings dialog, shown without making it modal
+  void WriteAppearanceDefaults() {}            // registry appearance and certificate defaults
+  void WriteStyleSectionDefaults(IniFile&) {}  // the program INI file's style sections
   void PrepareMenuAppearance(PopupMenuModel&) {}  // appearance of a menu that will open
   void RunStartupUpdateCheck(std::int64_t /*startCycle*/) {}
 

@@ -127,8 +127,8 @@ struct Program {
         GetMenuStringW(menu.Handle(), static_cast<UINT>(i), text, 256, MF_BYPOSITION);
         if (caption != text) continue;
         found = true;
-        grayed.push_back((GetMenuState(menu.Handle(), static_cast<UINT>(i), MF_BYPOSITION) &
-                          MF_GRAYED) != 0);
+        grayed.push_back(
+            (GetMenuState(menu.Handle(), static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED) != 0);
       }
       EXPECT_TRUE(found) << w::WideToUtf8(caption);
     }
@@ -155,11 +155,20 @@ std::string ServiceItems(const std::string& name) {
   const std::string of = "; Action: service; Service: " + name + "; ServiceAction: ";
   return "[Services]\nName: " + name +
          "\n[Menu.Right]\n"
-         "Type: item; Caption: Start" + of + "startresume; Flags: waituntilterminated\n"
-         "Type: item; Caption: Pause" + of + "pause; Flags: waituntilterminated\n"
-         "Type: item; Caption: Continue" + of + "startresume; Flags: waituntilterminated\n"
-         "Type: item; Caption: Stop" + of + "stop; Flags: waituntilterminated\n"
-         "Type: item; Caption: Restart" + of + "restart\n";
+         "Type: item; Caption: Start" +
+         of +
+         "startresume; Flags: waituntilterminated\n"
+         "Type: item; Caption: Pause" +
+         of +
+         "pause; Flags: waituntilterminated\n"
+         "Type: item; Caption: Continue" +
+         of +
+         "startresume; Flags: waituntilterminated\n"
+         "Type: item; Caption: Stop" +
+         of +
+         "stop; Flags: waituntilterminated\n"
+         "Type: item; Caption: Restart" +
+         of + "restart\n";
 }
 
 const std::vector<std::wstring> kServiceCaptions = {L"Start", L"Pause", L"Continue", L"Stop",
@@ -240,9 +249,10 @@ TEST(InProcessActions, ClosedServicesCountAsNotRunningUntilReset) {
 }
 
 TEST(InProcessActions, RestartReadConfigReloadsBehindTheWaitScreen) {
-  Program program("ServiceCheckInterval=60\n[Menu.Right]\n"
-                  "Type: item; Caption: Reload; Action: RestartReadConfig\n"
-                  "Type: item; Caption: Key; Action: TextKey\n");
+  Program program(
+      "ServiceCheckInterval=60\n[Menu.Right]\n"
+      "Type: item; Caption: Reload; Action: RestartReadConfig\n"
+      "Type: item; Caption: Key; Action: TextKey\n");
   const std::string id = program.form->ID();
   program.folder.WriteScript("[Config]\nID=" + id +
                              "\nTrayIconAllRunning=0\nTrayIconSomeRunning=1\n"

@@ -27,8 +27,9 @@ using Lines = std::vector<std::string>;
 
 constexpr std::string_view kConfig =
     "[Config]\nID=test\nTrayIconAllRunning=0\nTrayIconSomeRunning=1\nTrayIconNoneRunning=2\n";
-constexpr const char* kMenuError = "Could not execute menu item (internal error)\r\n[Exception] "
-                                   "Could not perform built-in action:\r\n";
+constexpr const char* kMenuError =
+    "Could not execute menu item (internal error)\r\n[Exception] "
+    "Could not perform built-in action:\r\n";
 
 class MainFormBuiltInTest : public ::testing::Test {
  protected:
@@ -222,10 +223,11 @@ TEST_F(MainFormBuiltInTest, ReloadAskedForDuringAWaitRunsWhenTheWaitHasEnded) {
 TEST_F(MainFormBuiltInTest, ReloadClickedDuringAServiceWaitRunsOnceAfterIt) {
   auto& web = services.Add("web", "Web");
   web.pendingQueries = 3;
-  Load("[Services]\nName: web\n[Menu.Right]\n"
-       "Type: ITEM; Caption: Go; Action: SERVICE; Service: web; ServiceAction: STARTRESUME; "
-       "Flags: waituntilterminated\n" +
-       Item("ReadConfig"));
+  Load(
+      "[Services]\nName: web\n[Menu.Right]\n"
+      "Type: ITEM; Caption: Go; Action: SERVICE; Service: web; ServiceAction: STARTRESUME; "
+      "Flags: waituntilterminated\n" +
+      Item("ReadConfig"));
   const int loads = Loads();
   int clicks = 0;
   actionSeams.pump.onPump = [&] {
