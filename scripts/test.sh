@@ -79,7 +79,12 @@ run_ctest windows --test-dir build/win
 run_fuzz
 
 step "Clean-up"
-wineserver -w 2>/dev/null || true
+# Wait for the prefix to go idle; a program a test left behind is ended rather than waited on.
+if ! timeout 60 wineserver -w 2>/dev/null; then
+  echo "Wine processes were still running after the tests; ending them."
+  wineserver -k 2>/dev/null || true
+  status=1
+fi
 stop_display
 
 echo
