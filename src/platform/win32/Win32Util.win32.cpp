@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/Utf8Codec.h"
+
 namespace corvane::platform::win32 {
 
 namespace {
@@ -13,55 +15,24 @@ bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 // Decodes one character at `pos`, advancing it. Lone surrogates in their three-byte form are
 // taken as they are so that a name the system gave us comes back to it unchanged.
 char32_t DecodeOne(std::string_view text, std::size_t& pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  std::size_t length;
-  char32_t value;
-  char32_t minimum;
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    ++pos;
-    return kReplacement;
+  const Utf8Char c = DecodeUtf8(text, pos, /*allowSurrogates=*/true);
+  if (c.length != 0) {
+    pos += c.length;
+    return c.codePoint;
   }
+  // A broken sequence costs one replacement for its lead byte and the continuation bytes that
+  // belong to it; the bytes after it are decoded on their own.
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  const std::size_t expected = lead >= 0xF0 && lead <= 0xF4   ? 4
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                              : 1;
   std::size_t i = 1;
-  for (; i < length; ++i) {
-    if (pos + i >= text.size() || !IsContinuation(byte(pos + i))) break;
-    value = (value << 6) | (byte(pos + i) & 0x3F);
-  }
-  if (i < length || value < minimum || value > 0x10FFFF) {
-    // A broken sequence costs one replacement per lead byte; the bytes after it that did not
-    // belong to it are decoded on their own.
-    pos += i;
-    return kReplacement;
-  }
-  pos += length;
-  return value;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  while (i < expected && pos + i < text.size() &&
+         IsContinuation(static_cast<unsigned char>(text[pos + i])))
+    ++i;
+  pos += i;
+  return kReplacement;
 }
 
 }  // namespace
