@@ -10,13 +10,7 @@
 #include "actions/ActionContext.h"
 #include "actions/Service.h"
 #include "fakes/FakeActionSeams.h"
-#include "fakes/FakeEnvironment.h"
-#include "fakes/FakeImageLoader.h"
-#include "fakes/FakeKnownFolders.h"
-#include "fakes/FakeMainFormHost.h"
-#include "fakes/FakeRegistry.h"
-#include "fakes/FakeServiceControlManager.h"
-#include "shell/MainForm.h"
+#include "unit/MainFormFixture.h"
 
 namespace corvane::testing {
 namespace {
@@ -25,44 +19,24 @@ namespace fs = std::filesystem;
 namespace ss = platform::service_state;
 using Lines = std::vector<std::string>;
 
-constexpr std::string_view kConfig =
-    "[Config]\nID=test\nTrayIconAllRunning=0\nTrayIconSomeRunning=1\nTrayIconNoneRunning=2\n";
+constexpr std::string_view kConfig = kMainFormConfig;
 constexpr const char* kMenuError =
     "Could not execute menu item (internal error)\r\n[Exception] "
     "Could not perform built-in action:\r\n";
 
-class MainFormBuiltInTest : public ::testing::Test {
+class MainFormBuiltInTest : public MainFormFixture {
  protected:
-  fs::path dir;
-  FakeMainFormHost host;
-  FakeRegistry registry;
-  FakeEnvironment environment;
-  FakeServiceControlManager services;
-  FakeImageLoader images;
-  FakeKnownFolders folders;
   FakeActionSeams actionSeams;
-  std::unique_ptr<TMainForm> form;
 
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("corvane-builtin-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir / "bin");
-    environment.executablePath = (dir / "bin" / "corvane.exe").string();
+    MainFormFixture::SetUp();
     host.reloadBehindWaitScreen = [this] { form->ReadConfig(); };
-  }
-  void TearDown() override {
-    form.reset();
-    fs::remove_all(dir);
   }
 
   // The program INI file is the default script.
   TMainForm& Load(const std::string& script) {
-    std::ofstream((dir / "bin" / "corvane.ini").string(), std::ios::binary) << kConfig << script;
-    form = std::make_unique<TMainForm>(
-        host, MainFormSeams{&registry, &environment, &services, &images, &folders, {}});
-    form->Create();
+    std::ofstream(IniPath(), std::ios::binary) << kConfig << script;
+    NewForm().Create();
     return *form;
   }
   // Clicks the n-th item of the right menu.

@@ -10,14 +10,8 @@
 #include "actions/Service.h"
 #include "core/Abort.h"
 #include "core/IniFile.h"
-#include "fakes/FakeEnvironment.h"
-#include "fakes/FakeImageLoader.h"
-#include "fakes/FakeKnownFolders.h"
-#include "fakes/FakeMainFormHost.h"
-#include "fakes/FakeRegistry.h"
-#include "fakes/FakeServiceControlManager.h"
-#include "shell/MainForm.h"
 #include "shell/SplashStatus.h"
+#include "unit/MainFormFixture.h"
 
 namespace corvane::testing {
 namespace {
@@ -26,36 +20,12 @@ namespace fs = std::filesystem;
 namespace ss = platform::service_state;
 using Lines = std::vector<std::string>;
 
-// The least a script needs to load.
-constexpr std::string_view kConfig =
-    "[Config]\nID=test\nTrayIconAllRunning=0\nTrayIconSomeRunning=1\nTrayIconNoneRunning=2\n";
+constexpr std::string_view kConfig = kMainFormConfig;
 
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public MainFormFixture {
  protected:
-  fs::path dir;
-  FakeMainFormHost host;
-  FakeRegistry registry;
-  FakeEnvironment environment;
-  FakeServiceControlManager services;
-  FakeImageLoader images;
-  FakeKnownFolders folders;
-  std::unique_ptr<TMainForm> form;
   std::vector<std::string> builtIns;  // built-in actions run, by script word
 
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("corvane-mainform-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir / "bin");
-    environment.executablePath = (dir / "bin" / "corvane.exe").string();
-  }
-  void TearDown() override {
-    form.reset();
-    fs::remove_all(dir);
-  }
-
-  std::string IniPath() const { return (dir / "bin" / "corvane.ini").string(); }
   static void WriteFile(const std::string& path, std::string_view text) {
     std::ofstream(path, std::ios::binary) << text;
   }
@@ -69,9 +39,7 @@ class MainFormTest : public ::testing::Test {
   }
 
   TMainForm& NewForm() {
-    form.reset();
-    form = std::make_unique<TMainForm>(
-        host, MainFormSeams{&registry, &environment, &services, &images, &folders, {}});
+    MainFormFixture::NewForm();
     form->OnBuiltInAction = [this](TCvBuiltInAction& action) {
       builtIns.emplace_back(BuiltInActionName(action.BuiltInAction));
       form->BuiltInActionExecute(action);
