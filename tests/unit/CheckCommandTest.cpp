@@ -2,6 +2,8 @@
 // arguments after "--", the JSON dump and its escaping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -56,10 +58,12 @@ class CheckCommandTest : public ::testing::Test {
     environment.executablePath = "C:\\Elsewhere\\corvane-check.exe";
     images.files["C:\\Stack\\tray.ico"] = {};
     serviceManager.Add("StackWeb", "Stack Web Server");
-    dir =
-        fs::temp_directory_path() /
-        ("corvane-check-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // Parameterised cases are named "Name/N": one folder level, so TearDown removes it all.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    dir = fs::temp_directory_path() /
+          ("corvane-check-test-" +
+           std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + name);
     fs::create_directories(dir);
   }
   void TearDown() override { fs::remove_all(dir); }
