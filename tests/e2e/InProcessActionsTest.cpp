@@ -22,6 +22,7 @@
 #include "shell/MainWindow.win32.h"
 #include "shell/PopupMenu.win32.h"
 #include "support/ServiceFixture.h"
+#include "e2e/InProcessProgram.h"
 
 namespace corvane::testing {
 namespace {
@@ -56,38 +57,17 @@ class ScriptFolder {
   fs::path path_;
 };
 
-class ScriptEnvironment : public platform::Environment {
- public:
-  explicit ScriptEnvironment(const ScriptFolder& folder)
-      : arguments_{"-scriptfile=" + folder.File("script.ini")},
-        exePath_(folder.File("corvane.exe")) {}
-  std::vector<std::string> Arguments() const override { return arguments_; }
-  std::optional<std::string> Variable(const std::string& name) const override {
-    return real_->Variable(name);
-  }
-  std::string ExecutablePath() const override { return exePath_; }
-
- private:
-  std::vector<std::string> arguments_;
-  std::string exePath_;
-  std::unique_ptr<platform::Environment> real_ = platform::CreateProcessEnvironment();
-};
-
 // corvane.exe's set-up without the splash: the window, the pump that ends waits when the window
 // is asked to end, the form on the script. Error and warning boxes are recorded.
 struct Program {
-  explicit Program(const std::string& script) : environment(folder) {
+  explicit Program(const std::string& script)
+      : environment({"-scriptfile=" + folder.File("script.ini")}, folder.File("corvane.exe")) {
     folder.WriteScript("[Config]\nID=" + UniqueId() +
                        "\nTrayIconAllRunning=0\nTrayIconSomeRunning=1\nTrayIconNoneRunning=2\n" +
                        script);
-    seams.registry = registry.get();
-    seams.environment = &environment;
-    seams.serviceManager = serviceManager.get();
-    seams.images = images.get();
-    seams.folders = folders.get();
     window.OnErrorBox = [this](const std::string& text) { errors.push_back(text); };
     window.OnWarningBox = [this](const std::string& text) { warnings.push_back(text); };
-    form.emplace(window, seams);
+    form.emplace(window, system.seams);
     window.SetForm(&*form);
     form->Create();
   }
@@ -136,13 +116,8 @@ struct Program {
   }
 
   ScriptFolder folder;
-  ScriptEnvironment environment;
-  std::unique_ptr<platform::Registry> registry = platform::CreateSystemRegistry();
-  std::unique_ptr<platform::ServiceControlManager> serviceManager =
-      platform::CreateSystemServiceControlManager();
-  std::unique_ptr<platform::ImageLoader> images = platform::CreateSystemImageLoader();
-  std::unique_ptr<platform::KnownFolders> folders = platform::CreateSystemKnownFolders();
-  MainFormSeams seams;
+  TestEnvironment environment;
+  SystemSeams system{environment};
   shell::MainWindow window{GetModuleHandleW(nullptr)};
   std::unique_ptr<platform::MessagePump> pump =
       platform::CreateSystemMessagePump([this] { return window.TerminationRequested(); });

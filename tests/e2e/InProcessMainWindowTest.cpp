@@ -22,6 +22,7 @@
 #include "shell/SplashStatus.h"
 #include "shell/TrayProtocol.h"
 #include "support/ServiceFixture.h"
+#include "e2e/InProcessProgram.h"
 
 namespace corvane::testing {
 namespace {
@@ -92,23 +93,6 @@ void WriteStrip(const std::string& path, const std::vector<COLORREF>& colours) {
   out << pixels;
 }
 
-// The process environment, except for the arguments and the executable's place.
-class TestEnvironment : public platform::Environment {
- public:
-  TestEnvironment(std::vector<std::string> arguments, std::string exePath)
-      : arguments_(std::move(arguments)), exePath_(std::move(exePath)) {}
-  std::vector<std::string> Arguments() const override { return arguments_; }
-  std::optional<std::string> Variable(const std::string& name) const override {
-    return real_->Variable(name);
-  }
-  std::string ExecutablePath() const override { return exePath_; }
-
- private:
-  std::vector<std::string> arguments_;
-  std::string exePath_;
-  std::unique_ptr<platform::Environment> real_ = platform::CreateProcessEnvironment();
-};
-
 // corvane.exe's start, minus the splash: the main window and the main form on `script`, which
 // is written to script.ini in `folder` and passed with -scriptfile=. Error boxes are recorded.
 struct Program {
@@ -116,12 +100,7 @@ struct Program {
       : environment({"-scriptfile=" + folder.File("script.ini")}, folder.File("corvane.exe")),
         window(GetModuleHandleW(nullptr)) {
     folder.Write("script.ini", script);
-    seams.registry = registry.get();
-    seams.environment = &environment;
-    seams.serviceManager = serviceManager.get();
-    seams.images = images.get();
-    seams.folders = folders.get();
-    form.emplace(window, seams);
+    form.emplace(window, system.seams);
     window.SetForm(&*form);
     window.OnErrorBox = [this](const std::string& text) { errors.push_back(text); };
     form->Create();
@@ -137,12 +116,7 @@ struct Program {
   }
 
   TestEnvironment environment;
-  std::unique_ptr<platform::Registry> registry = platform::CreateSystemRegistry();
-  std::unique_ptr<platform::ServiceControlManager> serviceManager =
-      platform::CreateSystemServiceControlManager();
-  std::unique_ptr<platform::ImageLoader> images = platform::CreateSystemImageLoader();
-  std::unique_ptr<platform::KnownFolders> folders = platform::CreateSystemKnownFolders();
-  MainFormSeams seams;
+  SystemSeams system{environment};
   MainWindow window;
   std::optional<TMainForm> form;
   std::vector<std::string> errors;
