@@ -68,8 +68,10 @@ int Run(HINSTANCE instance) {
   }
 
   if (HasQuitSwitch(arguments)) {
-    shell::CloseRunningInstance(QuitIdentity(arguments));
-    return 0;
+    // A script that restarts the program needs to know when the old instance stayed; no
+    // instance to close is no failure.
+    const auto outcome = shell::CloseRunningInstance(QuitIdentity(arguments));
+    return outcome == shell::QuitOutcome::NotClosed ? 1 : 0;
   }
 
   ComApartment com;

@@ -360,33 +360,53 @@ void MainWindow::ReleaseTrayIcon() {
 
 namespace {
 
-struct WindowSearch {
-  std::wstring title;
-  HWND found = nullptr;
-};
-
-BOOL CALLBACK MatchTitle(HWND window, LPARAM context) {
-  auto* search = reinterpret_cast<WindowSearch*>(context);
+std::wstring WindowTitle(HWND window) {
   const int length = GetWindowTextLengthW(window);
-  if (length != static_cast<int>(search->title.size())) return TRUE;
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
   const int got = GetWindowTextW(window, text.data(), length + 1);
   text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
-  if (text != search->title) return TRUE;
-  search->found = window;
-  return FALSE;
+  return text;
+}
+
+// Another program's window may carry the same title; only our class is an instance. The title
+// is compared here because FindWindow ignores letter case, and identities do not.
+HWND FindInstanceWindow(const std::wstring& title) {
+  HWND window = nullptr;
+  while ((window = FindWindowExW(nullptr, window, kMainWindowClass, nullptr)) != nullptr)
+    if (WindowTitle(window) == title) return window;
+  return nullptr;
 }
 
 }  // namespace
 
-bool CloseRunningInstance(const std::string& id) {
-  if (id.empty()) return false;
-  WindowSearch search{Utf8ToWide(kTitlePrefix + id + "]")};
-  EnumWindows(&MatchTitle, reinterpret_cast<LPARAM>(&search));
-  if (!search.found) return false;
-  // Sent, not posted: the call returns once the other instance has handled it.
-  SendMessageW(search.found, WM_CLOSE, 0, 0);
-  return true;
+QuitOutcome CloseRunningInstance(const std::string& id, std::chrono::milliseconds answerTimeout,
+                                 std::chrono::milliseconds endTimeout) {
+  if (id.empty()) return QuitOutcome::NoInstance;
+  const HWND window = FindInstanceWindow(Utf8ToWide(kTitlePrefix + id + "]"));
+  if (!window) return QuitOutcome::NoInstance;
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  // Opened before the request, so that the id cannot name a newer process by the time we wait.
+  // Another user's elevated instance may refuse it; its window going is then all we can see.
+  platform::win32::unique_handle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
+
+  // A hung instance must not hang this start as well. The time covers the pause at the end of
+  // an instance's start-up, in which it handles no messages.
+  DWORD_PTR ignored = 0;
+  if (!SendMessageTimeoutW(window, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK,
+                           static_cast<UINT>(answerTimeout.count()), &ignored))
+    return QuitOutcome::NotClosed;
+
+  // The instance lets go of its single-instance mutex only when its process ends: a start
+  // that follows the quit at once must not find the mutex still held.
+  if (process) {
+    if (WaitForSingleObject(process.get(), static_cast<DWORD>(endTimeout.count())) == WAIT_OBJECT_0)
+      return QuitOutcome::Closed;
+  } else {
+    const auto deadline = std::chrono::steady_clock::now() + endTimeout;
+    while (IsWindow(window) && std::chrono::steady_clock::now() < deadline) Sleep(20);
+  }
+  return IsWindow(window) ? QuitOutcome::NotClosed : QuitOutcome::Closed;
 }
 
 std::string ExecutableFileVersion() {

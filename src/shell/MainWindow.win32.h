@@ -7,6 +7,7 @@
 #include <commctrl.h>  // needs <windows.h> first
 // clang-format on
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -104,9 +105,15 @@ class MainWindow : public MainFormHost {
   PopupMenuModel* rightMenu_ = nullptr;
 };
 
-// Sends a close request to the running instance of that identity and waits until it has been
-// handled. Empty identity, or no window titled "Corvane[" + id + "]": false.
-bool CloseRunningInstance(const std::string& id);
+enum class QuitOutcome { NoInstance, Closed, NotClosed };
+
+// Asks the running instance of that identity (a window of class kMainWindowClass titled exactly
+// "Corvane[" + id + "]") to close and waits, within the given times, for it to answer and then
+// for its process to end. NotClosed when it did not answer in time, or neither its process nor
+// its window went before the deadline. An empty identity finds no instance.
+QuitOutcome CloseRunningInstance(const std::string& id,
+                                 std::chrono::milliseconds answerTimeout = std::chrono::seconds(8),
+                                 std::chrono::milliseconds endTimeout = std::chrono::seconds(10));
 
 // The FileVersion text of the running executable's version resource; empty without one.
 std::string ExecutableFileVersion();

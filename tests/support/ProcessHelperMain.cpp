@@ -1,7 +1,11 @@
-// corvane-testhelper: a small program the process tests start.
+// corvane-testhelper: a small program the process tests start. Arguments act in their order.
 //   --sleep=MS      waits MS milliseconds before it ends
+//   --title=TEXT    the title of the window the next --window or --hang creates
+//   --class=NAME    its window class (registered here), instead of a Static control
 //   --window=MS     creates a window and serves its messages for MS milliseconds (so that a wait
 //                   for input idle has something to wait for)
+//   --hang=MS       creates a window and then handles no message for MS milliseconds, like a
+//                   program that hangs
 //   --cwd=FILE      writes its current folder (UTF-8) into FILE
 //   --out=TEXT      writes TEXT and a line break to standard output, at once
 //   --err=TEXT      the same on standard error
@@ -22,15 +26,38 @@ bool Starts(const wchar_t* argument, const wchar_t* prefix) {
   return std::wcsncmp(argument, prefix, std::wcslen(prefix)) == 0;
 }
 
+std::wstring windowTitle = L"corvane-testhelper";
+std::wstring windowClass = L"STATIC";
+
+HWND MakeWindow() {
+  if (windowClass != L"STATIC") {
+    WNDCLASSEXW cls{};
+    cls.cbSize = sizeof cls;
+    cls.lpfnWndProc = DefWindowProcW;
+    cls.hInstance = GetModuleHandleW(nullptr);
+    cls.lpszClassName = windowClass.c_str();
+    RegisterClassExW(&cls);
+  }
+  return CreateWindowExW(0, windowClass.c_str(), windowTitle.c_str(), WS_OVERLAPPED, 0, 0, 10, 10,
+                         nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
 void ServeWindow(int milliseconds) {
-  HWND window = CreateWindowExW(0, L"STATIC", L"corvane-testhelper", WS_OVERLAPPED, 0, 0, 10, 10,
-                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  SetTimer(window, 1, static_cast<UINT>(milliseconds), nullptr);
+  HWND window = MakeWindow();
+  // A thread timer: the time is up even when a close request took the window away.
+  const UINT_PTR timer = SetTimer(nullptr, 0, static_cast<UINT>(milliseconds), nullptr);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (message.message == WM_TIMER) break;
+    if (message.message == WM_TIMER && message.hwnd == nullptr) break;
     DispatchMessageW(&message);
   }
+  KillTimer(nullptr, timer);
+  if (IsWindow(window)) DestroyWindow(window);
+}
+
+void Hang(int milliseconds) {
+  HWND window = MakeWindow();
+  Sleep(static_cast<DWORD>(milliseconds));
   DestroyWindow(window);
 }
 
@@ -64,7 +91,10 @@ int wmain(int argc, wchar_t** argv) {
   for (int i = 1; i < argc; ++i) {
     const wchar_t* argument = argv[i];
     if (Starts(argument, L"--sleep=")) Sleep(static_cast<DWORD>(ValueOf(argument, L"--sleep=")));
+    if (Starts(argument, L"--title=")) windowTitle = argument + 8;
+    if (Starts(argument, L"--class=")) windowClass = argument + 8;
     if (Starts(argument, L"--window=")) ServeWindow(ValueOf(argument, L"--window="));
+    if (Starts(argument, L"--hang=")) Hang(ValueOf(argument, L"--hang="));
     if (Starts(argument, L"--cwd=")) WriteFolder(argument + 6);
     if (Starts(argument, L"--out=")) WriteLine(STD_OUTPUT_HANDLE, argument + 6);
     if (Starts(argument, L"--err=")) WriteLine(STD_ERROR_HANDLE, argument + 6);

@@ -65,6 +65,8 @@ DWORD ProcessOf(HWND window) {
 
 std::string CorvaneExecutable() { return ExecutableFolder() + "corvane.exe"; }
 
+std::string HelperExecutable() { return ExecutableFolder() + "corvane-testhelper.exe"; }
+
 std::string UniqueId(const std::string& stem) {
   static std::atomic<int> counter{0};
   return "E2E_" + stem + "_" + std::to_string(GetCurrentProcessId()) + "_" +
@@ -115,8 +117,12 @@ std::optional<std::string> ProgramFolder::ReadFile(const std::string& name) cons
 }
 
 CorvaneProcess::CorvaneProcess(const ProgramFolder& folder,
+                               const std::vector<std::string>& arguments)
+    : CorvaneProcess(folder.ExePath(), arguments) {}
+
+CorvaneProcess::CorvaneProcess(const std::string& executable,
                                const std::vector<std::string>& arguments) {
-  std::string commandLine = QuoteArgument(folder.ExePath());
+  std::string commandLine = QuoteArgument(executable);
   for (const auto& argument : arguments) commandLine += " " + QuoteArgument(argument);
   std::wstring line = w::Utf8ToWide(commandLine);
   STARTUPINFOW startup{};
@@ -243,14 +249,15 @@ std::string MinimalScript(const std::string& id) {
                 "TrayIconNoneRunning=2"});
 }
 
-QuitRun RunQuit(const std::vector<std::string>& arguments) {
+QuitRun RunQuit(const std::vector<std::string>& arguments, std::chrono::milliseconds deadline) {
   ProgramFolder folder;
   CorvaneProcess quit(folder, arguments);
   QuitRun run;
   // A quit sends its close request and ends; a normal start would stop at its error box.
-  WaitUntil([&] { return !quit.Running() || !quit.MessageBoxes().empty(); }, 30s, 20ms);
+  WaitUntil([&] { return !quit.Running() || !quit.MessageBoxes().empty(); }, deadline, 20ms);
   run.showedBox = !quit.MessageBoxes().empty();
-  run.ended = quit.WaitForExit(0ms).has_value();
+  run.exitCode = quit.WaitForExit(0ms);
+  run.ended = run.exitCode.has_value();
   quit.Kill();
   run.wroteIni = folder.ReadIni().has_value();
   return run;

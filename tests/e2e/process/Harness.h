@@ -17,6 +17,8 @@ using namespace std::chrono_literals;
 
 // corvane.exe as built beside the test program.
 std::string CorvaneExecutable();
+// corvane-testhelper.exe as built beside it (tests/support/ProcessHelperMain.cpp).
+std::string HelperExecutable();
 
 // An identity no other test or run uses, for [Config] ID (it names the mutex and the title).
 std::string UniqueId(const std::string& stem);
@@ -59,6 +61,8 @@ struct MessageBoxInfo {
 class CorvaneProcess {
  public:
   CorvaneProcess(const ProgramFolder& folder, const std::vector<std::string>& arguments = {});
+  // Another program the test needs running beside corvane.exe (the test helper).
+  CorvaneProcess(const std::string& executable, const std::vector<std::string>& arguments);
   ~CorvaneProcess();
   CorvaneProcess(const CorvaneProcess&) = delete;
   CorvaneProcess& operator=(const CorvaneProcess&) = delete;
@@ -96,8 +100,10 @@ struct QuitRun {
   bool ended = false;      // within the deadline
   bool showedBox = false;  // a start that is not a quit ends up asking for its missing script
   bool wroteIni = false;   // a quit writes nothing
+  std::optional<DWORD> exitCode;  // when it ended
 };
-QuitRun RunQuit(const std::vector<std::string>& arguments);
+QuitRun RunQuit(const std::vector<std::string>& arguments,
+                std::chrono::milliseconds deadline = 30s);
 
 // Presses OK on a message box (the box of an MB_OK error has no other button).
 void Dismiss(const MessageBoxInfo& box);

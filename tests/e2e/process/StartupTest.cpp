@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "e2e/process/Harness.h"
+#include "platform/win32/Win32Util.win32.h"
+#include "shell/TrayProtocol.h"
 #include "support/ServiceFixture.h"
 
 namespace corvane::testing::e2e {
@@ -67,6 +69,7 @@ TEST(QuitSwitch, ClosesTheNamedInstanceAndEndsAtOnce) {
 
     const QuitRun quit = RunQuit(WithId(cases[i].arguments, corvane.id));
     EXPECT_TRUE(quit.ended);
+    EXPECT_EQ(quit.exitCode, 0u);
     EXPECT_FALSE(quit.showedBox);
     EXPECT_FALSE(quit.wroteIni);
     EXPECT_TRUE(corvane.process->WaitForExit(15s).has_value()) << Describe(*corvane.process);
@@ -87,11 +90,48 @@ TEST(QuitSwitch, WithoutTheRightIdentityClosesNothing) {
     SCOPED_TRACE(c.name);
     const QuitRun quit = RunQuit(WithId(c.arguments, corvane.id));
     EXPECT_TRUE(quit.ended);
+    EXPECT_EQ(quit.exitCode, 0u);  // no instance to close is not a failure
     EXPECT_FALSE(quit.showedBox);
     EXPECT_FALSE(quit.wroteIni);
     EXPECT_TRUE(corvane.process->Running());
     EXPECT_EQ(WindowsTitled(MainWindowTitle(corvane.id)).size(), 1u);
   }
+}
+
+TEST(QuitSwitch, LeavesAnotherProgramsWindowWithTheSameTitleAlone) {
+  Instance corvane("Foreign");
+  ASSERT_NE(corvane.process->WaitUntilLoaded(corvane.id), nullptr) << Describe(*corvane.process);
+  // Created after the instance, so it comes first in a search by title.
+  CorvaneProcess foreign(HelperExecutable(),
+                         {"--title=" + MainWindowTitle(corvane.id), "--window=120000"});
+  ASSERT_NE(foreign.WaitForWindow(MainWindowTitle(corvane.id)), nullptr);
+
+  const QuitRun quit = RunQuit({"-quit", "-id=" + corvane.id});
+  EXPECT_TRUE(quit.ended);
+  EXPECT_EQ(quit.exitCode, 0u);
+  EXPECT_TRUE(corvane.process->WaitForExit(15s).has_value()) << Describe(*corvane.process);
+  EXPECT_TRUE(foreign.Running());
+  const auto titled = WindowsTitled(MainWindowTitle(corvane.id));
+  ASSERT_EQ(titled.size(), 1u);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(titled.front(), &owner);
+  EXPECT_EQ(owner, foreign.Id());
+}
+
+TEST(QuitSwitch, GivesUpOnAnInstanceThatDoesNotAnswer) {
+  const std::string id = UniqueId("Hung");
+  CorvaneProcess hung(HelperExecutable(),
+                      {"--class=" + platform::win32::WideToUtf8(shell::kMainWindowClass),
+                       "--title=" + MainWindowTitle(id), "--hang=120000"});
+  ASSERT_NE(hung.WaitForWindow(MainWindowTitle(id)), nullptr);
+
+  // Far less than the hang: the quit's own time limits end it.
+  const QuitRun quit = RunQuit({"-quit", "-id=" + id}, 30s);
+  EXPECT_TRUE(quit.ended);
+  ASSERT_TRUE(quit.exitCode.has_value());
+  EXPECT_NE(*quit.exitCode, 0u);
+  EXPECT_FALSE(quit.showedBox);
+  EXPECT_TRUE(hung.Running());
 }
 
 TEST(QuitSwitch, SlashQuitIsNotTheSwitchAndStartsAnInstance) {
