@@ -51,6 +51,10 @@ MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
   window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kMainWindowClass, L"Corvane", WS_POPUP, 0, 0, 0, 0,
                             nullptr, nullptr, instance, this);
   platform::win32::ThrowLastErrorIfNull(window_);
+  // Explorer runs below an elevated instance's integrity level, and messages from there are
+  // filtered out unless let through: the icon would not come back after Explorer restarts.
+  if (taskbarCreated_ != 0)
+    ChangeWindowMessageFilterEx(window_, taskbarCreated_, MSGFLT_ALLOW, nullptr);
 }
 
 MainWindow::~MainWindow() {
