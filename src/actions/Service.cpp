@@ -17,6 +17,23 @@ auto Checked(F&& call) {
 }
 
 constexpr std::uint32_t kErrorInvalidHandle = 6;
+
+// The right a control code needs; codes 128 to 255 are the service's own.
+std::uint32_t AccessForControl(std::uint32_t code) {
+  namespace sc = platform::service_control;
+  namespace access = platform::service_access;
+  switch (code) {
+    case sc::kStop:
+      return access::kStop;
+    case sc::kPause:
+    case sc::kContinue:
+      return access::kPauseContinue;
+    case sc::kInterrogate:
+      return access::kInterrogate;
+    default:
+      return access::kUserDefinedControl;
+  }
+}
 }  // namespace
 
 EServiceException::EServiceException(std::uint32_t code, const std::string& systemText)
@@ -29,7 +46,12 @@ void TCvService::CheckActive() const {
 void TCvService::Open() {
   if (Active()) Close();
   if (!manager_) throw EServiceException(kErrorInvalidHandle, "The handle is invalid.");
-  handle_ = Checked([&] { return manager_->OpenService(ServiceName, kAccess); });
+  handle_ = Checked([&] { return manager_->OpenService(ServiceName, kMonitorAccess); });
+  openedName_ = ServiceName;
+}
+
+std::unique_ptr<platform::ServiceHandle> TCvService::OpenForControl(std::uint32_t access) {
+  return manager_->OpenService(openedName_, access);
 }
 
 void TCvService::Close() {
@@ -40,14 +62,14 @@ void TCvService::Close() {
 void TCvService::Start() {
   if (!handle_) throw EServiceException(kErrorInvalidHandle, "The handle is invalid.");
   Checked([&] {
-    handle_->Start({});
+    OpenForControl(platform::service_access::kStart)->Start({});
     return 0;
   });
 }
 
 void TCvService::SendControl(std::uint32_t code) {
   CheckActive();
-  Checked([&] { return handle_->Control(code); });
+  Checked([&] { return OpenForControl(AccessForControl(code))->Control(code); });
 }
 
 platform::ServiceStatus TCvService::QueryStatus() {

@@ -27,8 +27,12 @@ using TServiceControls = std::uint8_t;
 
 class TCvService {
  public:
-  // Query configuration, query status, start, stop, pause-continue.
-  static constexpr std::uint32_t kAccess = 0x75;
+  // The handle kept open for the status passes asks only what watching needs: a standard
+  // user is granted that on most services, where start, stop or pause rights would be refused
+  // and the service would look stopped. Each start or control opens a handle of its own with
+  // the one right it needs.
+  static constexpr std::uint32_t kMonitorAccess =
+      platform::service_access::kQueryStatus | platform::service_access::kQueryConfig;
 
   explicit TCvService(platform::ServiceControlManager* manager) : manager_(manager) {}
   virtual ~TCvService() = default;
@@ -41,6 +45,7 @@ class TCvService {
   bool Active() const { return handle_ != nullptr; }
   void SetActive(bool active) { active ? Open() : Close(); }
 
+  // Opens a handle with the right the control code needs, sends the code and closes it again.
   virtual void SendControl(std::uint32_t code);
   // Closes first when open. Failure: EServiceException with the system's error.
   virtual void Open();
@@ -63,9 +68,13 @@ class TCvService {
   const Liveness& Life() const { return life_; }
 
  private:
+  // The open service again, with `access` only; failures come as EOSError.
+  std::unique_ptr<platform::ServiceHandle> OpenForControl(std::uint32_t access);
+
   Liveness life_;
   platform::ServiceControlManager* manager_;
   std::unique_ptr<platform::ServiceHandle> handle_;
+  std::string openedName_;  // what handle_ was opened under; ServiceName may have changed since
 };
 
 }  // namespace corvane

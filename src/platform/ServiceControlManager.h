@@ -28,7 +28,8 @@ inline constexpr std::uint32_t kStop = 0x1, kPauseContinue = 0x2, kShutdown = 0x
 namespace service_access {
 inline constexpr std::uint32_t kQueryConfig = 0x1, kChangeConfig = 0x2, kQueryStatus = 0x4,
                                kEnumerateDependents = 0x8, kStart = 0x10, kStop = 0x20,
-                               kPauseContinue = 0x40, kInterrogate = 0x80, kAll = 0xF01FF;
+                               kPauseContinue = 0x40, kInterrogate = 0x80,
+                               kUserDefinedControl = 0x100, kAll = 0xF01FF;
 }
 
 struct ServiceStatus {

@@ -18,7 +18,8 @@ TEST(Service, OpensWithItsAccessMaskAndReportsSystemErrors) {
   service.ServiceName = "web";
   service.Open();
   EXPECT_TRUE(service.Active());
-  EXPECT_EQ(scm.Find("web")->lastAccess, 0x75u);
+  EXPECT_EQ(scm.Find("web")->lastAccess,
+            platform::service_access::kQueryStatus | platform::service_access::kQueryConfig);
   EXPECT_EQ(service.DisplayName(), "Zeffo Web");
   service.Open();  // reopening closes first
   EXPECT_EQ(scm.Find("web")->openHandles, 1);

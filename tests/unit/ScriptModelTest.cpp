@@ -32,7 +32,9 @@ TEST_F(ScriptModelTest, ConfigServicesAndMessages) {
       "[Messages]\nSomeRunningHint=%n/%t up\n");
   ASSERT_EQ(h.model.services.size(), 2u);
   EXPECT_TRUE(h.model.services[0]->Active());
-  EXPECT_EQ(h.serviceManager.Find("ZeffoHttp")->lastAccess, 0x75u);
+  // Watching needs query rights only; controls open a handle of their own.
+  EXPECT_EQ(h.serviceManager.Find("ZeffoHttp")->lastAccess,
+            platform::service_access::kQueryStatus | platform::service_access::kQueryConfig);
   EXPECT_FALSE(h.model.services[1]->Active());  // not installed: still listed, closed
   EXPECT_EQ(h.model.imageList.Count(), 4);
   EXPECT_EQ(h.model.checkServicesTimer.IntervalMs, 5000u);

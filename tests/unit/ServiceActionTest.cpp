@@ -2,6 +2,8 @@
 // in each state, the waits on pending states, restart, and the error wrapping.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "actions/Actions.h"
 #include "actions/Service.h"
 #include "fakes/FakeActionSeams.h"
@@ -12,6 +14,9 @@ namespace {
 
 namespace ss = platform::service_state;
 namespace sa = platform::service_accept;
+namespace access = platform::service_access;
+
+constexpr std::uint32_t kQueryRights = access::kQueryStatus | access::kQueryConfig;
 
 class ServiceActionTest : public ::testing::Test {
  protected:
@@ -132,6 +137,81 @@ TEST_F(ServiceActionTest, ClosedServiceDoesNothing) {
   fakes.pump.onPump = [&] { service.Close(); };
   EXPECT_EQ(Run(TServiceAction::saStop, afWaitUntilTerminated),
             "Could not perform service action:\r\nNo service has been opened yet!");
+}
+
+// A standard user is granted query rights on most services and nothing more.
+TEST_F(ServiceActionTest, WatchingWorksWithQueryRightsOnly) {
+  fake.grantedAccess = kQueryRights;
+  Given(ss::kRunning);
+  service.Open();
+  EXPECT_EQ(fake.lastAccess, kQueryRights);
+  EXPECT_EQ(service.CurrentState(), ss::kRunning);
+  EXPECT_EQ(service.ControlsAccepted(), svcStop | svcPauseContinue);
+  EXPECT_EQ(service.DisplayName(), "Zeffo Web");
+  action.Action = TServiceAction::saStop;
+  EXPECT_TRUE(action.CanExecute());  // the refusal comes from the system when it is tried
+}
+
+TEST_F(ServiceActionTest, RefusedControlRightsFailWithTheSystemsText) {
+  const struct Case {
+    const char* name;
+    std::uint32_t from;
+    TServiceAction action;
+  } cases[] = {
+      {"start", ss::kStopped, TServiceAction::saStartResume},
+      {"resume", ss::kPaused, TServiceAction::saStartResume},
+      {"pause", ss::kRunning, TServiceAction::saPause},
+      {"stop", ss::kRunning, TServiceAction::saStop},
+      {"restart", ss::kRunning, TServiceAction::saRestart},
+  };
+  fake.grantedAccess = kQueryRights;
+  service.Open();
+  for (const auto& c : cases) {
+    Given(c.from);
+    EXPECT_EQ(Run(c.action), "Could not perform service action:\r\nAccess is denied") << c.name;
+    EXPECT_EQ(fake.state, c.from) << c.name;
+    EXPECT_TRUE(service.Active()) << c.name;
+  }
+  Given(ss::kStopped);
+  try {
+    service.Start();
+    FAIL();
+  } catch (const EServiceException& e) {
+    EXPECT_EQ(e.ErrorCode(), 5u);
+    EXPECT_STREQ(e.what(), "Access is denied");
+  }
+}
+
+TEST_F(ServiceActionTest, EachControlOpensAHandleWithTheRightItNeedsAndClosesIt) {
+  const struct Case {
+    const char* name;
+    std::uint32_t from;
+    TServiceAction action;
+    std::vector<std::uint32_t> opens;
+  } cases[] = {
+      {"start", ss::kStopped, TServiceAction::saStartResume, {access::kStart}},
+      {"resume", ss::kPaused, TServiceAction::saStartResume, {access::kPauseContinue}},
+      {"pause", ss::kRunning, TServiceAction::saPause, {access::kPauseContinue}},
+      {"stop", ss::kRunning, TServiceAction::saStop, {access::kStop}},
+      {"restart", ss::kRunning, TServiceAction::saRestart, {access::kStop, access::kStart}},
+  };
+  for (const auto& c : cases) {
+    Given(c.from);
+    fake.opens.clear();
+    EXPECT_EQ(Run(c.action), "") << c.name;
+    EXPECT_EQ(fake.opens, c.opens) << c.name;
+    EXPECT_EQ(fake.openHandles, 1) << c.name;  // the watching handle only
+  }
+}
+
+// A rename in the script does not reopen a service; its controls still reach the open one.
+TEST_F(ServiceActionTest, ControlsGoToTheServiceThatIsOpenAfterARename) {
+  scm.Add("other", "Other");
+  service.ServiceName = "other";
+  Given(ss::kStopped);
+  EXPECT_EQ(Run(TServiceAction::saStartResume), "");
+  EXPECT_EQ(fake.state, ss::kRunning);
+  EXPECT_EQ(scm.Find("other")->state, ss::kStopped);
 }
 
 }  // namespace
