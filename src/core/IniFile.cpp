@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/AsciiText.h"
 #include "core/Exceptions.h"
 
 namespace corvane {
@@ -19,29 +20,22 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return FoldAscii(x) == FoldAscii(y);
-         });
+std::string_view TrimLeft(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  return text;
 }
 
-bool IsSectionHeader(std::string_view trimmed) {
-  return trimmed.size() > 1 && trimmed.front() == '[' && trimmed.back() == ']';
-}
+using text::SameText;
 
-// "key = value" becomes "key=value"; lines without "=" stay as they are.
-std::string NormalizeLine(std::string_view trimmed) {
-  const std::size_t equals = trimmed.find('=');
-  if (equals == std::string_view::npos) return std::string(trimmed);
-  return std::string(Trim(trimmed.substr(0, equals))) + "=" +
-         std::string(Trim(trimmed.substr(equals + 1)));
+bool IsSectionTag(std::string_view line) {
+  return text::ParseSectionTag(line).kind == text::SectionTagKind::Tag;
 }
 
 bool IsKeyLine(std::string_view line) { return line.find('=') != std::string_view::npos; }
 
-std::string_view KeyOf(std::string_view line) { return line.substr(0, line.find('=')); }
+std::string_view KeyOf(std::string_view line) { return Trim(line.substr(0, line.find('='))); }
+
+std::string_view ValueOf(std::string_view line) { return Trim(line.substr(line.find('=') + 1)); }
 
 bool HasKey(std::string_view line, std::string_view key) {
   return IsKeyLine(line) && SameText(KeyOf(line), key);
@@ -53,6 +47,12 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+std::string NotRewrittenMessage(const std::string& path) {
+  return "Could not save \"" + path +
+         "\": its text has bytes that the system's code page cannot read back unchanged, so it is "
+         "left as it is (saving it as UTF-8 in an editor lets Corvane update it)";
+}
+
 }  // namespace
 
 void IniFile::Load(const std::string& path) {
@@ -60,24 +60,45 @@ void IniFile::Load(const std::string& path) {
   path_ = path;
   state_ = contents.state;
   encoding_ = contents.state == FileReadState::Read ? contents.encoding : TextEncoding::Utf8Bom;
-  sections_.clear();
+  writesBackUnchanged_ = contents.writesBackUnchanged;
+  Parse(contents.lines);
+}
 
-  // A repeated section (any case) adds its lines to the first one: the script reader reads every
-  // occurrence, so dropping them would silently lose menu items of a script kept in this file.
-  // Key lookups still see the first occurrence's value first.
-  Section* current = nullptr;
-  for (const std::string& line : contents.lines) {
-    const std::string_view trimmed = Trim(line);
-    if (trimmed.empty() || trimmed.front() == ';') continue;
-    if (IsSectionHeader(trimmed)) {
-      // Not trimmed: "[ A ]" names another section than "[A]" for the script reader.
-      const std::string name(trimmed.substr(1, trimmed.size() - 2));
-      current = Find(name);
-      if (!current) current = &sections_.emplace_back(Section{name, {}});
+IniFile IniFile::FromLines(const std::vector<std::string>& lines) {
+  IniFile ini;
+  ini.state_ = FileReadState::Read;
+  ini.Parse(lines);
+  return ini;
+}
+
+void IniFile::Parse(const std::vector<std::string>& lines) {
+  preamble_.clear();
+  sections_.clear();
+  // Nothing moves: the menu script reader reads this file too, and it takes every line where it
+  // stands (a repeated section's lines in file order, text before the first section as a fault
+  // that must not vanish).
+  std::vector<std::string>* current = &preamble_;
+  for (const std::string& line : lines) {
+    const std::string_view kept = TrimLeft(line);
+    if (kept.empty() || kept.front() == ';') continue;
+    const text::SectionTag tag = text::ParseSectionTag(kept);
+    if (tag.kind == text::SectionTagKind::Tag) {
+      current =
+          &sections_.emplace_back(Section{std::string(tag.name), std::string(kept), {}}).lines;
       continue;
     }
-    if (current) current->lines.push_back(NormalizeLine(trimmed));
+    current->emplace_back(kept);
   }
+}
+
+std::vector<std::string> IniFile::Lines() const {
+  std::vector<std::string> lines = preamble_;
+  for (const Section& section : sections_) {
+    lines.push_back(section.tag);
+    lines.insert(lines.end(), section.lines.begin(), section.lines.end());
+    lines.emplace_back();
+  }
+  return lines;
 }
 
 void IniFile::Save() const {
@@ -85,13 +106,8 @@ void IniFile::Save() const {
   if (state_ == FileReadState::Unreadable)
     throw EFileError("Could not save \"" + path_ +
                      "\": the file could not be read, so it is left as it is");
-  std::vector<std::string> lines;
-  for (const Section& section : sections_) {
-    lines.push_back("[" + section.name + "]");
-    lines.insert(lines.end(), section.lines.begin(), section.lines.end());
-    lines.emplace_back();
-  }
-  WriteTextFile(path_, lines, encoding_);
+  if (!writesBackUnchanged_) throw EFileError(NotRewrittenMessage(path_));
+  WriteTextFile(path_, Lines(), encoding_);
 }
 
 const IniFile::Section* IniFile::Find(const std::string& name) const {
@@ -106,9 +122,10 @@ IniFile::Section* IniFile::Find(const std::string& name) {
 
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
                                 const std::string& defaultValue) const {
-  if (const Section* found = Find(section))
-    for (const std::string& line : found->lines)
-      if (HasKey(line, key)) return line.substr(line.find('=') + 1);
+  for (const Section& found : sections_)
+    if (SameText(found.name, section))
+      for (const std::string& line : found.lines)
+        if (HasKey(line, key)) return std::string(ValueOf(line));
   return defaultValue;
 }
 
@@ -127,13 +144,19 @@ int IniFile::ReadInteger(const std::string& section, const std::string& key,
 void IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
   const std::string line = OneLine(key) + "=" + OneLine(value);
-  Section* target = Find(section);
-  if (!target) target = &sections_.emplace_back(Section{OneLine(section), {}});
-  for (std::string& existing : target->lines) {
-    if (HasKey(existing, key)) {
-      existing = line;
-      return;
+  for (Section& found : sections_) {
+    if (!SameText(found.name, section)) continue;
+    for (std::string& existing : found.lines) {
+      if (HasKey(existing, key)) {
+        existing = line;
+        return;
+      }
     }
+  }
+  Section* target = Find(section);
+  if (!target) {
+    const std::string name = OneLine(section);
+    target = &sections_.emplace_back(Section{name, "[" + name + "]", {}});
   }
   target->lines.push_back(line);
 }
@@ -149,23 +172,26 @@ void IniFile::EraseSection(const std::string& section) {
 bool IniFile::SectionExists(const std::string& section) const { return Find(section) != nullptr; }
 
 bool IniFile::ValueExists(const std::string& section, const std::string& key) const {
-  if (const Section* found = Find(section))
-    for (const std::string& line : found->lines)
-      if (HasKey(line, key)) return true;
+  for (const Section& found : sections_)
+    if (SameText(found.name, section))
+      for (const std::string& line : found.lines)
+        if (HasKey(line, key)) return true;
   return false;
 }
 
 std::vector<std::string> IniFile::ReadSection(const std::string& section) const {
   std::vector<std::string> keys;
-  if (const Section* found = Find(section))
-    for (const std::string& line : found->lines)
-      if (IsKeyLine(line)) keys.emplace_back(KeyOf(line));
+  for (const Section& found : sections_)
+    if (SameText(found.name, section))
+      for (const std::string& line : found.lines)
+        if (IsKeyLine(line)) keys.emplace_back(KeyOf(line));
   return keys;
 }
 
 std::vector<std::string> IniFile::ReadSections() const {
   std::vector<std::string> names;
-  for (const Section& section : sections_) names.push_back(section.name);
+  for (const Section& section : sections_)
+    if (Find(section.name) == &section) names.push_back(section.name);
   return names;
 }
 
@@ -178,24 +204,28 @@ std::string ProgramIniPath(const std::string& exePath) {
   return exePath.substr(0, dot) + ".ini";
 }
 
+std::vector<std::string> TidyIniLines(std::vector<std::string> lines) {
+  std::erase_if(lines, [](const std::string& line) { return line.empty(); });
+  std::vector<std::string> tidy;
+  tidy.reserve(lines.size() * 2);
+  bool seenTag = false;
+  for (std::string& line : lines) {
+    if (IsSectionTag(line)) {
+      if (seenTag && !tidy.empty() && !Trim(tidy.back()).empty()) tidy.emplace_back();
+      seenTag = true;
+    }
+    tidy.push_back(std::move(line));
+  }
+  return tidy;
+}
+
 void TidyIniFile(const std::string& path) {
   TextFileContents contents = ReadTextFile(path);
   if (contents.state == FileReadState::Missing) return;
   if (contents.state == FileReadState::Unreadable)
     throw EFileError("Could not tidy \"" + path + "\": the file could not be read");
-
-  std::erase_if(contents.lines, [](const std::string& line) { return line.empty(); });
-  std::vector<std::string> tidy;
-  tidy.reserve(contents.lines.size() * 2);
-  bool seenHeader = false;
-  for (std::string& line : contents.lines) {
-    if (IsSectionHeader(Trim(line))) {
-      if (seenHeader && !tidy.empty() && !Trim(tidy.back()).empty()) tidy.emplace_back();
-      seenHeader = true;
-    }
-    tidy.push_back(std::move(line));
-  }
-  WriteTextFile(path, tidy, contents.encoding);
+  if (!contents.writesBackUnchanged) throw EFileError(NotRewrittenMessage(path));
+  WriteTextFile(path, TidyIniLines(std::move(contents.lines)), contents.encoding);
 }
 
 }  // namespace corvane

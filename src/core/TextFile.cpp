@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/AsciiText.h"
 #include "core/Exceptions.h"
 #include "core/Utf8Codec.h"
 #include "platform/AnsiCodePage.h"
@@ -71,19 +72,19 @@ std::string EncodeUtf16(std::string_view text, bool bigEndian) {
   return out;
 }
 
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      lines.emplace_back(text.substr(start));
-      break;
+bool IsUtf8AndNotAscii(std::string_view bytes) {
+  bool nonAscii = false;
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+      ++pos;
+      continue;
     }
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    const std::size_t length = DecodeUtf8(bytes, pos).length;
+    if (length == 0) return false;
+    nonAscii = true;
+    pos += length;
   }
-  return lines;
+  return nonAscii;
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -140,13 +141,19 @@ TextFileContents ReadTextFile(const std::string& path) {
   } else if (StartsWith(view, kUtf16BEBom)) {
     contents.encoding = TextEncoding::Utf16BE;
     text = DecodeUtf16(view.substr(kUtf16BEBom.size()), /*bigEndian=*/true);
+  } else if (IsUtf8AndNotAscii(view)) {
+    contents.encoding = TextEncoding::Utf8;
+    text = view;
   } else {
     contents.encoding = TextEncoding::Ansi;
     text = platform::AnsiToUtf8(view);
+    // A multi-byte code page cannot give every byte sequence a character; whatever it could not
+    // decode would come back as other bytes.
+    contents.writesBackUnchanged = platform::Utf8ToAnsi(text) == view;
   }
   bytes.clear();
   bytes.shrink_to_fit();
-  contents.lines = SplitLines(text);
+  contents.lines = text::SplitLines(text);
   return contents;
 }
 
@@ -161,6 +168,9 @@ void WriteTextFile(const std::string& path, const std::vector<std::string>& line
   switch (encoding) {
     case TextEncoding::Ansi:
       bytes = platform::Utf8ToAnsi(text);
+      break;
+    case TextEncoding::Utf8:
+      bytes = std::move(text);
       break;
     case TextEncoding::Utf8Bom:
       bytes = std::string(kUtf8Bom) + text;

@@ -8,7 +8,9 @@
 
 namespace corvane {
 
-enum class TextEncoding { Ansi, Utf8Bom, Utf16LE, Utf16BE };
+// Utf8 is UTF-8 without a byte-order mark, the default of most editors: a file without a mark
+// whose bytes are valid UTF-8 and not all ASCII is read as UTF-8, whatever the ANSI code page.
+enum class TextEncoding { Ansi, Utf8, Utf8Bom, Utf16LE, Utf16BE };
 
 enum class FileReadState {
   Missing,     // nothing at the path: reads as empty, may be created
@@ -20,6 +22,10 @@ struct TextFileContents {
   std::vector<std::string> lines;
   TextEncoding encoding = TextEncoding::Ansi;
   FileReadState state = FileReadState::Missing;
+  // False when writing the lines back in `encoding` would not give the very bytes that were read:
+  // an ANSI file with byte sequences that the code page has no character for (a UTF-8 file
+  // spoiled by an editor, say, under a multi-byte code page). Such a file must not be rewritten.
+  bool writesBackUnchanged = true;
 };
 
 // Line ends may be CR, LF or CRLF; a line end at the end of the file starts no further line.

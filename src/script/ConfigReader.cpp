@@ -19,39 +19,92 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 
 // ---- Parameter tables -----------------------------------------------------------------------
 
-enum VariableParam { vpName, vpType, vpFlags, vpValue, vpRoot, vpKey, vpValueName, vpEnvName,
-                     vpParamName, vpDefaultValue, vpPromptCaption, vpPromptText };
-constexpr ParameterDef kVariableParams[] = {
-    {"Name", true}, {"Type"}, {"Flags"}, {"Value"}, {"Root"}, {"Key"}, {"ValueName"}, {"EnvName"},
-    {"ParamName"}, {"DefaultValue"}, {"PromptCaption"}, {"PromptText"}};
+enum VariableParam {
+  vpName,
+  vpType,
+  vpFlags,
+  vpValue,
+  vpRoot,
+  vpKey,
+  vpValueName,
+  vpEnvName,
+  vpParamName,
+  vpDefaultValue,
+  vpPromptCaption,
+  vpPromptText
+};
+constexpr ParameterDef kVariableParams[] = {{"Name", true},   {"Type"},          {"Flags"},
+                                            {"Value"},        {"Root"},          {"Key"},
+                                            {"ValueName"},    {"EnvName"},       {"ParamName"},
+                                            {"DefaultValue"}, {"PromptCaption"}, {"PromptText"}};
 
 constexpr ParameterDef kServiceParams[] = {{"Name", true}};
 
 // Action lines; menu lines reuse these codes for their action parameters.
-enum ActionParam { apAction, apFileName, apParameters, apWorkingDir, apShowCmd, apVerb, apActions,
-                   apService, apServiceAction, apFlags, apSrc, apHeader, apHtmlWindowFlags,
-                   apHeight, apWidth, apLeft, apTop, apCount };
-constexpr ParameterDef kActionParams[] = {
-    {"Action"}, {"FileName", false, true}, {"Parameters"}, {"WorkingDir"}, {"ShowCmd"}, {"Verb"},
-    {"Actions"}, {"Service"}, {"ServiceAction"}, {"Flags"}, {"Src"}, {"Header"},
-    {"HtmlWindowFlags"}, {"Height"}, {"Width"}, {"Left"}, {"Top"}};
+enum ActionParam {
+  apAction,
+  apFileName,
+  apParameters,
+  apWorkingDir,
+  apShowCmd,
+  apVerb,
+  apActions,
+  apService,
+  apServiceAction,
+  apFlags,
+  apSrc,
+  apHeader,
+  apHtmlWindowFlags,
+  apHeight,
+  apWidth,
+  apLeft,
+  apTop,
+  apCount
+};
+constexpr ParameterDef kActionParams[] = {{"Action"},
+                                          {"FileName", false, true},
+                                          {"Parameters"},
+                                          {"WorkingDir"},
+                                          {"ShowCmd"},
+                                          {"Verb"},
+                                          {"Actions"},
+                                          {"Service"},
+                                          {"ServiceAction"},
+                                          {"Flags"},
+                                          {"Src"},
+                                          {"Header"},
+                                          {"HtmlWindowFlags"},
+                                          {"Height"},
+                                          {"Width"},
+                                          {"Left"},
+                                          {"Top"}};
 
 enum MenuParam { mpType, mpCaption, mpGlyph, mpSubMenu, mpFirstActionParam };
-constexpr ParameterDef kMenuParams[] = {
-    {"Type", true}, {"Caption"}, {"Glyph"}, {"SubMenu"}, {"Action"}, {"FileName", false, true},
-    {"Parameters"}, {"WorkingDir"}, {"ShowCmd"}, {"Verb"}, {"Actions"}, {"Service"},
-    {"ServiceAction"}, {"Src"}, {"Header"}, {"HtmlWindowFlags"}, {"Height"}, {"Width"}, {"Left"},
-    {"Top"}, {"Flags"}};
+constexpr ParameterDef kMenuParams[] = {{"Type", true},    {"Caption"},
+                                        {"Glyph"},         {"SubMenu"},
+                                        {"Action"},        {"FileName", false, true},
+                                        {"Parameters"},    {"WorkingDir"},
+                                        {"ShowCmd"},       {"Verb"},
+                                        {"Actions"},       {"Service"},
+                                        {"ServiceAction"}, {"Src"},
+                                        {"Header"},        {"HtmlWindowFlags"},
+                                        {"Height"},        {"Width"},
+                                        {"Left"},          {"Top"},
+                                        {"Flags"}};
 // Menu table index -> action parameter (for indexes from mpFirstActionParam on).
 constexpr ActionParam kMenuToAction[] = {
-    apAction, apFileName, apParameters, apWorkingDir, apShowCmd, apVerb, apActions, apService,
-    apServiceAction, apSrc, apHeader, apHtmlWindowFlags, apHeight, apWidth, apLeft, apTop, apFlags};
+    apAction,  apFileName, apParameters,    apWorkingDir, apShowCmd, apVerb,
+    apActions, apService,  apServiceAction, apSrc,        apHeader,  apHtmlWindowFlags,
+    apHeight,  apWidth,    apLeft,          apTop,        apFlags};
 static_assert(std::size(kMenuParams) == mpFirstActionParam + std::size(kMenuToAction));
 
-constexpr std::string_view kConfigDirectives[] = {
-    "ImageList", "ServiceCheckInterval", "TrayIconAllRunning", "TrayIconSomeRunning",
-    "TrayIconNoneRunning", "TrayIcon", "ServiceGlyphRunning", "ServiceGlyphPaused",
-    "ServiceGlyphStopped", "ID", "AboutHeader", "AboutVersion", "AboutTextFile", "HtmlActions"};
+constexpr std::string_view kConfigDirectives[] = {"ImageList",           "ServiceCheckInterval",
+                                                  "TrayIconAllRunning",  "TrayIconSomeRunning",
+                                                  "TrayIconNoneRunning", "TrayIcon",
+                                                  "ServiceGlyphRunning", "ServiceGlyphPaused",
+                                                  "ServiceGlyphStopped", "ID",
+                                                  "AboutHeader",         "AboutVersion",
+                                                  "AboutTextFile",       "HtmlActions"};
 static_assert(std::size(kConfigDirectives) == csdCount);
 constexpr std::string_view kMessagesDirectives[] = {"AllRunningHint", "SomeRunningHint",
                                                     "NoneRunningHint"};
@@ -69,8 +122,8 @@ constexpr FlagWord kActionFlags[] = {{"ignoreerrors", afIgnoreErrors},
                                      {"waituntilidle", afWaitUntilIdle},
                                      {"appendsection", afAppendSection}};
 constexpr FlagWord kHtmlWindowFlags[] = {
-    {"maximized", hwfMaximized},       {"noresize", hwfNoResize},
-    {"noscrollbars", hwfNoScrollbars}, {"enablecontextmenu", hwfEnableContextMenu},
+    {"maximized", hwfMaximized},         {"noresize", hwfNoResize},
+    {"noscrollbars", hwfNoScrollbars},   {"enablecontextmenu", hwfEnableContextMenu},
     {"noclosebutton", hwfNoCloseButton}, {"noheader", hwfNoHeader},
     {"alwaysontop", hwfAlwaysOnTop}};
 constexpr FlagWord kVariableFlags[] = {{"ispath", vfIsPath}};
@@ -130,7 +183,8 @@ FontSpec ParseFont(const std::string& value, FontSpec font) {
   std::size_t start = 0;
   for (;;) {
     std::size_t comma = value.find(',', start);
-    fields.push_back(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    fields.push_back(
+        value.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     if (comma == std::string::npos || fields.size() == 4) break;
     start = comma + 1;
   }
@@ -179,9 +233,9 @@ void DirectiveLine(const std::string& line, std::string_view label,
                       lineNumber);
   auto& entry = seen[static_cast<std::size_t>(index)];
   if (entry != 0)
-    throw EParseError("[" + std::string(label) + "] section directive " + Quoted(key) +
-                          " already specified",
-                      lineNumber);
+    throw EParseError(
+        "[" + std::string(label) + "] section directive " + Quoted(key) + " already specified",
+        lineNumber);
   entry = lineNumber;
   apply(index, value);
 }
@@ -214,16 +268,16 @@ void TCvConfigReader::IndexSections() {
   std::string openName;
   for (std::size_t i = 0; i < Script.size(); ++i) {
     const auto lineNumber = static_cast<std::int32_t>(i + 1);
-    std::string trimmed = script::Trim(Script[i]);
+    const std::string_view trimmed = text::TrimView(Script[i]);
     if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '!') continue;
-    if (trimmed[0] == '[') {
-      std::size_t close = trimmed.find(']');
-      if (close == std::string::npos || close < 2) {
+    const text::SectionTag tag = text::ParseSectionTag(trimmed);
+    if (tag.kind != text::SectionTagKind::NotATag) {
+      if (tag.kind == text::SectionTagKind::Invalid) {
         structureFault_ = "Invalid section tag";
         structureFaultLine_ = lineNumber;
         return;
       }
-      std::string name = trimmed.substr(1, close - 1);
+      std::string name(tag.name);
       if (name[0] == '/') {
         std::string rest = name.substr(1);
         if (!open || !script::SameText(openName, rest)) {
@@ -290,9 +344,9 @@ void TCvConfigReader::ReadNested(const std::string& sectionName, const LineHandl
     if (script::SameText(name, sectionName))
       throw EParseError("Section " + Quoted(sectionName) + " refers to itself", LineNumber);
   if (static_cast<int>(sectionsBeingRead_.size()) >= kMaxNesting)
-    throw EParseError("Sections are nested too deeply (more than " + std::to_string(kMaxNesting) +
-                          " levels)",
-                      LineNumber);
+    throw EParseError(
+        "Sections are nested too deeply (more than " + std::to_string(kMaxNesting) + " levels)",
+        LineNumber);
   if (++sectionReads_ > kMaxSectionReads)
     throw EParseError("The script is too complex: its sections are read too many times",
                       LineNumber);
@@ -400,37 +454,72 @@ void TCvConfigReader::HandleVariableLine(const std::string& line) {
     if (!variable) Fail("You have to specify the variable's type first");
     bool valid = true;
     switch (index) {
-      case vpValue: valid = kind == 0; break;
-      case vpRoot: case vpKey: case vpValueName: valid = kind == 1; break;
-      case vpEnvName: valid = kind == 2; break;
-      case vpParamName: valid = kind == 3; break;
-      case vpDefaultValue: valid = kind >= 1; break;
-      case vpPromptCaption: case vpPromptText: valid = kind == 4; break;
-      default: break;
+      case vpValue:
+        valid = kind == 0;
+        break;
+      case vpRoot:
+      case vpKey:
+      case vpValueName:
+        valid = kind == 1;
+        break;
+      case vpEnvName:
+        valid = kind == 2;
+        break;
+      case vpParamName:
+        valid = kind == 3;
+        break;
+      case vpDefaultValue:
+        valid = kind >= 1;
+        break;
+      case vpPromptCaption:
+      case vpPromptText:
+        valid = kind == 4;
+        break;
+      default:
+        break;
     }
     if (!valid)
       Fail("The " + Quoted(kVariableParams[index].name) +
            " parameter is invalid in combination with this type of variable");
     auto* prompt = dynamic_cast<TPromptVariable*>(variable.get());
     switch (index) {
-      case vpName: variable->Name = value; break;
+      case vpName:
+        variable->Name = value;
+        break;
       case vpFlags:
         variable->Flags = static_cast<TVariableFlags>(
             variable->Flags | ParseFlags(value, kVariableFlags, kVariableParams[vpFlags].name));
         break;
-      case vpValue: variable->SetValue(expand(value)); break;
-      case vpRoot: root = value; break;
-      case vpKey: key = expand(value); break;
-      case vpValueName: valueName = expand(value); break;
-      case vpEnvName: envName = expand(value); break;
-      case vpParamName: paramName = expand(value); break;
+      case vpValue:
+        variable->SetValue(expand(value));
+        break;
+      case vpRoot:
+        root = value;
+        break;
+      case vpKey:
+        key = expand(value);
+        break;
+      case vpValueName:
+        valueName = expand(value);
+        break;
+      case vpEnvName:
+        envName = expand(value);
+        break;
+      case vpParamName:
+        paramName = expand(value);
+        break;
       case vpDefaultValue:
         defaultValue = expand(value);
         if (prompt) prompt->DefaultValue = defaultValue;
         break;
-      case vpPromptCaption: prompt->Caption = expand(value); break;
-      case vpPromptText: prompt->Text = expand(value); break;
-      default: break;
+      case vpPromptCaption:
+        prompt->Caption = expand(value);
+        break;
+      case vpPromptText:
+        prompt->Text = expand(value);
+        break;
+      default:
+        break;
     }
   }
   if (!variable) return;  // nothing on the line but separators
@@ -527,74 +616,94 @@ void TCvConfigReader::LoadConfigPicture(int directive, const std::string& value)
 }
 
 void TCvConfigReader::HandleConfigLine(const std::string& line) {
-  DirectiveLine(line, "Config", kConfigDirectives, ConfigDirectiveLines, LineNumber,
-                [this](int d, const std::string& value) {
-    const std::string name(kConfigDirectives[d]);
-    const std::string both =
-        "You cannot specify both the TrayIcon*Running and the TrayIcon directives in the "
-        "[Config] section";
-    switch (d) {
-      case csdImageList: LoadConfigPicture(d, value); break;
-      case csdServiceCheckInterval: {
-        std::int32_t seconds = ExpectInteger(value, name);
-        // The interval is milliseconds in 32 bits: refuse what would not fit rather than wrap.
-        if (seconds < 0 || seconds > 4294967)
-          Fail("Value out of range on directive " + Quoted(name));
-        CheckServicesTimer->IntervalMs = static_cast<std::uint32_t>(seconds) * 1000u;
-        break;
-      }
-      case csdTrayIconAllRunning:
-      case csdTrayIconSomeRunning:
-      case csdTrayIconNoneRunning: {
-        if (ConfigDirectiveLines[csdTrayIcon] != 0) Fail(both);
-        int n = ExpectInteger(value, name);
-        (d == csdTrayIconAllRunning    ? outputs_.TrayIconAllRunning
-         : d == csdTrayIconSomeRunning ? outputs_.TrayIconSomeRunning
-                                       : outputs_.TrayIconNoneRunning) = n;
-        break;
-      }
-      case csdTrayIcon:
-        if (ConfigDirectiveLines[csdTrayIconAllRunning] || ConfigDirectiveLines[csdTrayIconSomeRunning] ||
-            ConfigDirectiveLines[csdTrayIconNoneRunning])
-          Fail(both);
-        LoadConfigPicture(d, value);
-        break;
-      case csdServiceGlyphRunning: outputs_.ServiceGlyphRunning = ExpectInteger(value, name); break;
-      case csdServiceGlyphPaused: outputs_.ServiceGlyphPaused = ExpectInteger(value, name); break;
-      case csdServiceGlyphStopped: outputs_.ServiceGlyphStopped = ExpectInteger(value, name); break;
-      case csdID: outputs_.ID = value; break;
-      case csdAboutHeader: outputs_.AboutHeader = value; break;
-      case csdAboutVersion: outputs_.AboutVersion = value; break;
-      case csdAboutTextFile: outputs_.AboutTextFile = value; break;
-      case csdHtmlActions: {
-        std::vector<std::string> names;
-        std::size_t start = 0;
-        for (;;) {
-          std::size_t space = value.find(' ', start);
-          names.push_back(value.substr(start, space == std::string::npos ? std::string::npos : space - start));
-          if (space == std::string::npos) break;
-          start = space + 1;
+  DirectiveLine(
+      line, "Config", kConfigDirectives, ConfigDirectiveLines, LineNumber,
+      [this](int d, const std::string& value) {
+        const std::string name(kConfigDirectives[d]);
+        const std::string both =
+            "You cannot specify both the TrayIcon*Running and the TrayIcon directives in the "
+            "[Config] section";
+        switch (d) {
+          case csdImageList:
+            LoadConfigPicture(d, value);
+            break;
+          case csdServiceCheckInterval: {
+            std::int32_t seconds = ExpectInteger(value, name);
+            // The interval is milliseconds in 32 bits: refuse what would not fit rather than wrap.
+            if (seconds < 0 || seconds > 4294967)
+              Fail("Value out of range on directive " + Quoted(name));
+            CheckServicesTimer->IntervalMs = static_cast<std::uint32_t>(seconds) * 1000u;
+            break;
+          }
+          case csdTrayIconAllRunning:
+          case csdTrayIconSomeRunning:
+          case csdTrayIconNoneRunning: {
+            if (ConfigDirectiveLines[csdTrayIcon] != 0) Fail(both);
+            int n = ExpectInteger(value, name);
+            (d == csdTrayIconAllRunning    ? outputs_.TrayIconAllRunning
+             : d == csdTrayIconSomeRunning ? outputs_.TrayIconSomeRunning
+                                           : outputs_.TrayIconNoneRunning) = n;
+            break;
+          }
+          case csdTrayIcon:
+            if (ConfigDirectiveLines[csdTrayIconAllRunning] ||
+                ConfigDirectiveLines[csdTrayIconSomeRunning] ||
+                ConfigDirectiveLines[csdTrayIconNoneRunning])
+              Fail(both);
+            LoadConfigPicture(d, value);
+            break;
+          case csdServiceGlyphRunning:
+            outputs_.ServiceGlyphRunning = ExpectInteger(value, name);
+            break;
+          case csdServiceGlyphPaused:
+            outputs_.ServiceGlyphPaused = ExpectInteger(value, name);
+            break;
+          case csdServiceGlyphStopped:
+            outputs_.ServiceGlyphStopped = ExpectInteger(value, name);
+            break;
+          case csdID:
+            outputs_.ID = value;
+            break;
+          case csdAboutHeader:
+            outputs_.AboutHeader = value;
+            break;
+          case csdAboutVersion:
+            outputs_.AboutVersion = value;
+            break;
+          case csdAboutTextFile:
+            outputs_.AboutTextFile = value;
+            break;
+          case csdHtmlActions: {
+            std::vector<std::string> names;
+            std::size_t start = 0;
+            for (;;) {
+              std::size_t space = value.find(' ', start);
+              names.push_back(value.substr(
+                  start, space == std::string::npos ? std::string::npos : space - start));
+              if (space == std::string::npos) break;
+              start = space + 1;
+            }
+            HtmlActions->AssignNames(names);
+            for (int i = 0; i < HtmlActions->Count(); ++i) {
+              auto multi = std::make_unique<TCvMultiAction>();
+              ReadMultiActionSection(*multi, HtmlActions->Name(i));
+              HtmlActions->SetAction(i, std::move(multi));
+            }
+            break;
+          }
+          default:
+            break;
         }
-        HtmlActions->AssignNames(names);
-        for (int i = 0; i < HtmlActions->Count(); ++i) {
-          auto multi = std::make_unique<TCvMultiAction>();
-          ReadMultiActionSection(*multi, HtmlActions->Name(i));
-          HtmlActions->SetAction(i, std::move(multi));
-        }
-        break;
-      }
-      default: break;
-    }
-  });
+      });
 }
 
 void TCvConfigReader::HandleMessagesLine(const std::string& line) {
   DirectiveLine(line, "Messages", kMessagesDirectives, MessagesDirectiveLines, LineNumber,
                 [this](int d, const std::string& value) {
-    (d == msdAllRunningHint    ? outputs_.AllRunningHint
-     : d == msdSomeRunningHint ? outputs_.SomeRunningHint
-                               : outputs_.NoneRunningHint) = value;
-  });
+                  (d == msdAllRunningHint    ? outputs_.AllRunningHint
+                   : d == msdSomeRunningHint ? outputs_.SomeRunningHint
+                                             : outputs_.NoneRunningHint) = value;
+                });
 }
 
 // ---- Action lines -----------------------------------------------------------------------------
@@ -644,8 +753,9 @@ void TCvConfigReader::ApplyActionParameter(int parameter, const std::string& val
       return;
     case apService:
       if (!IsKind(a, ActionKind::Service))
-        Fail("The \"Service\" parameter is only valid in combination with \"ServiceSubMenu\" "
-             "items or \"Service\" actions");
+        Fail(
+            "The \"Service\" parameter is only valid in combination with \"ServiceSubMenu\" "
+            "items or \"Service\" actions");
       static_cast<TCvServiceAction*>(a)->Service = &FindService(value);
       return;
     case apFileName:
@@ -659,9 +769,12 @@ void TCvConfigReader::ApplyActionParameter(int parameter, const std::string& val
       std::string& parameters = run ? run->Parameters : shell->Parameters;
       std::string& workingDir = run ? run->WorkingDir : shell->WorkingDir;
       std::uint8_t& showCmd = run ? run->FShowCmd : shell->FShowCmd;
-      if (parameter == apFileName) fileName = value;
-      else if (parameter == apParameters) parameters = value;
-      else if (parameter == apWorkingDir) workingDir = value;
+      if (parameter == apFileName)
+        fileName = value;
+      else if (parameter == apParameters)
+        parameters = value;
+      else if (parameter == apWorkingDir)
+        workingDir = value;
       else {
         static constexpr std::string_view words[] = {"HIDDEN", "NORMAL", "MAXIMIZED", "MINIMIZED"};
         static constexpr std::uint8_t codes[] = {show_cmd::kHidden, show_cmd::kNormal,
@@ -693,14 +806,29 @@ void TCvConfigReader::ApplyActionParameter(int parameter, const std::string& val
       if (!IsKind(a, ActionKind::HtmlWindow)) invalid();
       auto* html = static_cast<TCvHtmlWindowAction*>(a);
       switch (parameter) {
-        case apSrc: html->Src = value; break;
-        case apHeader: html->Header = value; break;
-        case apHtmlWindowFlags: html->HtmlWindowFlags |= ParseFlags(value, kHtmlWindowFlags, name); break;
-        case apHeight: html->Height = ExpectInteger(value, name); break;
-        case apWidth: html->Width = ExpectInteger(value, name); break;
-        case apLeft: html->Left = ExpectInteger(value, name); break;
-        case apTop: html->Top = ExpectInteger(value, name); break;
-        default: break;
+        case apSrc:
+          html->Src = value;
+          break;
+        case apHeader:
+          html->Header = value;
+          break;
+        case apHtmlWindowFlags:
+          html->HtmlWindowFlags |= ParseFlags(value, kHtmlWindowFlags, name);
+          break;
+        case apHeight:
+          html->Height = ExpectInteger(value, name);
+          break;
+        case apWidth:
+          html->Width = ExpectInteger(value, name);
+          break;
+        case apLeft:
+          html->Left = ExpectInteger(value, name);
+          break;
+        case apTop:
+          html->Top = ExpectInteger(value, name);
+          break;
+        default:
+          break;
       }
       return;
     }
@@ -720,7 +848,8 @@ void TCvConfigReader::HandleActionLine(TCvMultiAction& multiAction, const std::s
   if (IsRunOrShell(a) && !seen[apFileName]) FailParameterExpected("FileName");
   if (!a) FailParameterExpected("Action");
   if (IsKind(a, ActionKind::Multi) && !seen[apActions]) FailParameterExpected("Actions");
-  if (IsKind(a, ActionKind::Service) && !seen[apServiceAction]) FailParameterExpected("ServiceAction");
+  if (IsKind(a, ActionKind::Service) && !seen[apServiceAction])
+    FailParameterExpected("ServiceAction");
   CheckActionFlags(*a);
   multiAction.Add(std::move(action));
 }
@@ -733,7 +862,8 @@ void TCvConfigReader::HandleMenuLine(MenuItem& parent, const std::string& line) 
   std::unique_ptr<TCvAction> action;
   std::array<bool, std::size(kMenuParams)> seen{};
   auto invalidForItem = [](std::string_view name) {
-    Fail("The " + Quoted(name) + " parameter is invalid in combination with this type of menu item");
+    Fail("The " + Quoted(name) +
+         " parameter is invalid in combination with this type of menu item");
   };
   for (const auto& [index, value] : pairs) {
     seen[static_cast<std::size_t>(index)] = true;
@@ -741,7 +871,8 @@ void TCvConfigReader::HandleMenuLine(MenuItem& parent, const std::string& line) 
     switch (index) {
       case mpType: {
         int kind = KeywordIndex(kMenuItemTypes, value);
-        if (kind < 0) Fail("Unknown menu item type " + Quoted(script::UpperCase(script::Trim(value))));
+        if (kind < 0)
+          Fail("Unknown menu item type " + Quoted(script::UpperCase(script::Trim(value))));
         item->Kind = static_cast<MenuItemKind>(kind);
         if (item->Kind == MenuItemKind::Separator) item->Caption = "-";
         break;
@@ -768,8 +899,10 @@ void TCvConfigReader::HandleMenuLine(MenuItem& parent, const std::string& line) 
         }
         if (item->Kind != MenuItemKind::Item && parameter != apService) {
           // Only an item carries an action.
-          if (parameter == apFlags) Fail("Please specify action flags after specifying the action type");
-          Fail("The " + Quoted(name) + " parameter is invalid in combination with this type of action");
+          if (parameter == apFlags)
+            Fail("Please specify action flags after specifying the action type");
+          Fail("The " + Quoted(name) +
+               " parameter is invalid in combination with this type of action");
         }
         ApplyActionParameter(parameter, value, action);
         break;
@@ -815,65 +948,66 @@ void TCvConfigReader::HandleMenuSettingsLine(MenuSettings& settings, const std::
     for (const auto& d : MenuDirectives()) n.push_back(d.name);
     return n;
   }();
-  DirectiveLine(line, "Menu.*.Settings", names, MenuDirectiveLines, LineNumber,
-                [this, &settings](int index, const std::string& value) {
-    const MenuDirective& d = MenuDirectives()[static_cast<std::size_t>(index)];
-    const std::string name(d.name);
-    switch (d.type) {
-      case MenuValueType::Boolean: {
-        auto b = script::ParseBoolean(value);
-        if (!b)
-          Fail("Unrecognized boolean value " + Quoted(value) +
-               " (should be 1, 0, yes, no, on, off, true or false)");
-        settings.*std::get<bool MenuSettings::*>(d.member) = *b;
-        break;
-      }
-      case MenuValueType::Keyword: {
-        int k = KeywordIndex(d.keywords, value);
-        if (k < 0)
-          Fail("Invalid value " + Quoted(script::UpperCase(script::Trim(value))) +
-               " on directive " + Quoted(name));
-        settings.*std::get<int MenuSettings::*>(d.member) = k;
-        break;
-      }
-      case MenuValueType::Integer:
-        settings.*std::get<int MenuSettings::*>(d.member) = ExpectInteger(value, name);
-        break;
-      case MenuValueType::Text:
-        settings.*std::get<std::string MenuSettings::*>(d.member) = value;
-        settings.BarCaptionVisible = true;  // the only text directive is the bar caption
-        break;
-      case MenuValueType::Colour: {
-        auto c = script::ParseColour(value);
-        if (!c) Fail("Invalid color specification on directive " + Quoted(name));
-        (settings.*std::get<Colour MenuSettings::*>(d.member)).Value = *c;
-        break;
-      }
-      case MenuValueType::Font: {
-        auto member = std::get<FontSpec MenuSettings::*>(d.member);
-        settings.*member = ParseFont(value, settings.*member);
-        if (member == &MenuSettings::MenuFont) settings.MenuUseSystemFont = false;
-        if (member == &MenuSettings::SeparatorsFont) settings.SeparatorsUseSystemFont = false;
-        break;
-      }
-      case MenuValueType::Picture: {
-        MenuPicture& picture = settings.*std::get<MenuPicture MenuSettings::*>(d.member);
-        std::string path = script::ResolveScriptPath(ProgramFolder(), value);
-        try {
-          picture.Image = Images->LoadBitmap(path);
-        } catch (const EAbort&) {
-          throw;
-        } catch (const std::exception&) {
-          picture.Visible = false;
-          Fail("Could not load the file " + Quoted(value) + " specified in the directive " +
-               Quoted(name));
+  DirectiveLine(
+      line, "Menu.*.Settings", names, MenuDirectiveLines, LineNumber,
+      [this, &settings](int index, const std::string& value) {
+        const MenuDirective& d = MenuDirectives()[static_cast<std::size_t>(index)];
+        const std::string name(d.name);
+        switch (d.type) {
+          case MenuValueType::Boolean: {
+            auto b = script::ParseBoolean(value);
+            if (!b)
+              Fail("Unrecognized boolean value " + Quoted(value) +
+                   " (should be 1, 0, yes, no, on, off, true or false)");
+            settings.*std::get<bool MenuSettings::*>(d.member) = *b;
+            break;
+          }
+          case MenuValueType::Keyword: {
+            int k = KeywordIndex(d.keywords, value);
+            if (k < 0)
+              Fail("Invalid value " + Quoted(script::UpperCase(script::Trim(value))) +
+                   " on directive " + Quoted(name));
+            settings.*std::get<int MenuSettings::*>(d.member) = k;
+            break;
+          }
+          case MenuValueType::Integer:
+            settings.*std::get<int MenuSettings::*>(d.member) = ExpectInteger(value, name);
+            break;
+          case MenuValueType::Text:
+            settings.*std::get<std::string MenuSettings::*>(d.member) = value;
+            settings.BarCaptionVisible = true;  // the only text directive is the bar caption
+            break;
+          case MenuValueType::Colour: {
+            auto c = script::ParseColour(value);
+            if (!c) Fail("Invalid color specification on directive " + Quoted(name));
+            (settings.*std::get<Colour MenuSettings::*>(d.member)).Value = *c;
+            break;
+          }
+          case MenuValueType::Font: {
+            auto member = std::get<FontSpec MenuSettings::*>(d.member);
+            settings.*member = ParseFont(value, settings.*member);
+            if (member == &MenuSettings::MenuFont) settings.MenuUseSystemFont = false;
+            if (member == &MenuSettings::SeparatorsFont) settings.SeparatorsUseSystemFont = false;
+            break;
+          }
+          case MenuValueType::Picture: {
+            MenuPicture& picture = settings.*std::get<MenuPicture MenuSettings::*>(d.member);
+            std::string path = script::ResolveScriptPath(ProgramFolder(), value);
+            try {
+              picture.Image = Images->LoadBitmap(path);
+            } catch (const EAbort&) {
+              throw;
+            } catch (const std::exception&) {
+              picture.Visible = false;
+              Fail("Could not load the file " + Quoted(value) + " specified in the directive " +
+                   Quoted(name));
+            }
+            picture.Path = path;
+            picture.Visible = true;
+            break;
+          }
         }
-        picture.Path = path;
-        picture.Visible = true;
-        break;
-      }
-    }
-  });
+      });
 }
 
 }  // namespace corvane

@@ -7,8 +7,6 @@
 namespace corvane::script {
 
 namespace {
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 constexpr std::uint32_t kSystemColour = 0xFF000000u;
 
@@ -72,54 +70,11 @@ constexpr std::array<ColourName, 54> kColours{{
 }};
 }  // namespace
 
-std::string Trim(std::string_view text) { return TrimRight(TrimLeft(text)); }
-
-std::string TrimLeft(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
-  return std::string(text.substr(i));
-}
-
-std::string TrimRight(std::string_view text) {
-  std::size_t n = text.size();
-  while (n > 0 && IsBlank(text[n - 1])) --n;
-  return std::string(text.substr(0, n));
-}
-
 std::string TrimSpaces(std::string_view text) {
   std::size_t b = 0, e = text.size();
   while (b < e && text[b] == ' ') ++b;
   while (e > b && text[e - 1] == ' ') --e;
   return std::string(text.substr(b, e - b));
-}
-
-std::string UpperCase(std::string_view text) {
-  std::string s(text);
-  for (char& c : s) c = Upper(c);
-  return s;
-}
-
-std::string LowerCase(std::string_view text) {
-  std::string s(text);
-  for (char& c : s) c = Lower(c);
-  return s;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
-
-int CompareText(std::string_view a, std::string_view b) {
-  std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    auto x = static_cast<unsigned char>(Upper(a[i])), y = static_cast<unsigned char>(Upper(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
 }
 
 std::string ReplaceTextAll(std::string_view text, std::string_view from, std::string_view to,
@@ -153,10 +108,14 @@ std::optional<std::int32_t> ParseInteger(std::string_view text) {
   for (; i < text.size(); ++i) {
     char c = text[i];
     unsigned digit;
-    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-    else if (hex && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-    else if (hex && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      digit = static_cast<unsigned>(c - '0');
+    else if (hex && c >= 'a' && c <= 'f')
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (hex && c >= 'A' && c <= 'F')
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    else
+      return std::nullopt;
     value = value * (hex ? 16 : 10) + digit;
     if (value > limit) return std::nullopt;
   }
@@ -233,7 +192,8 @@ int FindKeyword(std::string& text, std::span<const std::string_view> table) {
 
 bool IsAbsolutePath(std::string_view path) {
   if (path.substr(0, 4) == "\\\\?\\") path.remove_prefix(4);
-  if (path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+  if (path.size() >= 3 &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
       path[1] == ':' && path[2] == '\\')
     return true;
   return path.substr(0, 2) == "\\\\";
@@ -246,23 +206,10 @@ std::string FolderOfPath(std::string_view path) {
 
 std::string ResolveScriptPath(std::string_view folder, std::string_view path) {
   if (IsAbsolutePath(path)) return std::string(path);
-  while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.remove_suffix(1);
+  while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+    folder.remove_suffix(1);
   while (!path.empty() && path.front() == '\\') path.remove_prefix(1);
   return std::string(folder) + "\\" + std::string(path);
-}
-
-std::vector<std::string> SplitScriptLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      lines.emplace_back(text.substr(start, i - start));
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      start = i + 1;
-    }
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
 }
 
 std::vector<ScriptParameter> SplitParameters(std::string_view line) {
@@ -270,7 +217,8 @@ std::vector<ScriptParameter> SplitParameters(std::string_view line) {
   std::size_t pos = 0;
   while (pairs.size() < kMaxParameters && pos <= line.size()) {
     std::size_t colon = line.find(':', pos);
-    std::string name = Trim(line.substr(pos, colon == std::string_view::npos ? std::string_view::npos : colon - pos));
+    std::string name = Trim(
+        line.substr(pos, colon == std::string_view::npos ? std::string_view::npos : colon - pos));
     if (name.empty()) break;
     if (colon == std::string_view::npos)
       throw Exception("Specified parameter \"" + name + "\" has no value");

@@ -8,20 +8,22 @@
 #include <string_view>
 #include <vector>
 
+#include "core/AsciiText.h"
+
 namespace corvane::script {
 
-// Codes 0 to 32 (space and control characters) count as blank.
-inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string Trim(std::string_view text);       // blanks removed at both ends
-std::string TrimLeft(std::string_view text);
-std::string TrimRight(std::string_view text);
+// The blank, trimming and ASCII case rules are the ones every INI-like reader of the program
+// shares.
+using text::CompareText;
+using text::IsBlank;
+using text::LowerCase;
+using text::SameText;
+using text::Trim;
+using text::TrimLeft;
+using text::TrimRight;
+using text::UpperCase;
 std::string TrimSpaces(std::string_view text);  // only the space character, at both ends
-std::string UpperCase(std::string_view text);   // ASCII a-z only
-std::string LowerCase(std::string_view text);   // ASCII A-Z only
-bool SameText(std::string_view a, std::string_view b);
-// Case-insensitive ordering (ASCII fold), for the sorted HTML action list.
-int CompareText(std::string_view a, std::string_view b);
+
 // Every occurrence of `from`, compared without regard to ASCII case, replaced by `to`, left to
 // right; inserted text is not searched again. Throws corvane::Exception when the result would
 // grow beyond `maxLength`.
@@ -62,7 +64,9 @@ std::string FolderOfPath(std::string_view path);
 std::string ResolveScriptPath(std::string_view folder, std::string_view path);
 
 // Splits file text into lines at CR, LF or CR LF; a final line break adds no empty line.
-std::vector<std::string> SplitScriptLines(std::string_view text);
+inline std::vector<std::string> SplitScriptLines(std::string_view text) {
+  return text::SplitLines(text);
+}
 
 // Parameter lines ("Name: value; Name: \"quoted; value\""): at most 16 pairs.
 struct ScriptParameter {

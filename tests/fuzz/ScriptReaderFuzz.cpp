@@ -2,21 +2,28 @@
 // way a configuration load reads it. A read may succeed, report a script fault (EParseError) or
 // end because a prompt was cancelled (EAbort); anything else escapes so that libFuzzer reports it,
 // as it reports crashes, sanitizer faults, time-outs and memory blow-ups.
+//
+// It also holds the rewrite of the program INI file to its promise: the model that the reader
+// builds from the script after the program's rewrite is the one it built before (or the same
+// error), unless the script uses a section that the program writes itself. A difference aborts.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/Abort.h"
 #include "fakes/ScriptHarness.h"
+#include "fakes/ScriptRoundTrip.h"
 #include "platform/Registry.h"
 #include "script/EParseError.h"
 
 namespace {
 
-using corvane::testing::ScriptHarness;
 using corvane::platform::RegistryHive;
+using corvane::testing::ScriptHarness;
 
 // Gives the fuzzer something behind every seam, so that registry, environment, command-line,
 // image and service paths are reachable from names in the dictionary and the corpus.
@@ -27,7 +34,8 @@ void Furnish(ScriptHarness& h) {
   h.images.files[folder + "bar.bmp"] = {20, 200};
   h.images.files["C:\\Windows\\tray.ico"] = {};
   h.serviceManager.Add("StackWeb", "Stack Web Server");
-  h.serviceManager.Add("StackDb", "Stack Database").state = corvane::platform::service_state::kRunning;
+  h.serviceManager.Add("StackDb", "Stack Database").state =
+      corvane::platform::service_state::kRunning;
   h.registry.SetString(RegistryHive::LocalMachine, "SOFTWARE\\Stack", "Dir", "D:\\Stack\\");
   h.registry.SetString(RegistryHive::LocalMachine, "SOFTWARE\\Stack", "", "default");
   h.registry.SetDWord(RegistryHive::CurrentUser, "SOFTWARE\\Stack", "Port", 8080);
@@ -66,5 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A script that reads cleanly is read again into the same model, as a reload does: the second
   // read must let go of what the first one built (actions pointing at services, HTML actions).
   if (ReadOnce(h, text)) ReadOnce(h, text);
+
+  if (!corvane::testing::MentionsProgramIniSection(text)) {
+    const std::vector<std::string> lines = corvane::text::SplitLines(text);
+    const std::string before = corvane::testing::ScriptOutcome(lines, Furnish, Answer);
+    const std::string after = corvane::testing::ScriptOutcome(
+        corvane::testing::RewriteAsTheProgramDoes(lines), Furnish, Answer);
+    if (before != after) {
+      std::fprintf(stderr, "The rewrite changed what the script reads.\nBefore:\n%s\nAfter:\n%s\n",
+                   before.c_str(), after.c_str());
+      std::abort();
+    }
+  }
   return 0;
 }

@@ -73,6 +73,17 @@ TEST_F(TextFileTest, DecodesByByteOrderMarkAndSplitsAtEveryKindOfLineEnd) {
       {"empty lines", "a\r\n\r\n\n\r", {"a", "", "", ""}, TextEncoding::Ansi},
       {"lf cr is two ends", "\n\r", {"", ""}, TextEncoding::Ansi},
       {"ansi", "\xE9\r\n\x80", {"\u00E9", "\u20AC"}, TextEncoding::Ansi},
+      // Most editors save UTF-8 without a mark; under a multi-byte code page reading it as ANSI
+      // turned every accented letter into other characters, and the save wrote them back.
+      {"utf-8 without a mark",
+       "\xC3\xA9t\xC3\xA9\r\n\xE4\xB8\xAD",
+       {"\u00E9t\u00E9", "\u4E2D"},
+       TextEncoding::Utf8},
+      {"plain ascii is ansi", "a=1\r\n", {"a=1"}, TextEncoding::Ansi},
+      {"one byte that is not utf-8 makes it ansi",
+       "\xC3\xA9\xE9",
+       {"\u00C3\u00A9\u00E9"},
+       TextEncoding::Ansi},
       {"utf-8", "\xEF\xBB\xBF\xC3\xA9\r\nx", {"\u00E9", "x"}, TextEncoding::Utf8Bom},
       {"utf-8 bom only", "\xEF\xBB\xBF", {}, TextEncoding::Utf8Bom},
       {"utf-16le",
@@ -103,6 +114,8 @@ TEST_F(TextFileTest, WritingBackKeepsEveryByteExceptThatLinesEndInCrLf) {
   } cases[] = {
       {"every ansi byte", allAnsiBytes + "\r\n", allAnsiBytes + "\r\n"},
       {"utf-8 without bom stays as it was", "\xC3\xA9\r\n", "\xC3\xA9\r\n"},
+      {"utf-8 without bom and a character that 1252 lacks", "\xE2\x86\x92 \xE4\xB8\xAD\r\n",
+       "\xE2\x86\x92 \xE4\xB8\xAD\r\n"},
       {"line ends", "a\rb\nc\r\nd", "a\r\nb\r\nc\r\nd\r\n"},
       {"nul bytes", "\0a\0\r\n"s, "\0a\0\r\n"s},
       {"invalid utf-8", "\xEF\xBB\xBF\xFF\xC3(\xED\xA0\x80\xF4\x90\x80\x80\0\r\n"s,
