@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "actions/ActionContext.h"
 #include "actions/Process.h"
 #include "actions/Service.h"
+#include "core/Abort.h"
 #include "core/Exceptions.h"
 #include "platform/SystemMessages.h"
 #include "script/ScriptText.h"
@@ -77,6 +79,8 @@ void TCvBuiltInAction::ExecuteAction() {
   const TActionFlags flags = Flags;
   try {
     OnExecute(*this);
+  } catch (const EAbort&) {
+    throw;  // a cancel stays silent, whoever wraps it
   } catch (const std::exception& e) {
     if (flags & (afIgnoreErrors | afAppendSection)) return;
     throw Exception(std::string("Could not perform built-in action:\r\n") + e.what());
@@ -155,6 +159,8 @@ void TCvServiceAction::ExecuteAction() {
           service.Start();
         break;
     }
+  } catch (const EAbort&) {
+    throw;
   } catch (const std::exception& e) {
     if (flags & afIgnoreErrors) return;
     throw Exception(std::string("Could not perform service action:\r\n") + e.what());
@@ -181,11 +187,16 @@ bool TCvServiceAction::CanExecute() {
 
 void TCvMultiAction::ExecuteAction() {
   const auto alive = Life().Watch();
+  platform::MessagePump& pump = *CurrentActionSeams().pump;
+  // A list that starts after the program was asked to end still runs (the startup list of an
+  // instance that will not stay); one that is running when "Exit" is chosen goes no further.
+  const bool endingBefore = pump.TerminationRequested();
   const int count = Count();
   for (int i = 0; i < count && i < Count(); ++i) {
     GetItems(i).ExecuteAction();
     // An item that waited may have let a reload free this list.
     if (alive.expired()) return;
+    if (!endingBefore && pump.TerminationRequested()) return;
   }
 }
 

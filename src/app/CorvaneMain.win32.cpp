@@ -145,7 +145,7 @@ int Run(HINSTANCE instance) {
       try {
         form->RunPendingReload();
       } catch (const std::exception& e) {
-        window.ShowErrorBox(e.what());
+        form->ExceptionMsgBox("Could not reload the configuration (internal error)", e);
       }
     }
   }

@@ -4,7 +4,8 @@
 
 namespace corvane {
 
-void ReadScript(const std::vector<std::string>& lines, const ScriptSeams& seams, ScriptModel& model) {
+void ReadScript(const std::vector<std::string>& lines, const ScriptSeams& seams,
+                ScriptModel& model) {
   ClearScriptModel(model);
   LoadScriptBuiltInVariables(seams, model);
   RunScriptReader(lines, seams, model);
@@ -26,12 +27,30 @@ void ClearScriptModel(ScriptModel& model) {
   model.outputs = ReaderOutputs{};
 }
 
+void PrepareNextModel(const ScriptModel& current, ScriptModel& next) {
+  next.leftMenu.Settings = current.leftMenu.Settings;
+  next.rightMenu.Settings = current.rightMenu.Settings;
+  next.leftMenu.DrawBufferResets = current.leftMenu.DrawBufferResets;
+  next.rightMenu.DrawBufferResets = current.rightMenu.DrawBufferResets;
+  next.imageList.ImageWidth = current.imageList.ImageWidth;
+  next.imageList.ImageHeight = current.imageList.ImageHeight;
+  next.checkServicesTimer = current.checkServicesTimer;
+}
+
+void CarryOverImages(ScriptModel& current, ScriptModel& next) {
+  if (next.configDirectiveLines[csdImageList] == 0)
+    next.imageList.Strips = std::move(current.imageList.Strips);
+  if (next.configDirectiveLines[csdTrayIcon] == 0 && !next.trayIcon.Icon)
+    next.trayIcon.Icon = std::move(current.trayIcon.Icon);
+}
+
 void LoadScriptBuiltInVariables(const ScriptSeams& seams, ScriptModel& model) {
   if (seams.folders && seams.environment)
     LoadBuiltInVariables(model.variables, *seams.environment, *seams.folders, seams.fileVersion);
 }
 
-void RunScriptReader(const std::vector<std::string>& lines, const ScriptSeams& seams, ScriptModel& model) {
+void RunScriptReader(const std::vector<std::string>& lines, const ScriptSeams& seams,
+                     ScriptModel& model) {
   TCvConfigReader reader;
   reader.Script = lines;
   reader.TrayIcon = &model.trayIcon;

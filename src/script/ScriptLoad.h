@@ -25,8 +25,8 @@ struct ScriptSeams {
   platform::ImageLoader* images = nullptr;
   // Null: no built-in variables are put before the script's own.
   const platform::KnownFolders* folders = nullptr;
-  PromptHandler prompt;             // none: prompt variables answer their default value
-  std::string fileVersion;          // %CorvaneVersionBuild%
+  PromptHandler prompt;     // none: prompt variables answer their default value
+  std::string fileVersion;  // %CorvaneVersionBuild%
   std::function<void(TCvBuiltInAction&)> onBuiltInAction;  // none: built-in actions do nothing
   std::function<void(MenuItem&)> onSelectMenuItem;         // none: items do nothing
 };
@@ -48,17 +48,26 @@ struct ScriptModel {
 // Clears what a configuration load clears, loads the built-in variables, then reads [Variables],
 // [Services], [Config], [Messages], the click-action sections, "Menu.Left" and "Menu.Right".
 // On a fault the model keeps what was built before it.
-void ReadScript(const std::vector<std::string>& lines, const ScriptSeams& seams, ScriptModel& model);
+void ReadScript(const std::vector<std::string>& lines, const ScriptSeams& seams,
+                ScriptModel& model);
 
 // The three steps of ReadScript, for the configuration load, which does its own work between
 // them (finding the script file, writing the program INI file's defaults).
 // Frees the menu items, the click actions, the HTML actions, services and variables; keeps the
 // image list, the tray icon and the menus' settings, which only the script's directives change.
 void ClearScriptModel(ScriptModel& model);
+// A reload reads into a second model so that a failed read leaves the first one working. This
+// starts that model with what one read hands on to the next (the menus' settings, the image
+// size, the status timer's interval); `current` is not changed.
+void PrepareNextModel(const ScriptModel& current, ScriptModel& next);
+// After `next` was read successfully: the image list and the tray icon that its script did not
+// load anew stay those of `current`, as they would had the read gone into `current` itself.
+void CarryOverImages(ScriptModel& current, ScriptModel& next);
 // Puts the built-in variables at the head of the (cleared) variable list; nothing without folders.
 void LoadScriptBuiltInVariables(const ScriptSeams& seams, ScriptModel& model);
 // Reads the settings sections and both menus into the model; the outputs and the directive lines
 // are copied into the model also when the read fails.
-void RunScriptReader(const std::vector<std::string>& lines, const ScriptSeams& seams, ScriptModel& model);
+void RunScriptReader(const std::vector<std::string>& lines, const ScriptSeams& seams,
+                     ScriptModel& model);
 
 }  // namespace corvane

@@ -1,7 +1,10 @@
 #include "shell/MainForm.h"
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "actions/ActionContext.h"
 #include "actions/Process.h"
@@ -49,41 +52,70 @@ constexpr const char* kTextKeyWarning =
     "A syntax error has occurred.\rVerify that the TextKey index is identical to the menu item.\r"
     "The description must be identical.\rClick Ok to continue and skip this error.";
 
-void WriteMissingDefault(IniFile& ini, const ShellDefault& entry) {
+// The program's own entries in its INI file are bookkeeping: when the file cannot be written
+// (read-only, a folder without write rights, held open by an editor) the load goes on with what
+// is in memory, and the first failure is kept to be shown once.
+class BookkeepingSaver {
+ public:
+  explicit BookkeepingSaver(IniFile& ini) : ini_(ini) {}
+  void Save() {
+    if (failure_) return;
+    try {
+      ini_.Save();
+    } catch (const EFileError& e) {
+      failure_ = e.what();
+    }
+  }
+  void Tidy(const std::string& path) {
+    if (failure_) return;
+    try {
+      TidyIniFile(path);
+    } catch (const EFileError& e) {
+      failure_ = e.what();
+    }
+  }
+  const std::optional<std::string>& Failure() const { return failure_; }
+
+ private:
+  IniFile& ini_;
+  std::optional<std::string> failure_;
+};
+
+void WriteMissingDefault(IniFile& ini, BookkeepingSaver& saver, const ShellDefault& entry) {
   if (ini.ValueExists(entry.section, entry.key)) return;
   ini.WriteString(entry.section, entry.key, entry.value);
-  ini.Save();
+  saver.Save();
 }
 
 // Empty text counts as digits: an empty value reads as its fallback anyway.
-void CheckDigits(IniFile& ini, const ShellDefault& entry) {
+void CheckDigits(IniFile& ini, BookkeepingSaver& saver, const ShellDefault& entry) {
   if (IsAllDigits(ini.ReadString(entry.section, entry.key, ""))) return;
   ini.WriteString(entry.section, entry.key, entry.value);
-  ini.Save();
+  saver.Save();
 }
 
-void WriteShellDefaults(IniFile& ini) {
+void WriteShellDefaults(IniFile& ini, BookkeepingSaver& saver) {
   for (const ShellDefault& entry : kWaitDefaults) {
-    WriteMissingDefault(ini, entry);
-    if (entry.digitsOnly) CheckDigits(ini, entry);
+    WriteMissingDefault(ini, saver, entry);
+    if (entry.digitsOnly) CheckDigits(ini, saver, entry);
   }
-  WriteMissingDefault(ini, kNumberStart);
-  WriteMissingDefault(ini, kCountStart);
-  CheckDigits(ini, kNumberStart);
-  CheckDigits(ini, kCountStart);
+  WriteMissingDefault(ini, saver, kNumberStart);
+  WriteMissingDefault(ini, saver, kCountStart);
+  CheckDigits(ini, saver, kNumberStart);
+  CheckDigits(ini, saver, kCountStart);
 }
 
 // Counts loads from 1 to NumberStart + 1 and starts again; the caller runs the update check
 // when it is 1.
-std::int64_t AdvanceStartCycle(IniFile& ini) {
+std::int64_t AdvanceStartCycle(IniFile& ini, BookkeepingSaver& saver) {
   const std::int64_t numberStart = ini.ReadInteger(kTimerSection, "NumberStart", 3);
   // 64 bits: a stored count at the 32-bit limit must not overflow when one is added.
   const std::int64_t cycle = std::int64_t{ini.ReadInteger(kTimerSection, "CountStart", 0)} + 1;
   ini.WriteString(kTimerSection, "CountStart", std::to_string(cycle));
-  ini.Save();
+  saver.Save();
   if (numberStart < cycle) {
     ini.WriteInteger(kTimerSection, "CountStart", 0);
-    ini.Save();
+    saver.Save();
   }
   return cycle;
 }
@@ -128,25 +160,33 @@ TMainForm::TMainForm(shell::MainFormHost& host, MainFormSeams seams)
 
 TMainForm::~TMainForm() {
   try {
-    host_.SetStatusTimer(false, model_.checkServicesTimer.IntervalMs);
+    host_.SetStatusTimer(false, model_->checkServicesTimer.IntervalMs);
   } catch (...) {
     // The window may be on its way out; nothing more can be done about its timer here.
   }
   ClearMenus();
-  model_.doubleClickAction.Clear();
-  model_.leftClickAction.Clear();
-  model_.rightClickAction.Clear();
-  model_.startupAction.Clear();
-  model_.htmlActions.Clear();
-  model_.variables.clear();
-  model_.services.clear();  // open services close their handles
+  model_->doubleClickAction.Clear();
+  model_->leftClickAction.Clear();
+  model_->rightClickAction.Clear();
+  model_->startupAction.Clear();
+  model_->htmlActions.Clear();
+  model_->variables.clear();
+  model_->services.clear();  // open services close their handles
 }
 
 void TMainForm::Create() {
   ReadConfig();
   WriteAppearanceDefaults();
   // Runs even after a failed load or a refused second instance, with what the reader got to.
-  RunAction(model_.startupAction);
+  // One failed service must not take the whole manager down at logon: the failure is shown like
+  // a failing menu item's and the program runs on.
+  try {
+    RunAction(model_->startupAction);
+  } catch (const EAbort&) {
+    // A cancelled prompt: nothing to report.
+  } catch (const std::exception& e) {
+    ExceptionMsgBox("Could not execute startup action (internal error)", e);
+  }
 }
 
 void TMainForm::RequestTermination() {
@@ -155,7 +195,7 @@ void TMainForm::RequestTermination() {
 }
 
 bool TMainForm::ReloadMustWait() const {
-  return actionDepth_ > 0 || loading_ || ActionWaitsInProgress() > 0;
+  return actionDepth_ > 0 || loading_ || menusOpen_ > 0 || ActionWaitsInProgress() > 0;
 }
 
 void TMainForm::ReadConfig() {
@@ -199,12 +239,13 @@ ScriptSeams TMainForm::MakeScriptSeams(const std::string& fileVersion) {
 }
 
 void TMainForm::LoadConfiguration() {
-  host_.SetStatusTimer(false, model_.checkServicesTimer.IntervalMs);
-  ClearMenus();
-  ClearScriptModel(model_);
+  const bool firstLoad = loads_++ == 0;
+  host_.SetStatusTimer(false, model_->checkServicesTimer.IntervalMs);
+  auto next = std::make_unique<ScriptModel>();
+  PrepareNextModel(*model_, *next);
   const std::string fileVersion = host_.FileVersionText();
   const ScriptSeams seams = MakeScriptSeams(fileVersion);
-  LoadScriptBuiltInVariables(seams, model_);
+  LoadScriptBuiltInVariables(seams, *next);
 
   std::vector<std::string> scriptLines;
   std::string iniPath;
@@ -226,20 +267,21 @@ void TMainForm::LoadConfiguration() {
       throw EFileError("Cannot open file \"" + iniPath + "\": the file could not be read");
   } catch (const std::exception& e) {
     ExceptionMsgBox("Could not load configuration file", e);
-    RequestTermination();
+    LoadFailed(firstLoad, next);
     return;
   }
 
+  BookkeepingSaver saver(ini);
   std::int64_t startCycle = 0;
   try {
     internalVersionText_ = fileVersion;
     WriteStyleSectionDefaults(ini);
-    WriteShellDefaults(ini);
+    WriteShellDefaults(ini, saver);
     iniValues_.LongProcessing = ini.ReadInteger(kWaitSection, "LongProcessing", 0);
     iniValues_.LongProcessingScreen = ini.ReadInteger(kWaitSection, "LongProcessingScreen", 0);
     iniValues_.ReloadWaitText =
         ini.ReadString(kWaitSection, "WaitRestartReadConfig", "Update Settings !");
-    startCycle = AdvanceStartCycle(ini);
+    startCycle = AdvanceStartCycle(ini, saver);
     startCycle_ = startCycle;
 
     const std::string windowsVersion = host_.WindowsVersionText();
@@ -248,32 +290,47 @@ void TMainForm::LoadConfiguration() {
     ini.WriteString(kOptionsSection, "Corvane Version", fileVersion);
     ini.WriteString(kOptionsSection, "Corvane Mode", kModeText);
     ini.WriteString(kOptionsSection, "Windows Version", windowsVersion);
-    ini.Save();
+    saver.Save();
+    if (saver.Failure()) WarnIniNotUpdated(iniPath, *saver.Failure());
 
-    RunScriptReader(scriptLines, seams, model_);
+    RunScriptReader(scriptLines, seams, *next);
   } catch (const EParseError& e) {
     ExceptionMsgBox("The configuration file contains a syntax error on line " +
                         std::to_string(e.LineNumber()) + ":",
                     e);
-    RequestTermination();
+    LoadFailed(firstLoad, next);
     return;
+  } catch (const EAbort&) {
+    // A prompt of the script was cancelled: the script was not read, nothing to report.
+    LoadFailed(firstLoad, next);
+    return;
+  } catch (...) {
+    LoadFailed(firstLoad, next);
+    throw;
   }
 
-  TidyIniFile(iniPath);
-  id_ = model_.outputs.ID;
+  saver.Tidy(iniPath);
+  if (saver.Failure()) WarnIniNotUpdated(iniPath, *saver.Failure());
+
+  // The new model takes over. The old one goes only once nothing points into it any more:
+  // the window is handed the new menus first.
+  CarryOverImages(*model_, *next);
+  std::swap(model_, next);
+  id_ = model_->outputs.ID;
 
   // A button whose click list holds actions runs them; only an empty list opens its menu.
   PopupMenuModel* left = nullptr;
   PopupMenuModel* right = nullptr;
-  if (model_.leftClickAction.Count() == 0) {
-    left = &model_.leftMenu;
+  if (model_->leftClickAction.Count() == 0) {
+    left = &model_->leftMenu;
     PrepareMenuAppearance(*left);
   }
-  if (model_.rightClickAction.Count() == 0) {
-    right = &model_.rightMenu;
+  if (model_->rightClickAction.Count() == 0) {
+    right = &model_->rightMenu;
     PrepareMenuAppearance(*right);
   }
   host_.AttachMenus(left, right);
+  next.reset();  // menus first, then actions, then services (which close their handles)
 
   // One instance per identity, decided at the first load only: later loads keep the mutex and
   // the caption of the first, even when the script's ID changed.
@@ -286,19 +343,39 @@ void TMainForm::LoadConfiguration() {
     host_.SetCaption(std::string(shell::kTitlePrefix) + id_ + "]");
   }
 
-  host_.SetTrayImages(model_.imageList, model_.trayIcon);
+  host_.SetTrayImages(model_->imageList, model_->trayIcon);
   host_.ActivateTrayIcon();
-  if (model_.checkServicesTimer.IntervalMs != 0) {
-    host_.SetStatusTimer(true, model_.checkServicesTimer.IntervalMs);
+  if (model_->checkServicesTimer.IntervalMs != 0) {
+    host_.SetStatusTimer(true, model_->checkServicesTimer.IntervalMs);
     CheckServicesTimerTimer();
   }
   RunStartupUpdateCheck(startCycle);
 }
 
+void TMainForm::LoadFailed(bool firstLoad, std::unique_ptr<ScriptModel>& partial) {
+  if (firstLoad) {
+    // Nothing was loaded before: the program ends, and the startup list still runs with what
+    // the reader got to before it stopped.
+    std::swap(model_, partial);
+    RequestTermination();
+    return;
+  }
+  if (model_->checkServicesTimer.IntervalMs != 0)
+    host_.SetStatusTimer(true, model_->checkServicesTimer.IntervalMs);
+}
+
+void TMainForm::WarnIniNotUpdated(const std::string& iniPath, const std::string& reason) {
+  // Once per reason in a run: a reload after the user saw it would only repeat it.
+  if (!iniWarningsShown_.insert(reason).second) return;
+  host_.ShowWarningBox("Could not update the program INI file \"" + iniPath +
+                       "\". Corvane goes on with the script it has read.\r\n[EFileError] " +
+                       reason);
+}
+
 void TMainForm::ClearMenus() {
   // Action items own their actions; service submenus only point into the service list.
-  model_.leftMenu.Items().clear();
-  model_.rightMenu.Items().clear();
+  model_->leftMenu.Items().clear();
+  model_->rightMenu.Items().clear();
 }
 
 void TMainForm::ApplyStatusPass(int imageIndex) {
@@ -309,16 +386,16 @@ void TMainForm::ApplyStatusPass(int imageIndex) {
 }
 
 void TMainForm::CheckServicesTimerTimer() {
-  StatusPassResult result = RunStatusPass(StatusPassKind::Timer, model_.services, model_.outputs,
-                                          model_.variables, status_);
+  StatusPassResult result = RunStatusPass(StatusPassKind::Timer, model_->services, model_->outputs,
+                                          model_->variables, status_);
   ApplyStatusPass(result.ImageIndex);
   trayHint_ = std::move(result.Hint);
   host_.SetTrayHint(trayHint_);
 }
 
 void TMainForm::ResetTimer() {
-  StatusPassResult result = RunStatusPass(StatusPassKind::Reset, model_.services, model_.outputs,
-                                          model_.variables, status_);
+  StatusPassResult result = RunStatusPass(StatusPassKind::Reset, model_->services, model_->outputs,
+                                          model_->variables, status_);
   ApplyStatusPass(result.ImageIndex);
 }
 
@@ -360,16 +437,31 @@ void TMainForm::RunAction(TCvAction& action) {
 
 void TMainForm::TrayIconMouseDown(TrayMouseButton button) {
   TCvMultiAction* list = nullptr;
-  if (button == TrayMouseButton::Left) list = &model_.leftClickAction;
-  if (button == TrayMouseButton::Right) list = &model_.rightClickAction;
+  if (button == TrayMouseButton::Left) list = &model_->leftClickAction;
+  if (button == TrayMouseButton::Right) list = &model_->rightClickAction;
   // An empty list leaves the click to the menu attached to that button.
-  if (list && list->Count() > 0) RunAction(*list);
+  if (list && list->Count() > 0) RunClickList(*list);
 }
 
 void TMainForm::TrayIconDblClick() {
   if (DoubleClickGuard) return;
   DoubleClickGuard = true;
-  RunAction(model_.doubleClickAction);
+  RunClickList(model_->doubleClickAction);
+}
+
+void TMainForm::RunClickList(TCvMultiAction& list) {
+  try {
+    RunAction(list);
+  } catch (const EAbort&) {
+    // The user cancelled (an input prompt, for example): nothing to report.
+  } catch (const std::exception& e) {
+    ExceptionMsgBox("Could not execute click action (internal error)", e);
+  }
+}
+
+void TMainForm::MenuClosed() {
+  if (menusOpen_ > 0) --menusOpen_;
+  RunPendingReload();
 }
 
 void TMainForm::SelectMenuItem(MenuItem& item) {
@@ -387,11 +479,37 @@ void TMainForm::SelectMenuItem(MenuItem& item) {
 }
 
 void TMainForm::LeftRightClickPopupPopup(PopupMenuModel& menu) {
-  RefreshMenuItems(menu.Root, model_.outputs);
+  RefreshMenuItems(menu.Root, model_->outputs);
 }
 
 void TMainForm::ExceptionMsgBox(const std::string& message, const std::exception& error) {
-  host_.ShowErrorBox(message + "\r\n[" + std::string(ClassNameOf(error)) + "] " + error.what());
+  ShowQueuedErrorBox(message + "\r\n[" + std::string(ClassNameOf(error)) + "] " + error.what());
+}
+
+void TMainForm::ShowQueuedErrorBox(const std::string& text) {
+  if (errorBoxOpen_) {
+    // A box is open and its modal loop dispatched the event that failed: shown when the box
+    // closes, once, however often a timer raised it meanwhile.
+    if (text != errorOnScreen_ &&
+        std::find(queuedErrors_.begin(), queuedErrors_.end(), text) == queuedErrors_.end())
+      queuedErrors_.push_back(text);
+    return;
+  }
+  errorBoxOpen_ = true;
+  struct Closed {
+    TMainForm& form;
+    ~Closed() {
+      form.errorBoxOpen_ = false;
+      form.errorOnScreen_.clear();
+    }
+  } closed{*this};
+  errorOnScreen_ = text;
+  host_.ShowErrorBox(text);
+  while (!queuedErrors_.empty()) {
+    errorOnScreen_ = std::move(queuedErrors_.front());
+    queuedErrors_.erase(queuedErrors_.begin());
+    host_.ShowErrorBox(errorOnScreen_);
+  }
 }
 
 void TMainForm::BuiltInActionExecute(TCvBuiltInAction& action) {
@@ -404,7 +522,7 @@ void TMainForm::BuiltInActionExecute(TCvBuiltInAction& action) {
       RequestTermination();
       break;
     case TBuiltInAction::biaControlPanelServices: {
-      const std::string console = ExpandVariables("%System%\\services.msc", model_.variables);
+      const std::string console = ExpandVariables("%System%\\services.msc", model_->variables);
       if (!ShellOpen(console, "/s", "", "", 1).success)
         throw Exception("Could not open Services applet");
       break;
@@ -417,10 +535,10 @@ void TMainForm::BuiltInActionExecute(TCvBuiltInAction& action) {
       break;
     case TBuiltInAction::biaCloseServices:
       // The first failure stops the loop: the services after it stay open.
-      for (auto& service : model_.services) service->Close();
+      for (auto& service : model_->services) service->Close();
       break;
     case TBuiltInAction::biaResetServices:
-      for (auto& service : model_.services) {
+      for (auto& service : model_->services) {
         try {
           service->Open();
         } catch (const std::exception&) {

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "core/IniFile.h"
 #include "platform/Environment.h"
@@ -55,10 +58,14 @@ class TMainForm {
   TMainForm& operator=(const TMainForm&) = delete;
 
   // Creation after the window exists: ReadConfig, then the startup action list (which runs
-  // even when the load failed or refused a second instance). What the startup actions throw
-  // leaves this call.
+  // even when the load failed or refused a second instance). A failing startup action is shown
+  // in an error box and the rest of its list is skipped; the program runs on.
   void Create();
 
+  // Reads the script into a new model and puts it in place only when the read succeeded: a
+  // failed reload shows its error and leaves the menus, services and timer of the last load
+  // working. A failed first load ends the program. A failed write of the program INI file's own
+  // entries shows one warning and the load goes on with the script it read.
   void ReadConfig();
   void ClearMenus();
 
@@ -66,6 +73,7 @@ class TMainForm {
   void CheckServicesTimerTimer();
   void ResetTimer();
 
+  // Click lists: errors are shown by ExceptionMsgBox, a silent abort is ignored.
   void TrayIconMouseDown(TrayMouseButton button);
   void TrayIconDblClick();
   // Runs the item's action; errors are shown by ExceptionMsgBox, a silent abort is ignored.
@@ -73,7 +81,15 @@ class TMainForm {
   // Before a pop-up opens: enables action items by CanExecute, fills service captions and
   // sets service glyphs by state.
   void LeftRightClickPopupPopup(PopupMenuModel& menu);
+  // The error box: the message, a line break, "[" + class + "] " + the error's message. Errors
+  // raised while a box is open (a timer tick, a click) wait for it to close and are shown then,
+  // each text once however often it was raised meanwhile.
   void ExceptionMsgBox(const std::string& message, const std::exception& error);
+
+  // While a pop-up menu is open its items must stay: the window holds reloads back from just
+  // before it opens the menu until the chosen item (if any) has run.
+  void MenuOpening() { ++menusOpen_; }
+  void MenuClosed();
 
   // What built-in actions do unless OnBuiltInAction is set. Errors pass on to the action, which
   // wraps them.
@@ -98,8 +114,8 @@ class TMainForm {
   // Built-in actions are handed here by the reader's actions; the shell decides what they do.
   std::function<void(TCvBuiltInAction&)> OnBuiltInAction;
 
-  ScriptModel& Model() { return model_; }
-  const ReaderOutputs& Outputs() const { return model_.outputs; }
+  ScriptModel& Model() { return *model_; }
+  const ReaderOutputs& Outputs() const { return model_->outputs; }
   const std::string& ID() const { return id_; }
   bool HoldsMutex() const { return mutexCreated_; }
   int TrayImageIndex() const { return trayImageIndex_; }
@@ -113,6 +129,12 @@ class TMainForm {
 
  private:
   void LoadConfiguration();
+  // A load that did not get a new model in place: the first one ends the program, a reload
+  // leaves the last load's model working.
+  void LoadFailed(bool firstLoad, std::unique_ptr<ScriptModel>& partial);
+  void RunClickList(TCvMultiAction& list);
+  void WarnIniNotUpdated(const std::string& iniPath, const std::string& reason);
+  void ShowQueuedErrorBox(const std::string& text);
   ScriptSeams MakeScriptSeams(const std::string& fileVersion);
   void ApplyStatusPass(int imageIndex);
   void RequestTermination();
@@ -128,7 +150,13 @@ class TMainForm {
 
   shell::MainFormHost& host_;
   MainFormSeams seams_;
-  ScriptModel model_;
+  std::unique_ptr<ScriptModel> model_ = std::make_unique<ScriptModel>();
+  int loads_ = 0;
+  int menusOpen_ = 0;
+  bool errorBoxOpen_ = false;
+  std::vector<std::string> queuedErrors_;
+  std::string errorOnScreen_;
+  std::set<std::string> iniWarningsShown_;
   std::string id_;
   bool mutexCreated_ = false;
   int trayImageIndex_ = -1;

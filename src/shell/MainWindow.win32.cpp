@@ -5,6 +5,8 @@
 #include <cwchar>
 #include <vector>
 
+#include "core/Abort.h"
+#include "core/Exceptions.h"
 #include "platform/win32/ImageLoader.win32.h"
 #include "script/ConfigReader.h"
 #include "shell/BusyScreens.win32.h"
@@ -20,6 +22,8 @@ using platform::win32::WideToUtf8;
 namespace {
 
 constexpr UINT_PTR kStatusTimerId = 1;
+constexpr const char* kClickError = "Could not execute click action (internal error)";
+constexpr const char* kMenuError = "Could not open the menu (internal error)";
 
 void RegisterMainWindowClass(HINSTANCE instance, WNDPROC procedure) {
   WNDCLASSEXW cls{};
@@ -77,16 +81,18 @@ LRESULT CALLBACK MainWindow::WindowProc(HWND window, UINT message, WPARAM wParam
 }
 
 template <typename F>
-void MainWindow::Guarded(F&& handler) {
+void MainWindow::Guarded(const char* sentence, F&& handler) {
   try {
     handler();
+  } catch (const EAbort&) {
+    // The user cancelled: nothing to report.
   } catch (const std::exception& e) {
-    // An error of an event handler is reported and the program goes on. A timer that fails at
-    // every tick must not pile up boxes, so one box at a time.
-    if (eventErrorShown_) return;
-    eventErrorShown_ = true;
-    ShowErrorBox(e.what());
-    eventErrorShown_ = false;
+    // An error of an event handler is reported and the program goes on. The form's box queues
+    // what fails while a box is open, once per text, so a failing timer piles up nothing.
+    if (form_)
+      form_->ExceptionMsgBox(sentence, e);
+    else
+      ShowErrorBox(std::string(sentence) + "\r\n[" + std::string(ClassNameOf(e)) + "] " + e.what());
   }
 }
 
@@ -96,7 +102,8 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam == kTrayIconId) HandleTrayMessage(static_cast<UINT>(lParam));
       return 0;
     case WM_TIMER:
-      if (wParam == kStatusTimerId && form_) Guarded([&] { form_->CheckServicesTimerTimer(); });
+      if (wParam == kStatusTimerId && form_) Guarded("Could not check the services (internal error)",
+                [&] { form_->CheckServicesTimerTimer(); });
       return 0;
     case WM_MEASUREITEM:
       if (PopupMenu::MeasureGlyph(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam), imageList_))
@@ -141,22 +148,22 @@ void MainWindow::HandleTrayMessage(UINT mouseMessage) {
   if (!form_) return;
   switch (mouseMessage) {
     case WM_LBUTTONDOWN:
-      Guarded([&] { form_->TrayIconMouseDown(TrayMouseButton::Left); });
+      Guarded(kClickError, [&] { form_->TrayIconMouseDown(TrayMouseButton::Left); });
       break;
     case WM_RBUTTONDOWN:
-      Guarded([&] { form_->TrayIconMouseDown(TrayMouseButton::Right); });
+      Guarded(kClickError, [&] { form_->TrayIconMouseDown(TrayMouseButton::Right); });
       break;
     case WM_MBUTTONDOWN:
-      Guarded([&] { form_->TrayIconMouseDown(TrayMouseButton::Middle); });
+      Guarded(kClickError, [&] { form_->TrayIconMouseDown(TrayMouseButton::Middle); });
       break;
     case WM_LBUTTONUP:
-      Guarded([&] { OpenMenu(TrayMouseButton::Left); });
+      Guarded(kMenuError, [&] { OpenMenu(TrayMouseButton::Left); });
       break;
     case WM_RBUTTONUP:
-      Guarded([&] { OpenMenu(TrayMouseButton::Right); });
+      Guarded(kMenuError, [&] { OpenMenu(TrayMouseButton::Right); });
       break;
     case WM_LBUTTONDBLCLK:
-      Guarded([&] { form_->TrayIconDblClick(); });
+      Guarded(kClickError, [&] { form_->TrayIconDblClick(); });
       break;
     default:
       break;
@@ -178,10 +185,17 @@ bool MainWindow::OpenMenu(TrayMouseButton button) {
   PopupMenuModel* model = AttachedMenu(button);
   if (!model || !form_ || menuOpen_) return false;
   menuOpen_ = true;
+  // Until the chosen item has run, a reload (from a tray message dispatched inside the menu
+  // loop, say) must not free the items the menu was built from.
+  form_->MenuOpening();
   struct Reset {
     bool& flag;
-    ~Reset() { flag = false; }
-  } reset{menuOpen_};
+    TMainForm& form;
+    ~Reset() {
+      flag = false;
+      form.MenuClosed();
+    }
+  } reset{menuOpen_, *form_};
 
   form_->LeftRightClickPopupPopup(*model);
   MenuItem* chosen = nullptr;
@@ -198,8 +212,7 @@ bool MainWindow::OpenMenu(TrayMouseButton button) {
     PostMessageW(window_, WM_NULL, 0, 0);
     chosen = menu.ItemForCommand(static_cast<UINT>(command));
   }
-  // The menu is gone before the item runs: its action may reload the script and so rebuild
-  // the model the menu was made from.
+  // The menu is gone before the item runs; a reload the item asks for runs when the hold ends.
   if (chosen) form_->SelectMenuItem(*chosen);
   return true;
 }

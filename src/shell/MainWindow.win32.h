@@ -77,7 +77,7 @@ class MainWindow : public MainFormHost {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   // Exceptions must not cross the window procedure: they are shown as the event's error.
   template <typename F>
-  void Guarded(F&& handler);
+  void Guarded(const char* sentence, F&& handler);
   bool UpdateIcon(DWORD operation);
   void ReleaseTrayIcon();
   HICON IconForIndex(int index);
@@ -88,7 +88,6 @@ class MainWindow : public MainFormHost {
   bool terminationRequested_ = false;
   bool closing_ = false;  // WM_CLOSE: the window goes and the message loop ends
   bool menuOpen_ = false;
-  bool eventErrorShown_ = false;
 
   platform::win32::unique_handle mutex_;
   UINT taskbarCreated_ = 0;

@@ -62,7 +62,7 @@ TEST_F(MainFormTest, FirstLoadWritesTheDefaultsInOrderAndTidiesTheFile) {
   EXPECT_TRUE(host.errorBoxes.empty());
   const Lines expected = {"[Config]",
                           "! a kept note",
-                          "ID=test",
+                          "ID = test",
                           "TrayIconAllRunning=0",
                           "TrayIconSomeRunning=1",
                           "TrayIconNoneRunning=2",
@@ -185,7 +185,7 @@ TEST_F(MainFormTest, RelativeScriptFileIsFoundBesideTheProgramAndLeftAlone) {
   EXPECT_EQ(ReadFile(scriptPath), scriptBefore);
   const Lines lines = IniLines();
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(Lines(lines.begin(), lines.begin() + 3), Lines({"[Extra]", "key=value", ""}));
+  EXPECT_EQ(Lines(lines.begin(), lines.begin() + 3), Lines({"[Extra]", "key = value", ""}));
   EXPECT_EQ(IniValue("Timer", "CountStart"), "1");
   EXPECT_EQ(IniValue("Config", "ID"), "<missing>");
 }
@@ -256,11 +256,23 @@ TEST_F(MainFormTest, SingleInstance) {
   EXPECT_EQ(builtIns, Lines({"None"}));
 }
 
-TEST_F(MainFormTest, FailingStartupActionLeavesCreation) {
+// At logon one service that would not stop took the whole tray program down with it.
+TEST_F(MainFormTest, FailingStartupActionIsShownAndTheProgramRunsOn) {
   WriteFile(IniPath(), std::string(kConfig) + "[StartupAction]\nAction: None\nAction: Exit\n");
   NewForm();
-  form->OnBuiltInAction = [](TCvBuiltInAction&) { throw EInvalidOperation("refused"); };
-  EXPECT_THROW(form->Create(), Exception);
+  int runs = 0;
+  form->OnBuiltInAction = [&runs](TCvBuiltInAction&) {
+    ++runs;
+    throw EInvalidOperation("refused");
+  };
+  EXPECT_NO_THROW(form->Create());
+  EXPECT_EQ(runs, 1);  // the rest of the list is skipped
+  EXPECT_EQ(
+      host.errorBoxes,
+      Lines({"Could not execute startup action (internal error)\r\n[Exception] Could not perform "
+             "built-in action:\r\nrefused"}));
+  EXPECT_EQ(host.terminationRequests, 0);
+  EXPECT_EQ(host.trayActivations, 1);
 }
 
 TEST_F(MainFormTest, TimerPassSetsTheIconOnlyWhenItChanges) {

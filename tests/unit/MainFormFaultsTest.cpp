@@ -1,0 +1,190 @@
+// The main form when things go wrong the way they do on a user's machine: a reload of a broken
+// script, errors raised while an error box is open, a reload asked for while a menu is open,
+// "Exit" chosen in the middle of an action list.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/Abort.h"
+#include "core/Exceptions.h"
+#include "fakes/FakeActionSeams.h"
+#include "unit/MainFormFixture.h"
+
+namespace corvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ss = platform::service_state;
+using Lines = std::vector<std::string>;
+
+class MainFormFaultsTest : public MainFormFixture {
+ protected:
+  FakeActionSeams actionSeams;
+
+  void WriteScript(std::string_view text) { std::ofstream(IniPath(), std::ios::binary) << text; }
+  std::vector<std::string> RightCaptions() {
+    std::vector<std::string> captions;
+    for (const auto& item : form->Model().rightMenu.Items()) captions.push_back(item->Caption);
+    return captions;
+  }
+};
+
+constexpr std::string_view kGood =
+    "[Config]\nID=faults\nTrayIconAllRunning=0\nTrayIconSomeRunning=1\nTrayIconNoneRunning=2\n"
+    "ServiceCheckInterval=3\n[Services]\nName: web\n"
+    "[Menu.Right]\nType: item; Caption: Reload; Action: ReadConfig\nType: item; Caption: Exit; "
+    "Action: Exit\n";
+
+// A reload used to clear everything first and then read: a script saved with a typo left the tray
+// with empty menus (no Exit) and no status timer.
+TEST_F(MainFormFaultsTest, AFailedReloadLeavesTheLastLoadWorking) {
+  struct Case {
+    const char* name;
+    std::function<void()> breakIt;
+    std::string box;  // the start of the error box; empty: none
+  } cases[] = {
+      {"syntax error",
+       [this] { WriteScript(std::string(kGood) + "Type: item; Caption: Broken; Action: run\n"); },
+       "The configuration file contains a syntax error on line 12:\r\n[EParseError] Parameter "
+       "\"FileName\" expected"},
+      {"script gone", [this] { fs::remove(IniPath()); },
+       "Could not load configuration file\r\n[EFileError] Cannot open file"},
+      {"prompt cancelled",
+       [this] {
+         WriteScript(std::string(kGood) +
+                     "[Variables]\nType: prompt; Name: P; PromptCaption: c\nType: static; Name: Q; "
+                     "Value: %P%\n");
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host = FakeMainFormHost{};
+    services.Add("web", "Web").state = ss::kRunning;
+    WriteScript(kGood);
+    // Every prompt is cancelled.
+    form = std::make_unique<TMainForm>(
+        host, MainFormSeams{&registry, &environment, &services, &images, &folders,
+                            [](const PromptRequest&) { return std::optional<std::string>(); }});
+    form->Create();
+    ASSERT_TRUE(host.errorBoxes.empty());
+    ASSERT_TRUE(host.timerEnabled);
+    const PopupMenuModel* attached = host.rightMenu;
+
+    c.breakIt();
+    host.errorBoxes.clear();
+    form->ReadConfig();
+    if (c.box.empty()) {
+      EXPECT_EQ(host.errorBoxes, Lines{});
+    } else {
+      ASSERT_EQ(host.errorBoxes.size(), 1u) << c.box;
+      EXPECT_EQ(host.errorBoxes[0].substr(0, c.box.size()), c.box);
+    }
+    EXPECT_EQ(host.terminationRequests, 0);
+    EXPECT_EQ(RightCaptions(), Lines({"Reload", "Exit"}));
+    EXPECT_EQ(host.rightMenu, attached);
+    ASSERT_EQ(form->Model().services.size(), 1u);
+    EXPECT_TRUE(form->Model().services[0]->Active());
+    EXPECT_TRUE(host.timerEnabled);
+    EXPECT_EQ(host.timerInterval, 3000u);
+    form->CheckServicesTimerTimer();
+    EXPECT_EQ(host.trayHints.back(), "All services running");
+
+    // Mended, the next reload takes.
+    WriteScript(std::string(kGood) + "Type: item; Caption: New; Action: None\n");
+    form->ReadConfig();
+    EXPECT_EQ(RightCaptions(), Lines({"Reload", "Exit", "New"}));
+  }
+}
+
+TEST_F(MainFormFaultsTest, ErrorsRaisedWhileABoxIsOpenAreShownAfterItOncePerText) {
+  // The first box's modal loop dispatches three timer ticks that fail alike and a click that
+  // fails otherwise.
+  struct NestingHost : FakeMainFormHost {
+    std::function<void()> whileOpen;
+    void ShowErrorBox(const std::string& text) override {
+      errorBoxes.push_back(text);
+      if (whileOpen) std::exchange(whileOpen, nullptr)();
+    }
+  };
+  NestingHost nesting;
+  TMainForm nested(nesting,
+                   MainFormSeams{&registry, &environment, &services, &images, &folders, {}});
+  WriteScript(kGood);
+  nested.Create();
+  nesting.whileOpen = [&] {
+    for (int i = 0; i < 3; ++i) nested.ExceptionMsgBox("Timer", EOSError(5, "denied"));
+    nested.ExceptionMsgBox("Click", Exception("other"));
+    nested.ExceptionMsgBox("First", Exception("shown"));  // the text on screen: not again
+  };
+  nested.ExceptionMsgBox("First", Exception("shown"));
+  EXPECT_EQ(nesting.errorBoxes, Lines({"First\r\n[Exception] shown", "Timer\r\n[EOSError] denied",
+                                       "Click\r\n[Exception] other"}));
+  // Closed, the same text shows again the next time it happens.
+  nested.ExceptionMsgBox("Timer", EOSError(5, "denied"));
+  EXPECT_EQ(nesting.errorBoxes.size(), 4u);
+}
+
+TEST_F(MainFormFaultsTest, ClickListErrorsAreShownInTheErrorBoxFormAndCancelsAreNot) {
+  WriteScript(std::string(kGood) +
+              "[LeftClickAction]\nAction: None\n[DoubleClickAction]\nAction: None\n");
+  NewForm();
+  int calls = 0;
+  form->OnBuiltInAction = [&calls](TCvBuiltInAction&) {
+    if (++calls % 2) throw EInvalidOperation("refused");
+    throw EAbort();
+  };
+  form->Create();
+  form->TrayIconMouseDown(TrayMouseButton::Left);
+  form->TrayIconDblClick();
+  EXPECT_EQ(
+      host.errorBoxes,
+      Lines({"Could not execute click action (internal error)\r\n[Exception] Could not perform "
+             "built-in action:\r\nrefused"}));
+}
+
+// A reload that arrived from a tray message dispatched inside the menu loop freed the items the
+// open menu pointed at.
+TEST_F(MainFormFaultsTest, AnOpenMenuHoldsReloadsBackUntilItsItemHasRun) {
+  WriteScript(kGood);
+  NewForm().Create();
+  ASSERT_EQ(form->StartCycle(), 1);
+  form->MenuOpening();
+  MenuItem* reload = form->Model().rightMenu.Items().at(0).get();
+  form->ReadConfig();  // from a click list while the menu is open
+  EXPECT_TRUE(form->ReloadPending());
+  EXPECT_EQ(form->Model().rightMenu.Items().at(0).get(), reload);
+  form->SelectMenuItem(*reload);  // the chosen item runs before the menu lets go
+  EXPECT_EQ(form->StartCycle(), 1);
+  form->MenuClosed();
+  EXPECT_FALSE(form->ReloadPending());
+  EXPECT_EQ(form->StartCycle(), 2);
+  EXPECT_TRUE(host.errorBoxes.empty());
+}
+
+// "Exit" chosen while a list waited used to let the rest of the list run: a service stopped and
+// a program started after the user asked the program to end.
+TEST_F(MainFormFaultsTest, AListStopsAtTheFirstItemAfterExitWasAsked) {
+  WriteScript(std::string(kGood) +
+              "[LeftClickAction]\nAction: None\nAction: ReadConfig\nAction: TextKey\n");
+  NewForm();
+  Lines ran;
+  form->OnBuiltInAction = [&](TCvBuiltInAction& action) {
+    ran.emplace_back(BuiltInActionName(action.BuiltInAction));
+    // The first item "waits", and the user chooses Exit meanwhile.
+    if (ran.size() == 1) actionSeams.pump.terminationRequested = true;
+  };
+  form->Create();
+  form->TrayIconMouseDown(TrayMouseButton::Left);
+  EXPECT_EQ(ran, Lines({"None"}));
+
+  // A list that starts after the request still runs whole (the startup list of a refused
+  // second instance).
+  ran.clear();
+  form->TrayIconMouseDown(TrayMouseButton::Left);
+  EXPECT_EQ(ran, Lines({"None", "ReadConfig", "TextKey"}));
+}
+
+}  // namespace
+}  // namespace corvane::testing
