@@ -103,5 +103,72 @@ TEST_F(IniFileWin32Test, AFileLockedByAnotherProgramIsNeitherReadNorReplaced) {
   EXPECT_EQ(Bytes(), "[A]\r\nk=1\r\n");
 }
 
+// Editors hold a file open for reading and keep others from replacing it: it reads, and the save
+// fails with the system's reason instead of pretending.
+TEST_F(IniFileWin32Test, AFileHeldOpenByAnEditorReadsButIsNotReplaced) {
+  std::ofstream(file_, std::ios::binary) << "[A]\r\nk=1\r\n";
+  const HANDLE held = CreateFileW(file_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  IniFile ini(path_);
+  EXPECT_EQ(ini.ReadState(), FileReadState::Read);
+  EXPECT_EQ(ini.ReadInteger("A", "k", 0), 1);
+  ini.WriteInteger("A", "k", 2);
+  EXPECT_THROW(ini.Save(), EFileError);
+  CloseHandle(held);
+  EXPECT_EQ(Bytes(), "[A]\r\nk=1\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+
+// Run with LC_ALL=ja_JP.UTF-8 (ctest entry win_cjk), which gives the prefix code page 932: a
+// UTF-8 script without a byte-order mark was decoded as Shift-JIS and written back changed.
+class CjkCodePageTest : public IniFileWin32Test {
+ protected:
+  void SetUp() override {
+    if (GetACP() != 932) GTEST_SKIP() << "needs the ANSI code page 932 (LC_ALL=ja_JP.UTF-8)";
+    // An ASCII path: without the Japanese locale installed on the host, Wine cannot give
+    // non-ASCII names a Unix form under that locale.
+    folder_ = fs::temp_directory_path() / "corvane-cjk-ini";
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    file_ = folder_ / "prog.ini";
+    path_ = file_.string();
+  }
+};
+
+TEST_F(CjkCodePageTest, FilesComeBackByteForByteOrAreLeftAlone) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TextEncoding encoding;
+    std::string value;  // of A/k, as UTF-8
+    bool rewritten;
+  } cases[] = {
+      {"utf-8 without a mark", "[A]\r\nk=\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD\r\n", TextEncoding::Utf8,
+       "\u00E9t\u00E9 \u4E2D", true},
+      {"shift-jis", "[A]\r\nk=\x93\xFA\x96\x7B\r\n", TextEncoding::Ansi, "\u65E5\u672C", true},
+      {"plain ascii", "[A]\r\nk=v\r\n", TextEncoding::Ansi, "v", true},
+      {"a lead byte without its second byte", "[A]\r\nk=\x81 x\r\n", TextEncoding::Ansi, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(file_, std::ios::binary | std::ios::trunc) << c.bytes;
+    IniFile ini(path_);
+    EXPECT_EQ(ini.Encoding(), c.encoding);
+    if (!c.value.empty()) {
+      EXPECT_EQ(ini.ReadString("A", "k", ""), c.value);
+    }
+    ini.WriteString("B", "n", "1");
+    if (c.rewritten) {
+      ini.Save();
+      EXPECT_EQ(Bytes(), c.bytes + "\r\n[B]\r\nn=1\r\n\r\n");
+    } else {
+      EXPECT_THROW(ini.Save(), EFileError);
+      EXPECT_THROW(TidyIniFile(path_), EFileError);
+      EXPECT_EQ(Bytes(), c.bytes);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvane
