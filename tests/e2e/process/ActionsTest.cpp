@@ -36,13 +36,6 @@ void StartAndWait(const std::string& name) {
   ASSERT_EQ(WaitForState(*service, state::kRunning, 20s).currentState, state::kRunning);
 }
 
-std::string Describe(CorvaneProcess& process) {
-  const auto code = process.WaitForExit(0ms);
-  std::string text = code ? "ended with exit code " + std::to_string(*code) : "running";
-  for (const auto& box : process.MessageBoxes()) text += "; box: " + box.text;
-  return text;
-}
-
 // The visible pop-up menu window of the process, or null.
 HWND VisibleMenuOf(DWORD processId) {
   struct Search {
@@ -87,11 +80,6 @@ HWND VisibleMenuOf(DWORD processId) {
 }
 
 // Ends the program through the quit switch, as a user's script would.
-void Quit(CorvaneProcess& corvane, const std::string& id) {
-  EXPECT_TRUE(RunQuit({"-quit", "-id=" + id}).ended);
-  EXPECT_TRUE(corvane.WaitForExit(15s).has_value()) << Describe(corvane);
-}
-
 // The clipboard's Unicode text; another process (the program itself) may hold the clipboard for a
 // moment, so opening it is retried. Nothing when there is no text.
 std::optional<std::string> ClipboardText() {
@@ -152,7 +140,34 @@ TEST(StartupAction, StartsTheServiceBeforeStartUpEnds) {
   // The action waited for the start to finish, so no waiting here.
   EXPECT_EQ(ServiceState(service.Name()), state::kRunning);
   EXPECT_TRUE(corvane.MessageBoxes().empty()) << Describe(corvane);
-  Quit(corvane, id);
+  QuitAndWait(corvane, id);
+}
+
+// At logon a service that will not stop used to take the whole tray program down with it.
+TEST(StartupAction, AFailingServiceActionIsShownAndTheProgramRunsOn) {
+  TestService service;
+  ASSERT_EQ(ServiceState(service.Name()), state::kStopped);
+  ProgramFolder folder;
+  const std::string id = UniqueId("StartupFails");
+  folder.WriteScript(ConfigLines(id) +
+                     Lines({"[Services]", "Name: " + service.Name(), "[StartupAction]",
+                            "Action: SERVICE; Service: " + service.Name() + "; ServiceAction: STOP",
+                            "Action: SERVICE; Service: " + service.Name() +
+                                "; ServiceAction: STARTRESUME; Flags: waituntilterminated"}));
+  CorvaneProcess corvane(folder);
+  const auto box = corvane.WaitForMessageBox();
+  ASSERT_TRUE(box.has_value()) << Describe(corvane);
+  EXPECT_EQ(box->text.rfind("Could not execute startup action (internal error)\r\n[Exception] "
+                            "Could not perform service action:",
+                            0),
+            0u)
+      << box->text;
+  Dismiss(*box);
+  ASSERT_NE(corvane.WaitUntilLoaded(id), nullptr) << Describe(corvane);
+  EXPECT_TRUE(corvane.Running());
+  // The rest of the list was skipped.
+  EXPECT_EQ(ServiceState(service.Name()), state::kStopped);
+  QuitAndWait(corvane, id);
 }
 
 TEST(RunAction, MissingProgramShowsTheErrorAndLeavesTheReportOnTheClipboard) {
@@ -192,7 +207,7 @@ TEST(RunAction, MissingProgramShowsTheErrorAndLeavesTheReportOnTheClipboard) {
   Dismiss(*box);
   ASSERT_TRUE(WaitUntil([&] { return corvane.MessageBoxes().empty(); }, 10s, 20ms));
   EXPECT_TRUE(corvane.Running()) << Describe(corvane);
-  Quit(corvane, id);
+  QuitAndWait(corvane, id);
 }
 
 TEST(CloseServicesAction, LetsGoOfTheServicesWithoutStoppingThem) {
@@ -225,7 +240,7 @@ TEST(CloseServicesAction, LetsGoOfTheServicesWithoutStoppingThem) {
   ASSERT_TRUE(WaitUntil([&] { return corvane.MessageBoxes().empty(); }, 10s, 20ms));
   EXPECT_TRUE(corvane.Running()) << Describe(corvane);
   EXPECT_EQ(ServiceState(service.Name()), state::kRunning);
-  Quit(corvane, id);
+  QuitAndWait(corvane, id);
 }
 
 }  // namespace

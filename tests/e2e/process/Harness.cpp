@@ -1,5 +1,7 @@
 #include "e2e/process/Harness.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -261,6 +263,18 @@ QuitRun RunQuit(const std::vector<std::string>& arguments, std::chrono::millisec
   quit.Kill();
   run.wroteIni = folder.ReadIni().has_value();
   return run;
+}
+
+std::string Describe(CorvaneProcess& process) {
+  const auto code = process.WaitForExit(0ms);
+  std::string text = code ? "ended with exit code " + std::to_string(*code) : "running";
+  for (const auto& box : process.MessageBoxes()) text += "; box: " + box.text;
+  return text;
+}
+
+void QuitAndWait(CorvaneProcess& corvane, const std::string& id) {
+  EXPECT_TRUE(RunQuit({"-quit", "-id=" + id}).ended);
+  EXPECT_TRUE(corvane.WaitForExit(15s).has_value()) << Describe(corvane);
 }
 
 void Dismiss(const MessageBoxInfo& box) {

@@ -108,6 +108,11 @@ QuitRun RunQuit(const std::vector<std::string>& arguments,
 // Presses OK on a message box (the box of an MB_OK error has no other button).
 void Dismiss(const MessageBoxInfo& box);
 
+// "running" or the exit code, and the texts of the boxes it shows: for failure messages.
+std::string Describe(CorvaneProcess& process);
+// Ends the instance with the quit switch and waits for it to go.
+void QuitAndWait(CorvaneProcess& corvane, const std::string& id);
+
 // Top-level windows titled exactly `title`, of any process.
 std::vector<HWND> WindowsTitled(const std::string& title);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/process/Harness.h"
+#include "platform/win32/Win32Util.win32.h"
 
 namespace corvane::testing::e2e {
 namespace {
@@ -32,11 +33,13 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+// A tag is "[" + name + "]", whatever follows the "]".
 std::vector<Section> Sections(const std::vector<std::string>& lines) {
   std::vector<Section> sections;
   for (const auto& line : lines) {
-    if (line.size() > 1 && line.front() == '[' && line.back() == ']')
-      sections.push_back({line.substr(1, line.size() - 2), {}});
+    const std::size_t close = line.find(']');
+    if (!line.empty() && line.front() == '[' && close != std::string::npos && close >= 2)
+      sections.push_back({line.substr(1, close - 1), {}});
     else if (!line.empty() && !sections.empty())
       sections.back().lines.push_back(line);
   }
@@ -127,7 +130,7 @@ TEST(ProgramIni, ScriptInTheProgramIniIsTidiedAndGetsTheProgramSettings) {
   const std::string id = UniqueId("Tidy");
   folder.WriteScript(Lines({
       "; a comment before the first section",
-      "[Config]",
+      "[Config] ; main settings",
       "  ID = " + id,
       "! a lasting comment",
       "; a passing comment",
@@ -138,31 +141,81 @@ TEST(ProgramIni, ScriptInTheProgramIniIsTidiedAndGetsTheProgramSettings) {
       "TrayIconNoneRunning=2",
       "[Messages]",
       "AllRunningHint = all up",
+      "[Menu.Right]",
+      "Type: submenu; Caption: Extra; SubMenu: Menu.Extra",
       "[Notes]",
       "! first",
+      "[Menu.Extra] ; my notes",
+      "Type: item; Caption: \"Mode = dev\"; Action: exit",
       "[NOTES]",
-      "! second occurrence, joins the first",
+      "! second occurrence, stays where it was",
   }));
   const auto lines = IniAfterOneLoad(folder, id);
   ExpectTidy(lines);
   const auto sections = Sections(lines);
   ExpectProgramSettings(sections);
 
+  // Every line the script reader reads is where it was, as it was less its leading blanks.
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "[Config] ; main settings"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "[Menu.Extra] ; my notes"), 1);
   const Section* config = Find(sections, "Config");
   ASSERT_NE(config, nullptr);
   EXPECT_EQ(config->lines,
-            (std::vector<std::string>{"ID=" + id, "! a lasting comment", "TrayIconAllRunning=0",
+            (std::vector<std::string>{"ID = " + id, "! a lasting comment", "TrayIconAllRunning=0",
                                       "TrayIconSomeRunning=1", "TrayIconNoneRunning=2"}));
   const Section* messages = Find(sections, "Messages");
   ASSERT_NE(messages, nullptr);
-  EXPECT_EQ(messages->lines, std::vector<std::string>{"AllRunningHint=all up"});
-  const Section* notes = Find(sections, "Notes");
-  ASSERT_NE(notes, nullptr);
-  // The reader reads every occurrence of a section, so the file keeps their lines together.
-  EXPECT_EQ(notes->lines,
-            (std::vector<std::string>{"! first", "! second occurrence, joins the first"}));
-  EXPECT_EQ(Find(sections, "NOTES"), nullptr);
+  EXPECT_EQ(messages->lines, std::vector<std::string>{"AllRunningHint = all up"});
+  const Section* extra = Find(sections, "Menu.Extra");
+  ASSERT_NE(extra, nullptr);
+  EXPECT_EQ(extra->lines,
+            std::vector<std::string>{"Type: item; Caption: \"Mode = dev\"; Action: exit"});
+  ASSERT_NE(Find(sections, "Notes"), nullptr);
+  ASSERT_NE(Find(sections, "NOTES"), nullptr);
+  EXPECT_EQ(Find(sections, "NOTES")->lines,
+            std::vector<std::string>{"! second occurrence, stays where it was"});
   for (const auto& line : lines) EXPECT_NE(line.rfind(';', 0), 0u) << line;
+
+  // The file as the first start left it loads again, without a word.
+  CorvaneProcess second(folder);
+  ASSERT_NE(second.WaitUntilLoaded(id), nullptr) << Describe(second);
+  EXPECT_TRUE(second.MessageBoxes().empty()) << Describe(second);
+  // Only the start counter moved.
+  const auto again = SplitLines(folder.ReadIni().value_or(""));
+  const auto scriptEnd = [](const std::vector<std::string>& l) {
+    return std::find(l.begin(), l.end(), "[ScreenWaitMessage]");
+  };
+  EXPECT_EQ(std::vector<std::string>(again.begin(), scriptEnd(again)),
+            std::vector<std::string>(lines.begin(), scriptEnd(lines)));
+  QuitAndWait(second, id);
+}
+
+// An editor that holds the file open keeps it from being replaced: the program says so once and
+// runs on the script it read, instead of ending at its first start.
+TEST(ProgramIni, AFileThatCannotBeWrittenGivesOneWarningAndTheProgramRuns) {
+  ProgramFolder folder;
+  const std::string id = UniqueId("HeldIni");
+  const std::string script = MinimalScript(id);
+  folder.WriteScript(script);
+  const HANDLE held =
+      CreateFileW(platform::win32::Utf8ToWide(folder.IniPath()).c_str(), GENERIC_READ,
+                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  CorvaneProcess corvane(folder);
+  const auto box = corvane.WaitForMessageBox();
+  ASSERT_TRUE(box.has_value()) << Describe(corvane);
+  EXPECT_EQ(box->caption, "Corvane");
+  EXPECT_EQ(box->text.rfind("Could not update the program INI file \"" + folder.IniPath() +
+                                "\". Corvane goes on with the script it has read.\r\n[EFileError] ",
+                            0),
+            0u)
+      << box->text;
+  Dismiss(*box);
+  EXPECT_NE(corvane.WaitUntilLoaded(id), nullptr) << Describe(corvane);
+  EXPECT_TRUE(corvane.MessageBoxes().empty()) << Describe(corvane);
+  CloseHandle(held);
+  EXPECT_EQ(folder.ReadIni(), script);
+  QuitAndWait(corvane, id);
 }
 
 TEST(ProgramIni, ScriptFromScriptfileStaysAsWrittenAndTheProgramIniGetsTheSettings) {

@@ -25,13 +25,6 @@ struct Instance {
   std::unique_ptr<CorvaneProcess> process;
 };
 
-std::string Describe(CorvaneProcess& process) {
-  const auto code = process.WaitForExit(0ms);
-  std::string text = code ? "ended with exit code " + std::to_string(*code) : "running";
-  for (const auto& box : process.MessageBoxes()) text += "; box: " + box.text;
-  return text;
-}
-
 TEST(Startup, MainWindowIsTitledWithTheScriptIdentity) {
   Instance corvane("Title");
   ASSERT_NE(corvane.process->WaitUntilLoaded(corvane.id), nullptr) << Describe(*corvane.process);
