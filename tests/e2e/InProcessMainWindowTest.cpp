@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -222,11 +223,14 @@ TEST(InProcessMainWindow, QuitSwitchClosesTheInstanceWithThatTitle) {
   TempFolder folder;
   const std::string id = UniqueId();
   Program program(folder, Config(id));
-  EXPECT_FALSE(shell::CloseRunningInstance(""));
-  EXPECT_FALSE(shell::CloseRunningInstance(id + "x"));
+  EXPECT_EQ(shell::CloseRunningInstance(""), shell::QuitOutcome::NoInstance);
+  EXPECT_EQ(shell::CloseRunningInstance(id + "x"), shell::QuitOutcome::NoInstance);
   EXPECT_TRUE(program.window.TrayIconShown());
 
-  EXPECT_TRUE(shell::CloseRunningInstance(id));
+  // The instance is this very process, which cannot end while it waits: its window going is
+  // all there is to see.
+  EXPECT_EQ(shell::CloseRunningInstance(id, std::chrono::seconds(8), std::chrono::milliseconds(0)),
+            shell::QuitOutcome::Closed);
   EXPECT_EQ(program.window.Handle(), nullptr);
   EXPECT_TRUE(program.window.TerminationRequested());
   EXPECT_FALSE(program.window.TrayIconShown());
