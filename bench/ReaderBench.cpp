@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "actions/Variables.h"
 #include "fakes/ScriptHarness.h"
 #include "script/EParseError.h"
-#include "script/Variables.h"
 
 namespace {
 

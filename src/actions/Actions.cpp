@@ -7,9 +7,9 @@
 #include "actions/Process.h"
 #include "actions/Service.h"
 #include "core/Abort.h"
+#include "core/AsciiText.h"
 #include "core/Exceptions.h"
 #include "platform/SystemMessages.h"
-#include "script/ScriptText.h"
 
 namespace corvane {
 
@@ -60,7 +60,7 @@ std::span<const std::string_view> BuiltInActionNames() { return kBuiltInNames; }
 
 std::optional<TBuiltInAction> FindBuiltInAction(std::string_view word) {
   for (std::size_t i = 0; i < kBuiltInNames.size(); ++i)
-    if (script::SameText(kBuiltInNames[i], word)) return static_cast<TBuiltInAction>(i);
+    if (text::SameText(kBuiltInNames[i], word)) return static_cast<TBuiltInAction>(i);
   return std::nullopt;
 }
 
@@ -239,16 +239,16 @@ void THtmlActionList::AssignNames(const std::vector<std::string>& names) {
   for (const auto& name : names) {
     auto at = std::lower_bound(entries_.begin(), entries_.end(), name,
                                [](const auto& entry, const std::string& n) {
-                                 return script::CompareText(entry.first, n) < 0;
+                                 return text::CompareText(entry.first, n) < 0;
                                });
-    if (at != entries_.end() && script::CompareText(at->first, name) == 0) continue;
+    if (at != entries_.end() && text::CompareText(at->first, name) == 0) continue;
     entries_.emplace(at, name, nullptr);
   }
 }
 
 TCvMultiAction* THtmlActionList::Find(std::string_view name) const {
   for (const auto& entry : entries_)
-    if (script::SameText(entry.first, name)) return entry.second.get();
+    if (text::SameText(entry.first, name)) return entry.second.get();
   return nullptr;
 }
 

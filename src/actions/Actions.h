@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "actions/ActionContext.h"
-#include "script/Variables.h"
+#include "actions/Variables.h"
 
 namespace corvane {
 

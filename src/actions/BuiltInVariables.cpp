@@ -1,6 +1,6 @@
 #include "actions/BuiltInVariables.h"
 
-#include "script/ScriptText.h"
+#include "core/CommonFunctions.h"
 
 namespace corvane {
 
@@ -12,7 +12,7 @@ void LoadBuiltInVariables(VariableList& variables, const platform::Environment& 
     bool isPath;
   };
   const Row rows[] = {
-      {"CorvanePath", script::FolderOfPath(environment.ExecutablePath()), true},
+      {"CorvanePath", FolderOfPath(environment.ExecutablePath()), true},
       {"Windows", folders.WindowsFolder(), true},
       {"System", folders.SystemFolder(), true},
       {"SysDrive", folders.SystemDrive(), true},

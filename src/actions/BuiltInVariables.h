@@ -3,9 +3,9 @@
 // script is read: the program's folder, the Windows folders, the temporary folder, the version.
 #include <string>
 
+#include "actions/Variables.h"
 #include "platform/Environment.h"
 #include "platform/KnownFolders.h"
-#include "script/Variables.h"
 
 namespace corvane {
 

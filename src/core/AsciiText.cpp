@@ -51,6 +51,27 @@ int CompareText(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
+std::optional<std::string> ReplaceTextAllWithin(std::string_view text, std::string_view from,
+                                                std::string_view to, std::size_t maxLength) {
+  if (from.empty()) return std::string(text);
+  std::string result;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text.size() - i >= from.size() && SameText(text.substr(i, from.size()), from)) {
+      if (to.size() > maxLength || result.size() > maxLength - to.size()) return std::nullopt;
+      result += to;
+      i += from.size();
+    } else {
+      result += text[i++];
+    }
+  }
+  return result;
+}
+
+std::string ReplaceTextAll(std::string_view text, std::string_view from, std::string_view to) {
+  return *ReplaceTextAllWithin(text, from, to, std::string::npos);
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;

@@ -3,6 +3,8 @@
 // ASCII-only case folding, line splitting and what makes a line a section tag. The script reader
 // and the in-memory INI object both use these, so the program never takes a line for a header that
 // the reader reads as text (or the other way round) and loses a section when it rewrites the file.
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,13 @@ std::string LowerCase(std::string_view text);  // ASCII A-Z only
 bool SameText(std::string_view a, std::string_view b);
 // Case-insensitive ordering (ASCII fold).
 int CompareText(std::string_view a, std::string_view b);
+
+// Every occurrence of `from`, compared without regard to ASCII case, replaced by `to`, left to
+// right; inserted text is not searched again.
+std::string ReplaceTextAll(std::string_view text, std::string_view from, std::string_view to);
+// The same, or nullopt as soon as the result would grow beyond `maxLength`.
+std::optional<std::string> ReplaceTextAllWithin(std::string_view text, std::string_view from,
+                                                std::string_view to, std::size_t maxLength);
 
 // Splits text into lines at CR, LF or CR LF; a final line break adds no empty line.
 std::vector<std::string> SplitLines(std::string_view text);

@@ -16,6 +16,12 @@ bool IsAllDigits(std::string_view text);
 // A non-empty text that does not end with a backslash gets one.
 std::string WithTrailingBackslash(std::string text);
 
+// Windows path rules: "X:\", "\\server" or either behind "\\?\".
+bool IsAbsolutePath(std::string_view path);
+// The folder of a file's path, up to and including its last backslash (or colon, or slash); empty
+// when the path names no folder.
+std::string FolderOfPath(std::string_view path);
+
 // The variable's value; empty when it is unset or empty.
 std::string EnvironmentValue(const platform::Environment& environment, const std::string& name);
 

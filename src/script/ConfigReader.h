@@ -12,13 +12,13 @@
 
 #include "actions/Actions.h"
 #include "actions/Service.h"
+#include "actions/Variables.h"
 #include "platform/Environment.h"
 #include "platform/ImageLoader.h"
 #include "platform/Registry.h"
 #include "platform/ServiceControlManager.h"
 #include "script/EParseError.h"
 #include "script/MenuModel.h"
-#include "script/Variables.h"
 
 namespace corvane {
 
@@ -71,7 +71,12 @@ enum TConfigSectionDirective {
   csdHtmlActions,
   csdCount
 };
-enum TMessagesSectionDirective { msdAllRunningHint, msdSomeRunningHint, msdNoneRunningHint, msdCount };
+enum TMessagesSectionDirective {
+  msdAllRunningHint,
+  msdSomeRunningHint,
+  msdNoneRunningHint,
+  msdCount
+};
 
 class TCvConfigReader {
  public:

@@ -77,24 +77,6 @@ std::string TrimSpaces(std::string_view text) {
   return std::string(text.substr(b, e - b));
 }
 
-std::string ReplaceTextAll(std::string_view text, std::string_view from, std::string_view to,
-                           std::size_t maxLength) {
-  if (from.empty()) return std::string(text);
-  std::string result;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (text.size() - i >= from.size() && SameText(text.substr(i, from.size()), from)) {
-      if (to.size() > maxLength || result.size() > maxLength - to.size())
-        throw Exception("The text grows too long when its variables are expanded");
-      result += to;
-      i += from.size();
-    } else {
-      result += text[i++];
-    }
-  }
-  return result;
-}
-
 std::optional<std::int32_t> ParseInteger(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
@@ -188,20 +170,6 @@ int FindKeyword(std::string& text, std::span<const std::string_view> table) {
   for (std::size_t i = 0; i < table.size(); ++i)
     if (SameText(table[i], word)) return static_cast<int>(i);
   return -1;
-}
-
-bool IsAbsolutePath(std::string_view path) {
-  if (path.substr(0, 4) == "\\\\?\\") path.remove_prefix(4);
-  if (path.size() >= 3 &&
-      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
-      path[1] == ':' && path[2] == '\\')
-    return true;
-  return path.substr(0, 2) == "\\\\";
-}
-
-std::string FolderOfPath(std::string_view path) {
-  std::size_t cut = path.find_last_of("\\:/");
-  return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut + 1));
 }
 
 std::string ResolveScriptPath(std::string_view folder, std::string_view path) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/AsciiText.h"
+#include "core/CommonFunctions.h"
 
 namespace corvane::script {
 
@@ -17,18 +18,13 @@ namespace corvane::script {
 using text::CompareText;
 using text::IsBlank;
 using text::LowerCase;
+using text::ReplaceTextAll;
 using text::SameText;
 using text::Trim;
 using text::TrimLeft;
 using text::TrimRight;
 using text::UpperCase;
 std::string TrimSpaces(std::string_view text);  // only the space character, at both ends
-
-// Every occurrence of `from`, compared without regard to ASCII case, replaced by `to`, left to
-// right; inserted text is not searched again. Throws corvane::Exception when the result would
-// grow beyond `maxLength`.
-std::string ReplaceTextAll(std::string_view text, std::string_view from, std::string_view to,
-                           std::size_t maxLength = std::string::npos);
 
 // A decimal number or "$" and a hexadecimal one, optionally signed, 32 bits; leading spaces are
 // allowed, nothing may follow. Hexadecimal numbers up to $FFFFFFFF wrap to negative values.
@@ -56,10 +52,9 @@ std::string TakeFirstWord(std::string& text);
 // Index of the first word of `text` in `table` (any case), -1 when absent, -2 for no word.
 int FindKeyword(std::string& text, std::span<const std::string_view> table);
 
-// Windows path rules: "X:\", "\\server" or either behind "\\?\".
-bool IsAbsolutePath(std::string_view path);
-// The executable's folder, up to and including its last backslash (or colon, or slash).
-std::string FolderOfPath(std::string_view path);
+// The path rules the script's file names follow are the program's own.
+using corvane::FolderOfPath;
+using corvane::IsAbsolutePath;
 // An absolute path unchanged; anything else joined to `folder` with exactly one backslash.
 std::string ResolveScriptPath(std::string_view folder, std::string_view path);
 

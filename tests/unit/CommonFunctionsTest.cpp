@@ -1,4 +1,5 @@
-// The shared small helpers: digits, trailing backslash, environment and registry values.
+// The shared small helpers: digits, trailing backslash, path rules, environment and registry
+// values.
 #include <gtest/gtest.h>
 
 #include "core/CommonFunctions.h"
@@ -20,6 +21,28 @@ TEST(CommonFunctions, TextHelpers) {
   for (const auto& c : cases) {
     EXPECT_EQ(IsAllDigits(c.text), c.digits) << c.text;
     EXPECT_EQ(WithTrailingBackslash(c.text), c.withBackslash) << c.text;
+  }
+}
+
+TEST(CommonFunctions, PathRules) {
+  struct Case {
+    const char* path;
+    bool absolute;
+    const char* folder;
+  } cases[] = {
+      {"C:\\Corvane\\corvane.exe", true, "C:\\Corvane\\"},
+      {"c:\\", true, "c:\\"},
+      {"C:corvane.exe", false, "C:"},
+      {"\\\\server\\share\\a.ini", true, "\\\\server\\share\\"},
+      {"\\\\?\\D:\\a.ini", true, "\\\\?\\D:\\"},
+      {"\\a.ini", false, "\\"},
+      {"/opt/corvane/corvane-check", false, "/opt/corvane/"},
+      {"corvane.exe", false, ""},
+      {"", false, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsAbsolutePath(c.path), c.absolute) << c.path;
+    EXPECT_EQ(FolderOfPath(c.path), c.folder) << c.path;
   }
 }
 

@@ -1,7 +1,7 @@
-#include "script/Variables.h"
+#include "actions/Variables.h"
 
 #include "core/Abort.h"
-#include "script/ScriptText.h"
+#include "core/AsciiText.h"
 
 namespace corvane {
 
@@ -35,12 +35,16 @@ std::string ExpandVariables(const std::string& text, const VariableList& variabl
       // writes after the reference.
       std::string value = variable->GetValue();
       if (!value.empty() && value.back() == '\\')
-        result = script::ReplaceTextAll(result, reference + "\\", reference);
+        result = text::ReplaceTextAll(result, reference + "\\", reference);
     }
-    if (result.find(reference) != std::string::npos)
-      result = script::ReplaceTextAll(result, reference, variable->GetValue(), kMaxExpandedLength);
+    if (result.find(reference) != std::string::npos) {
+      auto expanded =
+          text::ReplaceTextAllWithin(result, reference, variable->GetValue(), kMaxExpandedLength);
+      if (!expanded) throw Exception("The text grows too long when its variables are expanded");
+      result = std::move(*expanded);
+    }
   }
-  return script::ReplaceTextAll(result, "%%", "%");
+  return text::ReplaceTextAll(result, "%%", "%");
 }
 
 }  // namespace corvane
