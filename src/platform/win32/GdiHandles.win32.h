@@ -1,0 +1,83 @@
+#pragma once
+// Owning types for the window system's handles: menus, image lists, icons, GDI objects and device
+// contexts, and a guard that puts back what SelectObject replaced. Drawing code creates many of
+// these in a row; with owners, an early return or an exception in the middle leaks nothing.
+// clang-format off
+#include "platform/win32/Win32Util.win32.h"  // <windows.h> before <commctrl.h>
+#include <commctrl.h>
+// clang-format on
+
+namespace corvane::platform::win32 {
+
+struct MenuTraits {
+  using pointer = HMENU;
+  static pointer Invalid() noexcept { return nullptr; }
+  static void Close(pointer menu) noexcept { DestroyMenu(menu); }
+};
+struct ImageListTraits {
+  using pointer = HIMAGELIST;
+  static pointer Invalid() noexcept { return nullptr; }
+  static void Close(pointer list) noexcept { ImageList_Destroy(list); }
+};
+// Icons made with CreateIconIndirect, ImageList_GetIcon, LoadImage without LR_SHARED …
+struct IconTraits {
+  using pointer = HICON;
+  static pointer Invalid() noexcept { return nullptr; }
+  static void Close(pointer icon) noexcept { DestroyIcon(icon); }
+};
+// Fonts, brushes, pens, bitmaps and regions all go back with DeleteObject; one traits type per
+// handle type keeps them from being mixed up.
+template <typename H>
+struct GdiObjectTraits {
+  using pointer = H;
+  static pointer Invalid() noexcept { return nullptr; }
+  static void Close(pointer object) noexcept { DeleteObject(object); }
+};
+// A DC of our own (CreateCompatibleDC, CreateDC).
+struct OwnDcTraits {
+  using pointer = HDC;
+  static pointer Invalid() noexcept { return nullptr; }
+  static void Close(pointer dc) noexcept { DeleteDC(dc); }
+};
+
+using unique_hmenu = UniqueHandle<MenuTraits>;
+using unique_himagelist = UniqueHandle<ImageListTraits>;
+using unique_hicon = UniqueHandle<IconTraits>;
+using unique_hfont = UniqueHandle<GdiObjectTraits<HFONT>>;
+using unique_hbrush = UniqueHandle<GdiObjectTraits<HBRUSH>>;
+using unique_hpen = UniqueHandle<GdiObjectTraits<HPEN>>;
+using unique_hbitmap = UniqueHandle<GdiObjectTraits<HBITMAP>>;
+using unique_hrgn = UniqueHandle<GdiObjectTraits<HRGN>>;
+using unique_hdc = UniqueHandle<OwnDcTraits>;
+
+// A window's (or the screen's, for a null window) DC from GetDC, released to that window.
+class WindowDc {
+ public:
+  explicit WindowDc(HWND window) : window_(window), dc_(ThrowLastErrorIfNull(GetDC(window))) {}
+  ~WindowDc() { ReleaseDC(window_, dc_); }
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
+  HDC get() const noexcept { return dc_; }
+
+ private:
+  HWND window_;
+  HDC dc_;
+};
+
+// Selects an object into a DC and selects the one it replaced back when it goes, so an owner of
+// the object can delete it afterwards (a selected object must not be deleted).
+class SelectGuard {
+ public:
+  SelectGuard(HDC dc, HGDIOBJ object) noexcept : dc_(dc), previous_(SelectObject(dc, object)) {}
+  ~SelectGuard() {
+    if (previous_ && previous_ != HGDI_ERROR) SelectObject(dc_, previous_);
+  }
+  SelectGuard(const SelectGuard&) = delete;
+  SelectGuard& operator=(const SelectGuard&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ previous_;
+};
+
+}  // namespace corvane::platform::win32
