@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "actions/ActionContext.h"
 #include "actions/Actions.h"
@@ -135,6 +136,47 @@ TEST(ProcessActions, ClipboardHoldsUnicodeText) {
   EXPECT_EQ(w::WideToUtf8(static_cast<const wchar_t*>(GlobalLock(data))), text);
   GlobalUnlock(data);
   CloseClipboard();
+}
+
+// Another program reading the clipboard holds it open for a moment (here a thread of ours).
+TEST(ProcessActions, ClipboardWriteWaitsBrieflyForAnotherHolderToLetGo) {
+  const struct Case {
+    const char* name;
+    DWORD holdMs;  // INFINITE: until the write has returned
+    bool placed;
+  } cases[] = {{"held for a moment", 100, true}, {"held for good", INFINITE, false}};
+  auto clipboard = platform::CreateSystemClipboard();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(clipboard->SetText("before"));
+    w::unique_handle held(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    w::unique_handle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    bool holderOpened = false;
+    std::thread holder([&] {
+      // Opened for a window: the clipboard tells openers apart by their window.
+      HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    GetModuleHandleW(nullptr), nullptr);
+      holderOpened = OpenClipboard(window);
+      SetEvent(held.get());
+      WaitForSingleObject(release.get(), c.holdMs);
+      if (holderOpened) CloseClipboard();
+      DestroyWindow(window);
+    });
+    const bool wasHeld = WaitForSingleObject(held.get(), 10000) == WAIT_OBJECT_0;
+    const bool placed = wasHeld && clipboard->SetText("after");
+    SetEvent(release.get());
+    holder.join();
+    ASSERT_TRUE(wasHeld && holderOpened);
+    EXPECT_EQ(placed, c.placed);
+
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const std::string content =
+        data ? w::WideToUtf8(static_cast<const wchar_t*>(GlobalLock(data))) : "";
+    if (data) GlobalUnlock(data);
+    CloseClipboard();
+    EXPECT_EQ(content, c.placed ? "after" : "before");
+  }
 }
 
 TEST(ProcessActions, HiddenCommandRunnerInterleavesBothStreams) {

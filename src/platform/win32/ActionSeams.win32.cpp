@@ -69,13 +69,35 @@ class Win32Shell : public Shell {
 class Win32Clipboard : public Clipboard {
  public:
   bool SetText(const std::string& text) override {
-    if (!OpenClipboard(nullptr)) return false;
-    const bool placed = EmptyClipboard() && Place(Utf8ToWide(text));
-    CloseClipboard();
+    // Opened without a window, the clipboard has no owner after EmptyClipboard and the system
+    // refuses SetClipboardData. The window is made on the calling thread for this one write,
+    // so no window of ours is left that another program's EmptyClipboard would wait on.
+    HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    if (!owner) return false;
+    bool placed = false;
+    if (Open(owner)) {
+      placed = EmptyClipboard() && Place(Utf8ToWide(text));
+      CloseClipboard();
+    }
+    DestroyWindow(owner);
     return placed;
   }
 
  private:
+  // A clipboard manager or viewer reading the last change holds the clipboard open for a few
+  // milliseconds: a write that meets one tries again a few times, asleep in between.
+  static constexpr int kOpenAttempts = 10;
+  static constexpr DWORD kOpenRetryMs = 30;
+
+  static bool Open(HWND owner) {
+    for (int attempt = 1;; ++attempt) {
+      if (OpenClipboard(owner)) return true;
+      if (attempt == kOpenAttempts) return false;
+      Sleep(kOpenRetryMs);
+    }
+  }
+
   static bool Place(const std::wstring& text) {
     const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
