@@ -11,7 +11,9 @@ class CommandRunner {
   // Runs "cmd.exe /C " + `commandLine` in `workingFolder` (empty: the caller's current folder)
   // with no visible window, standard output and standard error on one pipe, so the output
   // holds both as the command interleaved them. Blocks without time limit (and without
-  // spinning) until the command has ended. The output is empty when the command cannot start.
+  // spinning) until the command has ended; a program the command started and left running is
+  // not waited for, nor what it prints later. The command gets no input and no handle of ours
+  // but its output pipe. The output is empty when the command cannot start.
   virtual std::string Run(const std::string& commandLine, const std::string& workingFolder) = 0;
 };
 

@@ -7,9 +7,13 @@
 //   --hang=MS       creates a window and then handles no message for MS milliseconds, like a
 //                   program that hangs
 //   --cwd=FILE      writes its current folder (UTF-8) into FILE
+//   --pid=FILE      writes its process id (decimal) into FILE
 //   --out=TEXT      writes TEXT and a line break to standard output, at once
 //   --err=TEXT      the same on standard error
 //   --exit=N        ends with exit code N (the last argument of its kind wins)
+//   --spawn ARG...  starts another corvane-testhelper with the remaining arguments, handing it
+//                   every inheritable handle and its own standard handles, and does not wait
+//                   for it (a server that a command starts and leaves running)
 #include <windows.h>
 
 #include <cstdio>
@@ -61,6 +65,39 @@ void Hang(int milliseconds) {
   DestroyWindow(window);
 }
 
+std::wstring Quote(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
+  std::wstring quoted = L"\"";
+  for (wchar_t c : argument) quoted += c == L'"' ? std::wstring(L"\\\"") : std::wstring(1, c);
+  return quoted + L"\"";
+}
+
+void Spawn(int argc, wchar_t** argv, int first) {
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring line = Quote(self);
+  for (int i = first; i < argc; ++i) line += L" " + Quote(argv[i]);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION info{};
+  if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                     &info)) {
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+  }
+}
+
+void WriteProcessId(const wchar_t* file) {
+  if (FILE* out = _wfopen(file, L"wb")) {
+    std::fprintf(out, "%lu", GetCurrentProcessId());
+    std::fclose(out);
+  }
+}
+
 void WriteLine(DWORD stream, const wchar_t* text) {
   char line[1024] = {};
   const int bytes =
@@ -96,9 +133,14 @@ int wmain(int argc, wchar_t** argv) {
     if (Starts(argument, L"--window=")) ServeWindow(ValueOf(argument, L"--window="));
     if (Starts(argument, L"--hang=")) Hang(ValueOf(argument, L"--hang="));
     if (Starts(argument, L"--cwd=")) WriteFolder(argument + 6);
+    if (Starts(argument, L"--pid=")) WriteProcessId(argument + 6);
     if (Starts(argument, L"--out=")) WriteLine(STD_OUTPUT_HANDLE, argument + 6);
     if (Starts(argument, L"--err=")) WriteLine(STD_ERROR_HANDLE, argument + 6);
     if (Starts(argument, L"--exit=")) exitCode = ValueOf(argument, L"--exit=");
+    if (std::wcscmp(argument, L"--spawn") == 0) {
+      Spawn(argc, argv, i + 1);
+      break;
+    }
   }
   return exitCode;
 }

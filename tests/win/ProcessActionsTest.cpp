@@ -179,6 +179,69 @@ TEST(ProcessActions, ClipboardWriteWaitsBrieflyForAnotherHolderToLetGo) {
   }
 }
 
+// A program the command started and left running (a server a batch file starts): the helper
+// spawns a copy of itself that writes its process id into a file and then sleeps.
+class LeftRunning {
+ public:
+  LeftRunning() : pidFile_(TempFile("corvane-left-running-")) {
+    DeleteFileW(w::Utf8ToWide(pidFile_).c_str());
+  }
+  ~LeftRunning() {
+    if (process_) {
+      TerminateProcess(process_.get(), 1);
+      WaitForSingleObject(process_.get(), 10000);
+    }
+    DeleteFileW(w::Utf8ToWide(pidFile_).c_str());
+  }
+  // The command for the runner: prints a line, starts the sleeper and ends. cmd /C drops the
+  // first and the last quote of a line with more than two, hence the outer pair.
+  std::string Command() const {
+    return "\"\"" + HelperExecutable() + "\" --out=started --spawn \"--pid=" + pidFile_ +
+           "\" --sleep=30000 --out=late\"";
+  }
+  // Waits for the sleeper to have started; false when it never did.
+  bool Find() {
+    testing::WaitUntil([&] {
+      std::ifstream in(pidFile_);
+      DWORD id = 0;
+      if (in >> id) process_.reset(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id));
+      return static_cast<bool>(process_);
+    });
+    return static_cast<bool>(process_);
+  }
+  bool Running() const { return WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
+
+ private:
+  std::string pidFile_;
+  w::unique_handle process_;
+};
+
+TEST(ProcessActions, HiddenCommandRunnerReturnsWhenTheCommandEndsNotWhatItLeftRunning) {
+  LeftRunning sleeper;
+  auto runner = platform::CreateSystemCommandRunner();
+  EXPECT_EQ(runner->Run(sleeper.Command(), ""), "started\r\n");
+  ASSERT_TRUE(sleeper.Find());
+  EXPECT_TRUE(sleeper.Running());
+}
+
+TEST(ProcessActions, HiddenCommandRunnerHandsTheCommandOnlyItsPipe) {
+  // An inheritable handle of ours that is none of the command's business: a pipe's write end.
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE readHandle = nullptr, writeHandle = nullptr;
+  ASSERT_TRUE(CreatePipe(&readHandle, &writeHandle, &inheritable, 0));
+  w::unique_hfile readEnd(readHandle), writeEnd(writeHandle);
+  SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
+
+  LeftRunning sleeper;
+  platform::CreateSystemCommandRunner()->Run(sleeper.Command(), "");
+  ASSERT_TRUE(sleeper.Find());
+  writeEnd.reset();
+  // With no other write end left anywhere, the pipe reports its end at once.
+  DWORD available = 0;
+  EXPECT_FALSE(PeekNamedPipe(readEnd.get(), nullptr, 0, nullptr, &available, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+}
+
 TEST(ProcessActions, HiddenCommandRunnerInterleavesBothStreams) {
   auto runner = platform::CreateSystemCommandRunner();
   const std::string helper = "\"" + HelperExecutable() + "\"";
@@ -189,6 +252,18 @@ TEST(ProcessActions, HiddenCommandRunnerInterleavesBothStreams) {
             CSTR_EQUAL)
       << folder;
   EXPECT_EQ(runner->Run("echo x", "C:\\no\\such\\folder"), "");
+}
+
+TEST(ProcessActions, HiddenCommandRunnerTakesOutputBeyondThePipesBufferWhole) {
+  const std::string file = TempFile("corvane-long-output-");
+  std::string text;
+  for (int i = 0; text.size() < 300 * 1024; ++i) text += "line " + std::to_string(i) + "\r\n";
+  std::ofstream(file, std::ios::binary) << text;
+  auto runner = platform::CreateSystemCommandRunner();
+  const std::string output = runner->Run("type \"" + file + "\"", "");
+  DeleteFileW(w::Utf8ToWide(file).c_str());
+  EXPECT_EQ(output.size(), text.size());
+  EXPECT_TRUE(output == text);
 }
 
 TEST(ProcessActions, PumpSeesTheQuitRequestAndLeavesItForTheMainLoop) {
