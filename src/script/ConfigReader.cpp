@@ -174,16 +174,4 @@ void TCvConfigReader::ReadBcBarPopupMenu(PopupMenuModel& menu, const std::string
   ReadMenuSection(menu.Root, sectionName);
 }
 
-void TCvConfigReader::ReadMenu(MenuItem& parent, const std::string& sectionName) {
-  CheckInitialized();
-  IndexSections();
-  ReadMenuSection(parent, sectionName);
-}
-
-void TCvConfigReader::ReadMultiAction(TCvMultiAction& multiAction, const std::string& sectionName) {
-  CheckInitialized();
-  IndexSections();
-  ReadMultiActionSection(multiAction, sectionName);
-}
-
 }  // namespace corvane

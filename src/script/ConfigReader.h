@@ -118,8 +118,6 @@ class TCvConfigReader {
   void ReadSettings();
   // "<name>.Settings" into the menu's settings, then the menu section into its items.
   void ReadBcBarPopupMenu(PopupMenuModel& menu, const std::string& sectionName);
-  void ReadMenu(MenuItem& parent, const std::string& sectionName);
-  void ReadMultiAction(TCvMultiAction& multiAction, const std::string& sectionName);
 
   const ReaderOutputs& Outputs() const { return outputs_; }
   std::int32_t LineNumber = 0;

@@ -10,6 +10,11 @@ namespace {
 
 constexpr std::uint32_t kSystemColour = 0xFF000000u;
 
+struct ColourName {
+  std::string_view name;
+  std::uint32_t value;
+};
+
 // The platform's named colours: plain RGB values and the system colours (marker in the top
 // byte, the system colour index below it).
 constexpr std::array<ColourName, 54> kColours{{
@@ -112,8 +117,6 @@ std::optional<bool> ParseBoolean(std::string_view text) {
   if (v == "0" || v == "no" || v == "false" || v == "off") return false;
   return std::nullopt;
 }
-
-std::span<const ColourName> ColourNames() { return kColours; }
 
 std::string_view ColourToName(std::uint32_t value) {
   for (auto& c : kColours)

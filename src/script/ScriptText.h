@@ -31,14 +31,9 @@ std::string TrimSpaces(std::string_view text);  // only the space character, at 
 std::optional<std::int32_t> ParseInteger(std::string_view text);
 // "1", "yes", "true", "on" / "0", "no", "false", "off", any case.
 std::optional<bool> ParseBoolean(std::string_view text);
-// A colour name of the table below or an integer, as 0x00BBGGRR (system colours 0xFF0000nn).
+// A name of the colour table or an integer, as 0x00BBGGRR (system colours 0xFF0000nn).
 std::optional<std::uint32_t> ParseColour(std::string_view text);
 
-struct ColourName {
-  std::string_view name;
-  std::uint32_t value;
-};
-std::span<const ColourName> ColourNames();
 // The table name of a colour value, empty when it has none.
 std::string_view ColourToName(std::uint32_t value);
 
