@@ -35,17 +35,6 @@ void RegisterMainWindowClass(HINSTANCE instance, WNDPROC procedure) {
     platform::win32::ThrowLastError();
 }
 
-// The notification area keeps 128 characters with the terminating zero; a cut never splits a
-// surrogate pair.
-std::wstring TruncatedTip(std::wstring tip) {
-  constexpr std::size_t kMax = 127;
-  if (tip.size() <= kMax) return tip;
-  std::size_t keep = kMax;
-  if (tip[keep - 1] >= 0xD800 && tip[keep - 1] <= 0xDBFF) --keep;
-  tip.resize(keep);
-  return tip;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
@@ -55,6 +44,10 @@ MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
   window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kMainWindowClass, L"Corvane", WS_POPUP, 0, 0, 0, 0,
                             nullptr, nullptr, instance, this);
   platform::win32::ThrowLastErrorIfNull(window_);
+  // No picture from the script: the program's own icon (shared, not destroyed).
+  HICON own = LoadIconW(instance_, MAKEINTRESOURCEW(1));
+  tray_.emplace(window_, kTrayIconId, kTrayCallbackMessage,
+                own ? own : LoadIconW(nullptr, IDI_APPLICATION));
   // Explorer runs below an elevated instance's integrity level, and messages from there are
   // filtered out unless let through: the icon would not come back after Explorer restarts.
   if (taskbarCreated_ != 0)
@@ -64,8 +57,6 @@ MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
 MainWindow::~MainWindow() {
   form_ = nullptr;
   if (window_) DestroyWindow(window_);
-  ReleaseTrayIcon();
-  if (imageList_) ImageList_Destroy(imageList_);
 }
 
 LRESULT CALLBACK MainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -102,15 +93,18 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam == kTrayIconId) HandleTrayMessage(static_cast<UINT>(lParam));
       return 0;
     case WM_TIMER:
-      if (wParam == kStatusTimerId && form_) Guarded("Could not check the services (internal error)",
+      if (wParam == kStatusTimerId && form_)
+        Guarded("Could not check the services (internal error)",
                 [&] { form_->CheckServicesTimerTimer(); });
       return 0;
     case WM_MEASUREITEM:
-      if (PopupMenu::MeasureGlyph(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam), imageList_))
+      if (PopupMenu::MeasureGlyph(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam),
+                                  tray_->ImageList()))
         return TRUE;
       return DefWindowProcW(window_, message, wParam, lParam);
     case WM_DRAWITEM:
-      if (PopupMenu::DrawGlyph(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), imageList_))
+      if (PopupMenu::DrawGlyph(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam),
+                               tray_->ImageList()))
         return TRUE;
       return DefWindowProcW(window_, message, wParam, lParam);
     case WM_CLOSE:
@@ -121,7 +115,7 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
       if (timerRunning_) KillTimer(window_, kStatusTimerId);
       timerRunning_ = false;
-      UpdateIcon(NIM_DELETE);
+      if (tray_) tray_->Remove();
       if (closing_) {
         terminationRequested_ = true;
         PostQuitMessage(0);
@@ -134,10 +128,7 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
       if (message == taskbarCreated_ && taskbarCreated_ != 0) {
         // Explorer restarted: its notification area forgot the icon.
-        if (iconShown_) {
-          iconShown_ = false;
-          iconShown_ = UpdateIcon(NIM_ADD);
-        }
+        tray_->Restore();
         return 0;
       }
       return DefWindowProcW(window_, message, wParam, lParam);
@@ -200,7 +191,7 @@ bool MainWindow::OpenMenu(TrayMouseButton button) {
   form_->LeftRightClickPopupPopup(*model);
   MenuItem* chosen = nullptr;
   {
-    PopupMenu menu(*model, imageList_);
+    PopupMenu menu(*model, tray_->ImageList());
     if (OnMenuBuilt) OnMenuBuilt(menu);
     POINT at{};
     GetCursorPos(&at);
@@ -270,46 +261,14 @@ void MainWindow::SetStatusTimer(bool enabled, std::uint32_t intervalMs) {
 }
 
 void MainWindow::SetTrayImages(const ImageListModel& images, const TrayIconModel& trayIcon) {
-  if (imageList_) ImageList_Destroy(imageList_);
-  imageList_ = nullptr;
-  if (images.Count() > 0) {
-    imageList_ = ImageList_Create(images.ImageWidth, images.ImageHeight, ILC_COLOR32 | ILC_MASK,
-                                  images.Count(), 4);
-    for (const auto& strip : images.Strips) {
-      // The loader made the strip's mask from its bottom-left pixel already.
-      HBITMAP bitmap = platform::win32::ImageBitmap(*strip);
-      HBITMAP mask = platform::win32::ImageMask(*strip);
-      if (imageList_ && bitmap) ImageList_Add(imageList_, bitmap, mask);
-    }
-  }
-  if (fixedIcon_) DestroyIcon(fixedIcon_);
-  fixedIcon_ = nullptr;
-  if (trayIcon.Icon) {
-    if (HICON icon = platform::win32::ImageIcon(*trayIcon.Icon)) fixedIcon_ = CopyIcon(icon);
-  }
-  if (iconShown_) UpdateIcon(NIM_MODIFY);
+  tray_->SetImages(images, trayIcon);
 }
 
-void MainWindow::SetTrayImageIndex(int index) {
-  if (index == imageIndex_) return;
-  imageIndex_ = index;
-  if (iconShown_) UpdateIcon(NIM_MODIFY);
-}
+void MainWindow::SetTrayImageIndex(int index) { tray_->SetImageIndex(index); }
 
-void MainWindow::SetTrayHint(const std::string& hint) {
-  std::wstring tip = TruncatedTip(Utf8ToWide(hint));
-  if (tip == tip_) return;
-  tip_ = std::move(tip);
-  if (iconShown_) UpdateIcon(NIM_MODIFY);
-}
+void MainWindow::SetTrayHint(const std::string& hint) { tray_->SetTip(hint); }
 
-void MainWindow::ActivateTrayIcon() {
-  if (iconShown_) {
-    UpdateIcon(NIM_MODIFY);
-    return;
-  }
-  iconShown_ = UpdateIcon(NIM_ADD);
-}
+void MainWindow::ActivateTrayIcon() { tray_->Show(); }
 
 void MainWindow::AttachMenus(PopupMenuModel* left, PopupMenuModel* right) {
   leftMenu_ = left;
@@ -336,43 +295,6 @@ std::string MainWindow::WindowsVersionText() {
   os.is64Bit = sizeof(void*) == 8;
   auto registry = platform::CreateSystemRegistry();
   return corvane::WindowsVersionText(os, *registry);
-}
-
-HICON MainWindow::IconForIndex(int index) {
-  if (fixedIcon_) return fixedIcon_;
-  if (imageList_ && index >= 0 && index < ImageList_GetImageCount(imageList_)) {
-    if (ownedIcon_) DestroyIcon(ownedIcon_);
-    ownedIcon_ = ImageList_GetIcon(imageList_, index, ILD_NORMAL);
-    if (ownedIcon_) return ownedIcon_;
-  }
-  // No picture from the script: the program's own icon.
-  if (HICON own = LoadIconW(instance_, MAKEINTRESOURCEW(1))) return own;
-  return LoadIconW(nullptr, IDI_APPLICATION);
-}
-
-bool MainWindow::UpdateIcon(DWORD operation) {
-  if (!window_) return false;
-  NOTIFYICONDATAW data{};
-  data.cbSize = sizeof data;
-  data.hWnd = window_;
-  data.uID = kTrayIconId;
-  if (operation == NIM_DELETE) {
-    const bool removed = iconShown_ && Shell_NotifyIconW(NIM_DELETE, &data);
-    iconShown_ = false;
-    return removed;
-  }
-  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-  data.uCallbackMessage = kTrayCallbackMessage;
-  currentIcon_ = IconForIndex(imageIndex_);
-  data.hIcon = currentIcon_;
-  wcsncpy(data.szTip, tip_.c_str(), std::size(data.szTip) - 1);
-  return Shell_NotifyIconW(operation, &data) != FALSE;
-}
-
-void MainWindow::ReleaseTrayIcon() {
-  if (ownedIcon_) DestroyIcon(ownedIcon_);
-  if (fixedIcon_) DestroyIcon(fixedIcon_);
-  ownedIcon_ = fixedIcon_ = currentIcon_ = nullptr;
 }
 
 namespace {

@@ -10,11 +10,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/win32/Win32Util.win32.h"
 #include "shell/MainForm.h"
 #include "shell/MainFormHost.h"
+#include "shell/TrayIcon.win32.h"
 
 namespace corvane::shell {
 
@@ -43,11 +45,11 @@ class MainWindow : public MainFormHost {
   std::function<void(PopupMenu&)> OnMenuBuilt;
 
   // What the icon shows, for tests and the splash screen.
-  bool TrayIconShown() const { return iconShown_; }
-  const std::wstring& TrayTip() const { return tip_; }
-  int TrayImageIndex() const { return imageIndex_; }
-  HICON TrayIconHandle() const { return currentIcon_; }
-  HIMAGELIST ImageList() const { return imageList_; }
+  bool TrayIconShown() const { return tray_->Shown(); }
+  const std::wstring& TrayTip() const { return tray_->Tip(); }
+  int TrayImageIndex() const { return tray_->ImageIndex(); }
+  HICON TrayIconHandle() const { return tray_->Icon(); }
+  HIMAGELIST ImageList() const { return tray_->ImageList(); }
   PopupMenuModel* AttachedMenu(TrayMouseButton button) const;
 
   // A press, release or double click of the icon, as the notification area reports it.
@@ -78,9 +80,6 @@ class MainWindow : public MainFormHost {
   // Exceptions must not cross the window procedure: they are shown as the event's error.
   template <typename F>
   void Guarded(const char* sentence, F&& handler);
-  bool UpdateIcon(DWORD operation);
-  void ReleaseTrayIcon();
-  HICON IconForIndex(int index);
 
   HINSTANCE instance_;
   HWND window_ = nullptr;
@@ -93,13 +92,7 @@ class MainWindow : public MainFormHost {
   UINT taskbarCreated_ = 0;
   bool timerRunning_ = false;
 
-  HIMAGELIST imageList_ = nullptr;
-  HICON fixedIcon_ = nullptr;  // owned by the reader's TrayIconModel
-  HICON ownedIcon_ = nullptr;  // made from the image list
-  HICON currentIcon_ = nullptr;
-  int imageIndex_ = -1;
-  std::wstring tip_;
-  bool iconShown_ = false;
+  std::optional<TrayIcon> tray_;  // from the window's creation on
   PopupMenuModel* leftMenu_ = nullptr;
   PopupMenuModel* rightMenu_ = nullptr;
 };
