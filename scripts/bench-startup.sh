@@ -5,7 +5,9 @@
 #   (b) one status pass over the services against a bare loop of status queries on the same
 #       services in the same run (ratio);
 #   (c) private bytes of corvane.exe after start-up;
-#   (d) CPU time of corvane.exe over IDLE seconds of idling (its status timer ticking).
+#   (d) CPU time of corvane.exe over IDLE seconds of idling (its status timer ticking), and its
+#       anonymous memory after start-up and again at the end of the idle time, against Wine's own
+#       Notepad idling in the same prefix as the baseline.
 # Uses the Windows tree in CORVANE_BUILD_DIR (default build/win), builds what is missing.
 # Environment: RUNS (3), IDLE (60), SERVICES (8).
 set -euo pipefail
@@ -76,6 +78,7 @@ probe=$!
 # clock ticks: look at corvane.exe's Linux process too while it idles (its command line is the
 # exe alone; the probe's names the exe as an argument followed by others).
 rss=
+rss_idle=
 cpu=
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null; }
 for i in $(seq 1 1200); do
@@ -86,6 +89,7 @@ for i in $(seq 1 1200); do
       before=$(ticks "$pid")
       sleep $((idle - 1))
       after=$(ticks "$pid")
+      rss_idle=$(awk '/^RssAnon|^VmRSS/ {printf "%s %s %s; ", $1, $2, $3}' "/proc/$pid/status")
       [ -n "$before" ] && [ -n "$after" ] &&
         cpu="$(( (after - before) * 1000 / $(getconf CLK_TCK) )) ms over $((idle - 1)) s"
     fi
@@ -97,7 +101,21 @@ done
 wait "$probe" || true
 grep -v '^idling' "$folder/probe.log"
 [ -n "$rss" ] && echo "corvane.exe's Linux process after start-up: $rss"
+[ -n "$rss_idle" ] && echo "corvane.exe's Linux process after $((idle - 1)) s idle: $rss_idle"
 [ -n "$cpu" ] && echo "corvane.exe's Linux process CPU time while idle: $cpu"
+
+# The baseline for memory: Wine's Notepad, idle for 10 s in the same prefix.
+"$CORVANE_WINE" notepad.exe >/dev/null 2>&1 &
+for i in $(seq 1 300); do
+  npid=$(pgrep -f 'notepad\.exe$' | head -n 1 || true)
+  [ -n "$npid" ] && break
+  sleep 0.1
+done
+if [ -n "${npid:-}" ]; then
+  sleep 10
+  echo "Wine's Notepad after 10 s idle: $(awk '/^RssAnon|^VmRSS/ {printf "%s %s %s; ", $1, $2, $3}' "/proc/$npid/status")"
+  kill "$npid" 2>/dev/null || true
+fi
 
 echo
 echo "== (b) status pass against bare status queries, $services services"
