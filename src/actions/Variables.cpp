@@ -5,6 +5,24 @@
 
 namespace corvane {
 
+std::string_view VariableKindName(VariableKind kind) {
+  switch (kind) {
+    case VariableKind::BuiltIn:
+      return "BUILTIN";
+    case VariableKind::Static:
+      return "STATIC";
+    case VariableKind::Registry:
+      return "REGISTRY";
+    case VariableKind::Environment:
+      return "ENVIRONMENT";
+    case VariableKind::CommandLine:
+      return "COMMANDLINE";
+    case VariableKind::Prompt:
+      return "PROMPT";
+  }
+  return "?";
+}
+
 std::string TPromptVariable::GetValue() const {
   if (!Prompt) return DefaultValue;
   auto answer = Prompt(PromptRequest{Caption, Text, Name, DefaultValue});

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane {
@@ -14,6 +15,9 @@ using TVariableFlags = std::uint8_t;
 
 // Where a variable's value came from; kept so a dump of the script can say it.
 enum class VariableKind { BuiltIn, Static, Registry, Environment, CommandLine, Prompt };
+// The kind's type word: "STATIC", "REGISTRY", "ENVIRONMENT", "COMMANDLINE" and "PROMPT" as scripts
+// declare them, "BUILTIN" for the program's own.
+std::string_view VariableKindName(VariableKind kind);
 
 class TVariableBase {
  public:

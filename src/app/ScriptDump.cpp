@@ -36,24 +36,6 @@ std::vector<std::string> FlagWords(std::uint32_t bits, std::span<const FlagWord>
   return words;
 }
 
-std::string_view VariableTypeName(VariableKind kind) {
-  switch (kind) {
-    case VariableKind::BuiltIn:
-      return "BUILTIN";
-    case VariableKind::Static:
-      return "STATIC";
-    case VariableKind::Registry:
-      return "REGISTRY";
-    case VariableKind::Environment:
-      return "ENVIRONMENT";
-    case VariableKind::CommandLine:
-      return "COMMANDLINE";
-    case VariableKind::Prompt:
-      return "PROMPT";
-  }
-  return "?";
-}
-
 std::string_view ItemTypeName(MenuItemKind kind) {
   switch (kind) {
     case MenuItemKind::Item:
@@ -251,7 +233,7 @@ std::string DumpScriptModel(const ScriptModel& model) {
   for (const auto& v : model.variables) {
     json.BeginObject();
     json.Member("name", v->Name);
-    json.Member("type", VariableTypeName(v->Kind));
+    json.Member("type", VariableKindName(v->Kind));
     json.Member("value", v->StoredValue());
     json.EndObject();
   }

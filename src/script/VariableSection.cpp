@@ -1,6 +1,7 @@
 // [Variables]: one variable per line, read from its source as the line is read, so later lines
 // can refer to it.
 #include <algorithm>
+#include <optional>
 
 #include "core/Abort.h"
 #include "core/CommandLine.h"
@@ -34,8 +35,40 @@ constexpr ParameterDef kVariableParams[] = {{"Name", true},   {"Type"},         
                                             {"ValueName"},    {"EnvName"},       {"ParamName"},
                                             {"DefaultValue"}, {"PromptCaption"}, {"PromptText"}};
 
-constexpr std::string_view kVariableTypes[] = {"STATIC", "REGISTRY", "ENVIRONMENT", "COMMANDLINE",
-                                               "PROMPT"};
+// The kinds a script can declare; the built-in variables are the program's own.
+constexpr VariableKind kDeclaredKinds[] = {VariableKind::Static, VariableKind::Registry,
+                                           VariableKind::Environment, VariableKind::CommandLine,
+                                           VariableKind::Prompt};
+
+std::optional<VariableKind> FindDeclaredKind(const std::string& value) {
+  const std::string word = script::UpperCase(script::Trim(value));
+  for (VariableKind kind : kDeclaredKinds)
+    if (VariableKindName(kind) == word) return kind;
+  return std::nullopt;
+}
+
+// Whether a parameter belongs to the line of a variable of this kind.
+bool ParameterFits(int parameter, VariableKind kind) {
+  switch (parameter) {
+    case vpValue:
+      return kind == VariableKind::Static;
+    case vpRoot:
+    case vpKey:
+    case vpValueName:
+      return kind == VariableKind::Registry;
+    case vpEnvName:
+      return kind == VariableKind::Environment;
+    case vpParamName:
+      return kind == VariableKind::CommandLine;
+    case vpDefaultValue:
+      return kind != VariableKind::Static;
+    case vpPromptCaption:
+    case vpPromptText:
+      return kind == VariableKind::Prompt;
+    default:
+      return true;
+  }
+}
 
 constexpr FlagWord kVariableFlags[] = {{"ispath", vfIsPath}};
 
@@ -44,52 +77,25 @@ constexpr FlagWord kVariableFlags[] = {{"ispath", vfIsPath}};
 void TCvConfigReader::HandleVariableLine(const std::string& line) {
   auto pairs = script::ResolveParameters(script::SplitParameters(line), kVariableParams);
   std::unique_ptr<TVariableBase> variable;
-  int kind = -1;
   std::string root, key, valueName, envName, paramName, defaultValue;
   auto expand = [this](const std::string& text) { return ExpandVariables(text, *Variables); };
 
   for (const auto& [index, value] : pairs) {
     if (index == vpType) {
-      kind = KeywordIndex(kVariableTypes, value);
-      if (kind < 0) Fail("Unknown variable type " + Quoted(script::UpperCase(script::Trim(value))));
-      if (kind == 4) {
+      const std::optional<VariableKind> kind = FindDeclaredKind(value);
+      if (!kind) Fail("Unknown variable type " + Quoted(script::UpperCase(script::Trim(value))));
+      if (*kind == VariableKind::Prompt) {
         auto prompt = std::make_unique<TPromptVariable>();
         prompt->Prompt = Prompt;
         variable = std::move(prompt);
       } else {
         variable = std::make_unique<TVariable>();
-        variable->Kind = static_cast<VariableKind>(static_cast<int>(VariableKind::Static) + kind);
+        variable->Kind = *kind;
       }
       continue;
     }
     if (!variable) Fail("You have to specify the variable's type first");
-    bool valid = true;
-    switch (index) {
-      case vpValue:
-        valid = kind == 0;
-        break;
-      case vpRoot:
-      case vpKey:
-      case vpValueName:
-        valid = kind == 1;
-        break;
-      case vpEnvName:
-        valid = kind == 2;
-        break;
-      case vpParamName:
-        valid = kind == 3;
-        break;
-      case vpDefaultValue:
-        valid = kind >= 1;
-        break;
-      case vpPromptCaption:
-      case vpPromptText:
-        valid = kind == 4;
-        break;
-      default:
-        break;
-    }
-    if (!valid)
+    if (!ParameterFits(index, variable->Kind))
       Fail("The " + Quoted(kVariableParams[index].name) +
            " parameter is invalid in combination with this type of variable");
     auto* prompt = dynamic_cast<TPromptVariable*>(variable.get());
@@ -135,9 +141,11 @@ void TCvConfigReader::HandleVariableLine(const std::string& line) {
   }
   if (!variable) return;  // nothing on the line but separators
 
-  if (kind >= 1 && kind <= 3) {
+  const VariableKind kind = variable->Kind;
+  if (kind == VariableKind::Registry || kind == VariableKind::Environment ||
+      kind == VariableKind::CommandLine) {
     try {
-      if (kind == 1) {
+      if (kind == VariableKind::Registry) {
         std::string word = script::UpperCase(script::Trim(root));
         static constexpr std::pair<std::string_view, platform::RegistryHive> hives[] = {
             {"HKCR", platform::RegistryHive::ClassesRoot},
@@ -166,7 +174,7 @@ void TCvConfigReader::HandleVariableLine(const std::string& line) {
           variable->SetValue(std::to_string(stored->number));
         else
           Fail("Could not query registry value " + Quoted(word + "\\" + key + "\\" + valueName));
-      } else if (kind == 2) {
+      } else if (kind == VariableKind::Environment) {
         variable->SetValue(Environment->Variable(envName).value_or(""));
       } else {
         std::string switchValue =
