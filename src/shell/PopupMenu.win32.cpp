@@ -6,6 +6,9 @@
 
 namespace corvane::shell {
 
+using platform::win32::ThrowLastError;
+using platform::win32::ThrowLastErrorIfNull;
+using platform::win32::unique_hmenu;
 using platform::win32::Utf8ToWide;
 
 bool MenuItemEnabled(const MenuItem& item) {
@@ -13,27 +16,16 @@ bool MenuItemEnabled(const MenuItem& item) {
   return item.Enabled;
 }
 
-PopupMenu::PopupMenu(const PopupMenuModel& model, HIMAGELIST images) : images_(images) {
-  menu_ = platform::win32::ThrowLastErrorIfNull(CreatePopupMenu());
-  try {
-    Fill(menu_, model.Root);
-    // Glyphs in the check-mark column: the text of every item starts at the same place, and
-    // the menu's width counts it (a separate glyph column is not counted in Wine's menus).
-    MENUINFO style{};
-    style.cbSize = sizeof style;
-    style.fMask = MIM_STYLE | MIM_APPLYTOSUBMENUS;
-    style.dwStyle = MNS_CHECKORBMP;
-    SetMenuInfo(menu_, &style);
-  } catch (...) {
-    DestroyMenu(menu_);
-    throw;
-  }
-}
-
-PopupMenu::~PopupMenu() {
-  // Submenus go with their parent.
-  if (menu_) DestroyMenu(menu_);
-  menu_ = nullptr;
+PopupMenu::PopupMenu(const PopupMenuModel& model, HIMAGELIST images)
+    : menu_(ThrowLastErrorIfNull(CreatePopupMenu())), images_(images) {
+  Fill(menu_.get(), model.Root);
+  // Glyphs in the check-mark column: the text of every item starts at the same place, and
+  // the menu's width counts it (a separate glyph column is not counted in Wine's menus).
+  MENUINFO style{};
+  style.cbSize = sizeof style;
+  style.fMask = MIM_STYLE | MIM_APPLYTOSUBMENUS;
+  style.dwStyle = MNS_CHECKORBMP;
+  SetMenuInfo(menu_.get(), &style);
 }
 
 MenuItem* PopupMenu::ItemForCommand(UINT command) const {
@@ -48,6 +40,7 @@ void PopupMenu::Fill(HMENU menu, const MenuItem& parent) {
     MENUITEMINFOW info{};
     info.cbSize = sizeof info;
     std::wstring caption;
+    unique_hmenu submenu;
     if (item.Kind == MenuItemKind::Separator) {
       info.fMask = MIIM_FTYPE;
       info.fType = MFT_SEPARATOR;
@@ -57,15 +50,10 @@ void PopupMenu::Fill(HMENU menu, const MenuItem& parent) {
       info.dwTypeData = caption.data();
       info.fState = MenuItemEnabled(item) ? MFS_ENABLED : MFS_GRAYED;
       if (!item.Children.empty()) {
-        HMENU sub = platform::win32::ThrowLastErrorIfNull(CreatePopupMenu());
+        submenu.reset(ThrowLastErrorIfNull(CreatePopupMenu()));
+        Fill(submenu.get(), item);
         info.fMask |= MIIM_SUBMENU;
-        info.hSubMenu = sub;
-        try {
-          Fill(sub, item);
-        } catch (...) {
-          DestroyMenu(sub);
-          throw;
-        }
+        info.hSubMenu = submenu.get();
       } else if (item.Kind == MenuItemKind::Item) {
         commands_.push_back(&item);
         info.wID = kFirstCommand + static_cast<UINT>(commands_.size() - 1);
@@ -77,10 +65,9 @@ void PopupMenu::Fill(HMENU menu, const MenuItem& parent) {
         info.dwItemData = reinterpret_cast<ULONG_PTR>(&item);
       }
     }
-    if (!InsertMenuItemW(menu, position, TRUE, &info)) {
-      if (info.hSubMenu) DestroyMenu(info.hSubMenu);
-      platform::win32::ThrowLastError();
-    }
+    if (!InsertMenuItemW(menu, position, TRUE, &info)) ThrowLastError();
+    // Attached, the submenu is destroyed with its parent; only one not attached is ours to go.
+    submenu.release();
     ++position;
   }
 }

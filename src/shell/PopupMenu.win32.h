@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "platform/win32/GdiHandles.win32.h"
 #include "script/MenuModel.h"
 
 namespace corvane::shell {
@@ -17,11 +18,10 @@ class PopupMenu {
  public:
   // `images` may be null: then no item has a glyph.
   PopupMenu(const PopupMenuModel& model, HIMAGELIST images);
-  ~PopupMenu();
   PopupMenu(const PopupMenu&) = delete;
   PopupMenu& operator=(const PopupMenu&) = delete;
 
-  HMENU Handle() const { return menu_; }
+  HMENU Handle() const { return menu_.get(); }
   // The item a command id stands for; null for 0 (nothing chosen) and unknown ids.
   MenuItem* ItemForCommand(UINT command) const;
 
@@ -38,7 +38,7 @@ class PopupMenu {
   void Fill(HMENU menu, const MenuItem& parent);
   bool HasGlyph(int imageIndex) const;
 
-  HMENU menu_ = nullptr;
+  platform::win32::unique_hmenu menu_;  // its submenus go with it
   HIMAGELIST images_ = nullptr;
   std::vector<MenuItem*> commands_;  // commands_[id - kFirstCommand]
 };
