@@ -1,8 +1,10 @@
 #include "shell/BusyScreens.win32.h"
 
 #include <algorithm>
+#include <exception>
 #include <thread>
 
+#include "platform/win32/GdiHandles.win32.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "shell/MainForm.h"
 #include "shell/MainWindow.win32.h"
@@ -10,7 +12,15 @@
 
 namespace corvane::shell {
 
+using platform::win32::SelectGuard;
+using platform::win32::unique_hbitmap;
+using platform::win32::unique_hbrush;
+using platform::win32::unique_hdc;
+using platform::win32::unique_hfont;
+using platform::win32::unique_hpen;
+using platform::win32::unique_hrgn;
 using platform::win32::Utf8ToWide;
+using platform::win32::WindowDc;
 
 namespace {
 
@@ -35,11 +45,25 @@ bool FontExists(const wchar_t* face) {
   query.lfCharSet = DEFAULT_CHARSET;
   wcsncpy(query.lfFaceName, face, LF_FACESIZE - 1);
   bool found = false;
-  HDC screen = GetDC(nullptr);
-  EnumFontFamiliesExW(screen, &query, &NoteFontFound, reinterpret_cast<LPARAM>(&found), 0);
-  ReleaseDC(nullptr, screen);
+  WindowDc screen(nullptr);
+  EnumFontFamiliesExW(screen.get(), &query, &NoteFontFound, reinterpret_cast<LPARAM>(&found), 0);
   return found;
 }
+
+// BeginPaint and EndPaint as a pair, so a frame given up half way still validates the window.
+class PaintSession {
+ public:
+  explicit PaintSession(HWND window) : window_(window), dc_(BeginPaint(window, &paint_)) {}
+  ~PaintSession() { EndPaint(window_, &paint_); }
+  PaintSession(const PaintSession&) = delete;
+  PaintSession& operator=(const PaintSession&) = delete;
+  HDC get() const noexcept { return dc_; }
+
+ private:
+  HWND window_;
+  PAINTSTRUCT paint_{};
+  HDC dc_;
+};
 
 void RegisterBusyWindowClass(HINSTANCE instance, WNDPROC procedure) {
   WNDCLASSEXW cls{};
@@ -60,45 +84,41 @@ void PaintLogo(HDC dc, const RECT& area) {
       {area.right, area.bottom, 0x0800, 0x2400, 0x4000, 0xFF00},
   };
   GRADIENT_RECT rect{0, 1};
-  HRGN tile =
-      CreateRoundRectRgn(area.left, area.top, area.right + 1, area.bottom + 1, w / 4, h / 4);
-  SelectClipRgn(dc, tile);
-  GradientFill(dc, vertices, 2, &rect, 1, GRADIENT_FILL_RECT_V);
-  SelectClipRgn(dc, nullptr);
-  DeleteObject(tile);
+  {
+    // The DC clips to a copy of the region, so ours can go at once.
+    unique_hrgn tile(
+        CreateRoundRectRgn(area.left, area.top, area.right + 1, area.bottom + 1, w / 4, h / 4));
+    SelectClipRgn(dc, tile.get());
+    GradientFill(dc, vertices, 2, &rect, 1, GRADIENT_FILL_RECT_V);
+    SelectClipRgn(dc, nullptr);
+  }
 
-  HPEN ring = CreatePen(PS_SOLID, w / 9, RGB(240, 244, 248));
-  HGDIOBJ oldPen = SelectObject(dc, ring);
-  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  SelectGuard hollow(dc, GetStockObject(NULL_BRUSH));
   const int cx = area.left + w / 2, cy = area.top + h * 11 / 24, r = w * 3 / 10;
-  // An open ring, gap to the right, like a "C".
-  Arc(dc, cx - r, cy - r, cx + r, cy + r, cx + r, cy - r / 2, cx + r, cy + r / 2);
-  SelectObject(dc, oldPen);
-  DeleteObject(ring);
+  {
+    unique_hpen ring(CreatePen(PS_SOLID, w / 9, RGB(240, 244, 248)));
+    SelectGuard pen(dc, ring.get());
+    // An open ring, gap to the right, like a "C".
+    Arc(dc, cx - r, cy - r, cx + r, cy + r, cx + r, cy - r / 2, cx + r, cy + r / 2);
+  }
 
   const COLORREF lights[3] = {RGB(60, 200, 90), RGB(250, 190, 40), RGB(230, 70, 60)};
   const int d = w / 8, gap = w / 20, y = area.bottom - h / 6 - d / 2;
   int x = cx - (3 * d + 2 * gap) / 2;
-  SelectObject(dc, GetStockObject(NULL_PEN));
+  SelectGuard noOutline(dc, GetStockObject(NULL_PEN));
   for (COLORREF light : lights) {
-    HBRUSH brush = CreateSolidBrush(light);
-    SelectObject(dc, brush);
+    unique_hbrush brush(CreateSolidBrush(light));
+    SelectGuard fill(dc, brush.get());
     Ellipse(dc, x, y, x + d + 1, y + d + 1);
-    SelectObject(dc, GetStockObject(NULL_BRUSH));
-    DeleteObject(brush);
     x += d + gap;
   }
-  SelectObject(dc, oldPen);
-  SelectObject(dc, oldBrush);
 }
 
 }  // namespace
 
 BusyWindow::BusyWindow(HINSTANCE instance, int width, int height, bool captioned) {
   RegisterBusyWindowClass(instance, &BusyWindow::WindowProc);
-  HDC screen = GetDC(nullptr);
-  dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+  dpi_ = GetDeviceCaps(WindowDc(nullptr).get(), LOGPIXELSY);
   if (dpi_ <= 0) dpi_ = 96;
 
   const DWORD style = captioned ? (WS_POPUP | WS_CAPTION) : WS_POPUP;
@@ -118,7 +138,7 @@ BusyWindow::BusyWindow(HINSTANCE instance, int width, int height, bool captioned
 BusyWindow::~BusyWindow() {
   StopAnimator();
   if (window_) DestroyWindow(window_);
-  for (std::size_t i = 0; i < fontCount_; ++i) DeleteObject(fonts_[i]);
+  // fonts_ goes after this body: the labels use the fonts as long as the window can paint.
 }
 
 int BusyWindow::Scale(int pixels) const { return MulDiv(pixels, dpi_, 96); }
@@ -142,9 +162,10 @@ HFONT BusyWindow::MakeFont(const wchar_t* face, int pixelHeight, bool bold) {
     GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof fallback, &fallback);
     wcsncpy(font.lfFaceName, fallback.lfFaceName, LF_FACESIZE - 1);
   }
-  HFONT handle = CreateFontIndirectW(&font);
-  if (handle && fontCount_ < fonts_.size()) fonts_[fontCount_++] = handle;
-  return handle;
+  unique_hfont handle(CreateFontIndirectW(&font));
+  if (!handle) return nullptr;
+  fonts_.push_back(std::move(handle));
+  return fonts_.back().get();
 }
 
 void BusyWindow::Show() {
@@ -188,21 +209,26 @@ void BusyWindow::Animate() {
     HWND window = window_;
     if (!window || !IsWindowVisible(window)) continue;
     ++animationStep_;
-    const RECT box = animationBox_;
-    HDC target = GetDC(window);
-    if (!target) continue;
-    HDC dc = CreateCompatibleDC(target);
-    HBITMAP buffer = CreateCompatibleBitmap(target, box.right, box.bottom);
-    HGDIOBJ old = SelectObject(dc, buffer);
-    FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
-    PaintAnimation(dc);
-    BitBlt(target, box.left, box.top, box.right - box.left, box.bottom - box.top, dc, box.left,
-           box.top, SRCCOPY);
-    SelectObject(dc, old);
-    DeleteObject(buffer);
-    DeleteDC(dc);
-    ReleaseDC(window, target);
+    // An exception must not leave this thread (that would end the program): a frame that
+    // cannot be drawn is skipped.
+    try {
+      PaintAnimationFrame(window);
+    } catch (const std::exception&) {
+    }
   }
+}
+
+void BusyWindow::PaintAnimationFrame(HWND window) const {
+  const RECT box = animationBox_;
+  WindowDc target(window);
+  unique_hdc dc(CreateCompatibleDC(target.get()));
+  unique_hbitmap buffer(CreateCompatibleBitmap(target.get(), box.right, box.bottom));
+  if (!dc || !buffer) return;
+  SelectGuard drawInto(dc.get(), buffer.get());
+  FillRect(dc.get(), &box, GetSysColorBrush(COLOR_BTNFACE));
+  PaintAnimation(dc.get());
+  BitBlt(target.get(), box.left, box.top, box.right - box.left, box.bottom - box.top, dc.get(),
+         box.left, box.top, SRCCOPY);
 }
 
 LRESULT CALLBACK BusyWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -232,33 +258,28 @@ LRESULT CALLBACK BusyWindow::WindowProc(HWND window, UINT message, WPARAM wParam
 }
 
 void BusyWindow::Paint() {
-  PAINTSTRUCT ps;
-  HDC target = BeginPaint(window_, &ps);
+  PaintSession target(window_);
   RECT client;
   GetClientRect(window_, &client);
-  HDC dc = CreateCompatibleDC(target);
-  HBITMAP buffer = CreateCompatibleBitmap(target, client.right, client.bottom);
-  HGDIOBJ oldBitmap = SelectObject(dc, buffer);
-  FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-  SetBkMode(dc, TRANSPARENT);
-  PaintContent(dc, client);
-  if (animationVisible_) PaintAnimation(dc);
-  BitBlt(target, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
-  SelectObject(dc, oldBitmap);
-  DeleteObject(buffer);
-  DeleteDC(dc);
-  EndPaint(window_, &ps);
+  unique_hdc dc(CreateCompatibleDC(target.get()));
+  unique_hbitmap buffer(CreateCompatibleBitmap(target.get(), client.right, client.bottom));
+  if (!dc || !buffer) return;
+  SelectGuard drawInto(dc.get(), buffer.get());
+  FillRect(dc.get(), &client, GetSysColorBrush(COLOR_BTNFACE));
+  SetBkMode(dc.get(), TRANSPARENT);
+  PaintContent(dc.get(), client);
+  if (animationVisible_) PaintAnimation(dc.get());
+  BitBlt(target.get(), 0, 0, client.right, client.bottom, dc.get(), 0, 0, SRCCOPY);
 }
 
 void BusyWindow::PaintLabel(HDC dc, const PaintedLabel& label) const {
   if (label.text.empty()) return;
-  HGDIOBJ old = SelectObject(dc, label.font ? label.font : GetStockObject(DEFAULT_GUI_FONT));
+  SelectGuard font(dc, label.font ? label.font : GetStockObject(DEFAULT_GUI_FONT));
   SetTextColor(dc, label.colour);
   RECT box = label.box;
   // Labels that size themselves to their text: a long text runs on past the box.
   DrawTextW(dc, label.text.c_str(), static_cast<int>(label.text.size()), &box,
             DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | (label.centred ? DT_CENTER : DT_NOCLIP));
-  SelectObject(dc, old);
 }
 
 void BusyWindow::PaintAnimation(HDC dc) const {
@@ -277,15 +298,14 @@ void BusyWindow::PaintAnimation(HDC dc) const {
   const int block = cells * cell + (cells - 1) * gap;
   const int travel = inner + block;
   const int offset = (animationStep_ * Scale(4)) % travel - block;
-  HBRUSH brush = CreateSolidBrush(RGB(6, 176, 37));
+  unique_hbrush brush(CreateSolidBrush(RGB(6, 176, 37)));
   for (int i = 0; i < cells; ++i) {
     RECT c{track.left + 2 + offset + i * (cell + gap), track.top + 2, 0, track.bottom - 2};
     c.right = c.left + cell;
     c.left = std::max(c.left, track.left + 2);
     c.right = std::min(c.right, track.right - 2);
-    if (c.right > c.left) FillRect(dc, &c, brush);
+    if (c.right > c.left) FillRect(dc, &c, brush.get());
   }
-  DeleteObject(brush);
 }
 
 TSplashScreen::TSplashScreen(HINSTANCE instance) : BusyWindow(instance, 440, 179, false) {
@@ -333,6 +353,10 @@ void TSplashScreen::SetLabel(SplashLabel label, const std::string& text) {
 
 std::wstring TSplashScreen::LabelText(SplashLabel label) const {
   return labels_[static_cast<std::size_t>(label)].text;
+}
+
+HFONT TSplashScreen::LabelFont(SplashLabel label) const {
+  return labels_[static_cast<std::size_t>(label)].font;
 }
 
 void TSplashScreen::PaintContent(HDC dc, const RECT& client) {

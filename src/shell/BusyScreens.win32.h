@@ -10,7 +10,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/win32/GdiHandles.win32.h"
 #include "shell/SplashStatus.h"
 
 namespace corvane::shell {
@@ -20,7 +22,7 @@ struct PaintedLabel {
   RECT box{};
   std::wstring text;
   COLORREF colour = 0;
-  HFONT font = nullptr;  // owned by the window
+  HFONT font = nullptr;  // owned by the window; labels may share one
   bool centred = false;
 };
 
@@ -44,7 +46,8 @@ class BusyWindow {
   BusyWindow(HINSTANCE instance, int width, int height, bool captioned);
   int Scale(int pixels) const;
   RECT ScaledRect(int x, int y, int width, int height) const;
-  // A font of that face when the system has it, else Tahoma, else the default GUI font.
+  // A font of that face when the system has it, else Tahoma, else the default GUI font; null
+  // when none could be made. The window owns it and deletes it only after the window is gone.
   HFONT MakeFont(const wchar_t* face, int pixelHeight, bool bold);
   void SetAnimationBox(RECT box) { animationBox_ = box; }
   virtual void PaintContent(HDC dc, const RECT& client) = 0;
@@ -55,12 +58,12 @@ class BusyWindow {
   void Paint();
   void PaintAnimation(HDC dc) const;
   void Animate();
+  void PaintAnimationFrame(HWND window) const;
   void StopAnimator();
 
   HWND window_ = nullptr;
   int dpi_ = 96;
-  std::array<HFONT, 8> fonts_{};
-  std::size_t fontCount_ = 0;
+  std::vector<platform::win32::unique_hfont> fonts_;
   RECT animationBox_{};
   std::atomic<bool> animationVisible_ = false;
   std::atomic<int> animationStep_ = 0;
@@ -78,6 +81,7 @@ class TSplashScreen : public BusyWindow {
 
   void SetLabel(SplashLabel label, const std::string& text);
   std::wstring LabelText(SplashLabel label) const;
+  HFONT LabelFont(SplashLabel label) const;  // the screen's, gone with it
 
   // The close handler: 101 status passes, the status line and the closing texts, then a pause
   // during which no messages are handled (so the last texts stay readable as painted).
