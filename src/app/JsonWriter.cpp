@@ -104,6 +104,11 @@ void JsonWriter::Bool(bool value) {
   out_ += value ? "true" : "false";
 }
 
+void JsonWriter::Null() {
+  BeforeValue();
+  out_ += "null";
+}
+
 void JsonWriter::StringArray(std::string_view name, const std::vector<std::string>& values) {
   Key(name);
   BeginArray();

@@ -1,6 +1,6 @@
 #pragma once
-// A small streaming JSON writer for the checker's dump: objects, arrays, texts, numbers and
-// booleans, pretty-printed with two spaces per level. Texts are UTF-8; bytes that are not
+// A small streaming JSON writer for the checker's dump: objects, arrays, texts, numbers,
+// booleans and null, pretty-printed with two spaces per level. Texts are UTF-8; bytes that are not
 // valid UTF-8 come out as U+FFFD so the output is always valid JSON.
 #include <cstdint>
 #include <string>
@@ -23,6 +23,7 @@ class JsonWriter {
   void String(std::string_view value);
   void Number(std::int64_t value);
   void Bool(bool value);
+  void Null();
 
   // Shorthands for a member of the open object.
   void Member(std::string_view name, std::string_view value) {

@@ -102,7 +102,11 @@ void Dumper::Action(const TCvAction& action) {
     case ActionKind::Service: {
       const auto& service = static_cast<const TCvServiceAction&>(action);
       json.Member("action", "SERVICE");
-      if (service.Service) json.Member("service", service.Service->ServiceName);
+      json.Key("service");
+      if (service.Service)
+        json.String(service.Service->ServiceName);
+      else
+        json.Null();
       json.Member("serviceAction", ServiceActionName(service.Action));
       break;
     }
@@ -136,30 +140,35 @@ void Dumper::ActionList(std::string_view name, const TCvMultiAction& list) {
   json.EndArray();
 }
 
+// Every item of a kind carries the same keys, whatever its values, so a consumer never has to
+// tell a missing key from an empty value; an action or service that is missing is null.
 void Dumper::Item(const MenuItem& item) {
   json.BeginObject();
   json.Member("type", ItemTypeName(item.Kind));
+  // A separator's own caption is "-"; the text the script gave it is its hint.
+  json.Member("caption", item.Caption);
+  json.Member("hint", item.Hint);
   switch (item.Kind) {
     case MenuItemKind::Item:
-      json.Member("caption", item.Caption);
       json.Member("glyph", item.ImageIndex);
-      if (const TCvAction* action = item.Action()) {
-        json.Key("action");
+      json.Key("action");
+      if (const TCvAction* action = item.Action())
         Action(*action);
-      }
+      else
+        json.Null();
       break;
     case MenuItemKind::Separator:
-      // A separator's own caption is "-"; the text the script gave it is its hint.
-      json.Member("hint", item.Hint);
       break;
     case MenuItemKind::SubMenu:
-      json.Member("caption", item.Caption);
       json.Member("glyph", item.ImageIndex);
       Items(item.Children);
       break;
     case MenuItemKind::ServiceSubMenu:
-      json.Member("caption", item.Caption);
-      if (const TCvService* service = item.Service()) json.Member("service", service->ServiceName);
+      json.Key("service");
+      if (const TCvService* service = item.Service())
+        json.String(service->ServiceName);
+      else
+        json.Null();
       Items(item.Children);
       break;
   }

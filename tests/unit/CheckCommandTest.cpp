@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <utility>
 
 #include "app/CheckCommand.h"
 #include "app/JsonWriter.h"
@@ -34,6 +37,101 @@ std::string ReplaceAll(std::string text, std::string_view from, const std::strin
     text.replace(at, from.size(), to);
   return text;
 }
+
+// Just enough JSON to walk the dump: objects keep their keys in the written order, texts keep
+// their escapes as written.
+struct JsonValue {
+  enum class Type { Scalar, String, Array, Object } type = Type::Scalar;
+  std::string text;
+  std::vector<JsonValue> elements;
+  std::vector<std::pair<std::string, JsonValue>> members;
+
+  const JsonValue& operator[](std::string_view key) const {
+    for (const auto& [name, value] : members)
+      if (name == key) return value;
+    throw std::runtime_error("no member \"" + std::string(key) + "\"");
+  }
+  const JsonValue& operator[](std::size_t index) const { return elements.at(index); }
+  std::vector<std::string> Keys() const {
+    std::vector<std::string> keys;
+    for (const auto& member : members) keys.push_back(member.first);
+    return keys;
+  }
+};
+
+class JsonParser {
+ public:
+  explicit JsonParser(std::string_view text) : text_(text) {}
+  JsonValue Document() {
+    JsonValue value = Value();
+    SkipBlanks();
+    if (pos_ != text_.size()) Fail("text after the document");
+    return value;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw std::runtime_error(what + " at offset " + std::to_string(pos_));
+  }
+  void SkipBlanks() {
+    while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+  }
+  bool Take(char c) {
+    SkipBlanks();
+    if (pos_ < text_.size() && text_[pos_] == c) {
+      ++pos_;
+      return true;
+    }
+    return false;
+  }
+  void Expect(char c) {
+    if (!Take(c)) Fail(std::string("'") + c + "' expected");
+  }
+  std::string String() {
+    Expect('"');
+    std::string text;
+    while (pos_ < text_.size() && text_[pos_] != '"') {
+      if (text_[pos_] == '\\') text += text_[pos_++];
+      if (pos_ < text_.size()) text += text_[pos_++];
+    }
+    if (pos_++ >= text_.size()) Fail("unterminated text");
+    return text;
+  }
+  JsonValue Value() {
+    JsonValue value;
+    SkipBlanks();
+    if (Take('{')) {
+      value.type = JsonValue::Type::Object;
+      if (Take('}')) return value;
+      do {
+        std::string key = String();
+        Expect(':');
+        value.members.emplace_back(std::move(key), Value());
+      } while (Take(','));
+      Expect('}');
+    } else if (Take('[')) {
+      value.type = JsonValue::Type::Array;
+      if (Take(']')) return value;
+      do value.elements.push_back(Value());
+      while (Take(','));
+      Expect(']');
+    } else if (pos_ < text_.size() && text_[pos_] == '"') {
+      value.type = JsonValue::Type::String;
+      value.text = String();
+    } else {
+      const std::size_t start = pos_;
+      while (pos_ < text_.size() &&
+             std::string_view(",}] \n").find(text_[pos_]) == std::string_view::npos)
+        ++pos_;
+      if (pos_ == start) Fail("value expected");
+      value.text = std::string(text_.substr(start, pos_ - start));
+    }
+    return value;
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
 
 class CheckCommandTest : public ::testing::Test {
  protected:
@@ -277,6 +375,113 @@ TEST_F(CheckCommandTest, DumpReplacesBytesThatAreNotUtf8) {
   EXPECT_NE(r.out.find("\"hint\": \"a\xEF\xBF\xBD\xEF\xBF\xBD b\""), std::string::npos) << r.out;
 }
 
+// A consumer of the dump reads each menu item by its kind: an item of a kind has the same keys
+// whether its values are empty or not, and so has its action.
+struct KeySetCase {
+  const char* name;
+  const char* bare;  // the menu line with every value it may leave out left out or empty
+  const char* full;  // the same kind with every value given
+  std::vector<std::string> itemKeys;
+  std::vector<std::string> actionKeys;  // empty: the kind has no action
+};
+
+const std::vector<std::string> kItemKeys = {"type", "caption", "hint", "glyph", "action"};
+
+const KeySetCase kKeySets[] = {
+    {"Separator",
+     "Type: separator",
+     "Type: separator; Caption: Web",
+     {"type", "caption", "hint"},
+     {}},
+    {"SubMenu",
+     "Type: submenu; Caption: ; SubMenu: Empty",
+     "Type: submenu; Caption: More; Glyph: 2; SubMenu: Inner",
+     {"type", "caption", "hint", "glyph", "items"},
+     {}},
+    {"ServiceSubMenu",
+     "Type: servicesubmenu; Service: StackWeb; SubMenu: Empty",
+     "Type: servicesubmenu; Caption: Web; Service: StackWeb; SubMenu: Inner",
+     {"type", "caption", "hint", "service", "items"},
+     {}},
+    {"BuiltInItem",
+     "Type: item; Caption: ; Action: exit",
+     "Type: item; Caption: Quit; Glyph: 0; Action: exit; Flags: ignoreerrors",
+     kItemKeys,
+     {"action", "flags"}},
+    {"RunItem",
+     "Type: item; Caption: ; Action: run; FileName: ",
+     "Type: item; Caption: Tail; Glyph: 4; Action: run; FileName: tail.exe; Parameters: -f; "
+     "WorkingDir: C:\\Logs; ShowCmd: hidden; Flags: ignoreerrors waituntilidle",
+     kItemKeys,
+     {"action", "fileName", "parameters", "workingDir", "showCmd", "flags"}},
+    {"ShellExecuteItem",
+     "Type: item; Caption: ; Action: shellexecute; FileName: ",
+     "Type: item; Caption: Site; Glyph: 1; Action: shellexecute; FileName: index.html; "
+     "Parameters: -x; WorkingDir: C:\\Web; ShowCmd: maximized; Verb: open; Flags: appendsection",
+     kItemKeys,
+     {"action", "fileName", "parameters", "workingDir", "showCmd", "verb", "flags"}},
+    {"ServiceItem",
+     "Type: item; Caption: ; Action: service; Service: StackWeb; ServiceAction: stop",
+     "Type: item; Caption: Stop; Glyph: 3; Action: service; Service: StackWeb; ServiceAction: "
+     "stop; Flags: waituntilterminated",
+     kItemKeys,
+     {"action", "service", "serviceAction", "flags"}},
+    {"MultiItem",
+     "Type: item; Caption: ; Action: multi; Actions: Empty",
+     "Type: item; Caption: Both; Glyph: 5; Action: multi; Actions: Steps; Flags: ignoreerrors",
+     kItemKeys,
+     {"action", "actions", "flags"}},
+    {"HtmlWindowItem",
+     "Type: item; Caption: ; Action: htmlwindow",
+     "Type: item; Caption: Status; Glyph: 6; Action: htmlwindow; Src: status.html; Header: Status; "
+     "HtmlWindowFlags: noresize; Height: 300; Width: 400; Left: 10; Top: 20; Flags: ignoreerrors",
+     kItemKeys,
+     {"action", "src", "header", "htmlWindowFlags", "height", "width", "left", "top", "flags"}},
+};
+
+void PrintTo(const KeySetCase& c, std::ostream* os) { *os << c.name; }
+
+class DumpKeySets : public CheckCommandTest, public ::testing::WithParamInterface<KeySetCase> {
+ protected:
+  // The first item of the left menu, read from the dump of a script holding `line` there.
+  JsonValue DumpedItem(const std::string& line) {
+    const std::string script = WriteScript(
+        "[Services]\nName: StackWeb\n[Config]\nTrayIcon=tray.ico\n[Menu.Left]\n" + line +
+        "\n[Inner]\nType: item; Caption: Inner; Action: exit\n[Steps]\nAction: readconfig\n");
+    const Result r = Run({"--dump", "--program-dir", "C:\\Stack", script});
+    EXPECT_EQ(r.code, 0) << line << "\n" << r.err;
+    return JsonParser(r.out).Document()["menus"]["Menu.Left"][0];
+  }
+};
+
+TEST_P(DumpKeySets, SameKeysWhateverTheValues) {
+  const KeySetCase& c = GetParam();
+  for (const char* line : {c.bare, c.full}) {
+    SCOPED_TRACE(line);
+    const JsonValue item = DumpedItem(line);
+    EXPECT_EQ(item.Keys(), c.itemKeys);
+    if (!c.actionKeys.empty()) {
+      EXPECT_EQ(item["action"].Keys(), c.actionKeys);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DumpKeySets, ::testing::ValuesIn(kKeySets),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JsonParserForTests, ReadsTheWritersOutput) {
+  const JsonValue doc =
+      JsonParser("{\n  \"a\": [1, \"x\\\"y\", {}],\n  \"b\": {\"c\": null, \"d\": true}\n}\n")
+          .Document();
+  EXPECT_EQ(doc.Keys(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(doc["a"][0].text, "1");
+  EXPECT_EQ(doc["a"][1].text, "x\\\"y");
+  EXPECT_EQ(doc["a"][2].type, JsonValue::Type::Object);
+  EXPECT_EQ(doc["b"].Keys(), (std::vector<std::string>{"c", "d"}));
+  EXPECT_THROW(JsonParser("{\"a\": 1").Document(), std::runtime_error);
+  EXPECT_THROW(JsonParser("{} x").Document(), std::runtime_error);
+}
+
 struct QuoteCase {
   std::string text, json;
 };
@@ -310,6 +515,7 @@ TEST(JsonWriter, PrettyPrintsNestedAndEmptyContainers) {
   json.Key("list");
   json.BeginArray();
   json.Bool(true);
+  json.Null();
   json.BeginObject();
   json.EndObject();
   json.BeginArray();
@@ -321,6 +527,7 @@ TEST(JsonWriter, PrettyPrintsNestedAndEmptyContainers) {
             "  \"n\": -1,\n"
             "  \"list\": [\n"
             "    true,\n"
+            "    null,\n"
             "    {},\n"
             "    []\n"
             "  ]\n"
