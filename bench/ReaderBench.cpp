@@ -107,8 +107,9 @@ GeneratedScript Generate(int targetLines, int targetSections) {
   for (int i = 0; i < services; ++i) {
     w.Section("Svc" + Num(i));
     for (const char* action : {"startresume", "pause", "stop", "restart"})
-      w.Line(std::string("Type: item; Caption: ") + action + "; Glyph: 3; Action: service; Service: StackSvc" +
-             Num(i) + "; ServiceAction: " + action + "; Flags: waituntilterminated");
+      w.Line(std::string("Type: item; Caption: ") + action +
+             "; Glyph: 3; Action: service; Service: StackSvc" + Num(i) +
+             "; ServiceAction: " + action + "; Flags: waituntilterminated");
   }
 
   w.Section("Menu.Left.Settings");
@@ -120,18 +121,20 @@ GeneratedScript Generate(int targetLines, int targetSections) {
   for (int node = 0; node <= tree; ++node) {
     w.Section(nodeName(node));
     for (int child = node * 4 + 1; child <= std::min(tree, node * 4 + 4); ++child)
-      w.Line("Type: submenu; Caption: Group " + Num(child) + "; Glyph: 6; SubMenu: " + nodeName(child));
+      w.Line("Type: submenu; Caption: Group " + Num(child) +
+             "; Glyph: 6; SubMenu: " + nodeName(child));
     const int items = itemLines / (tree + 1);
     for (int k = 0; k < items; ++k) {
       const int v = 3 + (k % (variables - 3));
       switch (k % 6) {
         case 0:
-          w.Line("Type: item; Caption: Edit &config " + Num(k) + "; Action: run; FileName: %Var" + Num(v) +
-                 "%\\edit.exe; Parameters: \"\"\"%Home%\\conf " + Num(k) + ".ini\"\" -v\"; ShowCmd: maximized");
+          w.Line("Type: item; Caption: Edit &config " + Num(k) + "; Action: run; FileName: %Var" +
+                 Num(v) + "%\\edit.exe; Parameters: \"\"\"%Home%\\conf " + Num(k) +
+                 ".ini\"\" -v\"; ShowCmd: maximized");
           break;
         case 1:
-          w.Line("Type: item; Caption: Open site " + Num(k) + "; Action: shellexecute; FileName: %Site%page" +
-                 Num(k) + ".html; Verb: open");
+          w.Line("Type: item; Caption: Open site " + Num(k) +
+                 "; Action: shellexecute; FileName: %Site%page" + Num(k) + ".html; Verb: open");
           break;
         case 2:
           w.Line("Type: item; Caption: Restart " + Num(k) + "; Action: service; Service: StackSvc" +
@@ -142,15 +145,16 @@ GeneratedScript Generate(int targetLines, int targetSections) {
           if (k == 3)
             w.Line("Type: item; Caption: Start all; Action: multi; Actions: StartAll");
           else
-            w.Line("Type: item; Caption: Folder " + Num(k) + "; Action: shellexecute; FileName: %Var" +
-                   Num(v) + "%\\logs; Verb: explore");
+            w.Line("Type: item; Caption: Folder " + Num(k) +
+                   "; Action: shellexecute; FileName: %Var" + Num(v) + "%\\logs; Verb: explore");
           break;
         case 4:
           w.Line("Type: separator; Caption: Part " + Num(k));
           break;
         default:
-          w.Line("Type: item; Caption: Status; Action: htmlwindow; Src: %Stack%\\status.html; Header: "
-                 "Status; Width: 640; Height: 400; HtmlWindowFlags: noresize alwaysontop");
+          w.Line(
+              "Type: item; Caption: Status; Action: htmlwindow; Src: %Stack%\\status.html; Header: "
+              "Status; Width: 640; Height: 400; HtmlWindowFlags: noresize alwaysontop");
           break;
       }
     }
@@ -170,7 +174,8 @@ GeneratedScript Generate(int targetLines, int targetSections) {
 void Furnish(ScriptHarness& h, int services) {
   h.images.files["C:\\Program Files\\Corvane\\glyphs.bmp"] = {128, 16};
   h.environment.variables["USERPROFILE"] = "C:\\Users\\bench";
-  for (int i = 0; i < services; ++i) h.serviceManager.Add("StackSvc" + Num(i), "Stack service " + Num(i));
+  for (int i = 0; i < services; ++i)
+    h.serviceManager.Add("StackSvc" + Num(i), "Stack service " + Num(i));
 }
 
 void BM_ReadScript(benchmark::State& state) {
@@ -183,7 +188,8 @@ void BM_ReadScript(benchmark::State& state) {
   try {
     corvane::ReadScript(lines, h.Seams(), h.model);
   } catch (const corvane::EParseError& e) {
-    state.SkipWithError(("refused at line " + std::to_string(e.LineNumber()) + ": " + e.what()).c_str());
+    state.SkipWithError(
+        ("refused at line " + std::to_string(e.LineNumber()) + ": " + e.what()).c_str());
     return;
   }
   for (auto _ : state) {
@@ -194,7 +200,8 @@ void BM_ReadScript(benchmark::State& state) {
   state.counters["lines"] = script.lines;
   state.counters["sections"] = script.sectionsRead;
   state.counters["scanned"] = scanned;
-  state.counters["scanned/s"] = benchmark::Counter(scanned, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["scanned/s"] =
+      benchmark::Counter(scanned, benchmark::Counter::kIsIterationInvariantRate);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(script.text.size()));
 }
@@ -206,10 +213,11 @@ BENCHMARK(BM_ReadScript)
 // A small hostile script: every section names the next one twice, so reads double per level until
 // the reader's scanned-line budget stops it. This is how long such a script stalls a load.
 void BM_ReadFanOutUntilRefused(benchmark::State& state) {
-  std::string text = "[Config]\nTrayIcon=%Windows%\\tray.ico\n[StartupAction]\nAction: multi; Actions: w0\n";
+  std::string text =
+      "[Config]\nTrayIcon=%Windows%\\tray.ico\n[StartupAction]\nAction: multi; Actions: w0\n";
   for (int i = 0; i < 30; ++i)
-    text += "[w" + Num(i) + "]\nAction: multi; Actions: w" + Num(i + 1) + "\nAction: multi; Actions: w" +
-            Num(i + 1) + "\n";
+    text += "[w" + Num(i) + "]\nAction: multi; Actions: w" + Num(i + 1) +
+            "\nAction: multi; Actions: w" + Num(i + 1) + "\n";
   const auto lines = corvane::script::SplitScriptLines(text);
   for (auto _ : state) {
     ScriptHarness h;
@@ -251,7 +259,8 @@ void BM_ExpandVariables(benchmark::State& state) {
   }
   state.counters["in_bytes"] = static_cast<double>(text.size());
   state.counters["out_bytes"] = static_cast<double>(outputBytes);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_ExpandVariables);
 
