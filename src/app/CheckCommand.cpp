@@ -203,11 +203,8 @@ int RunCheck(const std::vector<std::string>& arguments, const CheckSystem& syste
   const CheckEnvironment environment(*system.environment, options->programArguments,
                                      ExecutableIn(ProgramFolder(*options)));
   ScriptSeams seams;
-  seams.registry = system.registry;
+  static_cast<platform::SystemSeams&>(seams) = system;
   seams.environment = &environment;
-  seams.serviceManager = system.serviceManager;
-  seams.images = system.images;
-  seams.folders = system.folders;
   seams.fileVersion = system.fileVersion;
   // No prompt handler: a PROMPT variable answers its DefaultValue.
 

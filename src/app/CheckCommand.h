@@ -7,11 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Environment.h"
-#include "platform/ImageLoader.h"
-#include "platform/KnownFolders.h"
-#include "platform/Registry.h"
-#include "platform/ServiceControlManager.h"
+#include "platform/SystemSeams.h"
 
 namespace corvane::check {
 
@@ -19,14 +15,9 @@ inline constexpr int kExitClean = 0;        // the script reads without fault
 inline constexpr int kExitScriptError = 1;  // the read stopped at a fault of the script
 inline constexpr int kExitUsage = 2;        // bad command line, or the file could not be read
 
-struct CheckSystem {
-  platform::Registry* registry = nullptr;
-  // The real process: its variables answer ENVIRONMENT variables. Its arguments and executable
-  // path are not used; the checker's command line decides those.
-  const platform::Environment* environment = nullptr;
-  platform::ServiceControlManager* serviceManager = nullptr;
-  platform::ImageLoader* images = nullptr;
-  const platform::KnownFolders* folders = nullptr;
+// The environment is the real process's: its variables answer ENVIRONMENT variables. Its
+// arguments and executable path are not used; the checker's command line decides those.
+struct CheckSystem : platform::SystemSeams {
   std::string fileVersion;  // %CorvaneVersionBuild%
 };
 

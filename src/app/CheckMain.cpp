@@ -17,17 +17,9 @@ int main(int argc, char** argv) {
     // On Windows the process's own wide command line is used, so non-ASCII names survive.
     auto environment =
         platform::CreateProcessEnvironment(std::vector<std::string>(argv + 1, argv + argc));
-    auto registry = platform::CreateSystemRegistry();
-    auto serviceManager = platform::CreateSystemServiceControlManager();
-    auto images = platform::CreateSystemImageLoader();
-    auto folders = platform::CreateSystemKnownFolders();
-
+    const platform::SystemServices services;
     check::CheckSystem system;
-    system.registry = registry.get();
-    system.environment = environment.get();
-    system.serviceManager = serviceManager.get();
-    system.images = images.get();
-    system.folders = folders.get();
+    static_cast<platform::SystemSeams&>(system) = services.Seams(*environment);
     system.fileVersion = CORVANE_VERSION;
     const int code = check::RunCheck(environment->Arguments(), system, std::cout, std::cerr);
     std::cout.flush();

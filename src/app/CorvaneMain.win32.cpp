@@ -88,16 +88,9 @@ int Run(HINSTANCE instance) {
     splash->Show();
   }
 
-  auto registry = platform::CreateSystemRegistry();
-  auto serviceManager = platform::CreateSystemServiceControlManager();
-  auto images = platform::CreateSystemImageLoader();
-  auto folders = platform::CreateSystemKnownFolders();
+  const platform::SystemServices services;
   MainFormSeams seams;
-  seams.registry = registry.get();
-  seams.environment = environment.get();
-  seams.serviceManager = serviceManager.get();
-  seams.images = images.get();
-  seams.folders = folders.get();
+  static_cast<platform::SystemSeams&>(seams) = services.Seams(*environment);
 
   // The window outlives the form: the form's destruction still talks to it.
   shell::MainWindow window(instance);

@@ -4,7 +4,8 @@
 // click-action lists, the HTML action list and both menus with their settings.
 //
 //   corvane::ScriptModel model;
-//   corvane::ScriptSeams seams{&registry, &environment, &serviceManager, &images, &folders};
+//   corvane::ScriptSeams seams;
+//   seams.registry = &registry;  // and the other system seams
 //   corvane::ReadScript(corvane::script::SplitScriptLines(text), seams, model);
 //
 // Faults of the script throw EParseError (LineNumber()); a cancelled prompt throws EAbort; a
@@ -13,18 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/KnownFolders.h"
+#include "platform/SystemSeams.h"
 #include "script/ConfigReader.h"
 
 namespace corvane {
 
-struct ScriptSeams {
-  platform::Registry* registry = nullptr;
-  const platform::Environment* environment = nullptr;
-  platform::ServiceControlManager* serviceManager = nullptr;
-  platform::ImageLoader* images = nullptr;
-  // Null: no built-in variables are put before the script's own.
-  const platform::KnownFolders* folders = nullptr;
+struct ScriptSeams : platform::SystemSeams {
   PromptHandler prompt;     // none: prompt variables answer their default value
   std::string fileVersion;  // %CorvaneVersionBuild%
   std::function<void(TCvBuiltInAction&)> onBuiltInAction;  // none: built-in actions do nothing

@@ -221,11 +221,7 @@ void TMainForm::ReadConfig() {
 
 ScriptSeams TMainForm::MakeScriptSeams(const std::string& fileVersion) {
   ScriptSeams seams;
-  seams.registry = seams_.registry;
-  seams.environment = seams_.environment;
-  seams.serviceManager = seams_.serviceManager;
-  seams.images = seams_.images;
-  seams.folders = seams_.folders;
+  static_cast<platform::SystemSeams&>(seams) = seams_;
   seams.prompt = seams_.prompt;
   seams.fileVersion = fileVersion;
   seams.onBuiltInAction = [this](TCvBuiltInAction& action) {

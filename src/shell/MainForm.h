@@ -12,22 +12,13 @@
 #include <vector>
 
 #include "core/IniFile.h"
-#include "platform/Environment.h"
-#include "platform/ImageLoader.h"
-#include "platform/KnownFolders.h"
-#include "platform/Registry.h"
-#include "platform/ServiceControlManager.h"
+#include "platform/SystemSeams.h"
 #include "script/ScriptLoad.h"
 #include "shell/MainFormHost.h"
 
 namespace corvane {
 
-struct MainFormSeams {
-  platform::Registry* registry = nullptr;
-  const platform::Environment* environment = nullptr;
-  platform::ServiceControlManager* serviceManager = nullptr;
-  platform::ImageLoader* images = nullptr;
-  const platform::KnownFolders* folders = nullptr;
+struct MainFormSeams : platform::SystemSeams {
   PromptHandler prompt;  // none: prompt variables answer their default value
 };
 

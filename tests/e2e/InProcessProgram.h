@@ -35,17 +35,9 @@ class TestEnvironment : public platform::Environment {
 // main form takes them.
 struct SystemSeams {
   explicit SystemSeams(const platform::Environment& environment) {
-    seams.registry = registry.get();
-    seams.environment = &environment;
-    seams.serviceManager = serviceManager.get();
-    seams.images = images.get();
-    seams.folders = folders.get();
+    static_cast<platform::SystemSeams&>(seams) = services.Seams(environment);
   }
-  std::unique_ptr<platform::Registry> registry = platform::CreateSystemRegistry();
-  std::unique_ptr<platform::ServiceControlManager> serviceManager =
-      platform::CreateSystemServiceControlManager();
-  std::unique_ptr<platform::ImageLoader> images = platform::CreateSystemImageLoader();
-  std::unique_ptr<platform::KnownFolders> folders = platform::CreateSystemKnownFolders();
+  platform::SystemServices services;
   MainFormSeams seams;
 };
 

@@ -65,7 +65,7 @@ TEST_F(MainFormFaultsTest, AFailedReloadLeavesTheLastLoadWorking) {
     WriteScript(kGood);
     // Every prompt is cancelled.
     form = std::make_unique<TMainForm>(
-        host, MainFormSeams{&registry, &environment, &services, &images, &folders,
+        host, MainFormSeams{{&registry, &environment, &services, &images, &folders},
                             [](const PromptRequest&) { return std::optional<std::string>(); }});
     form->Create();
     ASSERT_TRUE(host.errorBoxes.empty());
@@ -110,7 +110,7 @@ TEST_F(MainFormFaultsTest, ErrorsRaisedWhileABoxIsOpenAreShownAfterItOncePerText
   };
   NestingHost nesting;
   TMainForm nested(nesting,
-                   MainFormSeams{&registry, &environment, &services, &images, &folders, {}});
+                   MainFormSeams{{&registry, &environment, &services, &images, &folders}, {}});
   WriteScript(kGood);
   nested.Create();
   nesting.whileOpen = [&] {

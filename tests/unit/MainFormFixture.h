@@ -36,8 +36,8 @@ class MainFormFixture : public ::testing::Test {
   void SetUp() override {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     dir = std::filesystem::temp_directory_path() /
-          ("corvane-" + std::string(test->test_suite_name()) + "-" +
-           std::to_string(::getpid()) + "-" + test->name());
+          ("corvane-" + std::string(test->test_suite_name()) + "-" + std::to_string(::getpid()) +
+           "-" + test->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "bin");
     environment.executablePath = (dir / "bin" / "corvane.exe").string();
@@ -52,7 +52,7 @@ class MainFormFixture : public ::testing::Test {
   TMainForm& NewForm() {
     form.reset();
     form = std::make_unique<TMainForm>(
-        host, MainFormSeams{&registry, &environment, &services, &images, &folders, {}});
+        host, MainFormSeams{{&registry, &environment, &services, &images, &folders}, {}});
     return *form;
   }
 };
