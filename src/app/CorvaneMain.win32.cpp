@@ -70,8 +70,8 @@ int Run(HINSTANCE instance) {
   if (HasQuitSwitch(arguments)) {
     // A script that restarts the program needs to know when the old instance stayed; no
     // instance to close is no failure.
-    const auto outcome = shell::CloseRunningInstance(QuitIdentity(arguments));
-    return outcome == shell::QuitOutcome::NotClosed ? 1 : 0;
+    const auto outcome = CloseRunningInstance(QuitIdentity(arguments));
+    return outcome == platform::QuitOutcome::NotClosed ? 1 : 0;
   }
 
   ComApartment com;

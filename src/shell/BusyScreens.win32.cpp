@@ -4,6 +4,7 @@
 #include <exception>
 #include <thread>
 
+#include "actions/ActionContext.h"
 #include "platform/win32/GdiHandles.win32.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "shell/MainForm.h"
@@ -373,15 +374,15 @@ void TSplashScreen::Close(TMainForm& form, const SplashCloseTexts& texts,
   const SplashCloseView view = BuildSplashCloseView(form.StatusTables(), texts);
   Repaint();
   SetLabel(SplashLabel::Label4, view.Label4);
-  ProcessMessages();
+  CurrentActionSeams().pump->ProcessMessages();
   Repaint();
-  ProcessMessages();
+  CurrentActionSeams().pump->ProcessMessages();
   SetLabel(SplashLabel::Label1, view.Label1);
   SetLabel(SplashLabel::Label2, view.Label2);
   SetLabel(SplashLabel::Label3, view.Label3);
   SetLabel(SplashLabel::Label5, view.Label5);
   Repaint();
-  ProcessMessages();
+  CurrentActionSeams().pump->ProcessMessages();
   std::this_thread::sleep_for(pause);
 }
 
@@ -403,9 +404,9 @@ void TWaitMessage::PaintContent(HDC dc, const RECT&) { PaintLabel(dc, panel_); }
 void ReloadWithWaitScreen(TMainForm& form, const std::string& text, bool settingsFont) {
   TWaitMessage wait(GetModuleHandleW(nullptr), text, settingsFont);
   wait.Show();
-  ProcessMessages();
+  CurrentActionSeams().pump->ProcessMessages();
   form.ReadConfig();
-  ProcessMessages();
+  CurrentActionSeams().pump->ProcessMessages();
   // The window goes with `wait`, also when the reload threw.
 }
 

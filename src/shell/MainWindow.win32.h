@@ -97,20 +97,4 @@ class MainWindow : public MainFormHost {
   PopupMenuModel* rightMenu_ = nullptr;
 };
 
-enum class QuitOutcome { NoInstance, Closed, NotClosed };
-
-// Asks the running instance of that identity (a window of class kMainWindowClass titled exactly
-// "Corvane[" + id + "]") to close and waits, within the given times, for it to answer and then
-// for its process to end. NotClosed when it did not answer in time, or neither its process nor
-// its window went before the deadline. An empty identity finds no instance.
-QuitOutcome CloseRunningInstance(const std::string& id,
-                                 std::chrono::milliseconds answerTimeout = std::chrono::seconds(8),
-                                 std::chrono::milliseconds endTimeout = std::chrono::seconds(10));
-
-// The FileVersion text of the running executable's version resource; empty without one.
-std::string ExecutableFileVersion();
-
-// Handles the messages that are waiting, then returns; a quit request stays queued.
-void ProcessMessages();
-
 }  // namespace corvane::shell

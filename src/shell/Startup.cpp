@@ -3,6 +3,7 @@
 #include "core/CommandLine.h"
 #include "core/IniFile.h"
 #include "script/ScriptText.h"
+#include "shell/TrayProtocol.h"
 
 namespace corvane {
 
@@ -26,6 +27,15 @@ std::string ResolveScriptPath(const platform::Environment& environment) {
       script::SameText(value.substr(4, 4), "UNC\\"))
     return value;
   return script::ResolveScriptPath(script::FolderOfPath(exePath), value);
+}
+
+platform::QuitOutcome CloseRunningInstance(const std::string& id,
+                                           std::chrono::milliseconds answerTimeout,
+                                           std::chrono::milliseconds endTimeout) {
+  if (id.empty()) return platform::QuitOutcome::NoInstance;
+  return platform::CloseInstanceWindow(shell::kMainWindowClassName,
+                                       std::string(shell::kTitlePrefix) + id + "]", answerTimeout,
+                                       endTimeout);
 }
 
 }  // namespace corvane

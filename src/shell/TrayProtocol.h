@@ -14,6 +14,7 @@ inline constexpr std::uint32_t kTrayIconId = 1;
 
 // The main window's class name and the title prefix; the title is "Corvane[" + ID + "]".
 inline constexpr const wchar_t* kMainWindowClass = L"CorvaneMainWindow";
+inline constexpr const char* kMainWindowClassName = "CorvaneMainWindow";
 inline constexpr const char* kTitlePrefix = "Corvane[";
 
 }  // namespace corvane::shell

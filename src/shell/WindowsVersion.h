@@ -5,13 +5,11 @@
 #include <string>
 
 #include "platform/Registry.h"
+#include "platform/SystemInfo.h"
 
 namespace corvane {
 
-struct OsVersion {
-  std::uint32_t major = 0, minor = 0, build = 0;
-  bool is64Bit = true;
-};
+using platform::OsVersion;
 
 // The name comes from the version numbers; DisplayVersion and UBR come from
 // HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion and count as absent when that key cannot

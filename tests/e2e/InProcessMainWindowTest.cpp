@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/IniFile.h"
+#include "e2e/InProcessProgram.h"
 #include "platform/Environment.h"
 #include "platform/ImageLoader.h"
 #include "platform/KnownFolders.h"
@@ -21,9 +22,9 @@
 #include "shell/MainWindow.win32.h"
 #include "shell/PopupMenu.win32.h"
 #include "shell/SplashStatus.h"
+#include "shell/Startup.h"
 #include "shell/TrayProtocol.h"
 #include "support/ServiceFixture.h"
-#include "e2e/InProcessProgram.h"
 
 namespace corvane::testing {
 namespace {
@@ -223,14 +224,14 @@ TEST(InProcessMainWindow, QuitSwitchClosesTheInstanceWithThatTitle) {
   TempFolder folder;
   const std::string id = UniqueId();
   Program program(folder, Config(id));
-  EXPECT_EQ(shell::CloseRunningInstance(""), shell::QuitOutcome::NoInstance);
-  EXPECT_EQ(shell::CloseRunningInstance(id + "x"), shell::QuitOutcome::NoInstance);
+  EXPECT_EQ(CloseRunningInstance(""), platform::QuitOutcome::NoInstance);
+  EXPECT_EQ(CloseRunningInstance(id + "x"), platform::QuitOutcome::NoInstance);
   EXPECT_TRUE(program.window.TrayIconShown());
 
   // The instance is this very process, which cannot end while it waits: its window going is
   // all there is to see.
-  EXPECT_EQ(shell::CloseRunningInstance(id, std::chrono::seconds(8), std::chrono::milliseconds(0)),
-            shell::QuitOutcome::Closed);
+  EXPECT_EQ(CloseRunningInstance(id, std::chrono::seconds(8), std::chrono::milliseconds(0)),
+            platform::QuitOutcome::Closed);
   EXPECT_EQ(program.window.Handle(), nullptr);
   EXPECT_TRUE(program.window.TerminationRequested());
   EXPECT_FALSE(program.window.TrayIconShown());
