@@ -4,10 +4,13 @@
 // sanitizers of the host build are what proves the second half.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "actions/Actions.h"
 #include "actions/Service.h"
 #include "fakes/FakeActionSeams.h"
 #include "fakes/FakeServiceControlManager.h"
+#include "unit/MainFormFixture.h"
 
 namespace corvane::testing {
 namespace {
@@ -36,50 +39,40 @@ struct Load {
   TCvMultiAction list;
 };
 
-// The rule the main form follows: no reload while a wait runs; the held-back one runs once the
-// outermost action has returned.
-struct Program {
-  FakeServiceControlManager scm;
-  std::vector<std::string> ran;
-  std::unique_ptr<Load> load;
-  bool reloadPending = false;
-  int reloads = 0;
+// The main form holds a reload asked for inside a wait until the outermost action has returned.
+class ReloadDuringWaitTest : public MainFormFixture {};
 
-  void ReadConfig() {
-    if (ActionWaitsInProgress() > 0) {
-      reloadPending = true;
-      return;
-    }
-    load = std::make_unique<Load>(scm, ran);
-    ++reloads;
-  }
-  void RunAction(TCvAction& action) {
-    action.ExecuteAction();
-    if (reloadPending && ActionWaitsInProgress() == 0) {
-      reloadPending = false;
-      ReadConfig();
-    }
-  }
-};
-
-TEST(ReloadDuringWait, IsHeldBackUntilTheWaitsEnd) {
+TEST_F(ReloadDuringWaitTest, IsHeldBackUntilTheWaitsEnd) {
   FakeActionSeams fakes;
-  Program program;
-  auto& web = program.scm.Add("web", "Web");
-  program.load = std::make_unique<Load>(program.scm, program.ran);
+  auto& web = services.Add("web", "Web");
   web.state = ss::kRunning;
   web.pendingQueries = 3;
+  std::ofstream(IniPath(), std::ios::binary)
+      << kMainFormConfig
+      << "[Services]\nName: web\n[LeftClickAction]\n"
+         "Action: SERVICE; Service: web; ServiceAction: RESTART\n"
+         "Action: RUN; FileName: C:\\Zeffo\\tool.exe; Flags: waituntilterminated\n"
+         "Action: None\n";
+  NewForm();
+  std::vector<std::string> ran;
+  form->OnBuiltInAction = [&](TCvBuiltInAction& action) {
+    ran.emplace_back(BuiltInActionName(action.BuiltInAction));
+    form->BuiltInActionExecute(action);
+  };
+  form->Create();
+  const int loads = host.attachCalls;
   fakes.pump.processEndsAfterWaits = 1000;  // the process wait ends below, by its pump count
   fakes.pump.onPump = [&] {
-    if (fakes.pump.pumps == 1) program.ReadConfig();
-    EXPECT_EQ(program.reloads, 0);  // nothing freed while a wait runs
+    if (fakes.pump.pumps == 1) form->ReadConfig();
+    EXPECT_EQ(host.attachCalls, loads);  // nothing freed while a wait runs
     if (fakes.pump.pumps == 6) fakes.pump.processEndsAfterWaits = 0;
   };
-  program.RunAction(program.load->list);
-  EXPECT_EQ(program.ran, (std::vector<std::string>{"last"}));
+  form->TrayIconMouseDown(TrayMouseButton::Left);
+  EXPECT_EQ(ran, (std::vector<std::string>{"None"}));
   EXPECT_EQ(web.state, ss::kStartPending);  // the restart went through to its start
-  EXPECT_EQ(program.reloads, 1);
-  EXPECT_FALSE(program.reloadPending);
+  EXPECT_EQ(host.attachCalls, loads + 1);
+  EXPECT_FALSE(form->ReloadPending());
+  EXPECT_TRUE(host.errorBoxes.empty()) << host.errorBoxes.front();
 }
 
 TEST(ReloadDuringWait, ThatFreesEverythingLeavesTheWaitingActionsUntouched) {
