@@ -23,14 +23,6 @@ using win32::unique_hbitmap;
 using win32::unique_hdc;
 using win32::unique_hicon;
 
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
-}
-
 [[noreturn]] void Fail(const std::string& path) {
   DWORD code = GetLastError();
   throw EOSError(code, "Cannot load the picture \"" + path + "\"");
@@ -64,7 +56,7 @@ class Win32Icon : public LoadedImage {
 
 unique_hbitmap LoadBitmapFile(const std::string& path, BITMAP& info) {
   unique_hbitmap bitmap(static_cast<HBITMAP>(LoadImageW(
-      nullptr, Wide(path).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION)));
+      nullptr, win32::Utf8ToWide(path).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION)));
   if (!bitmap) Fail(path);
   if (GetObjectW(bitmap.get(), sizeof info, &info) == 0 || info.bmWidth <= 0 ||
       info.bmHeight <= 0) {
@@ -107,7 +99,7 @@ class Win32ImageLoader : public ImageLoader {
   }
 
   std::unique_ptr<LoadedImage> LoadIcon(const std::string& path) override {
-    unique_hicon icon(static_cast<HICON>(LoadImageW(nullptr, Wide(path).c_str(), IMAGE_ICON, 0, 0,
+    unique_hicon icon(static_cast<HICON>(LoadImageW(nullptr, win32::Utf8ToWide(path).c_str(), IMAGE_ICON, 0, 0,
                                                     LR_LOADFROMFILE | LR_DEFAULTSIZE)));
     if (!icon) Fail(path);
     return std::make_unique<Win32Icon>(path, std::move(icon), GetSystemMetrics(SM_CXICON),
