@@ -55,8 +55,9 @@ class Win32Icon : public LoadedImage {
 };
 
 unique_hbitmap LoadBitmapFile(const std::string& path, BITMAP& info) {
-  unique_hbitmap bitmap(static_cast<HBITMAP>(LoadImageW(
-      nullptr, win32::Utf8ToWide(path).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION)));
+  unique_hbitmap bitmap(
+      static_cast<HBITMAP>(LoadImageW(nullptr, win32::Utf8ToWide(path).c_str(), IMAGE_BITMAP, 0, 0,
+                                      LR_LOADFROMFILE | LR_CREATEDIBSECTION)));
   if (!bitmap) Fail(path);
   if (GetObjectW(bitmap.get(), sizeof info, &info) == 0 || info.bmWidth <= 0 ||
       info.bmHeight <= 0) {
@@ -99,8 +100,9 @@ class Win32ImageLoader : public ImageLoader {
   }
 
   std::unique_ptr<LoadedImage> LoadIcon(const std::string& path) override {
-    unique_hicon icon(static_cast<HICON>(LoadImageW(nullptr, win32::Utf8ToWide(path).c_str(), IMAGE_ICON, 0, 0,
-                                                    LR_LOADFROMFILE | LR_DEFAULTSIZE)));
+    unique_hicon icon(
+        static_cast<HICON>(LoadImageW(nullptr, win32::Utf8ToWide(path).c_str(), IMAGE_ICON, 0, 0,
+                                      LR_LOADFROMFILE | LR_DEFAULTSIZE)));
     if (!icon) Fail(path);
     return std::make_unique<Win32Icon>(path, std::move(icon), GetSystemMetrics(SM_CXICON),
                                        GetSystemMetrics(SM_CYICON));
