@@ -12,6 +12,8 @@
 #include "core/CommonFunctions.h"
 #include "core/Exceptions.h"
 #include "core/TextFile.h"
+#include "presentation/AppearanceStore.h"
+#include "presentation/StyleSections.h"
 #include "shell/Startup.h"
 #include "shell/StatusMonitor.h"
 #include "shell/TrayProtocol.h"
@@ -189,6 +191,16 @@ void TMainForm::Create() {
   }
 }
 
+void TMainForm::WriteAppearanceDefaults() {
+  if (!seams_.registry || !seams_.environment) return;
+  presentation::EnsureAppearanceDefaults(
+      *seams_.registry, presentation::AppearanceKeyPath(seams_.environment->ExecutablePath()));
+}
+
+void TMainForm::WriteStyleSectionDefaults(IniFile& ini, const std::function<void()>& save) {
+  presentation::WriteStyleSectionDefaults(ini, save);
+}
+
 void TMainForm::RequestTermination() {
   terminationRequested_ = true;
   host_.RequestTermination();
@@ -271,7 +283,7 @@ void TMainForm::LoadConfiguration() {
   std::int64_t startCycle = 0;
   try {
     internalVersionText_ = fileVersion;
-    WriteStyleSectionDefaults(ini);
+    WriteStyleSectionDefaults(ini, [&saver] { saver.Save(); });
     WriteShellDefaults(ini, saver);
     iniValues_.LongProcessing = ini.ReadInteger(kWaitSection, "LongProcessing", 0);
     iniValues_.LongProcessingScreen = ini.ReadInteger(kWaitSection, "LongProcessingScreen", 0);

@@ -133,9 +133,10 @@ class TMainForm {
   // (which may sit in code that is not an action of this form), a load under way.
   bool ReloadMustWait() const;
   // Steps that later work fills in; they do nothing yet.
-  void ShowOptionsDialog() {}                  // the settings dialog, shown without making it modal
-  void WriteAppearanceDefaults() {}            // registry appearance and certificate defaults
-  void WriteStyleSectionDefaults(IniFile&) {}  // the program INI file's style sections
+  void ShowOptionsDialog() {}      // the settings dialog, shown without making it modal
+  void WriteAppearanceDefaults();  // the registry's appearance values (certificates: still to come)
+  // The program INI file's style sections; `save` runs after each key written.
+  void WriteStyleSectionDefaults(IniFile& ini, const std::function<void()>& save);
   void PrepareMenuAppearance(PopupMenuModel&) {}  // appearance of a menu that will open
   void RunStartupUpdateCheck(std::int64_t /*startCycle*/) {}
 

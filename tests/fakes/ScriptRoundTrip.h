@@ -14,6 +14,7 @@
 #include "core/AsciiText.h"
 #include "core/IniFile.h"
 #include "fakes/ScriptHarness.h"
+#include "presentation/StyleSections.h"
 #include "script/EParseError.h"
 
 namespace corvane::testing {
@@ -39,9 +40,11 @@ inline bool MentionsProgramIniSection(std::string_view script) {
 }
 
 // What the configuration load does to the file before the read and after it: the missing
-// defaults, the start counter, [Options] written anew, then the tidy pass.
+// defaults (the style sections' by the program's own code), the start counter, [Options]
+// written anew, then the tidy pass.
 inline std::vector<std::string> RewriteAsTheProgramDoes(const std::vector<std::string>& lines) {
   IniFile ini = IniFile::FromLines(lines);
+  presentation::WriteStyleSectionDefaults(ini);
   const char* waitKeys[] = {"TitleApplication",      "ServicesStatus1", "ServicesStatus2",
                             "WaitMessage1",          "WaitMessage2",    "WaitMessage3",
                             "WaitRestartReadConfig", "LongProcessing",  "LongProcessingScreen"};

@@ -70,6 +70,25 @@ TEST_F(MainFormTest, FirstLoadWritesTheDefaultsInOrderAndTidiesTheFile) {
                           "[Messages]",
                           "AllRunningHint=up",
                           "",
+                          "[BigMenu]",
+                          "BigKey0=NC,0,0",
+                          "",
+                          "[TextMenu]",
+                          "TextKey0=NC,0,8,$000ff9f2,$00D77800,W+0,Flash,NC,NC",
+                          "",
+                          "[TextMenuColor]",
+                          "TextKeyColor0=NC,$000ff9f2,$000ff9f2,$000ff9f2,0",
+                          "",
+                          "[LeftSeparatorMenuColor]",
+                          "LeftSeparatorKeyColor0=NC,$000ff9f2,$000ff9f2,$000ff9f2,0,Arial,8",
+                          "",
+                          "[RightSeparatorMenuColor]",
+                          "RightSeparatorKeyColor0=NC,$000ff9f2,$000ff9f2,$000ff9f2,0,Arial,8",
+                          "",
+                          "[PromptCustom]",
+                          "PromptKey0=Default,10,$00FCFDFE,$00000000,$00FCFDFE,$00000000",
+                          "PromptKey1=NC,10,$00F0F0F0,$00000000,$00FCFDFE,$00000000",
+                          "",
                           "[ScreenWaitMessage]",
                           "TitleApplication=Corvane",
                           "ServicesStatus1=Start Services",
@@ -103,6 +122,17 @@ TEST_F(MainFormTest, FirstLoadWritesTheDefaultsInOrderAndTidiesTheFile) {
   const SplashCloseTexts close = ReadSplashCloseTexts(ini);
   EXPECT_EQ(close.ServicesStatus2 + "|" + close.WaitMessage2 + "|" + close.WaitMessage3,
             "Services Started|Ready !|Warning !");
+}
+
+TEST_F(MainFormTest, CreateWritesTheAppearanceValuesUnderTheExecutablesKeyKeepingTheUsers) {
+  const std::string key = "Software\\corvane64\\Custom";
+  registry.SetString(platform::RegistryHive::CurrentUser, key, "HColorStart", "$000000FF");
+  Load(kConfig);
+  auto custom = registry.OpenKey(platform::RegistryHive::CurrentUser, key, false);
+  ASSERT_TRUE(custom);
+  EXPECT_EQ(custom->ReadString("HColorStart"), "$000000FF");
+  EXPECT_EQ(custom->ReadDWord("StyleMenuItems"), 2u);
+  EXPECT_EQ(custom->ReadString("SchedulerStartOnOff"), "False");
 }
 
 TEST_F(MainFormTest, NumericKeysHoldingOtherCharactersGetTheirDefaults) {
