@@ -178,7 +178,12 @@ TMainForm::~TMainForm() {
 
 void TMainForm::Create() {
   ReadConfig();
-  WriteAppearanceDefaults();
+  // The registry values are the menus' look: without them the program still works.
+  try {
+    WriteAppearanceDefaults();
+  } catch (const std::exception& e) {
+    ExceptionMsgBox("Could not write the menu appearance settings", e);
+  }
   // Runs even after a failed load or a refused second instance, with what the reader got to.
   // One failed service must not take the whole manager down at logon: the failure is shown like
   // a failing menu item's and the program runs on.

@@ -9,6 +9,7 @@
 #include "core/Abort.h"
 #include "core/Exceptions.h"
 #include "fakes/FakeActionSeams.h"
+#include "fakes/FakeRegistry.h"
 #include "unit/MainFormFixture.h"
 
 namespace corvane::testing {
@@ -184,6 +185,46 @@ TEST_F(MainFormFaultsTest, AListStopsAtTheFirstItemAfterExitWasAsked) {
   ran.clear();
   form->TrayIconMouseDown(TrayMouseButton::Left);
   EXPECT_EQ(ran, Lines({"None", "ReadConfig", "TextKey"}));
+}
+
+// A registry that lets the key be opened but refuses every write (a policy, a full hive).
+class WriteRefusingRegistry : public FakeRegistry {
+  struct Key : platform::RegistryKey {
+    std::optional<platform::RegistryValue> ReadValue(const std::string&) const override {
+      return std::nullopt;
+    }
+    void WriteString(const std::string&, const std::string&) override { Refuse(); }
+    void WriteExpandString(const std::string&, const std::string&) override { Refuse(); }
+    void WriteDWord(const std::string&, std::uint32_t) override { Refuse(); }
+    std::vector<std::string> SubKeyNames() const override { return {}; }
+    std::vector<std::string> ValueNames() const override { return {}; }
+    void DeleteValue(const std::string&) override { Refuse(); }
+    [[noreturn]] static void Refuse() { throw EOSError(1021, "Cannot create a stable subkey."); }
+  };
+
+ public:
+  std::unique_ptr<platform::RegistryKey> CreateKey(platform::RegistryHive,
+                                                   const std::string&) override {
+    return std::make_unique<Key>();
+  }
+};
+
+// The menus' look is not worth the program: a registry that refuses the appearance values is
+// reported and the startup list still runs.
+TEST_F(MainFormFaultsTest, RefusedAppearanceValuesAreShownAndStartUpGoesOn) {
+  WriteRefusingRegistry refusing;
+  WriteScript(std::string(kGood) + "[StartupAction]\nAction: None\n");
+  form = std::make_unique<TMainForm>(
+      host, MainFormSeams{{&refusing, &environment, &services, &images, &folders}, {}});
+  int startupRuns = 0;
+  form->OnBuiltInAction = [&startupRuns](TCvBuiltInAction&) { ++startupRuns; };
+  EXPECT_NO_THROW(form->Create());
+  ASSERT_EQ(host.errorBoxes.size(), 1u);
+  EXPECT_EQ(host.errorBoxes[0],
+            "Could not write the menu appearance settings\r\n[EOSError] Cannot create a stable "
+            "subkey.");
+  EXPECT_EQ(startupRuns, 1);
+  EXPECT_EQ(host.terminationRequests, 0);
 }
 
 }  // namespace
