@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/IniFile.h"
+#include "presentation/SettingColor.h"
+#include "presentation/StyleEntries.h"
 #include "presentation/StyleSections.h"
 
 namespace corvane::testing {
@@ -70,6 +72,49 @@ TEST(StyleSections, AUsersFileLosesNothing) {
   presentation::WriteStyleSectionDefaults(again, [&] { ++saves; });
   EXPECT_EQ(saves, 4);
   EXPECT_EQ(again.Lines(), rewritten);
+}
+
+TEST(StyleSections, FieldsSplitAtCommasOnlyAndQuotesHoldThem) {
+  const struct {
+    const char* text;
+    Lines fields;
+  } cases[] = {
+      {"", {}},
+      {"NC,0,0", {"NC", "0", "0"}},
+      {" Start All , $00FF0000", {" Start All ", " $00FF0000"}},  // blanks stay
+      {"a,", {"a", ""}},
+      {",", {"", ""}},
+      {"\"Stop, then start\",1", {"Stop, then start", "1"}},
+      {"\"say \"\"hi\"\"\",2", {"say \"hi\"", "2"}},
+      {"\"open", {"open"}},  // a quote left open runs to the end
+  };
+  for (const auto& c : cases) EXPECT_EQ(presentation::SplitStyleFields(c.text), c.fields) << c.text;
+}
+
+TEST(StyleSections, EntriesAreReadByPositionNotByTheirWrittenKeys) {
+  const IniFile ini = IniFile::FromLines({"[BigMenu]", "BigKey0=Tools,5,1", "Tools2=X,1,1",
+                                          "BigKey1=Y,2,0", "[Other]", "BigKey2=Z,3,3"});
+  const auto entries = presentation::ReadStyleEntries(ini, "BigMenu", "BigKey");
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].fields, (Lines{"Tools", "5", "1"}));
+  EXPECT_EQ(entries[1].writtenKey, "Tools2");
+  EXPECT_EQ(entries[1].fields, (Lines{"Y", "2", "0"}));  // BigKey1, whatever line 2 says
+  EXPECT_TRUE(entries[2].fields.empty());                // BigKey2 is not in this section
+}
+
+TEST(StyleSections, IntegerFieldsReadHexAndNameTheBadText) {
+  const Lines fields{"12", "$00D77800", "twelve"};
+  EXPECT_EQ(presentation::StyleInteger(fields, 0), 12);
+  EXPECT_EQ(presentation::StyleInteger(fields, 1), 0x00D77800);
+  for (std::size_t index : {2u, 3u}) {
+    try {
+      presentation::StyleInteger(fields, index);
+      ADD_FAILURE() << index;
+    } catch (const presentation::EConvertError& e) {
+      EXPECT_EQ(std::string(e.what()), index == 2 ? "'twelve' is not a valid integer value"
+                                                  : "'' is not a valid integer value");
+    }
+  }
 }
 
 }  // namespace
