@@ -39,12 +39,27 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then headless=yes; fi
 ensure_display
 tests/support/wine-prefix.sh
 
+step "Menu look"
+# The tray menus draw from the per-user appearance values, which the settings dialog edits; the
+# demo gives its right menu's side bar a caption and colours of its own there.
+appearance='HKCU\Software\corvane64\Custom'
+look() { "$CORVANE_WINE" reg add "$appearance" /v "$1" /t "$2" /d "$3" /f >/dev/null; }
+look RightCaptionBarText REG_SZ "Corvane demo"
+look ReadRightColorBarStart REG_DWORD 8388608   # navy
+look ReadRightColorBarEnd REG_DWORD 16744448    # $00FF8000, a light blue
+look RightStyleBar REG_DWORD 1                  # vertical
+look RightFontColor REG_DWORD 16777215          # white
+look RightFontStyle REG_DWORD 1                 # bold
+look RightFontSize REG_DWORD 16
+echo "Software\corvane64\Custom: the right menu's bar caption and colours"
+
 step "Demo folder build/demo"
 demo="$root/build/demo"
 mkdir -p "$demo"
 # A running demo keeps its exe open; it was asked to quit above at the latest.
 cp "$build/bin/corvane.exe" "$build/bin/corvane-testsvc.exe" "$build/bin/corvane-poke.exe" "$demo/"
 cp demo/demo.ini "$demo/corvane.ini"
+cp demo/demo-icons.bmp "$demo/"
 poke() { "$CORVANE_WINE" "$demo/corvane-poke.exe" "$@"; }
 corvane() { "$CORVANE_WINE" "$demo/corvane.exe" "$@"; }
 
@@ -94,7 +109,7 @@ step "Corvane runs headless on $DISPLAY"
 corvane &
 corvane_pid=$!
 # Waits for the main window and the end of start-up (a few seconds), then opens the menu.
-poke open-menu "Corvane[$demo_id]" right 90000
+poke open-menu "Corvane[$demo_id]" right 90000 5  # highlight "Open the local site"
 sleep 1  # let the menu paint before the picture is taken
 import -window root "$shot"
 echo "Screenshot of the open menu: $shot"

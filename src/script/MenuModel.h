@@ -33,6 +33,9 @@ struct MenuItem {
   // ITEM: the action it owns; SERVICESUBMENU: the service of the service list (not owned).
   std::variant<std::monostate, std::unique_ptr<TCvAction>, TCvService*> Tag;
   std::function<void(MenuItem&)> OnClick;  // ITEM only
+  // Highlighted once with a message entry matching its caption: a click shows the message
+  // instead of running the action.
+  bool ShowsMessage = false;
 
   TCvAction* Action() const {
     auto* p = std::get_if<std::unique_ptr<TCvAction>>(&Tag);
@@ -48,8 +51,8 @@ enum TFontStyle : std::uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsSt
 
 struct FontSpec {
   std::string Name;
-  int Size = 8;     // points
-  int Height = 11;  // pixels, at 96 dots per inch
+  int Size = 8;             // points
+  int Height = 11;          // pixels, at 96 dots per inch
   std::uint32_t Color = 0;  // 0x00BBGGRR
   std::uint8_t Styles = 0;  // TFontStyle bits
 };

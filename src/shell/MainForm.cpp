@@ -13,6 +13,7 @@
 #include "core/Exceptions.h"
 #include "core/TextFile.h"
 #include "presentation/AppearanceStore.h"
+#include "presentation/MenuStyleRules.h"
 #include "presentation/StyleSections.h"
 #include "shell/Startup.h"
 #include "shell/StatusMonitor.h"
@@ -196,10 +197,64 @@ void TMainForm::Create() {
   }
 }
 
+std::string TMainForm::AppearanceKey() const {
+  return presentation::AppearanceKeyPath(seams_.environment->ExecutablePath());
+}
+
 void TMainForm::WriteAppearanceDefaults() {
   if (!seams_.registry || !seams_.environment) return;
-  presentation::EnsureAppearanceDefaults(
-      *seams_.registry, presentation::AppearanceKeyPath(seams_.environment->ExecutablePath()));
+  presentation::EnsureAppearanceDefaults(*seams_.registry, AppearanceKey());
+}
+
+void TMainForm::RefreshAppearance() {
+  if (!seams_.registry || !seams_.environment) return;
+  // A registry that refuses is reported once, by the creation's own write; the menus then draw
+  // from what the cache holds.
+  try {
+    presentation::EnsureAppearanceDefaults(*seams_.registry, AppearanceKey());
+    presentation::LoadAppearance(*seams_.registry, AppearanceKey(), appearance_);
+  } catch (const std::exception&) {
+  }
+}
+
+MenuStyleState TMainForm::ReadMenuStyle() {
+  MenuStyleState state{appearance_, styleRules_, {}};
+  if (seams_.registry && seams_.environment) {
+    try {
+      if (presentation::LoadAppearance(*seams_.registry, AppearanceKey(), state.appearance))
+        appearance_ = state.appearance;
+    } catch (const std::exception&) {
+      state.appearance = appearance_;
+    }
+  }
+  if (seams_.environment) {
+    try {
+      const IniFile ini(ProgramIniPath(seams_.environment->ExecutablePath()));
+      if (ini.ReadState() != FileReadState::Unreadable) {
+        state.rules = presentation::ReadMenuStyleRules(ini, state.problems);
+        styleRules_ = state.rules;
+      }
+    } catch (const std::exception& e) {
+      state.problems.push_back({e.what(), false});
+    }
+  }
+  return state;
+}
+
+bool TMainForm::ReportStyleProblems(const std::vector<presentation::StyleProblem>& problems) {
+  for (const presentation::StyleProblem& problem : problems) {
+    if (styleProblemsShown_.insert(problem.text).second) ShowQueuedErrorBox(problem.text);
+    if (problem.terminates) {
+      RequestTermination();
+      return true;
+    }
+  }
+  return false;
+}
+
+void TMainForm::BindMessageItem(MenuItem& item, const presentation::PendingMessage& message) {
+  pendingMessage_ = message;
+  item.ShowsMessage = true;
 }
 
 void TMainForm::WriteStyleSectionDefaults(IniFile& ini, const std::function<void()>& save) {
@@ -253,6 +308,7 @@ ScriptSeams TMainForm::MakeScriptSeams(const std::string& fileVersion) {
 
 void TMainForm::LoadConfiguration() {
   const bool firstLoad = loads_++ == 0;
+  RefreshAppearance();
   host_.SetStatusTimer(false, model_->checkServicesTimer.IntervalMs);
   auto next = std::make_unique<ScriptModel>();
   PrepareNextModel(*model_, *next);
@@ -334,14 +390,8 @@ void TMainForm::LoadConfiguration() {
   // A button whose click list holds actions runs them; only an empty list opens its menu.
   PopupMenuModel* left = nullptr;
   PopupMenuModel* right = nullptr;
-  if (model_->leftClickAction.Count() == 0) {
-    left = &model_->leftMenu;
-    PrepareMenuAppearance(*left);
-  }
-  if (model_->rightClickAction.Count() == 0) {
-    right = &model_->rightMenu;
-    PrepareMenuAppearance(*right);
-  }
+  if (model_->leftClickAction.Count() == 0) left = &model_->leftMenu;
+  if (model_->rightClickAction.Count() == 0) right = &model_->rightMenu;
   host_.AttachMenus(left, right);
   next.reset();  // menus first, then actions, then services (which close their handles)
 
@@ -362,6 +412,11 @@ void TMainForm::LoadConfiguration() {
     host_.SetStatusTimer(true, model_->checkServicesTimer.IntervalMs);
     CheckServicesTimerTimer();
   }
+  // Checked here so that a bad entry is reported once, now, rather than while a menu draws.
+  styleProblemsShown_.clear();
+  std::vector<presentation::StyleProblem> problems;
+  styleRules_ = presentation::ReadMenuStyleRules(ini, problems);
+  if (ReportStyleProblems(problems)) return;
   RunStartupUpdateCheck(startCycle);
 }
 
@@ -479,6 +534,10 @@ void TMainForm::MenuClosed() {
 
 void TMainForm::SelectMenuItem(MenuItem& item) {
   if (!item.Children.empty()) return;
+  if (item.ShowsMessage) {
+    if (OnMessageItem) OnMessageItem(pendingMessage_);
+    return;
+  }
   TCvAction* action = item.Action();
   if (!action) return;
   // `item` may be gone once the action has run (it can reload the configuration).

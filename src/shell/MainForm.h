@@ -13,6 +13,8 @@
 
 #include "core/IniFile.h"
 #include "platform/SystemSeams.h"
+#include "presentation/AppearanceStore.h"
+#include "presentation/MenuStyleRules.h"
 #include "script/ScriptLoad.h"
 #include "shell/MainFormHost.h"
 
@@ -39,6 +41,14 @@ struct ShellIniValues {
 };
 
 enum class TrayMouseButton { Left, Right, Middle };
+
+// What a menu opens with: the appearance values and style sections as they are now, and what
+// is wrong with them (shown once the menu has closed).
+struct MenuStyleState {
+  presentation::AppearanceCache appearance;
+  presentation::MenuStyleRules rules;
+  std::vector<presentation::StyleProblem> problems;
+};
 
 class TMainForm {
  public:
@@ -76,6 +86,20 @@ class TMainForm {
   // raised while a box is open (a timer tick, a click) wait for it to close and are shown then,
   // each text once however often it was raised meanwhile.
   void ExceptionMsgBox(const std::string& message, const std::exception& error);
+
+  // Re-reads the appearance values and the style sections for a menu about to open; what cannot
+  // be read keeps what the last read found.
+  MenuStyleState ReadMenuStyle();
+  // Shows each problem that has not been shown since the last load, one box each; a problem
+  // that ends the program asks for the end after its box. Returns true when the program ends.
+  bool ReportStyleProblems(const std::vector<presentation::StyleProblem>& problems);
+  // A highlighted item matched by a message entry: the item now shows that message when it is
+  // clicked (until the next load), and the message is the one pending for both menus.
+  void BindMessageItem(MenuItem& item, const presentation::PendingMessage& message);
+  const presentation::PendingMessage& PendingMessage() const { return pendingMessage_; }
+  // What clicking a message item does (the message windows); nothing when unset.
+  std::function<void(const presentation::PendingMessage&)> OnMessageItem;
+  const presentation::AppearanceCache& Appearance() const { return appearance_; }
 
   // While a pop-up menu is open its items must stay: the window holds reloads back from just
   // before it opens the menu until the chosen item (if any) has run.
@@ -137,7 +161,9 @@ class TMainForm {
   void WriteAppearanceDefaults();  // the registry's appearance values (certificates: still to come)
   // The program INI file's style sections; `save` runs after each key written.
   void WriteStyleSectionDefaults(IniFile& ini, const std::function<void()>& save);
-  void PrepareMenuAppearance(PopupMenuModel&) {}  // appearance of a menu that will open
+  // The registry's appearance values at a load: missing ones written, all read into the cache.
+  void RefreshAppearance();
+  std::string AppearanceKey() const;
   void RunStartupUpdateCheck(std::int64_t /*startCycle*/) {}
 
   shell::MainFormHost& host_;
@@ -163,6 +189,10 @@ class TMainForm {
   std::string pendingWaitText_;
   bool terminationRequested_ = false;
   std::int64_t startCycle_ = 0;
+  presentation::AppearanceCache appearance_;
+  presentation::MenuStyleRules styleRules_;
+  std::set<std::string> styleProblemsShown_;
+  presentation::PendingMessage pendingMessage_;
 };
 
 }  // namespace corvane

@@ -99,14 +99,18 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 [&] { form_->CheckServicesTimerTimer(); });
       return 0;
     case WM_MEASUREITEM:
-      if (PopupMenu::MeasureGlyph(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam),
-                                  tray_->ImageList()))
+      if (openMenu_ && openMenu_->Measure(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)))
         return TRUE;
       return DefWindowProcW(window_, message, wParam, lParam);
     case WM_DRAWITEM:
-      if (PopupMenu::DrawGlyph(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam),
-                               tray_->ImageList()))
+      if (openMenu_ && openMenu_->Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)))
         return TRUE;
+      return DefWindowProcW(window_, message, wParam, lParam);
+    case WM_MENUCHAR:
+      if (openMenu_)
+        if (auto result = openMenu_->MenuChar(static_cast<wchar_t>(LOWORD(wParam)),
+                                              reinterpret_cast<HMENU>(lParam)))
+          return *result;
       return DefWindowProcW(window_, message, wParam, lParam);
     case WM_CLOSE:
       // The quit switch of another start: the window goes and the message loop ends.
@@ -190,23 +194,68 @@ bool MainWindow::OpenMenu(TrayMouseButton button) {
   } reset{menuOpen_, *form_};
 
   form_->LeftRightClickPopupPopup(*model);
+  MenuStyleState style = form_->ReadMenuStyle();
+  POINT at{};
+  GetCursorPos(&at);
   MenuItem* chosen = nullptr;
+  std::vector<presentation::StyleProblem> problems;
   {
-    PopupMenu menu(*model, tray_->ImageList());
-    if (OnMenuBuilt) OnMenuBuilt(menu);
-    POINT at{};
-    GetCursorPos(&at);
+    std::unique_ptr<PopupMenu> menu =
+        BuildMenu(*model, button, style, presentation::DpiAtPoint(at));
+    menu->OnMessageItem = [this](MenuItem& item, const presentation::PendingMessage& message) {
+      if (form_) form_->BindMessageItem(item, message);
+    };
+    if (OnMenuBuilt) OnMenuBuilt(*menu);
     // Without the foreground the menu would not close when the user clicks elsewhere.
     SetForegroundWindow(window_);
     const UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON |
                        (GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN);
-    const BOOL command = TrackPopupMenuEx(menu.Handle(), flags, at.x, at.y, window_, nullptr);
+    struct Open {
+      PopupMenu*& slot;
+      ~Open() { slot = nullptr; }
+    } open{openMenu_ = menu.get()};
+    const BOOL command = TrackPopupMenuEx(menu->Handle(), flags, at.x, at.y, window_, nullptr);
     PostMessageW(window_, WM_NULL, 0, 0);
-    chosen = menu.ItemForCommand(static_cast<UINT>(command));
+    chosen = menu->ItemForCommand(static_cast<UINT>(command));
+    problems = std::move(style.problems);
+    for (const std::string& text : menu->Problems()) problems.push_back({text, false});
   }
+  // Boxes only now that the menu is gone; a problem that ends the program runs nothing more.
+  if (form_->ReportStyleProblems(problems)) return true;
   // The menu is gone before the item runs; a reload the item asks for runs when the hold ends.
   if (chosen) form_->SelectMenuItem(*chosen);
   return true;
+}
+
+std::unique_ptr<PopupMenu> MainWindow::BuildMenu(const PopupMenuModel& model,
+                                                 TrayMouseButton button) {
+  MenuStyleState style = form_ ? form_->ReadMenuStyle() : MenuStyleState{};
+  return BuildMenu(model, button, style, presentation::DpiAtPoint(POINT{0, 0}));
+}
+
+std::unique_ptr<PopupMenu> MainWindow::BuildMenu(const PopupMenuModel& model,
+                                                 TrayMouseButton button, MenuStyleState& style,
+                                                 int dpi) {
+  const auto side = button == TrayMouseButton::Left ? presentation::MenuSide::Left
+                                                    : presentation::MenuSide::Right;
+  presentation::MenuLook look =
+      presentation::ResolveMenuLook(style.appearance, side, model.Settings, style.rules,
+                                    presentation::CurrentSystemColors(), dpi, style.problems);
+  const presentation::MenuAppearance& values =
+      side == presentation::MenuSide::Left ? style.appearance.Left : style.appearance.Right;
+  const std::string& path = values.SelectPictureBarText;
+  if (look.style == 2 && values.BarPictureVisible && !path.empty()) {
+    auto& picture = barPictures_[path];
+    if (!picture && GetFileAttributesW(Utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
+      try {
+        picture = platform::CreateSystemImageLoader()->LoadBitmap(path);
+      } catch (const std::exception& e) {
+        style.problems.push_back({e.what(), false});
+      }
+    }
+    if (picture) look.bar.picture = picture;
+  }
+  return std::make_unique<PopupMenu>(model, tray_->ImageList(), std::move(look), style.rules);
 }
 
 void MainWindow::ShowErrorBox(const std::string& text) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,14 @@ class MainWindow : public MainFormHost {
   // Refreshes and opens the menu attached to the button and runs the chosen item. Returns
   // false when no menu is attached.
   bool OpenMenu(TrayMouseButton button);
+  // The owner-drawn menu for a model as it would open now at the DPI given; problems found
+  // while its look is worked out are added to `style`.
+  std::unique_ptr<PopupMenu> BuildMenu(const PopupMenuModel& model, TrayMouseButton button,
+                                       MenuStyleState& style, int dpi);
+  // The same with the style as it is now, at the screen's DPI (tests build menus this way).
+  std::unique_ptr<PopupMenu> BuildMenu(const PopupMenuModel& model, TrayMouseButton button);
+  // The menu that is open; its owner-draw messages come here.
+  PopupMenu* OpenPopup() const { return openMenu_; }
 
   // MainFormHost
   void ShowErrorBox(const std::string& text) override;
@@ -95,6 +104,9 @@ class MainWindow : public MainFormHost {
   std::optional<TrayIcon> tray_;  // from the window's creation on
   PopupMenuModel* leftMenu_ = nullptr;
   PopupMenuModel* rightMenu_ = nullptr;
+  PopupMenu* openMenu_ = nullptr;
+  // Side-bar pictures named in the appearance values, loaded once per path.
+  std::map<std::string, std::shared_ptr<platform::LoadedImage>> barPictures_;
 };
 
 }  // namespace corvane::shell

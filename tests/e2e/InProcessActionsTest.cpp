@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "actions/ActionContext.h"
+#include "e2e/InProcessProgram.h"
 #include "platform/Environment.h"
 #include "platform/ImageLoader.h"
 #include "platform/KnownFolders.h"
@@ -22,7 +23,6 @@
 #include "shell/MainWindow.win32.h"
 #include "shell/PopupMenu.win32.h"
 #include "support/ServiceFixture.h"
-#include "e2e/InProcessProgram.h"
 
 namespace corvane::testing {
 namespace {
@@ -81,11 +81,11 @@ struct Program {
   MenuItem* Item(const std::wstring& caption) {
     auto& model = form->Model().rightMenu;
     form->LeftRightClickPopupPopup(model);
-    shell::PopupMenu menu(model, window.ImageList());
-    for (int i = 0; i < GetMenuItemCount(menu.Handle()); ++i) {
+    auto menu = window.BuildMenu(model, TrayMouseButton::Right);
+    for (int i = 0; i < GetMenuItemCount(menu->Handle()); ++i) {
       wchar_t text[256] = {};
-      GetMenuStringW(menu.Handle(), static_cast<UINT>(i), text, 256, MF_BYPOSITION);
-      if (caption == text) return menu.ItemForCommand(GetMenuItemID(menu.Handle(), i));
+      GetMenuStringW(menu->Handle(), static_cast<UINT>(i), text, 256, MF_BYPOSITION);
+      if (caption == text) return menu->ItemForCommand(GetMenuItemID(menu->Handle(), i));
     }
     return nullptr;
   }
@@ -98,17 +98,17 @@ struct Program {
   std::vector<bool> Grayed(const std::vector<std::wstring>& captions) {
     auto& model = form->Model().rightMenu;
     form->LeftRightClickPopupPopup(model);
-    shell::PopupMenu menu(model, window.ImageList());
+    auto menu = window.BuildMenu(model, TrayMouseButton::Right);
     std::vector<bool> grayed;
     for (const auto& caption : captions) {
       bool found = false;
-      for (int i = 0; i < GetMenuItemCount(menu.Handle()); ++i) {
+      for (int i = 0; i < GetMenuItemCount(menu->Handle()); ++i) {
         wchar_t text[256] = {};
-        GetMenuStringW(menu.Handle(), static_cast<UINT>(i), text, 256, MF_BYPOSITION);
+        GetMenuStringW(menu->Handle(), static_cast<UINT>(i), text, 256, MF_BYPOSITION);
         if (caption != text) continue;
         found = true;
         grayed.push_back(
-            (GetMenuState(menu.Handle(), static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED) != 0);
+            (GetMenuState(menu->Handle(), static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED) != 0);
       }
       EXPECT_TRUE(found) << w::WideToUtf8(caption);
     }

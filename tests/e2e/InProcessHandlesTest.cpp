@@ -34,7 +34,7 @@ TEST(MenuHandles, SubmenusAtEveryDepthLiveAsLongAsTheMenuAndGoWithIt) {
 
   std::vector<HMENU> menus;
   {
-    PopupMenu menu(model, nullptr);
+    PopupMenu menu(model, nullptr, presentation::MenuLook{}, {});
     const HMENU toolsMenu = GetSubMenu(menu.Handle(), 0);
     const HMENU deeperMenu = GetSubMenu(toolsMenu, 1);
     menus = {menu.Handle(), toolsMenu, deeperMenu, GetSubMenu(menu.Handle(), 2)};

@@ -136,7 +136,8 @@ std::ostream& operator<<(std::ostream& out, const MenuRow& row) {
              << " glyph=" << row.glyph << " children=" << row.children << "}";
 }
 
-std::vector<MenuRow> Rows(HMENU menu) {
+// Every item is owner-drawn and keeps its caption as its menu string.
+std::vector<MenuRow> Rows(const PopupMenu& popup, HMENU menu) {
   std::vector<MenuRow> rows;
   const int count = GetMenuItemCount(menu);
   for (int i = 0; i < count; ++i) {
@@ -151,7 +152,8 @@ std::vector<MenuRow> Rows(HMENU menu) {
     row.separator = (info.fType & MFT_SEPARATOR) != 0;
     row.caption = row.separator ? "" : w::WideToUtf8(text);
     row.grayed = (info.fState & MFS_GRAYED) != 0;
-    row.glyph = info.hbmpItem != nullptr;
+    EXPECT_NE(info.fType & MFT_OWNERDRAW, 0u) << i;
+    row.glyph = popup.GlyphAt(menu, i) >= 0;
     row.children = info.hSubMenu ? GetMenuItemCount(info.hSubMenu) : -1;
     rows.push_back(row);
   }
@@ -271,7 +273,7 @@ TEST_F(InProcessMenu, ItemsAreBuiltFromTheScript) {
   ASSERT_TRUE(program->errors.empty()) << program->errors.front();
   ASSERT_EQ(program->window.AttachedMenu(TrayMouseButton::Right), &Right());
   program->form->LeftRightClickPopupPopup(Right());
-  PopupMenu menu(Right(), program->window.ImageList());
+  auto menu = program->window.BuildMenu(Right(), TrayMouseButton::Right);
   const std::vector<MenuRow> expected = {
       {"&Run missing", false, false, true, -1},
       {"", true, false, false, -1},
@@ -279,54 +281,52 @@ TEST_F(InProcessMenu, ItemsAreBuiltFromTheScript) {
       {"Start it", false, true, false, -1},  // its service is not installed
       {"E&xit", false, false, false, -1},
   };
-  EXPECT_EQ(Rows(menu.Handle()), expected);
+  EXPECT_EQ(Rows(*menu, menu->Handle()), expected);
 
-  HMENU more = GetSubMenu(menu.Handle(), 2);
+  HMENU more = GetSubMenu(menu->Handle(), 2);
   const std::vector<MenuRow> expectedMore = {
       {"One", false, false, false, -1},
       {"Two", false, false, true, -1},
       {"Three", false, false, false, -1},
   };
-  EXPECT_EQ(Rows(more), expectedMore);
+  EXPECT_EQ(Rows(*menu, more), expectedMore);
 
   // Every action item has its own command, leading back to the model's item.
-  EXPECT_EQ(menu.ItemForCommand(GetMenuItemID(more, 1)), Right().Items()[2]->Children[1].get());
-  EXPECT_EQ(menu.ItemForCommand(CommandOf(menu.Handle(), L"E&xit")), Right().Items()[4].get());
-  EXPECT_EQ(menu.ItemForCommand(0), nullptr);
-  EXPECT_EQ(menu.ItemForCommand(999), nullptr);
+  EXPECT_EQ(menu->ItemForCommand(GetMenuItemID(more, 1)), Right().Items()[2]->Children[1].get());
+  EXPECT_EQ(menu->ItemForCommand(CommandOf(menu->Handle(), L"E&xit")), Right().Items()[4].get());
+  EXPECT_EQ(menu->ItemForCommand(0), nullptr);
+  EXPECT_EQ(menu->ItemForCommand(999), nullptr);
 }
 
 TEST_F(InProcessMenu, GlyphIsDrawnWithItsTransparency) {
   program->form->LeftRightClickPopupPopup(Right());
-  PopupMenu menu(Right(), program->window.ImageList());
+  auto menu = program->window.BuildMenu(Right(), TrayMouseButton::Right);
   MENUITEMINFOW info{};
   info.cbSize = sizeof info;
-  info.fMask = MIIM_BITMAP | MIIM_DATA;
-  ASSERT_TRUE(GetMenuItemInfoW(menu.Handle(), 0, TRUE, &info));
-  ASSERT_EQ(info.hbmpItem, HBMMENU_CALLBACK);
-  ASSERT_EQ(PopupMenu::ItemOfGlyph(info.dwItemData), Right().Items()[0].get());
+  info.fMask = MIIM_DATA;
+  ASSERT_TRUE(GetMenuItemInfoW(menu->Handle(), 0, TRUE, &info));
+  ASSERT_EQ(menu->GlyphAt(menu->Handle(), 0), 1);
 
-  // The owner window's WM_DRAWITEM, into a 24 x 24 box over a dark background.
-  constexpr COLORREF kBackground = RGB(10, 20, 30);
+  // The owner window's WM_DRAWITEM for the first item, 24 pixels high.
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);
-  HBITMAP canvas = CreateCompatibleBitmap(screen, 24, 24);
+  HBITMAP canvas = CreateCompatibleBitmap(screen, 200, 24);
   HGDIOBJ old = SelectObject(dc, canvas);
-  RECT box{0, 0, 24, 24};
-  HBRUSH brush = CreateSolidBrush(kBackground);
-  FillRect(dc, &box, brush);
   DRAWITEMSTRUCT draw{};
   draw.CtlType = ODT_MENU;
   draw.itemData = info.dwItemData;
-  draw.rcItem = box;
+  draw.rcItem = RECT{0, 0, 200, 24};
   draw.hDC = dc;
-  EXPECT_TRUE(PopupMenu::DrawGlyph(draw, program->window.ImageList()));
-  EXPECT_EQ(GetPixel(dc, 4, 4), kBackground) << "the magenta frame is transparent";
-  EXPECT_EQ(GetPixel(dc, 12, 12), RGB(0, 160, 0)) << "glyph 1 is green";
+  EXPECT_TRUE(menu->Draw(draw));
+  const auto& look = menu->Look();
+  const int left = (look.bar.visible ? presentation::Scaled(look, look.bar.width) : 0) + 11;
+  // The glyph is 16 pixels square, centred on the item's height.
+  EXPECT_EQ(GetPixel(dc, left, 4), GetPixel(dc, left - 4, 4)) << "the magenta frame is transparent";
+  EXPECT_EQ(GetPixel(dc, left + 8, 12), RGB(0, 160, 0)) << "glyph 1 is green";
   draw.itemData = 0;
-  EXPECT_FALSE(PopupMenu::DrawGlyph(draw, program->window.ImageList()));
+  EXPECT_FALSE(menu->Draw(draw));
+  EXPECT_TRUE(menu->Problems().empty());
   SelectObject(dc, old);
-  DeleteObject(brush);
   DeleteObject(canvas);
   DeleteDC(dc);
   ReleaseDC(nullptr, screen);
@@ -336,8 +336,8 @@ TEST_F(InProcessMenu, ChosenItemRunsAndItsErrorIsReported) {
   program->form->LeftRightClickPopupPopup(Right());
   MenuItem* item = nullptr;
   {
-    PopupMenu menu(Right(), program->window.ImageList());
-    item = menu.ItemForCommand(CommandOf(menu.Handle(), L"&Run missing"));
+    auto menu = program->window.BuildMenu(Right(), TrayMouseButton::Right);
+    item = menu->ItemForCommand(CommandOf(menu->Handle(), L"&Run missing"));
   }
   ASSERT_NE(item, nullptr);
   program->form->SelectMenuItem(*item);
@@ -348,8 +348,8 @@ TEST_F(InProcessMenu, ChosenItemRunsAndItsErrorIsReported) {
 
 TEST_F(InProcessMenu, ExitItemEndsTheProgram) {
   program->form->LeftRightClickPopupPopup(Right());
-  PopupMenu menu(Right(), program->window.ImageList());
-  MenuItem* item = menu.ItemForCommand(CommandOf(menu.Handle(), L"E&xit"));
+  auto menu = program->window.BuildMenu(Right(), TrayMouseButton::Right);
+  MenuItem* item = menu->ItemForCommand(CommandOf(menu->Handle(), L"E&xit"));
   ASSERT_NE(item, nullptr);
   program->form->SelectMenuItem(*item);
   EXPECT_TRUE(program->window.TerminationRequested());
@@ -475,10 +475,10 @@ TEST(InProcessMainWindow, TrayIconAndServiceSubmenuFollowTheService) {
     EXPECT_NE(window.TrayIconHandle(), nullptr);
 
     program.form->LeftRightClickPopupPopup(menu);
-    PopupMenu built(menu, window.ImageList());
+    auto built = window.BuildMenu(menu, TrayMouseButton::Right);
     const std::vector<MenuRow> expected = {{service.DisplayName(), false, false, true, 1}};
-    EXPECT_EQ(Rows(built.Handle()), expected);
-    EXPECT_EQ(Rows(GetSubMenu(built.Handle(), 0)).at(0).grayed, !c.stopEnabled);
+    EXPECT_EQ(Rows(*built, built->Handle()), expected);
+    EXPECT_EQ(Rows(*built, GetSubMenu(built->Handle(), 0)).at(0).grayed, !c.stopEnabled);
   }
 }
 

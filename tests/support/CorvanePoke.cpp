@@ -4,11 +4,11 @@
 //        registers a demand-start service, or points an existing one at EXE again
 //   corvane-poke stop-service NAME [TIMEOUT-MS]
 //        stops the service if it runs and waits for it; a missing service is no error
-//   corvane-poke open-menu TITLE left|right [TIMEOUT-MS]
+//   corvane-poke open-menu TITLE left|right [TIMEOUT-MS [DOWNS]]
 //        waits for the window titled TITLE and for its program's start-up to end, clicks the
 //        tray icon there (the icon's callback message: press, then release) and waits until a
 //        pop-up menu of that program is visible; fails at once, printing its text, when a
-//        message box captioned "Corvane" shows instead
+//        message box captioned "Corvane" shows instead; then presses the Down key DOWNS times
 //   corvane-poke end-program EXE
 //        ends the processes started from EXE (a full path), for a demo that cannot be asked
 //
@@ -104,14 +104,14 @@ DWORD ProcessOf(HWND window) {
   return processId;
 }
 
-// Whether `processId` has a visible top-level window of class `className`.
-bool HasWindowOfClass(DWORD processId, const wchar_t* className, bool visibleOnly) {
+// A top-level window of class `className` of `processId` (visible only, if asked); null if none.
+HWND WindowOfClass(DWORD processId, const wchar_t* className, bool visibleOnly) {
   struct Search {
     DWORD processId;
     const wchar_t* className;
     bool visibleOnly;
-    bool found;
-  } search{processId, className, visibleOnly, false};
+    HWND found;
+  } search{processId, className, visibleOnly, nullptr};
   EnumWindows(
       [](HWND window, LPARAM context) -> BOOL {
         auto& s = *reinterpret_cast<Search*>(context);
@@ -119,11 +119,15 @@ bool HasWindowOfClass(DWORD processId, const wchar_t* className, bool visibleOnl
         GetClassNameW(window, name, 64);
         if (ProcessOf(window) == s.processId && std::wstring(name) == s.className &&
             (!s.visibleOnly || IsWindowVisible(window)))
-          s.found = true;
-        return !s.found;
+          s.found = window;
+        return s.found == nullptr;
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+bool HasWindowOfClass(DWORD processId, const wchar_t* className, bool visibleOnly) {
+  return WindowOfClass(processId, className, visibleOnly) != nullptr;
 }
 
 std::wstring TextOf(HWND window) {
@@ -210,6 +214,13 @@ int OpenMenu(const std::vector<std::wstring>& args) {
   PostMessageW(window, kTrayCallbackMessage, kTrayIconId, right ? WM_RBUTTONUP : WM_LBUTTONUP);
   if (!WaitFor([&] { return HasWindowOfClass(processId, L"#32768", true); }, left()))
     return Fail(L"no menu opened", ERROR_TIMEOUT);
+  // Then the keyboard moves the highlight down that many items.
+  const unsigned long downs = args.size() > 3 ? std::wcstoul(args[3].c_str(), nullptr, 10) : 0;
+  HWND menu = WindowOfClass(processId, L"#32768", true);
+  for (unsigned long i = 0; menu && i < downs; ++i) {
+    PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+    Sleep(50);
+  }
   return 0;
 }
 

@@ -16,6 +16,7 @@ void Furnish(ScriptHarness& h) {
   h.serviceManager.Add("Web", "Web Server");
   h.serviceManager.Add("CorvaneDemoWeb", "Demo Web");
   h.serviceManager.Add("CorvaneDemoDb", "Demo Database");
+  h.images.files["C:\\Program Files\\Corvane\\demo-icons.bmp"] = {96, 16};
 }
 
 // A small script that reads cleanly; `{TAG}` stands for the form of the [Config] tag under test
