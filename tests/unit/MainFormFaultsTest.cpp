@@ -227,5 +227,49 @@ TEST_F(MainFormFaultsTest, RefusedAppearanceValuesAreShownAndStartUpGoesOn) {
   EXPECT_EQ(host.terminationRequests, 0);
 }
 
+// Bad style-section entries are found when the configuration loads and when a menu is about to
+// open, and shown once each per load, never from inside drawing; the ones that end the program
+// end it after their box.
+TEST_F(MainFormFaultsTest, StyleSectionProblemsAreShownOncePerLoad) {
+  WriteScript(std::string(kGood) + "[TextMenuColor]\nTextKeyColor0=Start,1,2,3,7\n");
+  NewForm().Create();
+  const std::string bold =
+      "The \"TextMenuColor\" section contains a syntax error:\r\nBoldNameMenuColor > 3";
+  ASSERT_EQ(host.errorBoxes, std::vector<std::string>{bold});
+  // Opening a menu finds it again: already shown since this load.
+  MenuStyleState state = form->ReadMenuStyle();
+  ASSERT_EQ(state.problems.size(), 1u);
+  EXPECT_FALSE(form->ReportStyleProblems(state.problems));
+  EXPECT_EQ(host.errorBoxes.size(), 1u);
+  ASSERT_EQ(state.rules.itemColors.size(), 1u);  // the entry still colours, its style unchanged
+  EXPECT_FALSE(state.rules.itemColors[0].fontStyle.has_value());
+  form->ReadConfig();
+  EXPECT_EQ(host.errorBoxes.size(), 2u) << "a new load shows it again";
+  EXPECT_EQ(host.terminationRequests, 0);
+
+  WriteScript(std::string(kGood) + "[TextMenu]\nTextKey0=Help,1\n");
+  form->ReadConfig();
+  ASSERT_EQ(host.errorBoxes.size(), 3u);
+  EXPECT_EQ(host.errorBoxes[2],
+            "Syntax Error:\rVerify Index: TextKey0\rNumber of incorrect items.\rClick Ok to close "
+            "the application and fix the error.");
+  EXPECT_EQ(host.terminationRequests, 1);
+}
+
+// A highlighted item that a message entry names shows the message when clicked, not its action.
+TEST_F(MainFormFaultsTest, MessageItemsShowTheirMessageInsteadOfRunningTheAction) {
+  WriteScript(std::string(kGood) + "[Menu.Right]\nType: item; Caption: Help; Action: exit\n");
+  NewForm().Create();
+  std::vector<presentation::PendingMessage> shown;
+  form->OnMessageItem = [&](const presentation::PendingMessage& m) { shown.push_back(m); };
+  MenuItem& help = *form->Model().rightMenu.Items().at(0);
+  const presentation::PendingMessage message{1, 9, 0xFF, 0xFFFFFF, 20, "Flash", "Title", "Hi"};
+  form->BindMessageItem(help, message);
+  form->SelectMenuItem(help);
+  EXPECT_EQ(shown, std::vector<presentation::PendingMessage>{message});
+  EXPECT_EQ(host.terminationRequests, 0) << "the item's own action ran";
+  EXPECT_EQ(form->PendingMessage(), message);
+}
+
 }  // namespace
 }  // namespace corvane::testing
