@@ -5,8 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "core/IniFile.h"
@@ -426,6 +429,179 @@ TEST_F(InProcessMenu, TrayReleaseOpensTheMenuAndRunsTheChosenItem) {
   EXPECT_TRUE(OpenMenuProbe::captured) << "the menu did not open";
   ASSERT_EQ(program->errors.size(), 1u) << "the first item did not run";
   EXPECT_NE(program->errors[0].find("Could not execute menu item"), std::string::npos);
+}
+
+// The appearance values of every program whose executable is corvane.exe, as the tests' programs
+// are: each test of the menus' look starts and ends without them.
+constexpr wchar_t kAppearanceKey[] = L"Software\\corvane64\\Custom";
+void ForgetAppearance() { RegDeleteTreeW(HKEY_CURRENT_USER, kAppearanceKey); }
+void SetAppearance(const wchar_t* name, DWORD value) {
+  RegSetKeyValueW(HKEY_CURRENT_USER, kAppearanceKey, name, REG_DWORD, &value, sizeof value);
+}
+void SetAppearance(const wchar_t* name, const std::wstring& text) {
+  RegSetKeyValueW(HKEY_CURRENT_USER, kAppearanceKey, name, REG_SZ, text.c_str(),
+                  static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+// GDI objects the process holds. Wine does not count them for GetGuiResources; there, every
+// live object answers GetObjectType for its table index alone.
+unsigned GdiObjectCount() {
+  if (DWORD counted = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)) return counted;
+  unsigned live = 0;
+  for (std::uintptr_t index = 1; index < 0x10000; ++index)
+    if (GetObjectType(reinterpret_cast<HGDIOBJ>(index)) != 0) ++live;
+  return live;
+}
+
+// What a test of an open menu wants done inside the menu's loop, by timers, with the menu's
+// handle; the menu is closed afterwards in any case.
+struct MenuSession {
+  static inline std::function<void(HWND popup)> step;
+  static inline int steps = 0;
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND popup = FindWindowW(L"#32768", nullptr);
+    if (!popup || !IsWindowVisible(popup)) return;
+    if (steps-- > 0) {
+      step(popup);
+      return;
+    }
+    KillTimer(nullptr, timer);
+    EndMenu();
+  }
+};
+
+// Opens the right menu through the tray icon; `step` runs `steps` times, a timer tick apart,
+// while it is open.
+void OpenRightMenu(Program& program, int steps, std::function<void(HWND)> step, UINT interval = 150,
+                   std::function<void(PopupMenu&)> built = {}) {
+  MenuSession::step = std::move(step);
+  MenuSession::steps = steps;
+  UINT_PTR tick = 0, giveUp = 0;
+  program.window.OnMenuBuilt = [&](PopupMenu& menu) {
+    if (built) built(menu);
+    tick = SetTimer(nullptr, 0, interval, &MenuSession::Tick);
+    giveUp = SetTimer(nullptr, 0, 20000, &OpenMenuProbe::GiveUp);
+  };
+  SendMessageW(program.window.Handle(), shell::kTrayCallbackMessage, shell::kTrayIconId,
+               WM_RBUTTONUP);
+  KillTimer(nullptr, tick);
+  KillTimer(nullptr, giveUp);
+  program.window.OnMenuBuilt = nullptr;
+}
+
+class InProcessMenuLook : public ::testing::Test {
+ protected:
+  void SetUp() override { ForgetAppearance(); }
+  void TearDown() override {
+    program.reset();
+    ForgetAppearance();
+  }
+  void Start() {
+    program.emplace(folder,
+                    Config(UniqueId(), "ServiceCheckInterval=60\n") +
+                        "[Menu.Right.Settings]\nBarVisible=yes\nBarWidth=24\n"
+                        "BarGradientStart=$000000FF\nBarGradientEnd=$00FF0000\n"
+                        "BarGradientStyle=VERTICAL\nSeparatorsSeparatorStyle=caption\n"
+                        "SeparatorsGradientStart=$0000C800\nSeparatorsGradientEnd=$0000C800\n"
+                        "[Menu.Right]\n"
+                        "Type: item; Caption: First; Action: run; FileName: one.exe\n"
+                        "Type: separator; Caption: Band\n"
+                        "Type: item; Caption: Second; Action: run; FileName: two.exe\n"
+                        "Type: item; Caption: Two #13 lines; Action: run; FileName: three.exe\n"
+                        "Type: item; Caption: Last; Action: run; FileName: four.exe\n");
+    ASSERT_TRUE(program->errors.empty()) << program->errors.front();
+    // The custom style's values, in the same colours as the script's where both apply.
+    SetAppearance(L"ReadRightColorBarStart", 0x0000FF);
+    SetAppearance(L"ReadRightColorBarEnd", 0xFF0000);
+    SetAppearance(L"RightStyleBar", 1);
+    SetAppearance(L"ReadSpinEditRightBarWidth", 24);
+    SetAppearance(L"RightCaptionBarText", L"");
+    SetAppearance(L"GradientSeparatorStart", L"$0000C800");
+    SetAppearance(L"GradientSeparatorEnd", L"$0000C800");
+    SetAppearance(L"ColorBckgStart", L"$00C8C8C8");
+    SetAppearance(L"ColorBckgEnd", L"$00C8C8C8");
+    SetAppearance(L"HColorStart", L"$00FF00FF");
+    SetAppearance(L"HColorEnd", L"$00FF00FF");
+  }
+  TempFolder folder;
+  std::optional<Program> program;
+};
+
+TEST_F(InProcessMenuLook, EachMenuStylePaintsWhereItsPlanSays) {
+  Start();
+  const auto similar = [](COLORREF a, COLORREF b) {
+    return std::abs(GetRValue(a) - GetRValue(b)) < 12 &&
+           std::abs(GetGValue(a) - GetGValue(b)) < 12 && std::abs(GetBValue(a) - GetBValue(b)) < 12;
+  };
+  const struct {
+    int style;
+    COLORREF highlight, background;
+  } cases[] = {
+      {2, RGB(255, 0, 255), RGB(200, 200, 200)},
+      {1, RGB(0, 0x78, 0xD7), GetSysColor(COLOR_MENU)},
+      {0, GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_MENU)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("menu style " + std::to_string(c.style));
+    SetAppearance(L"StyleMenuItems", static_cast<DWORD>(c.style));
+    HMENU menu = nullptr;
+    RECT item[5] = {};
+    COLORREF barTop = 0, barBottom = 0, band = 0, highlight = 0, background = 0;
+    int highlighted = 0;
+    OpenRightMenu(
+        *program, 2,
+        [&](HWND popup) {
+          if (highlighted++ == 0) {
+            PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);  // the first item
+            return;
+          }
+          UpdateWindow(popup);
+          for (int i = 0; i < 5; ++i)
+            GetMenuItemRect(nullptr, menu, static_cast<UINT>(i), &item[i]);
+          HDC screen = GetDC(nullptr);
+          barTop = GetPixel(screen, item[0].left + 4, item[0].top + 1);
+          barBottom = GetPixel(screen, item[4].left + 4, item[4].bottom - 2);
+          band = GetPixel(screen, item[1].left + 24 + 3, item[1].top + 2);
+          highlight = GetPixel(screen, item[0].left + 24 + 20, item[0].top + 4);
+          background = GetPixel(screen, item[2].left + 24 + 4, item[2].top + 4);
+          ReleaseDC(nullptr, screen);
+        },
+        150, [&](PopupMenu& built) { menu = built.Handle(); });
+    ASSERT_NE(menu, nullptr) << "the menu did not open";
+    EXPECT_GT(GetRValue(barTop), 200) << std::hex << barTop;  // the bar starts red at the top
+    EXPECT_LT(GetBValue(barTop), 60) << std::hex << barTop;
+    EXPECT_GT(GetBValue(barBottom), 200) << std::hex << barBottom;  // and ends blue
+    EXPECT_LT(GetRValue(barBottom), 60) << std::hex << barBottom;
+    EXPECT_EQ(band, RGB(0, 200, 0)) << std::hex << band;
+    EXPECT_TRUE(similar(highlight, c.highlight)) << std::hex << highlight;
+    EXPECT_TRUE(similar(background, c.background)) << std::hex << background;
+    // The multi-line item is two items high, less the margins they share.
+    const int one = item[2].bottom - item[2].top;
+    EXPECT_EQ(item[3].bottom - item[3].top, 2 * one - 10);
+    EXPECT_TRUE(program->errors.empty()) << program->errors.front();
+  }
+}
+
+TEST_F(InProcessMenuLook, OpeningTheMenuAgainAndAgainLeaksNoGdiObjects) {
+  Start();
+  int painted = 0;
+  const auto open = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      OpenRightMenu(
+          *program, 1,
+          [&](HWND popup) {
+            UpdateWindow(popup);
+            ++painted;
+          },
+          10);
+    }
+  };
+  open(5);
+  const unsigned afterFive = GdiObjectCount();
+  open(495);
+  EXPECT_EQ(GdiObjectCount(), afterFive);
+  EXPECT_EQ(painted, 500) << "some openings did not show the menu";
+  EXPECT_TRUE(program->errors.empty()) << program->errors.front();
 }
 
 TEST(InProcessMainWindow, TrayIconAndServiceSubmenuFollowTheService) {
