@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "e2e/process/Harness.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "presentation/AppearanceStore.h"
+#include "presentation/StyleSections.h"
 
 namespace corvane::testing::e2e {
 namespace {
@@ -188,6 +191,61 @@ TEST(ProgramIni, ScriptInTheProgramIniIsTidiedAndGetsTheProgramSettings) {
   EXPECT_EQ(std::vector<std::string>(again.begin(), scriptEnd(again)),
             std::vector<std::string>(lines.begin(), scriptEnd(lines)));
   QuitAndWait(second, id);
+}
+
+// A first start gives the menus' look its stored form: every appearance value with its type and
+// default (one the user already has keeps its value) and the style sections' entries.
+TEST(ProgramIni, AFirstStartWritesTheAppearanceValuesAndTheStyleSections) {
+  const std::wstring key = L"Software\\corvane64\\Custom";
+  RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+  const std::wstring mine = L"Mine";
+  RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"RightCaptionBarText", REG_SZ, mine.c_str(),
+                  static_cast<DWORD>((mine.size() + 1) * sizeof(wchar_t)));
+  ProgramFolder folder;
+  const std::string id = UniqueId("Look");
+  folder.WriteScript(Lines({"[Config]", "ID=" + id, "TrayIconAllRunning=0", "TrayIconSomeRunning=0",
+                            "TrayIconNoneRunning=0"}));
+  const auto sections = Sections(IniAfterOneLoad(folder, id));
+
+  HKEY custom = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &custom), ERROR_SUCCESS);
+  DWORD count = 0;
+  RegQueryInfoKeyW(custom, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr,
+                   nullptr, nullptr, nullptr);
+  std::size_t expected = 0;
+  for (const auto& row : presentation::AppearanceValues()) {
+    for (const bool right : {true, false}) {
+      const std::string name = right ? row.rightName : row.leftName;
+      if (!right && name == row.rightName) continue;  // a value both menus share
+      ++expected;
+      SCOPED_TRACE(name);
+      wchar_t text[512] = {};
+      DWORD type = 0, size = sizeof text;
+      ASSERT_EQ(RegQueryValueExW(custom, platform::win32::Utf8ToWide(name).c_str(), nullptr, &type,
+                                 reinterpret_cast<BYTE*>(text), &size),
+                ERROR_SUCCESS);
+      if (row.kind == presentation::AppearanceKind::Text) {
+        EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+        const std::string value = platform::win32::WideToUtf8(text);
+        EXPECT_EQ(value,
+                  name == "RightCaptionBarText" ? "Mine" : (right ? row.rightText : row.leftText));
+      } else {
+        EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+        DWORD number = 0;
+        std::memcpy(&number, text, sizeof number);
+        EXPECT_EQ(number, right ? row.rightNumber : row.leftNumber);
+      }
+    }
+  }
+  EXPECT_EQ(count, expected);
+  RegCloseKey(custom);
+  RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+
+  for (const auto& entry : presentation::StyleSectionDefaults()) {
+    const Section* section = Find(sections, entry.section);
+    ASSERT_NE(section, nullptr) << entry.section;
+    EXPECT_EQ(Keys(*section).at(entry.key), entry.value) << entry.key;
+  }
 }
 
 // An editor that holds the file open keeps it from being replaced: the program says so once and
