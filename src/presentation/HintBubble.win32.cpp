@@ -35,8 +35,7 @@ void RegisterHintClass(HINSTANCE instance, WNDPROC procedure) {
   cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_INFOBK + 1);
   cls.lpszClassName = kHintBubbleClass;
-  if (!RegisterClassExW(&cls) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    w::ThrowLastError();
+  if (!RegisterClassExW(&cls) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) w::ThrowLastError();
 }
 
 // The box below the pointer band joined with the pointer.
@@ -98,9 +97,9 @@ void HintBubble::EnsureWindow(HWND owner) {
   if (window_ && owner == owner_ && IsWindow(window_)) return;
   if (window_ && IsWindow(window_)) DestroyWindow(window_);
   // The owner is fixed at creation: another owner gets a window of its own.
-  window_ = w::ThrowLastErrorIfNull(CreateWindowExW(
-      WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kHintBubbleClass, L"", WS_POPUP, 0, 0,
-      0, 0, owner, nullptr, GetModuleHandleW(nullptr), this));
+  window_ = w::ThrowLastErrorIfNull(
+      CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kHintBubbleClass, L"",
+                      WS_POPUP, 0, 0, 0, 0, owner, nullptr, GetModuleHandleW(nullptr), this));
   owner_ = owner;
 }
 
@@ -110,8 +109,8 @@ void HintBubble::Show(HWND owner, POINT at, const std::string& text) {
   RECT measured{0, 0, kHintMaxTextWidth, 0};
   {
     w::WindowDc dc(window_);
-    w::SelectGuard font(dc.get(), font_ ? static_cast<HGDIOBJ>(font_.get())
-                                        : GetStockObject(DEFAULT_GUI_FONT));
+    w::SelectGuard font(
+        dc.get(), font_ ? static_cast<HGDIOBJ>(font_.get()) : GetStockObject(DEFAULT_GUI_FONT));
     DrawTextW(dc.get(), text_.c_str(), static_cast<int>(text_.size()), &measured,
               kTextFormat | DT_CALCRECT);
   }
@@ -143,8 +142,8 @@ void HintBubble::Paint() {
     FrameRgn(dc, outline.get(), outer.get(), 2, 2);
     FrameRgn(dc, outline.get(), inner.get(), 1, 1);
   }
-  w::SelectGuard font(dc, font_ ? static_cast<HGDIOBJ>(font_.get())
-                                : GetStockObject(DEFAULT_GUI_FONT));
+  w::SelectGuard font(dc,
+                      font_ ? static_cast<HGDIOBJ>(font_.get()) : GetStockObject(DEFAULT_GUI_FONT));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
   RECT box{geometry_.text.left, geometry_.text.top, geometry_.text.right, geometry_.text.bottom};
@@ -199,8 +198,8 @@ void HintBubble::Detach(HWND control) {
   if (shownFor_ == control) Hide();
 }
 
-LRESULT CALLBACK HintBubble::ControlProc(HWND control, UINT message, WPARAM wParam,
-                                         LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+LRESULT CALLBACK HintBubble::ControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR, DWORD_PTR data) {
   auto& attachment = *reinterpret_cast<Attachment*>(data);
   HintBubble& bubble = *attachment.bubble;
   switch (message) {

@@ -63,11 +63,11 @@ struct PromptLayout {
 
 // What the window side measures before it lays the dialog out.
 struct PromptMeasures {
-  int unitX = 0;            // the average width of the letters A-Z and a-z in the dialog's font
-  int unitY = 0;            // the height of that font
-  int labelWidth = 0;       // the explanatory text word-wrapped at LabelMaxWidth(unitX)
+  int unitX = 0;       // the average width of the letters A-Z and a-z in the dialog's font
+  int unitY = 0;       // the height of that font
+  int labelWidth = 0;  // the explanatory text word-wrapped at LabelMaxWidth(unitX)
   int labelHeight = 0;
-  int editTextHeight = 0;   // a line of the edit field's (bold) font
+  int editTextHeight = 0;  // a line of the edit field's (bold) font
 };
 
 int LabelMaxWidth(int unitX);

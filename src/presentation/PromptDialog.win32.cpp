@@ -78,7 +78,8 @@ PromptMeasures Measure(HDC dc, HFONT font, HFONT editFont, const std::wstring& l
     m.unitY = tm.tmHeight;
     RECT box{0, 0, LabelMaxWidth(m.unitX), 0};
     if (!label.empty()) {
-      DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &box, kLabelFormat | DT_CALCRECT);
+      DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &box,
+                kLabelFormat | DT_CALCRECT);
       m.labelWidth = box.right - box.left;
       m.labelHeight = box.bottom - box.top;
     } else {
@@ -123,9 +124,9 @@ void Build(HWND dialog, DialogState& state) {
 
   AddControl(dialog, 0, L"STATIC", label, SS_LEFT | SS_NOPREFIX, kPromptLabelId, layout.label,
              state.font.get());
-  HWND edit = AddControl(dialog, WS_EX_CLIENTEDGE, L"EDIT", w::Utf8ToWide(state.request.defaultValue),
-                         WS_TABSTOP | ES_AUTOHSCROLL, kPromptEditId, layout.edit,
-                         state.editFont.get());
+  HWND edit =
+      AddControl(dialog, WS_EX_CLIENTEDGE, L"EDIT", w::Utf8ToWide(state.request.defaultValue),
+                 WS_TABSTOP | ES_AUTOHSCROLL, kPromptEditId, layout.edit, state.editFont.get());
   SendMessageW(edit, EM_SETLIMITTEXT, kPromptMaxLength, 0);
   AddControl(dialog, 0, L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, layout.ok,
              state.font.get());
@@ -152,8 +153,8 @@ void Build(HWND dialog, DialogState& state) {
 std::string EditText(HWND dialog) {
   HWND edit = GetDlgItem(dialog, kPromptEditId);
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(
-      GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
   return w::WideToUtf8(text);
 }
 
@@ -226,8 +227,8 @@ std::optional<std::string> ShowPromptDialog(HWND owner, const PromptRequest& req
   const std::vector<WORD> dialogTemplate = EmptyTemplate();
   SetLastError(ERROR_SUCCESS);
   const INT_PTR result = DialogBoxIndirectParamW(
-      GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(dialogTemplate.data()),
-      owner, &PromptProc, reinterpret_cast<LPARAM>(&state));
+      GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(dialogTemplate.data()), owner,
+      &PromptProc, reinterpret_cast<LPARAM>(&state));
   if (state.failure) std::rethrow_exception(state.failure);
   if (result == -1) w::ThrowLastError();
   if (result != IDOK) return std::nullopt;

@@ -111,13 +111,13 @@ TEST(HintBubble, APointedBubbleSizedByItsTextAndReshapedForTheNext) {
 }
 
 TEST(HintBubble, ShowsOverAnAttachedControlAfterTheMouseRestsAndHidesWhenItLeaves) {
-  OwnedWindow owner(CreateWindowExW(0, L"STATIC", L"hint owner", WS_POPUP | WS_VISIBLE, 100,
-                                    100, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr),
+  OwnedWindow owner(CreateWindowExW(0, L"STATIC", L"hint owner", WS_POPUP | WS_VISIBLE, 100, 100,
+                                    300, 200, nullptr, nullptr, GetModuleHandleW(nullptr),
                                     nullptr));
   ASSERT_NE(owner.handle, nullptr);
   const HWND button =
-      CreateWindowExW(0, L"BUTTON", L"Apply", WS_CHILD | WS_VISIBLE, 20, 20, 120, 40,
-                      owner.handle, nullptr, GetModuleHandleW(nullptr), nullptr);
+      CreateWindowExW(0, L"BUTTON", L"Apply", WS_CHILD | WS_VISIBLE, 20, 20, 120, 40, owner.handle,
+                      nullptr, GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(button, nullptr);
   HintBubble bubble;
   bubble.AttachTo(button, "Saves the settings");

@@ -38,7 +38,8 @@ TEST(HintGeometry, PlacedWithItsTipOnThePointInsideTheWorkArea) {
       {"near the right edge", {790, 200}, {700, 200}},
       {"near the bottom", {300, 590}, {277, 557}},
   };
-  for (const Case& c : cases) EXPECT_EQ(presentation::PlaceHint(c.at, g, screen), c.corner) << c.where;
+  for (const Case& c : cases)
+    EXPECT_EQ(presentation::PlaceHint(c.at, g, screen), c.corner) << c.where;
 }
 
 }  // namespace

@@ -36,13 +36,18 @@ TEST_F(PromptCancelTest, ReloadsAndRunsTheStartupListOnceTheActionHasUnwound) {
     Events atCreate, afterClick;
   };
   const Case cases[] = {
-      {"prompt in a click list", "Action: None\n", false,
+      {"prompt in a click list",
+       "Action: None\n",
+       false,
        {"load", "startup"},
        {"prompt", "load", "startup"}},
-      {"\"ReadConfig\" clicked while the prompt is open", "Action: None\n", true,
+      {"\"ReadConfig\" clicked while the prompt is open",
+       "Action: None\n",
+       true,
        {"load", "startup"},
        {"prompt", "load", "startup"}},
-      {"prompt in the startup list too", "Action: None\nAction: RUN; FileName: %Answer%.exe\n",
+      {"prompt in the startup list too",
+       "Action: None\nAction: RUN; FileName: %Answer%.exe\n",
        false,
        {"load", "startup", "prompt"},
        {"prompt", "load", "startup", "prompt"}},
@@ -61,14 +66,13 @@ TEST_F(PromptCancelTest, ReloadsAndRunsTheStartupListOnceTheActionHasUnwound) {
         << c.startupList
         << "[LeftClickAction]\nAction: RUN; FileName: %Answer%.exe\nAction: ResetServices\n";
     form = std::make_unique<TMainForm>(
-        recording,
-        MainFormSeams{{&registry, &environment, &services, &images, &folders},
-                      [&](const PromptRequest& request) -> std::optional<std::string> {
-                        EXPECT_EQ(request.caption, "Site");
-                        events.push_back("prompt");
-                        if (c.reloadClickedDuringPrompt) form->ReadConfig();
-                        return std::nullopt;
-                      }});
+        recording, MainFormSeams{{&registry, &environment, &services, &images, &folders},
+                                 [&](const PromptRequest& request) -> std::optional<std::string> {
+                                   EXPECT_EQ(request.caption, "Site");
+                                   events.push_back("prompt");
+                                   if (c.reloadClickedDuringPrompt) form->ReadConfig();
+                                   return std::nullopt;
+                                 }});
     form->OnBuiltInAction = [&](TCvBuiltInAction& action) {
       events.push_back(action.BuiltInAction == TBuiltInAction::biaNone
                            ? "startup"

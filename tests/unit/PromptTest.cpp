@@ -28,7 +28,9 @@ TEST(PromptStyle, ChosenByNameFromThePromptCustomSection) {
   const Case cases[] = {
       {"exact name", {key0, "PromptKey1=A,12,1,1,1,1", "PromptKey2=B,14,$B0,$B1,$B2,$B3"}, "B", kB},
       {"first of two with the name",
-       {key0, "PromptKey1=B,14,$B0,$B1,$B2,$B3", "PromptKey2=B,20,0,0,0,0"}, "B", kB},
+       {key0, "PromptKey1=B,14,$B0,$B1,$B2,$B3", "PromptKey2=B,20,0,0,0,0"},
+       "B",
+       kB},
       {"no entry with the name", {key0, "PromptKey1=A,12,1,1,1,1"}, "C", kKey0},
       {"names compare case by case", {key0, "PromptKey1=b,14,$B0,$B1,$B2,$B3"}, "B", kKey0},
       {"the default entry by its name", {key0}, "Default", kKey0},
@@ -37,9 +39,14 @@ TEST(PromptStyle, ChosenByNameFromThePromptCustomSection) {
       {"colour that does not parse", {key0, "PromptKey1=B,14,$B0,blue,$B2,$B3"}, "B", kKey0},
       {"fewer than six fields", {key0, "PromptKey1=B,14,$B0"}, "B", kKey0},
       {"entry without a value", {key0, "PromptKey1="}, "B", kKey0},
-      {"unreadable PromptKey0", {"PromptKey0=Default,10,x", "PromptKey1=A,1,1,1,1,1"}, "B", kBuiltIn},
+      {"unreadable PromptKey0",
+       {"PromptKey0=Default,10,x", "PromptKey1=A,1,1,1,1,1"},
+       "B",
+       kBuiltIn},
       {"unreadable PromptKey0 under a readable match",
-       {"PromptKey0=Default", "PromptKey1=B,14,$B0,$B1,$B2,$B3"}, "B", kB},
+       {"PromptKey0=Default", "PromptKey1=B,14,$B0,$B1,$B2,$B3"},
+       "B",
+       kB},
   };
   for (const Case& c : cases) {
     std::vector<std::string> lines = {"[Other]", "PromptKey1=B,1,1,1,1,1", "[PromptCustom]"};

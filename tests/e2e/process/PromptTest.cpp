@@ -70,12 +70,19 @@ TEST(PromptDialog, AsksAndTheRunActionGetsTheAnswerOrNothingWhenCancelled) {
   const std::string helper = HelperExecutable();
   const std::string startupMark = folder.Path() + "startup.txt";
   folder.WriteScript(Lines({
-      "[Config]", "ID=" + id, "TrayIconAllRunning=0", "TrayIconSomeRunning=1",
-      "TrayIconNoneRunning=2", "[Variables]", "Type: static; Name: Here; Value: " + folder.Path(),
+      "[Config]",
+      "ID=" + id,
+      "TrayIconAllRunning=0",
+      "TrayIconSomeRunning=1",
+      "TrayIconNoneRunning=2",
+      "[Variables]",
+      "Type: static; Name: Here; Value: " + folder.Path(),
       "Type: prompt; Name: Site; PromptCaption: Site name; DefaultValue: web; "
       "PromptText: \"Which site#13should start&#44; please?\"",
-      "[StartupAction]", "Action: RUN; FileName: " + helper + "; Parameters: --pid=%Here%startup.txt",
-      "[LeftClickAction]", "Action: RUN; FileName: " + helper + "; Parameters: --pid=%Here%%Site%.txt",
+      "[StartupAction]",
+      "Action: RUN; FileName: " + helper + "; Parameters: --pid=%Here%startup.txt",
+      "[LeftClickAction]",
+      "Action: RUN; FileName: " + helper + "; Parameters: --pid=%Here%%Site%.txt",
   }));
   CorvaneProcess corvane(folder);
   const HWND window = corvane.WaitUntilLoaded(id);
@@ -103,8 +110,7 @@ TEST(PromptDialog, AsksAndTheRunActionGetsTheAnswerOrNothingWhenCancelled) {
     std::function<void(HWND dialog)> press;
   };
   const Cancel cancels[] = {
-      {"Cancel button",
-       [](HWND d) { SendMessageW(GetDlgItem(d, IDCANCEL), BM_CLICK, 0, 0); }},
+      {"Cancel button", [](HWND d) { SendMessageW(GetDlgItem(d, IDCANCEL), BM_CLICK, 0, 0); }},
       {"Escape",
        [](HWND d) {
          PostMessageW(GetDlgItem(d, presentation::kPromptEditId), WM_KEYDOWN, VK_ESCAPE, 0);
@@ -119,8 +125,7 @@ TEST(PromptDialog, AsksAndTheRunActionGetsTheAnswerOrNothingWhenCancelled) {
     EXPECT_EQ(TextOf(GetDlgItem(dialog, presentation::kPromptEditId)), "web");
     cancel.press(dialog);
     // The startup list runs again after the reload.
-    ASSERT_TRUE(WaitUntil([&] { return FileExists(startupMark); }, 20s, 20ms))
-        << Describe(corvane);
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(startupMark); }, 20s, 20ms)) << Describe(corvane);
     ASSERT_TRUE(Remove(startupMark));
     EXPECT_EQ(PromptDialogOf(corvane.Id()), nullptr);
     EXPECT_TRUE(corvane.Running());
