@@ -19,6 +19,7 @@
 #include "platform/Registry.h"
 #include "platform/ServiceControlManager.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "presentation/PromptDialog.win32.h"
 #include "shell/BusyScreens.win32.h"
 #include "shell/MainForm.h"
 #include "shell/MainWindow.win32.h"
@@ -94,6 +95,7 @@ int Run(HINSTANCE instance) {
 
   // The window outlives the form: the form's destruction still talks to it.
   shell::MainWindow window(instance);
+  seams.prompt = presentation::MakePromptDialogHandler(window.Handle(), iniPath);
   // Waits of actions give up when the program is asked to end ("Exit" clicked during a wait,
   // the quit switch of another start). The other action seams are the system's.
   auto pump =

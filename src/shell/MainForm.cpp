@@ -158,6 +158,19 @@ void RefreshMenuItems(MenuItem& parent, const ReaderOutputs& outputs) {
 
 }  // namespace
 
+class TMainForm::ActivityScope {
+ public:
+  ActivityScope(TMainForm& form, Activity activity) : form_(form) {
+    form_.activities_.push_back(activity);
+  }
+  ~ActivityScope() { form_.activities_.pop_back(); }
+  ActivityScope(const ActivityScope&) = delete;
+  ActivityScope& operator=(const ActivityScope&) = delete;
+
+ private:
+  TMainForm& form_;
+};
+
 TMainForm::TMainForm(shell::MainFormHost& host, MainFormSeams seams)
     : host_(host), seams_(std::move(seams)) {}
 
@@ -186,10 +199,14 @@ void TMainForm::Create() {
     ExceptionMsgBox("Could not write the menu appearance settings", e);
   }
   // Runs even after a failed load or a refused second instance, with what the reader got to.
+  RunStartupList();
+}
+
+void TMainForm::RunStartupList() {
   // One failed service must not take the whole manager down at logon: the failure is shown like
   // a failing menu item's and the program runs on.
   try {
-    RunAction(model_->startupAction);
+    RunAction(model_->startupAction, Activity::StartupList);
   } catch (const EAbort&) {
     // A cancelled prompt: nothing to report.
   } catch (const std::exception& e) {
@@ -267,7 +284,45 @@ void TMainForm::RequestTermination() {
 }
 
 bool TMainForm::ReloadMustWait() const {
-  return actionDepth_ > 0 || loading_ || menusOpen_ > 0 || ActionWaitsInProgress() > 0;
+  return actionDepth_ > 0 || loading_ || menusOpen_ > 0 || promptsOpen_ > 0 ||
+         ActionWaitsInProgress() > 0;
+}
+
+std::optional<std::string> TMainForm::AskPrompt(const PromptRequest& request) {
+  std::optional<std::string> answer;
+  // The dialog's modal loop goes on handling clicks and ticks: a reload asked for meanwhile
+  // must not free the variable that is asking.
+  ++promptsOpen_;
+  try {
+    answer = seams_.prompt(request);
+  } catch (...) {
+    --promptsOpen_;
+    throw;
+  }
+  --promptsOpen_;
+  if (!answer) PromptCancelled();
+  return answer;
+}
+
+void TMainForm::PromptCancelled() {
+  // The prompt's variable then throws EAbort and the action that asked ends silently. The fresh
+  // start a cancel stands for (the configuration read again, the startup list run again) comes
+  // only once that action has unwound: a reload now would free it under its own feet.
+  const Activity origin = activities_.empty() ? Activity::Action : activities_.back();
+  switch (origin) {
+    case Activity::Load:
+      // The read that asked is abandoned and the last load's model stays. Reading again would
+      // only ask the same question again.
+      break;
+    case Activity::StartupList:
+      // The configuration was read just before this list ran; running it again would ask again,
+      // and again after every cancel.
+      break;
+    case Activity::Action:
+      reloadPending_ = true;
+      startupListPending_ = true;
+      break;
+  }
 }
 
 void TMainForm::ReadConfig() {
@@ -282,6 +337,7 @@ void TMainForm::ReadConfig() {
     waitScreenPending_ = false;
     loading_ = true;
     try {
+      ActivityScope activity(*this, Activity::Load);
       LoadConfiguration();
     } catch (...) {
       loading_ = false;
@@ -294,7 +350,8 @@ void TMainForm::ReadConfig() {
 ScriptSeams TMainForm::MakeScriptSeams(const std::string& fileVersion) {
   ScriptSeams seams;
   static_cast<platform::SystemSeams&>(seams) = seams_;
-  seams.prompt = seams_.prompt;
+  if (seams_.prompt)
+    seams.prompt = [this](const PromptRequest& request) { return AskPrompt(request); };
   seams.fileVersion = fileVersion;
   seams.onBuiltInAction = [this](TCvBuiltInAction& action) {
     if (OnBuiltInAction)
@@ -480,25 +537,37 @@ void TMainForm::ReadConfigWithWaitScreen(const std::string& text) {
 }
 
 void TMainForm::RunPendingReload() {
-  if (!reloadPending_ || terminationRequested_ || ReloadMustWait()) return;
-  if (waitScreenPending_) {
-    // Cleared first: a host that does not reload must not bring the screen back every time.
-    waitScreenPending_ = false;
-    host_.ReloadWithWaitScreen(pendingWaitText_);
-  } else {
-    ReadConfig();
+  if (!ReloadPending() || terminationRequested_ || ReloadMustWait()) return;
+  if (reloadPending_) {
+    if (waitScreenPending_) {
+      // Cleared first: a host that does not reload must not bring the screen back every time.
+      waitScreenPending_ = false;
+      host_.ReloadWithWaitScreen(pendingWaitText_);
+    } else {
+      ReadConfig();
+    }
+  }
+  // After a reload that ran in the meantime too (a click on "ReadConfig" after the cancel).
+  if (startupListPending_ && !terminationRequested_ && !ReloadMustWait()) {
+    startupListPending_ = false;
+    RunStartupList();
   }
 }
 
-void TMainForm::RunAction(TCvAction& action) {
+void TMainForm::RunAction(TCvAction& action) { RunAction(action, Activity::Action); }
+
+void TMainForm::RunAction(TCvAction& action, Activity activity) {
   std::exception_ptr failure;
-  ++actionDepth_;
-  try {
-    action.ExecuteAction();
-  } catch (...) {
-    failure = std::current_exception();
+  {
+    ActivityScope scope(*this, activity);
+    ++actionDepth_;
+    try {
+      action.ExecuteAction();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    --actionDepth_;
   }
-  --actionDepth_;
   RunPendingReload();
   if (failure) std::rethrow_exception(failure);
 }

@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,7 +22,9 @@
 namespace corvane {
 
 struct MainFormSeams : platform::SystemSeams {
-  PromptHandler prompt;  // none: prompt variables answer their default value
+  // Shows the input prompt: the typed text, or nullopt when the user cancels (the form then
+  // abandons the action and reloads). None: prompt variables answer their default value.
+  PromptHandler prompt;
 };
 
 // What the last status pass found; the splash screen reads it.
@@ -116,12 +119,14 @@ class TMainForm {
   // The reload of "RestartReadConfig": behind the wait screen with the text, at once when
   // nothing holds it back; otherwise held like any reload, and the screen shows when it runs.
   void ReadConfigWithWaitScreen(const std::string& text);
-  // A reload was asked for while an action ran, a wait pumped messages or a load was under way,
-  // and has not run yet.
-  bool ReloadPending() const { return reloadPending_; }
-  // Runs a held reload once nothing holds it back any more; does nothing otherwise. The end of
-  // every action calls it; the message loop calls it too, for reloads asked for inside a wait
-  // that no action of this form started.
+  // A reload (or the startup list that follows a cancelled prompt) was asked for while an
+  // action ran, a wait pumped messages, a prompt was open or a load was under way, and has not
+  // run yet.
+  bool ReloadPending() const { return reloadPending_ || startupListPending_; }
+  // Runs a held reload, and then the startup list when a cancelled prompt asked for it, once
+  // nothing holds them back any more; does nothing otherwise. The end of every action calls it;
+  // the message loop calls it too, for reloads asked for inside a wait that no action of this
+  // form started.
   void RunPendingReload();
   // The start cycle counter of the last load (1 on every (NumberStart + 1)-th load); 0 before.
   std::int64_t StartCycle() const { return startCycle_; }
@@ -143,7 +148,19 @@ class TMainForm {
   bool OptionsDialogOpen = false;
 
  private:
+  // What the form is in the middle of, innermost last: a cancelled prompt is answered by what
+  // asked it.
+  enum class Activity { Load, Action, StartupList };
+  class ActivityScope;
+
   void LoadConfiguration();
+  void RunAction(TCvAction& action, Activity activity);
+  // The startup list, its failure shown and a cancel ignored, as at start-up.
+  void RunStartupList();
+  // The prompt of every prompt variable of the script: the host's dialog, with reloads held
+  // while it is open, and the form's answer to a cancel.
+  std::optional<std::string> AskPrompt(const PromptRequest& request);
+  void PromptCancelled();
   // A load that did not get a new model in place: the first one ends the program, a reload
   // leaves the last load's model working.
   void LoadFailed(bool firstLoad, std::unique_ptr<ScriptModel>& partial);
@@ -185,6 +202,9 @@ class TMainForm {
   int actionDepth_ = 0;
   bool loading_ = false;
   bool reloadPending_ = false;
+  bool startupListPending_ = false;  // after the held reload, the startup list runs again
+  int promptsOpen_ = 0;
+  std::vector<Activity> activities_;
   bool waitScreenPending_ = false;  // the held reload is to run behind the wait screen
   std::string pendingWaitText_;
   bool terminationRequested_ = false;

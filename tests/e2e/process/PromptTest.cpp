@@ -1,0 +1,140 @@
+// The input prompt of a PROMPT variable as the user meets it: a left click runs a list whose run
+// action names the variable, the dialog asks, and what was typed reaches the started program
+// (the test helper writes a file named after it). Cancelled, the program runs on, starts
+// nothing, and reads its script and runs its startup list again.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "e2e/process/Harness.h"
+#include "platform/win32/Win32Util.win32.h"
+#include "presentation/PromptDialog.win32.h"
+#include "shell/TrayProtocol.h"
+#include "support/ServiceFixture.h"
+
+namespace corvane::testing::e2e {
+namespace {
+
+namespace w = platform::win32;
+
+// The prompt dialog of the process: a dialog window with the prompt's edit field.
+HWND PromptDialogOf(DWORD processId) {
+  struct Search {
+    DWORD processId;
+    HWND found;
+  } search{processId, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM context) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(context);
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, 16);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == s.processId && std::wstring(name) == L"#32770" && IsWindowVisible(window) &&
+            GetDlgItem(window, presentation::kPromptEditId))
+          s.found = window;
+        return s.found == nullptr;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::string TextOf(HWND window) {
+  wchar_t text[1024] = {};
+  SendMessageW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
+  return w::WideToUtf8(text);
+}
+
+bool FileExists(const std::string& path) {
+  return GetFileAttributesW(w::Utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The helper may still hold the file for a moment after it appeared.
+::testing::AssertionResult Remove(const std::string& path) {
+  if (WaitUntil([&] { return DeleteFileW(w::Utf8ToWide(path).c_str()) != FALSE; }, 10s, 20ms))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "could not delete " << path;
+}
+
+HWND ClickAndWaitForPrompt(CorvaneProcess& corvane, HWND mainWindow) {
+  PostMessageW(mainWindow, shell::kTrayCallbackMessage, shell::kTrayIconId, WM_LBUTTONDOWN);
+  HWND dialog = nullptr;
+  WaitUntil([&] { return (dialog = PromptDialogOf(corvane.Id())) != nullptr; }, 20s, 20ms);
+  return dialog;
+}
+
+TEST(PromptDialog, AsksAndTheRunActionGetsTheAnswerOrNothingWhenCancelled) {
+  ProgramFolder folder;
+  const std::string id = UniqueId("Prompt");
+  const std::string helper = HelperExecutable();
+  const std::string startupMark = folder.Path() + "startup.txt";
+  folder.WriteScript(Lines({
+      "[Config]",
+      "ID=" + id,
+      "TrayIconAllRunning=0",
+      "TrayIconSomeRunning=1",
+      "TrayIconNoneRunning=2",
+      "[Variables]",
+      "Type: static; Name: Here; Value: " + folder.Path(),
+      "Type: prompt; Name: Site; PromptCaption: Site name; DefaultValue: web; "
+      "PromptText: \"Which site#13should start&#44; please?\"",
+      "[StartupAction]",
+      "Action: RUN; FileName: " + helper + "; Parameters: --pid=%Here%startup.txt",
+      "[LeftClickAction]",
+      "Action: RUN; FileName: " + helper + "; Parameters: --pid=%Here%%Site%.txt",
+  }));
+  CorvaneProcess corvane(folder);
+  const HWND window = corvane.WaitUntilLoaded(id);
+  ASSERT_NE(window, nullptr) << Describe(corvane);
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(startupMark); }, 20s, 20ms));
+  ASSERT_TRUE(Remove(startupMark));
+
+  HWND dialog = ClickAndWaitForPrompt(corvane, window);
+  ASSERT_NE(dialog, nullptr) << "no prompt; " << Describe(corvane);
+  const HWND edit = GetDlgItem(dialog, presentation::kPromptEditId);
+  EXPECT_EQ(TextOf(dialog), "Site name");
+  EXPECT_EQ(TextOf(GetDlgItem(dialog, presentation::kPromptLabelId)),
+            "Which site\r\nshould start, please?");
+  EXPECT_EQ(TextOf(edit), "web");
+  EXPECT_EQ(SendMessageW(edit, EM_GETSEL, 0, 0), MAKELRESULT(3, 3));  // caret after, no selection
+  EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), 255);
+  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"typed"));
+  SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return FileExists(folder.Path() + "typed.txt"); }, 20s, 20ms))
+      << Describe(corvane);
+  EXPECT_TRUE(WaitUntil([&] { return PromptDialogOf(corvane.Id()) == nullptr; }, 10s, 20ms));
+
+  struct Cancel {
+    const char* how;
+    std::function<void(HWND dialog)> press;
+  };
+  const Cancel cancels[] = {
+      {"Cancel button", [](HWND d) { SendMessageW(GetDlgItem(d, IDCANCEL), BM_CLICK, 0, 0); }},
+      {"Escape",
+       [](HWND d) {
+         PostMessageW(GetDlgItem(d, presentation::kPromptEditId), WM_KEYDOWN, VK_ESCAPE, 0);
+       }},
+      {"close box", [](HWND d) { PostMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+  };
+  for (const Cancel& cancel : cancels) {
+    SCOPED_TRACE(cancel.how);
+    dialog = ClickAndWaitForPrompt(corvane, window);
+    ASSERT_NE(dialog, nullptr) << "no prompt; " << Describe(corvane);
+    // Nothing is remembered from the last answer.
+    EXPECT_EQ(TextOf(GetDlgItem(dialog, presentation::kPromptEditId)), "web");
+    cancel.press(dialog);
+    // The startup list runs again after the reload.
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(startupMark); }, 20s, 20ms)) << Describe(corvane);
+    ASSERT_TRUE(Remove(startupMark));
+    EXPECT_EQ(PromptDialogOf(corvane.Id()), nullptr);
+    EXPECT_TRUE(corvane.Running());
+    EXPECT_TRUE(corvane.MessageBoxes().empty()) << Describe(corvane);
+  }
+  // The click list's run action never ran after a cancel; the reload came after it would have.
+  EXPECT_FALSE(FileExists(folder.Path() + "web.txt"));
+  QuitAndWait(corvane, id);
+}
+
+}  // namespace
+}  // namespace corvane::testing::e2e
