@@ -2,8 +2,10 @@
 // click message to the right menu standing fully painted and idle, for a 40-item menu with a
 // side bar and captioned separators drawn by Corvane, against the same items as a plain system
 // menu in the same run; then GDI objects and private bytes after 10 and after 1,000 openings.
-#include <psapi.h>
+// clang-format off
 #include <windows.h>
+#include <psapi.h>  // needs <windows.h> first
+// clang-format on
 
 #include <algorithm>
 #include <chrono>
