@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
+#include <utility>
 
 namespace corvane::presentation {
 
@@ -107,6 +108,9 @@ SeparatorLook SeparatorFromScript(const MenuSettings& settings, const SystemColo
   look.lineStyle = settings.SeparatorsSeparatorStyle;
   look.alignment = settings.SeparatorsAlignment;
   look.flatLines = settings.SeparatorsFlatLines;
+  look.fade = settings.SeparatorsFade;
+  look.fadeColor = ResolveColour(settings.SeparatorsFadeColor.Value, system);
+  look.fadeWidth = settings.SeparatorsFadeWidth;
   return look;
 }
 
@@ -127,10 +131,25 @@ BarLook BarFromScript(const MenuSettings& settings, const SystemColors& system) 
   bar.captionAlignment = settings.BarCaptionAlignment;
   bar.captionDirection = settings.BarCaptionDirection;
   bar.captionOffset = settings.BarCaptionOffsetY;
+  bar.captionDepth = settings.BarCaptionDepth;
+  if (settings.BarCaptionShadowColor.Value != kNoColour)
+    bar.captionShadow = ResolveColour(settings.BarCaptionShadowColor.Value, system);
+  if (settings.BarCaptionHighlightColor.Value != kNoColour)
+    bar.captionHighlight = ResolveColour(settings.BarCaptionHighlightColor.Value, system);
+  bar.space = settings.BarSpace;
   if (settings.BarPicturePicture.Visible) bar.picture = settings.BarPicturePicture.Image;
   bar.pictureTransparent = settings.BarPictureTransparent;
   bar.pictureOffsetX = settings.BarPictureOffsetX;
   bar.pictureOffsetY = settings.BarPictureOffsetY;
+  bar.pictureHorizontal = settings.BarPictureHorzAlignment;
+  bar.pictureVertical = settings.BarPictureVertAlignment;
+  if (settings.BarBackPicturePicture.Visible) bar.background = settings.BarBackPicturePicture.Image;
+  bar.backgroundDrawStyle = settings.BarBackPictureDrawStyle;
+  bar.backgroundTransparent = settings.BarBackPictureTransparent;
+  bar.backgroundOffsetX = settings.BarBackPictureOffsetX;
+  bar.backgroundOffsetY = settings.BarBackPictureOffsetY;
+  bar.backgroundHorizontal = settings.BarBackPictureHorzAlignment;
+  bar.backgroundVertical = settings.BarBackPictureVertAlignment;
   return bar;
 }
 
@@ -247,12 +266,20 @@ void PlanSeparator(const MenuLook& look, const ItemView& item, const PaintRect& 
     plan.ops.push_back(GradientOp{r, sep.gradientStart, sep.gradientEnd, sep.gradientStyle});
   }
   const int middle = r.top + r.Height() / 2;
+  const auto stroke = [&](int from, int to, int y, std::uint32_t colour) {
+    const int fade = sep.fade ? std::min(Scaled(look, sep.fadeWidth), (to - from) / 2) : 0;
+    if (fade <= 0) {
+      plan.ops.push_back(LineOp{from, to, y, colour});
+      return;
+    }
+    plan.ops.push_back(GradientOp{{from, y, from + fade, y + 1}, sep.fadeColor, colour});
+    plan.ops.push_back(LineOp{from + fade, to - fade, y, colour});
+    plan.ops.push_back(GradientOp{{to - fade, y, to, y + 1}, colour, sep.fadeColor});
+  };
   const auto line = [&](int from) {
-    plan.ops.push_back(LineOp{from, r.right - Scaled(look, 2), middle - (sep.flatLines ? 0 : 1),
-                              look.system.buttonShadow});
-    if (!sep.flatLines)
-      plan.ops.push_back(
-          LineOp{from, r.right - Scaled(look, 2), middle, look.system.buttonHighlight});
+    const int to = r.right - Scaled(look, 2);
+    stroke(from, to, middle - (sep.flatLines ? 0 : 1), look.system.buttonShadow);
+    if (!sep.flatLines) stroke(from, to, middle, look.system.buttonHighlight);
   };
   if (sep.lineStyle == 2 && !item.hint.empty()) {
     const TextSize size = measurer.Measure(sep.font, item.hint, false);
@@ -314,6 +341,7 @@ MenuLook ResolveMenuLook(const AppearanceCache& cache, MenuSide side, const Menu
   look.separator = SeparatorFromScript(settings, system);
   look.bar = BarFromScript(settings, system);
   look.autoHotkeys = settings.AutoHotkeys;
+  look.reduceLines = settings.AutoLineReduction;
   look.separatorHeight = m.ReadSpinEditSeparatorHeight;
   look.itemColors = rules.itemColors;
   look.separatorRules = rules.Separators(side);
@@ -365,6 +393,22 @@ std::string DisplayedCaption(std::string_view caption, int hotKeys) {
   return text;
 }
 
+std::vector<bool> ShownItems(const std::vector<bool>& isSeparator, bool reduceLines) {
+  std::vector<bool> shown(isSeparator.size(), true);
+  if (!reduceLines) return shown;
+  bool lastShownIsLine = true;  // nothing shown yet counts as a line: no separator first
+  for (std::size_t i = 0; i < isSeparator.size(); ++i) {
+    if (isSeparator[i] && lastShownIsLine) shown[i] = false;
+    if (shown[i]) lastShownIsLine = isSeparator[i];
+  }
+  for (std::size_t i = isSeparator.size(); i-- > 0;) {
+    if (!shown[i]) continue;
+    if (!isSeparator[i]) break;
+    shown[i] = false;  // no separator last
+  }
+  return shown;
+}
+
 std::vector<std::string> AssignHotkeys(const std::vector<std::string>& captions) {
   const auto markerOf = [](const std::string& caption) -> int {
     for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
@@ -396,7 +440,9 @@ std::vector<std::string> AssignHotkeys(const std::vector<std::string>& captions)
 
 TextSize MeasureItem(const MenuLook& look, const ItemView& item, bool topLevel,
                      const TextMeasurer& measurer) {
-  const int barWidth = topLevel && look.bar.visible ? Scaled(look, look.bar.width) : 0;
+  const int barWidth = topLevel && look.bar.visible
+                           ? Scaled(look, look.bar.width) + Scaled(look, look.bar.space)
+                           : 0;
   if (item.separator) return {barWidth, Scaled(look, look.separatorHeight)};
   const bool prefixes = look.hotKeys != 0;
   const std::string text = DisplayedCaption(item.caption, look.hotKeys);
@@ -512,9 +558,34 @@ PaintPlan PlanSideBar(const BarLook& bar, const PaintRect& b, const TextMeasurer
   PaintPlan plan;
   if (!bar.visible) return plan;
   plan.ops.push_back(GradientOp{b, bar.start, bar.end, bar.style});
+  // A picture placed in the bar by its alignments (0 left/top, 1 right/bottom, 2 centre).
+  const auto place = [&](const platform::LoadedImage& image, int horizontal, int vertical) {
+    const int x = horizontal == 1   ? b.right - image.Width()
+                  : horizontal == 2 ? b.left + (b.Width() - image.Width()) / 2
+                                    : b.left;
+    const int y = vertical == 1   ? b.bottom - image.Height()
+                  : vertical == 2 ? b.top + (b.Height() - image.Height()) / 2
+                                  : b.top;
+    return std::pair{x, y};
+  };
+  if (const auto& back = bar.background; back && back->Width() > 0 && back->Height() > 0) {
+    if (bar.backgroundDrawStyle == 2) {
+      plan.ops.push_back(
+          PictureOp{b.left, b.top, back, bar.backgroundTransparent, b.Width(), b.Height()});
+    } else if (bar.backgroundDrawStyle == 1) {
+      for (int y = b.top; y < b.bottom; y += back->Height())
+        for (int x = b.left; x < b.right; x += back->Width())
+          plan.ops.push_back(PictureOp{x, y, back, bar.backgroundTransparent});
+    } else {
+      const auto [x, y] = place(*back, bar.backgroundHorizontal, bar.backgroundVertical);
+      plan.ops.push_back(PictureOp{x + bar.backgroundOffsetX, y + bar.backgroundOffsetY, back,
+                                   bar.backgroundTransparent});
+    }
+  }
   if (bar.picture) {
-    plan.ops.push_back(PictureOp{b.left + bar.pictureOffsetX, b.top + bar.pictureOffsetY,
-                                 bar.picture, bar.pictureTransparent});
+    const auto [x, y] = place(*bar.picture, bar.pictureHorizontal, bar.pictureVertical);
+    plan.ops.push_back(PictureOp{x + bar.pictureOffsetX, y + bar.pictureOffsetY, bar.picture,
+                                 bar.pictureTransparent});
   }
   if (bar.captionVisible && !bar.caption.empty()) {
     FontLook font = bar.captionFont;
@@ -542,6 +613,12 @@ PaintPlan PlanSideBar(const BarLook& bar, const PaintRect& b, const TextMeasurer
       else
         y = b.top + (b.Height() - length) / 2;
     }
+    // Raised lettering: a shadow below and right by the depth, a highlight above and left.
+    if (bar.captionShadow && bar.captionDepth > 0)
+      plan.ops.push_back(RotatedTextOp{x + bar.captionDepth, y + bar.captionDepth, bar.caption,
+                                       font, *bar.captionShadow});
+    if (bar.captionHighlight)
+      plan.ops.push_back(RotatedTextOp{x - 1, y - 1, bar.caption, font, *bar.captionHighlight});
     plan.ops.push_back(RotatedTextOp{x, y, bar.caption, font, bar.captionColor});
   }
   if (bar.border) plan.ops.push_back(FrameOp{b, *bar.border});

@@ -5,6 +5,7 @@
 // operations that the Win32 painter carries out. Sizes are in pixels at the menu's DPI.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -88,6 +89,7 @@ struct PictureOp {
   int x = 0, y = 0;
   std::shared_ptr<platform::LoadedImage> image;
   bool transparent = false;
+  int width = 0, height = 0;  // stretched to this size; 0: the picture's own
 };
 using PaintOp = std::variant<GradientOp, FrameOp, LineOp, TextOp, RotatedTextOp, IconOp, PictureOp>;
 
@@ -112,6 +114,9 @@ struct SeparatorLook {
   int lineStyle = 0;  // 0 line, 1 short line, 2 caption
   int alignment = 2;  // of the caption: 0 left, 1 right, 2 centre
   bool flatLines = false;
+  bool fade = false;  // the line's ends fade into fadeColor over fadeWidth pixels
+  std::uint32_t fadeColor = 0;
+  int fadeWidth = 0;
 };
 
 struct BarLook {
@@ -128,9 +133,18 @@ struct BarLook {
   int captionAlignment = 0;  // 0 top, 1 bottom, 2 middle
   int captionDirection = 0;  // 0 reads bottom to top, 1 top to bottom
   int captionOffset = 0;
+  int captionDepth = 0;  // the shadow's distance from the text
+  std::optional<std::uint32_t> captionShadow, captionHighlight;
+  int space = 0;                                   // between the bar and the items
   std::shared_ptr<platform::LoadedImage> picture;  // shown when set
   bool pictureTransparent = false;
   int pictureOffsetX = 0, pictureOffsetY = 0;
+  int pictureHorizontal = 0, pictureVertical = 0;     // 0 left/top, 1 right/bottom, 2 centre
+  std::shared_ptr<platform::LoadedImage> background;  // under the caption, when set
+  int backgroundDrawStyle = 0;                        // 0 placed, 1 tiled, 2 stretched
+  bool backgroundTransparent = false;
+  int backgroundOffsetX = 0, backgroundOffsetY = 0;
+  int backgroundHorizontal = 0, backgroundVertical = 0;
 };
 
 // Everything the items of one menu are measured and painted from, for one opening.
@@ -139,6 +153,7 @@ struct MenuLook {
   int style = 2;             // 0 and 1 expert (colours by the style sections), 2 custom colours
   int hotKeys = 0;           // 0 markers hidden, 1 manual, 2 automatic
   bool autoHotkeys = false;  // the pop-up gives captions without a marker one
+  bool reduceLines = false;  // redundant separators are not shown
   FontLook itemFont;
   std::uint32_t itemTextColor = 0;
   std::uint32_t backgroundStart = 0, backgroundEnd = 0, backgroundText = 0;
@@ -191,6 +206,10 @@ PaintPlan PlanSideBar(const BarLook& bar, const PaintRect& barRect, const TextMe
 
 // The caption as the pop-up shows it: mode 0 hides markers ("&&" stays one "&").
 std::string DisplayedCaption(std::string_view caption, int hotKeys);
+
+// Which items a menu level shows: with line reduction, separators at either end and a separator
+// right after another one are left out.
+std::vector<bool> ShownItems(const std::vector<bool>& isSeparator, bool reduceLines);
 
 // Automatic hot keys: each caption without a marker gets one before its first letter or digit
 // that no caption of the same menu level uses as its hot key yet.

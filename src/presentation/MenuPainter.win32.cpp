@@ -73,8 +73,10 @@ void Gradient(HDC dc, const GradientOp& op) {
 
 void Picture(HDC dc, const PictureOp& op) {
   const platform::LoadedImage& image = *op.image;
+  const int width = op.width > 0 ? op.width : image.Width();
+  const int height = op.height > 0 ? op.height : image.Height();
   if (HICON icon = platform::win32::ImageIcon(image)) {
-    DrawIconEx(dc, op.x, op.y, icon, 0, 0, 0, nullptr, DI_NORMAL);
+    DrawIconEx(dc, op.x, op.y, icon, width, height, 0, nullptr, DI_NORMAL);
     return;
   }
   HBITMAP bitmap = platform::win32::ImageBitmap(image);

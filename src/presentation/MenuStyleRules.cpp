@@ -22,26 +22,33 @@ std::optional<int> FontStyleOf(std::int32_t value) {
   return std::nullopt;
 }
 
+// Fields 2 to 5 of a colour or separator entry: both sections start with the same four numbers.
+struct EntryColours {
+  std::uint32_t start = 0, end = 0, font = 0;
+  std::int32_t style = 0;
+};
+EntryColours ReadEntryColours(const StyleFields& fields) {
+  const auto colour = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(StyleInteger(fields, i));
+  };
+  return {colour(1), colour(2), colour(3), StyleInteger(fields, 4)};
+}
+
 void ReadItemColors(const IniFile& ini, MenuStyleRules& rules,
                     std::vector<StyleProblem>& problems) {
   const std::string head = "The \"TextMenuColor\" section contains a syntax error:\r\n";
   for (const StyleEntry& entry : ReadStyleEntries(ini, "TextMenuColor", "TextKeyColor")) {
-    ItemColorRule rule;
-    std::int32_t style = 0;
+    EntryColours colours;
     try {
-      rule.gradientStart = static_cast<std::uint32_t>(StyleInteger(entry.fields, 1));
-      rule.gradientEnd = static_cast<std::uint32_t>(StyleInteger(entry.fields, 2));
-      rule.fontColor = static_cast<std::uint32_t>(StyleInteger(entry.fields, 3));
-      style = StyleInteger(entry.fields, 4);
+      colours = ReadEntryColours(entry.fields);
     } catch (const EConvertError& e) {
       problems.push_back({head + e.what() + "\r\nTerminate Application", true});
       continue;
     }
-    if (style > 3) problems.push_back({head + "BoldNameMenuColor > 3", false});
+    if (colours.style > 3) problems.push_back({head + "BoldNameMenuColor > 3", false});
     if (IsPlaceholder(entry.fields)) continue;
-    rule.text = entry.fields[0];
-    rule.fontStyle = FontStyleOf(style);
-    rules.itemColors.push_back(std::move(rule));
+    rules.itemColors.push_back(
+        {entry.fields[0], colours.start, colours.end, colours.font, FontStyleOf(colours.style)});
   }
 }
 
@@ -56,24 +63,20 @@ void ReadSeparators(const IniFile& ini, MenuSide side, std::vector<SeparatorRule
           {head + "Number of incorrect variables.\r\nTerminate the application.", true});
       continue;
     }
-    SeparatorRule rule;
-    std::int32_t style = 0;
+    EntryColours colours;
+    int fontSize = 0;
     try {
-      rule.gradientStart = static_cast<std::uint32_t>(StyleInteger(entry.fields, 1));
-      rule.gradientEnd = static_cast<std::uint32_t>(StyleInteger(entry.fields, 2));
-      rule.fontColor = static_cast<std::uint32_t>(StyleInteger(entry.fields, 3));
-      style = StyleInteger(entry.fields, 4);
-      rule.fontSize = StyleInteger(entry.fields, 6);
+      colours = ReadEntryColours(entry.fields);
+      fontSize = StyleInteger(entry.fields, 6);
     } catch (const EConvertError& e) {
       problems.push_back({head + e.what() + "\r\nTerminate Application", true});
       continue;
     }
-    if (style > 3) problems.push_back({head + name + "SeparatorBoldNameMenuColor > 3", false});
+    if (colours.style > 3)
+      problems.push_back({head + name + "SeparatorBoldNameMenuColor > 3", false});
     if (IsPlaceholder(entry.fields)) continue;
-    rule.text = entry.fields[0];
-    rule.fontStyle = FontStyleOf(style);
-    rule.fontName = entry.fields[5];
-    out.push_back(std::move(rule));
+    out.push_back({entry.fields[0], colours.start, colours.end, colours.font,
+                   FontStyleOf(colours.style), entry.fields[5], fontSize});
   }
 }
 

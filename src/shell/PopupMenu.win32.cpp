@@ -36,16 +36,21 @@ MenuItem* PopupMenu::ItemForCommand(UINT command) const {
 
 void PopupMenu::Fill(HMENU menu, const MenuItem& parent, bool topLevel) {
   std::vector<std::string> captions;
-  for (const auto& child : parent.Children)
-    captions.push_back(child->Kind == MenuItemKind::Separator ? "-" : child->Caption);
+  std::vector<bool> separators;
+  for (const auto& child : parent.Children) {
+    separators.push_back(child->Kind == MenuItemKind::Separator);
+    captions.push_back(separators.back() ? "-" : child->Caption);
+  }
   if (look_.autoHotkeys) captions = presentation::AssignHotkeys(captions);
+  const std::vector<bool> shown = presentation::ShownItems(separators, look_.reduceLines);
 
   UINT position = 0;
-  for (const auto& child : parent.Children) {
-    MenuItem& item = *child;
+  for (std::size_t index = 0; index < parent.Children.size(); ++index) {
+    if (!shown[index]) continue;
+    MenuItem& item = *parent.Children[index];
     auto record = std::make_unique<Record>();
     record->item = &item;
-    record->shown = captions[position];
+    record->shown = captions[index];
     record->parent = menu;
     record->topLevel = topLevel;
 
@@ -170,9 +175,11 @@ void PopupMenu::DrawRecord(Record& record, const DRAWITEMSTRUCT& draw) {
   presentation::PaintPlan bar;
   RECT barClip{};
   const bool withBar = record.topLevel && look_.bar.visible;
+  presentation::PaintPlan plan;
   if (withBar) {
     // Each top-level item paints its slice of a bar that spans all of them.
     const int barWidth = std::min(presentation::Scaled(look_, look_.bar.width), width);
+    const int space = std::clamp(presentation::Scaled(look_, look_.bar.space), 0, width - barWidth);
     int above = 0, total = 0;
     bool before = true;
     for (const Record* other : levels_[record.parent]) {
@@ -188,9 +195,21 @@ void PopupMenu::DrawRecord(Record& record, const DRAWITEMSTRUCT& draw) {
       rect.right -= barWidth;
     else
       rect.left += barWidth;
+    if (space > 0) {
+      // The space between the bar and the items has the menu's own colour.
+      const presentation::PaintRect gap{look_.bar.rightSide ? rect.right - space : rect.left, 0,
+                                        look_.bar.rightSide ? rect.right : rect.left + space,
+                                        rect.bottom};
+      plan.ops.push_back(presentation::GradientOp{gap, look_.system.menu, look_.system.menu});
+      if (look_.bar.rightSide)
+        rect.right -= space;
+      else
+        rect.left += space;
+    }
   }
   // Plans are made with the item at the origin; the painter places them.
-  presentation::PaintPlan plan = presentation::PlanItem(look_, view, rect, *painter_);
+  presentation::PaintPlan itemPlan = presentation::PlanItem(look_, view, rect, *painter_);
+  plan.ops.insert(plan.ops.end(), itemPlan.ops.begin(), itemPlan.ops.end());
   painter_->PaintItem(draw.hDC, item, plan, images_, withBar ? &bar : nullptr,
                       withBar ? &barClip : nullptr);
 }

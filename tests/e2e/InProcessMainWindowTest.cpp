@@ -599,7 +599,9 @@ TEST_F(InProcessMenuLook, OpeningTheMenuAgainAndAgainLeaksNoGdiObjects) {
   open(5);
   const unsigned afterFive = GdiObjectCount();
   open(495);
-  EXPECT_EQ(GdiObjectCount(), afterFive);
+  // A leak of one object per opening would show as hundreds; Wine's own caches (stock objects
+  // made on first use, a DC of its DC cache) may move the count by one or two.
+  EXPECT_LE(GdiObjectCount(), afterFive + 2) << "after 5 openings: " << afterFive;
   EXPECT_EQ(painted, 500) << "some openings did not show the menu";
   EXPECT_TRUE(program->errors.empty()) << program->errors.front();
 }

@@ -3,6 +3,7 @@
 // out of drawing.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,103 @@ TEST(MenuPaint, TheCustomStyleTakesTheBarFromTheAppearanceValues) {
   look = ResolveMenuLook(cache, MenuSide::Right, settings, {}, {}, 96, problems);
   EXPECT_FALSE(look.bar.visible);
   EXPECT_TRUE(look.bar.captionFont.bold);
+}
+
+TEST(MenuPaint, LineReductionHidesSeparatorsAtTheEndsAndDoubledOnes) {
+  const struct {
+    std::vector<bool> separators;
+    bool reduce;
+    std::vector<bool> shown;
+  } cases[] = {
+      {{true, false, true, true, false, true}, true, {false, true, true, false, true, false}},
+      {{true, false, true, true, false, true}, false, {true, true, true, true, true, true}},
+      {{true, true}, true, {false, false}},
+      {{false, true, false}, true, {true, true, true}},
+      {{}, true, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShownItems(c.separators, c.reduce), c.shown);
+}
+
+TEST(MenuPaint, FadingSeparatorLinesRunIntoTheirFadeColour) {
+  MenuLook look = Look(0);
+  look.separator.lineStyle = 0;
+  look.separator.flatLines = true;
+  look.separator.fade = true;
+  look.separator.fadeColor = 0x123456;
+  look.separator.fadeWidth = 10;
+  ItemView line;
+  line.separator = true;
+  const PaintPlan plan = PlanItem(look, line, {0, 0, 200, 16}, kMeasure);
+  const auto gradients = OpsOf<GradientOp>(plan);
+  ASSERT_EQ(gradients.size(), 3u);  // the band, then the two fading ends
+  EXPECT_EQ(gradients[1].rect, (PaintRect{2, 8, 12, 9}));
+  EXPECT_EQ(gradients[1].start, 0x123456u);
+  EXPECT_EQ(gradients[2].rect, (PaintRect{188, 8, 198, 9}));
+  EXPECT_EQ(gradients[2].end, 0x123456u);
+  const auto lines = OpsOf<LineOp>(plan);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].x1, 12);
+  EXPECT_EQ(lines[0].x2, 188);
+}
+
+TEST(MenuPaint, BarPicturesArePlacedTiledOrStretched) {
+  const auto picture =
+      std::make_shared<platform::LoadedImage>(platform::ImageKind::Bitmap, "p.bmp", 10, 40);
+  BarLook bar;
+  bar.visible = true;
+  bar.background = picture;
+  const PaintRect b{0, 0, 24, 100};
+  const struct {
+    int drawStyle, horizontal, vertical;
+    std::size_t pictures;
+    int x, y, width;
+  } cases[] = {
+      {0, 0, 0, 1, 0, 0, 0},   // placed top left
+      {0, 2, 1, 1, 7, 60, 0},  // centred, at the bottom
+      {1, 0, 0, 9, 0, 0, 0},   // tiled: 3 across, 3 down
+      {2, 0, 0, 1, 0, 0, 24},  // stretched over the bar
+  };
+  for (const auto& c : cases) {
+    bar.backgroundDrawStyle = c.drawStyle;
+    bar.backgroundHorizontal = c.horizontal;
+    bar.backgroundVertical = c.vertical;
+    const auto pictures = OpsOf<PictureOp>(PlanSideBar(bar, b, kMeasure));
+    ASSERT_EQ(pictures.size(), c.pictures) << c.drawStyle;
+    EXPECT_EQ(pictures[0].x, c.x);
+    EXPECT_EQ(pictures[0].y, c.y);
+    EXPECT_EQ(pictures[0].width, c.width);
+  }
+  // The bar picture over it, with its offsets; the caption with its shadow and highlight.
+  bar.background.reset();
+  bar.picture = picture;
+  bar.pictureVertical = 1;
+  bar.pictureOffsetX = 3;
+  bar.pictureOffsetY = -4;
+  bar.captionVisible = true;
+  bar.caption = "Bar";
+  bar.captionDepth = 2;
+  bar.captionShadow = 0x111111;
+  bar.captionHighlight = 0xEEEEEE;
+  const PaintPlan plan = PlanSideBar(bar, b, kMeasure);
+  ASSERT_EQ(OpsOf<PictureOp>(plan).size(), 1u);
+  EXPECT_EQ(OpsOf<PictureOp>(plan)[0].x, 3);
+  EXPECT_EQ(OpsOf<PictureOp>(plan)[0].y, 100 - 40 - 4);
+  const auto texts = OpsOf<RotatedTextOp>(plan);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0].color, 0x111111u);
+  EXPECT_EQ(texts[0].x - texts[2].x, 2);
+  EXPECT_EQ(texts[1].color, 0xEEEEEEu);
+  EXPECT_EQ(texts[2].x - texts[1].x, 1);
+
+  // The space between the bar and the items widens every top-level item.
+  MenuLook look = Look(0);
+  look.bar.visible = true;
+  look.bar.width = 20;
+  look.bar.space = 4;
+  ItemView item;
+  item.caption = "Start";
+  EXPECT_EQ(MeasureItem(look, item, true, kMeasure).width,
+            MeasureItem(look, item, false, kMeasure).width + 24);
 }
 
 TEST(MenuStyleRules, BadEntriesAreReportedWithTheirTextsAndLeftOut) {
