@@ -391,14 +391,35 @@ void SaveScreen(const RECT& area, const std::wstring& path) {
   out << pixels;
 }
 
+// The visible pop-up menu window of this process (another program's menu may be open too).
+HWND OwnOpenMenu() {
+  struct Search {
+    HWND found = nullptr;
+  } search;
+  EnumWindows(
+      [](HWND window, LPARAM context) -> BOOL {
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, 16);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process != GetCurrentProcessId() || std::wstring(name) != L"#32768" ||
+            !IsWindowVisible(window))
+          return TRUE;
+        reinterpret_cast<Search*>(context)->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 // While the menu is open (the menu's own loop dispatches our timers): take a picture of it,
 // then pick its first item with the keyboard. A later timer closes it in any case.
 struct OpenMenuProbe {
   static inline bool captured = false;
   static void CALLBACK PickFirst(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND popup = OwnOpenMenu();
+    if (!popup) return;  // not shown yet: the next tick looks again
     KillTimer(nullptr, timer);
-    HWND popup = FindWindowW(L"#32768", nullptr);
-    if (!popup) return;
     RECT area;
     GetWindowRect(popup, &area);
     InflateRect(&area, 8, 8);
@@ -459,8 +480,8 @@ struct MenuSession {
   static inline std::function<void(HWND popup)> step;
   static inline int steps = 0;
   static void CALLBACK Tick(HWND, UINT, UINT_PTR timer, DWORD) {
-    HWND popup = FindWindowW(L"#32768", nullptr);
-    if (!popup || !IsWindowVisible(popup)) return;
+    HWND popup = OwnOpenMenu();
+    if (!popup) return;
     if (steps-- > 0) {
       step(popup);
       return;
