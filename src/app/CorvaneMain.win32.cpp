@@ -20,6 +20,7 @@
 #include "platform/ServiceControlManager.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "presentation/PromptDialog.win32.h"
+#include "settings/SettingsWindow.win32.h"
 #include "shell/BusyScreens.win32.h"
 #include "shell/MainForm.h"
 #include "shell/MainWindow.win32.h"
@@ -132,6 +133,12 @@ int Run(HINSTANCE instance) {
   while (!window.TerminationRequested()) {
     const BOOL got = GetMessageW(&message, nullptr, 0, 0);
     if (got == 0 || got == -1) break;
+    // The settings window is a non-modal dialog: Tab, the arrow keys and mnemonics move
+    // through its controls only when its messages go through the dialog manager.
+    const settings::SettingsWindow* settingsWindow = window.Settings();
+    if (settingsWindow && settingsWindow->Handle() &&
+        IsDialogMessageW(settingsWindow->Handle(), &message))
+      continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
     // A reload asked for inside a wait that no action of the form started is held until the

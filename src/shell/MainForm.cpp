@@ -215,7 +215,23 @@ void TMainForm::RunStartupList() {
 }
 
 std::string TMainForm::AppearanceKey() const {
+  if (!seams_.environment) return {};
   return presentation::AppearanceKeyPath(seams_.environment->ExecutablePath());
+}
+
+std::string TMainForm::SettingsRootKey() const {
+  const std::string custom = AppearanceKey();
+  return custom.substr(0, custom.rfind('\\'));
+}
+
+void TMainForm::ShowOptionsDialog() {
+  OptionsDialogOpen = true;
+  host_.ShowSettingsDialog();
+}
+
+void TMainForm::SettingsDialogClosed() {
+  OptionsDialogOpen = false;
+  DoubleClickGuard = false;
 }
 
 void TMainForm::WriteAppearanceDefaults() {

@@ -146,6 +146,12 @@ class TMainForm {
   // The double-click guard: set by a double click, cleared only when the settings dialog closes.
   bool DoubleClickGuard = false;
   bool OptionsDialogOpen = false;
+  // The settings window has closed: another "Options" may open one, a double click works again.
+  void SettingsDialogClosed();
+  // What the settings window reads and writes.
+  platform::Registry* RegistrySeam() const { return seams_.registry; }
+  std::string AppearanceKey() const;
+  std::string SettingsRootKey() const;
 
  private:
   // What the form is in the middle of, innermost last: a cancelled prompt is answered by what
@@ -174,13 +180,12 @@ class TMainForm {
   // (which may sit in code that is not an action of this form), a load under way.
   bool ReloadMustWait() const;
   // Steps that later work fills in; they do nothing yet.
-  void ShowOptionsDialog() {}      // the settings dialog, shown without making it modal
+  void ShowOptionsDialog();        // the settings dialog, shown without making it modal
   void WriteAppearanceDefaults();  // the registry's appearance values (certificates: still to come)
   // The program INI file's style sections; `save` runs after each key written.
   void WriteStyleSectionDefaults(IniFile& ini, const std::function<void()>& save);
   // The registry's appearance values at a load: missing ones written, all read into the cache.
   void RefreshAppearance();
-  std::string AppearanceKey() const;
   void RunStartupUpdateCheck(std::int64_t /*startCycle*/) {}
 
   shell::MainFormHost& host_;

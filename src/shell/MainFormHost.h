@@ -46,6 +46,10 @@ class MainFormHost {
   // Which pop-up each button opens; null: that button opens no menu (its click actions run).
   virtual void AttachMenus(PopupMenuModel* left, PopupMenuModel* right) = 0;
 
+  // Shows the settings window without making it modal; the host calls the form's
+  // SettingsDialogClosed when the user closes it.
+  virtual void ShowSettingsDialog() {}
+
   // The executable's FileVersion text and the Windows version text, for the [Options] section.
   virtual std::string FileVersionText() = 0;
   virtual std::string WindowsVersionText() = 0;

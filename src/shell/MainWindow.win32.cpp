@@ -10,6 +10,7 @@
 #include "platform/SystemInfo.h"
 #include "platform/win32/ImageLoader.win32.h"
 #include "script/ConfigReader.h"
+#include "settings/SettingsWindow.win32.h"
 #include "shell/BusyScreens.win32.h"
 #include "shell/PopupMenu.win32.h"
 #include "shell/TrayProtocol.h"
@@ -23,6 +24,8 @@ using platform::win32::WideToUtf8;
 namespace {
 
 constexpr UINT_PTR kStatusTimerId = 1;
+// Posted by the settings window as it closes: it is freed once its own message has returned.
+constexpr UINT kSettingsClosedMessage = 0x8000 + 2;
 constexpr const char* kClickError = "Could not execute click action (internal error)";
 constexpr const char* kMenuError = "Could not open the menu (internal error)";
 
@@ -57,6 +60,7 @@ MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
 
 MainWindow::~MainWindow() {
   form_ = nullptr;
+  settings_.reset();
   if (window_) DestroyWindow(window_);
 }
 
@@ -112,6 +116,10 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                                               reinterpret_cast<HMENU>(lParam)))
           return *result;
       return DefWindowProcW(window_, message, wParam, lParam);
+    case kSettingsClosedMessage:
+      settings_.reset();
+      if (form_) form_->SettingsDialogClosed();
+      return 0;
     case WM_CLOSE:
       // The quit switch of another start: the window goes and the message loop ends.
       closing_ = true;
@@ -323,6 +331,37 @@ void MainWindow::ActivateTrayIcon() { tray_->Show(); }
 void MainWindow::AttachMenus(PopupMenuModel* left, PopupMenuModel* right) {
   leftMenu_ = left;
   rightMenu_ = right;
+}
+
+void MainWindow::ShowSettingsDialog() {
+  if (settings_) {
+    SetForegroundWindow(settings_->Handle());
+    return;
+  }
+  if (!form_) return;
+  if (!mouseButtons_) mouseButtons_ = settings::CreateSystemMouseButtons();
+  settings::SettingsHooks hooks;
+  hooks.registry = form_->RegistrySeam();
+  hooks.appearanceKey = form_->AppearanceKey();
+  hooks.selfCertKey = form_->SettingsRootKey() + "\\SelfCert";
+  hooks.mouseButtons = mouseButtons_.get();
+  hooks.mouseSwitch = &mouseSwitch_;
+  hooks.reload = [this](const std::string& waitText) {
+    if (!form_) return;
+    if (form_->IniValues().LongProcessing != 0)
+      ReloadWithWaitScreen(waitText);
+    else
+      form_->ReadConfig();
+  };
+  hooks.closed = [this] { PostMessageW(window_, kSettingsClosedMessage, 0, 0); };
+  if (OnSettingsMessage) hooks.message = OnSettingsMessage;
+  try {
+    settings_ = std::make_unique<settings::SettingsWindow>(instance_, nullptr, std::move(hooks));
+  } catch (...) {
+    // No window: "Options" may try again.
+    form_->SettingsDialogClosed();
+    throw;
+  }
 }
 
 std::string MainWindow::FileVersionText() { return platform::ExecutableFileVersion(); }

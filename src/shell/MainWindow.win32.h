@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/win32/Win32Util.win32.h"
+#include "settings/AppearancePages.h"
 #include "shell/MainForm.h"
 #include "shell/MainFormHost.h"
 #include "shell/TrayIcon.win32.h"
@@ -22,6 +23,11 @@
 namespace corvane::shell {
 
 class PopupMenu;
+}  // namespace corvane::shell
+namespace corvane::settings {
+class SettingsWindow;
+}  // namespace corvane::settings
+namespace corvane::shell {
 
 class MainWindow : public MainFormHost {
  public:
@@ -42,6 +48,10 @@ class MainWindow : public MainFormHost {
   // Tests replace the modal boxes; the function receives the box's text.
   std::function<void(const std::string&)> OnErrorBox;
   std::function<void(const std::string&)> OnWarningBox;
+  // Tests replace the settings window's information and error boxes.
+  std::function<void(const std::string&, bool error)> OnSettingsMessage;
+  // The settings window while it is open; null otherwise.
+  settings::SettingsWindow* Settings() const { return settings_.get(); }
   // Called with the menu just built, before it opens; tests look at it or cancel it here.
   std::function<void(PopupMenu&)> OnMenuBuilt;
 
@@ -80,6 +90,7 @@ class MainWindow : public MainFormHost {
   void SetTrayHint(const std::string& hint) override;
   void ActivateTrayIcon() override;
   void AttachMenus(PopupMenuModel* left, PopupMenuModel* right) override;
+  void ShowSettingsDialog() override;
   std::string FileVersionText() override;
   std::string WindowsVersionText() override;
 
@@ -105,6 +116,10 @@ class MainWindow : public MainFormHost {
   PopupMenuModel* leftMenu_ = nullptr;
   PopupMenuModel* rightMenu_ = nullptr;
   PopupMenu* openMenu_ = nullptr;
+  std::unique_ptr<settings::SettingsWindow> settings_;
+  std::unique_ptr<platform::Registry> settingsRegistry_;
+  std::unique_ptr<settings::MouseButtons> mouseButtons_;
+  settings::MouseButtonSwitch mouseSwitch_;  // for the program's run: the window comes and goes
   // Side-bar pictures named in the appearance values, loaded once per path.
   std::map<std::string, std::shared_ptr<platform::LoadedImage>> barPictures_;
 };

@@ -20,6 +20,7 @@
 #include "platform/Registry.h"
 #include "platform/ServiceControlManager.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "settings/SettingsWindow.win32.h"
 #include "shell/BusyScreens.win32.h"
 #include "shell/MainForm.h"
 #include "shell/MainWindow.win32.h"
@@ -624,6 +625,128 @@ TEST_F(InProcessMenuLook, OpeningTheMenuAgainAndAgainLeaksNoGdiObjects) {
   // made on first use, a DC of its DC cache) may move the count by one or two.
   EXPECT_LE(GdiObjectCount(), afterFive + 2) << "after 5 openings: " << afterFive;
   EXPECT_EQ(painted, 500) << "some openings did not show the menu";
+  EXPECT_TRUE(program->errors.empty()) << program->errors.front();
+}
+
+// The settings window as "Options" opens it: one window for two "Options", the twelve tabs in
+// order, a choice saved into the registry through the page's own controls, and the flags and
+// placement after it closes.
+class InProcessSettings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ForgetAppearance();
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\corvane64\\SelfCert");
+    program.emplace(folder, Config(UniqueId(), "ServiceCheckInterval=60\n") +
+                                "[Menu.Right]\nType: item; Caption: Options; Action: options\n");
+    ASSERT_TRUE(program->errors.empty()) << program->errors.front();
+    program->window.OnSettingsMessage = [this](const std::string& text, bool error) {
+      messages.push_back((error ? "error: " : "") + text);
+    };
+  }
+  void TearDown() override {
+    program.reset();
+    ForgetAppearance();
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\corvane64\\SelfCert");
+  }
+  void Options() {
+    MenuItem& item = *program->form->Model().rightMenu.Items().at(0);
+    program->form->SelectMenuItem(item);
+  }
+  // A click on a page's control as the user gives it.
+  void Click(const std::wstring& page, int id, WORD notification = BN_CLICKED) {
+    HWND pageWindow = program->window.Settings()->Page(page);
+    ASSERT_NE(id, 0);
+    SendMessageW(pageWindow, WM_COMMAND, MAKEWPARAM(id, notification),
+                 reinterpret_cast<LPARAM>(GetDlgItem(pageWindow, id)));
+  }
+  static std::optional<DWORD> StoredNumber(const wchar_t* key, const wchar_t* name) {
+    DWORD value = 0, size = sizeof value;
+    if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_DWORD, nullptr, &value, &size) !=
+        ERROR_SUCCESS)
+      return std::nullopt;
+    return value;
+  }
+  TempFolder folder;
+  std::optional<Program> program;
+  std::vector<std::string> messages;
+};
+
+TEST_F(InProcessSettings, OptionsOpensOneWindowWhoseSavesReachTheRegistry) {
+  Options();
+  auto* settingsWindow = program->window.Settings();
+  ASSERT_NE(settingsWindow, nullptr);
+  HWND window = settingsWindow->Handle();
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_EQ(w::WideToUtf8([&] {
+              wchar_t text[64] = {};
+              GetWindowTextW(window, text, 64);
+              return std::wstring(text);
+            }()),
+            "Corvane");
+  Options();  // a second "Options" while it is open
+  EXPECT_EQ(program->window.Settings(), settingsWindow);
+  // A picture of every page, to look at (settings-page-N.bmp beside the test program).
+  for (int i = 0; i < 12; ++i) {
+    settingsWindow->ShowPage(i);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RECT area;
+    GetWindowRect(window, &area);
+    SaveScreen(area, L"settings-page-" + std::to_wstring(i) + L".bmp");
+  }
+  HWND tabs = settingsWindow->Tabs();
+  ASSERT_EQ(TabCtrl_GetItemCount(tabs), 12);
+  std::vector<std::wstring> captions;
+  for (int i = 0; i < 12; ++i) {
+    wchar_t text[64] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 64;
+    TabCtrl_GetItem(tabs, i, &item);
+    captions.emplace_back(text);
+  }
+  EXPECT_EQ(captions, (std::vector<std::wstring>{L"Corvane", L"What's New", L"License", L"Update",
+                                                 L"Apps", L"Options", L"Custom Items",
+                                                 L"Custom Separator", L"Custom Bar", L"Scheduler",
+                                                 L"Self Signed", L"Let's Encrypt"}));
+
+  // "Normal" stores the code of a full line; the right menu's highlight turns vertical.
+  const int normal =
+      settingsWindow->ControlId(L"Custom Separator", "Style Line Separator", false, 0);
+  Click(L"Custom Separator", normal);
+  Click(L"Custom Items",
+        settingsWindow->ControlId(L"Custom Items", "Gradient Style HighLight", false, 1));
+  Click(L"Custom Items", settingsWindow->CommandId(settings::PageCommand::SaveCustom));
+  EXPECT_EQ(messages, std::vector<std::string>{"Custom Successfully Saved."});
+  EXPECT_EQ(StoredNumber(kAppearanceKey, L"StyleLineSeparator"), 0u);
+  EXPECT_EQ(StoredNumber(kAppearanceKey, L"StyleHighLight"), 1u);
+  EXPECT_EQ(StoredNumber(kAppearanceKey, L"StyleHighLightLeft"), 0u);
+  EXPECT_FALSE(StoredNumber(kAppearanceKey, L"StyleMenuItems") != 2u);
+
+  // A single click does not reset; a double click does, and the page shows the reset values.
+  const int reset = settingsWindow->CommandId(settings::PageCommand::ResetCustom);
+  Click(L"Custom Items", reset);
+  EXPECT_EQ(messages.size(), 1u);
+  Click(L"Custom Items", reset, BN_DOUBLECLICKED);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1], "Reset Custom Successfully Saved.\r\n\r\nUpdated Display Panel.");
+  EXPECT_EQ(StoredNumber(kAppearanceKey, L"StyleHighLight"), 0u);
+  EXPECT_EQ(IsDlgButtonChecked(
+                settingsWindow->Page(L"Custom Items"),
+                settingsWindow->ControlId(L"Custom Items", "Gradient Style HighLight", false, 0)),
+            static_cast<UINT>(BST_CHECKED));
+
+  // Closing: the window goes, "Options" works again, its size is kept for the next opening.
+  EXPECT_TRUE(program->form->OptionsDialogOpen);
+  SendMessageW(window, WM_CLOSE, 0, 0);
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(program->window.Settings(), nullptr);
+  EXPECT_FALSE(program->form->OptionsDialogOpen);
+  EXPECT_TRUE(StoredNumber(L"Software\\corvane64\\SelfCert", L"Width").has_value());
+  Options();
+  ASSERT_NE(program->window.Settings(), nullptr);
   EXPECT_TRUE(program->errors.empty()) << program->errors.front();
 }
 

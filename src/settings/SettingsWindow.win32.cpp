@@ -1,0 +1,713 @@
+#include "settings/SettingsWindow.win32.h"
+
+#include <commdlg.h>
+
+#include <algorithm>
+
+#include "platform/win32/Win32Util.win32.h"
+#include "settings/DialogTemplate.win32.h"
+
+namespace corvane::settings {
+
+using platform::RegistryHive;
+using platform::win32::Utf8ToWide;
+using platform::win32::WideToUtf8;
+
+namespace {
+
+// Sizes in dialog units of the 8-point Tahoma the window uses.
+constexpr short kFrameWidth = 576, kFrameHeight = 292;
+constexpr short kPageWidth = 566, kPageHeight = 236;
+constexpr short kHalfWidth = 272, kColumnWidth = 126;
+constexpr short kFlowTop = 14, kFlowBottom = 200;
+
+constexpr COLORREF kMoneyGreen = RGB(0xC0, 0xDC, 0xC0);
+constexpr COLORREF kSilver = RGB(0xC0, 0xC0, 0xC0);
+constexpr COLORREF kSkyBlue = RGB(0xA6, 0xCA, 0xF0);
+
+struct PageInfo {
+  const wchar_t* caption;
+  COLORREF colour;  // 0xFFFFFFFF: the button face
+};
+const PageInfo kPageInfo[] = {
+    {L"Corvane", kMoneyGreen},    {L"What's New", 0x53BBF9},
+    {L"License", kSilver},        {L"Update", kMoneyGreen},
+    {L"Apps", kSkyBlue},          {L"Options", 0x4BB4C8},
+    {L"Custom Items", 0x328C96},  {L"Custom Separator", 0x32828C},
+    {L"Custom Bar", 0x5096A0},    {L"Scheduler", kMoneyGreen},
+    {L"Self Signed", 0xFFFFFFFF}, {L"Let's Encrypt", 0xFFFFFFFF},
+};
+
+std::wstring Wide(std::string_view text) { return Utf8ToWide(text); }
+
+void Box(HWND owner, const std::string& text, bool error) {
+  MessageBoxW(owner, Utf8ToWide(text).c_str(), L"Corvane",
+              MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+}
+
+// Where each page's commands stand and what they read.
+struct PageCommands {
+  const wchar_t* page;
+  PageCommand reset, save;
+  bool hasReset;
+};
+const PageCommands kCommands[] = {
+    {L"Custom Items", PageCommand::ResetCustom, PageCommand::SaveCustom, true},
+    {L"Custom Separator", PageCommand::ResetCustom, PageCommand::SaveCustom, true},
+    {L"Options", PageCommand::SaveOptions, PageCommand::SaveOptions, false},
+    {L"Custom Bar", PageCommand::ResetCustomBar, PageCommand::SaveCustomBar, true},
+};
+
+const wchar_t* CommandCaption(PageCommand command) {
+  switch (command) {
+    case PageCommand::SaveCustom:
+      return L"Save Custom";
+    case PageCommand::ResetCustom:
+      return L"Reset Custom";
+    case PageCommand::SaveOptions:
+      return L"Save Options";
+    case PageCommand::SaveCustomBar:
+      return L"Save Custom Bar";
+    case PageCommand::ResetCustomBar:
+      return L"Reset Custom Bar";
+  }
+  return L"";
+}
+
+class SystemMouseButtons : public MouseButtons {
+ public:
+  bool Swapped() const override { return GetSystemMetrics(SM_SWAPBUTTON) != 0; }
+  void SetSwapped(bool swapped) override { SwapMouseButton(swapped ? TRUE : FALSE); }
+};
+
+}  // namespace
+
+std::unique_ptr<MouseButtons> CreateSystemMouseButtons() {
+  return std::make_unique<SystemMouseButtons>();
+}
+
+const std::vector<std::wstring>& SettingsWindow::PageCaptions() {
+  static const std::vector<std::wstring> captions = [] {
+    std::vector<std::wstring> all;
+    for (const PageInfo& info : kPageInfo) all.emplace_back(info.caption);
+    return all;
+  }();
+  return captions;
+}
+
+SettingsWindow::SettingsWindow(HINSTANCE instance, HWND owner, SettingsHooks hooks)
+    : hooks_(std::move(hooks)) {
+  if (hooks_.registry) LoadDialogCopies(*hooks_.registry, hooks_.appearanceKey, copies_);
+  // A reversal the program made is undone as the window opens; the user's own setting stays.
+  if (hooks_.mouseSwitch && hooks_.mouseButtons)
+    hooks_.mouseSwitch->UndoOwnReversal(*hooks_.mouseButtons);
+
+  DialogTemplate frame(
+      WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_CENTER | DS_MODALFRAME,
+      WS_EX_CONTROLPARENT | WS_EX_APPWINDOW, kFrameWidth, kFrameHeight, kTitle);
+  frame.Add(WC_TABCONTROLW, L"", 100, 4, 4, kFrameWidth - 8, kFrameHeight - 8,
+            WS_VISIBLE | WS_TABSTOP | TCS_MULTILINE | WS_CLIPSIBLINGS);
+  window_ = CreateDialogIndirectParamW(instance, frame.Get(), owner, &SettingsWindow::FrameProc,
+                                       reinterpret_cast<LPARAM>(this));
+  platform::win32::ThrowLastErrorIfNull(window_);
+  tabs_ = GetDlgItem(window_, 100);
+  for (std::size_t i = 0; i < PageCaptions().size(); ++i) {
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    std::wstring caption = PageCaptions()[i];
+    item.pszText = caption.data();
+    TabCtrl_InsertItem(tabs_, static_cast<int>(i), &item);
+  }
+  CreatePages(instance);
+  Refresh();
+  RestorePlacement();
+  ShowPage(0);
+  ShowWindow(window_, SW_SHOW);
+}
+
+SettingsWindow::~SettingsWindow() {
+  if (window_) DestroyWindow(window_);
+}
+
+void SettingsWindow::CreatePages(HINSTANCE instance) {
+  RECT area{};
+  GetClientRect(tabs_, &area);
+  TabCtrl_AdjustRect(tabs_, FALSE, &area);
+  MapWindowPoints(tabs_, window_, reinterpret_cast<POINT*>(&area), 2);
+  for (std::size_t i = 0; i < PageCaptions().size(); ++i) {
+    const std::wstring& caption = PageCaptions()[i];
+    DialogTemplate layout(WS_CHILD | DS_CONTROL | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, kPageWidth,
+                          kPageHeight, L"");
+    const auto pages = AppearancePages();
+    const auto found = std::find_if(pages.begin(), pages.end(), [&](const PageDefinition& p) {
+      return Wide(p.caption) == caption;
+    });
+    if (found != pages.end()) {
+      BuildAppearancePage(layout, *found, static_cast<int>(i));
+      if (caption == L"Options") BuildOptionsExtras(layout, static_cast<int>(i));
+    } else {
+      layout.Add(DialogTemplate::kStatic, L"This page comes with a later version of Corvane.",
+                 0xFFFF, 12, 12, 300, 10, WS_VISIBLE | SS_LEFT);
+    }
+    HWND page = CreateDialogIndirectParamW(
+        instance, layout.Get(), window_, &SettingsWindow::PageProc, reinterpret_cast<LPARAM>(this));
+    platform::win32::ThrowLastErrorIfNull(page);
+    SetWindowPos(page, HWND_TOP, area.left, area.top, area.right - area.left,
+                 area.bottom - area.top, SWP_HIDEWINDOW);
+    pages_.push_back(page);
+    const COLORREF colour =
+        kPageInfo[i].colour == 0xFFFFFFFF ? GetSysColor(COLOR_BTNFACE) : kPageInfo[i].colour;
+    pageColours_.push_back(colour);
+    pageBrushes_.emplace_back(CreateSolidBrush(colour));
+  }
+  // Spin edits get their ranges once their windows exist.
+  for (const auto& [id, binding] : bindings_) {
+    if (binding.role != Role::Spin) continue;
+    HWND spin = GetDlgItem(pages_[static_cast<std::size_t>(binding.page)], id + 1);
+    const bool limited = binding.control->minimum != binding.control->maximum;
+    SendMessageW(spin, UDM_SETRANGE32, limited ? binding.control->minimum : -10000,
+                 limited ? binding.control->maximum : 10000);
+    UDACCEL accel{0, static_cast<UINT>(binding.control->step)};
+    SendMessageW(spin, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&accel));
+  }
+}
+
+WORD SettingsWindow::Bind(Binding binding) {
+  const WORD id = nextId_;
+  nextId_ = static_cast<WORD>(nextId_ + 2);  // a spin edit's arrows take the next id
+  bindings_[id] = binding;
+  return id;
+}
+
+void SettingsWindow::BuildAppearancePage(DialogTemplate& layout, const PageDefinition& page,
+                                         int pageIndex) {
+  for (const bool left : {true, false}) {
+    const short x0 = left ? 4 : static_cast<short>(8 + kHalfWidth);
+    layout.Add(DialogTemplate::kButton, left ? L"Left Menu" : L"Right Menu", 0xFFFF, x0, 2,
+               kHalfWidth, kFlowBottom + 4, WS_VISIBLE | BS_GROUPBOX);
+    short x = static_cast<short>(x0 + 6), y = kFlowTop;
+    const auto room = [&](short height) {
+      if (y + height <= kFlowBottom) return;
+      x = static_cast<short>(x + kColumnWidth + 8);
+      y = kFlowTop;
+    };
+    for (const PageControl& control : page.controls) {
+      // A control of both menus (the menu style) stands once, in the left half.
+      if (control.left == control.right && !left) continue;
+      const std::wstring caption = Wide(control.caption);
+      Binding binding{};
+      binding.control = &control;
+      binding.left = left;
+      binding.page = pageIndex;
+      switch (control.kind) {
+        case ControlKind::ColourSwatch: {
+          room(16);
+          binding.role = Role::Swatch;
+          const WORD id = Bind(binding);
+          layout.Add(DialogTemplate::kButton, caption, id, x, y, kColumnWidth - 28, 14,
+                     WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
+          // The swatch beside it shows the colour; drawn by the page.
+          layout.Add(DialogTemplate::kButton, L"", static_cast<WORD>(id + 1),
+                     static_cast<short>(x + kColumnWidth - 24), y, 24, 14,
+                     WS_VISIBLE | BS_OWNERDRAW | WS_DISABLED);
+          y = static_cast<short>(y + 17);
+          break;
+        }
+        case ControlKind::FontSwatch:
+          room(16);
+          binding.role = Role::Font;
+          layout.Add(DialogTemplate::kButton, caption + L"...", Bind(binding), x, y, kColumnWidth,
+                     14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
+          y = static_cast<short>(y + 17);
+          break;
+        case ControlKind::Radio: {
+          const auto count = static_cast<short>(control.choices.size());
+          const bool wide = control.choices.front().label.size() > 20;
+          const short perRow = wide ? 1 : 2;
+          const short rows = static_cast<short>((count + perRow - 1) / perRow);
+          const short width = wide ? static_cast<short>(kHalfWidth - 12) : kColumnWidth;
+          const short height = static_cast<short>(12 + rows * 11 + 3);
+          room(height);
+          layout.Add(DialogTemplate::kButton, caption, 0xFFFF, x, y, width, height,
+                     WS_VISIBLE | BS_GROUPBOX);
+          for (short i = 0; i < count; ++i) {
+            binding.role = Role::Radio;
+            binding.code = control.choices[static_cast<std::size_t>(i)].code;
+            const short cx = static_cast<short>(x + 6 + (i % perRow) * ((width - 8) / perRow));
+            const short cy = static_cast<short>(y + 11 + (i / perRow) * 11);
+            layout.Add(DialogTemplate::kButton,
+                       Wide(control.choices[static_cast<std::size_t>(i)].label), Bind(binding), cx,
+                       cy, static_cast<short>((width - 12) / perRow), 10,
+                       WS_VISIBLE | BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0));
+          }
+          y = static_cast<short>(y + height + 3);
+          break;
+        }
+        case ControlKind::Check:
+          room(13);
+          binding.role = Role::Check;
+          layout.Add(DialogTemplate::kButton, caption, Bind(binding), x, y, kColumnWidth, 11,
+                     WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | WS_GROUP);
+          y = static_cast<short>(y + 14);
+          break;
+        case ControlKind::Spin: {
+          room(16);
+          binding.role = Role::Spin;
+          layout.Add(DialogTemplate::kStatic, caption, 0xFFFF, x, static_cast<short>(y + 2), 80, 10,
+                     WS_VISIBLE | SS_LEFT);
+          const WORD id = Bind(binding);
+          layout.Add(DialogTemplate::kEdit, L"", id, static_cast<short>(x + 82), y, 36, 13,
+                     WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | WS_GROUP);
+          layout.Add(UPDOWN_CLASSW, L"", static_cast<WORD>(id + 1), 0, 0, 0, 0,
+                     WS_VISIBLE | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS |
+                         UDS_NOTHOUSANDS);
+          y = static_cast<short>(y + 17);
+          break;
+        }
+        case ControlKind::Edit: {
+          const bool picture = control.right.starts_with("Select");
+          room(28);
+          layout.Add(DialogTemplate::kStatic, caption, 0xFFFF, x, y, kColumnWidth, 10,
+                     WS_VISIBLE | SS_LEFT);
+          binding.role = Role::Edit;
+          const short width = picture ? static_cast<short>(kColumnWidth - 20) : kColumnWidth;
+          layout.Add(DialogTemplate::kEdit, L"", Bind(binding), x, static_cast<short>(y + 11),
+                     width, 13, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | WS_GROUP);
+          if (picture) {
+            binding.role = Role::Browse;
+            layout.Add(DialogTemplate::kButton, L". . .", Bind(binding),
+                       static_cast<short>(x + width + 2), static_cast<short>(y + 11), 18, 13,
+                       WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
+          }
+          y = static_cast<short>(y + 28);
+          break;
+        }
+      }
+    }
+  }
+  // The page's commands below both halves.
+  const std::wstring caption = Wide(page.caption);
+  for (const PageCommands& commands : kCommands) {
+    if (caption != commands.page) continue;
+    short x = static_cast<short>(kPageWidth - 8 - 90);
+    Binding binding{};
+    binding.role = Role::Command;
+    binding.page = pageIndex;
+    binding.command = commands.save;
+    layout.Add(DialogTemplate::kButton, CommandCaption(commands.save), Bind(binding), x,
+               kFlowBottom + 12, 90, 16, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | WS_GROUP);
+    if (commands.hasReset) {
+      // A reset throws away the look the user chose: it takes a double click, as it always has.
+      binding.command = commands.reset;
+      layout.Add(DialogTemplate::kButton,
+                 std::wstring(CommandCaption(commands.reset)) + L" (double click)", Bind(binding),
+                 static_cast<short>(x - 124), kFlowBottom + 12, 118, 16,
+                 WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY);
+    }
+  }
+}
+
+void SettingsWindow::BuildOptionsExtras(DialogTemplate& layout, int pageIndex) {
+  // The right half, under the right menu's hot keys.
+  const short x = static_cast<short>(14 + kHalfWidth);  // inside the right half's frame
+  short y = 60;
+  layout.Add(DialogTemplate::kButton, L"Reverse Mouse Buttons", 0xFFFF, x, y, kHalfWidth - 12, 66,
+             WS_VISIBLE | BS_GROUPBOX);
+  layout.Add(DialogTemplate::kStatic,
+             L"Warning: As soon as the box is \r\nticked the buttons are \r\nimmediately reversed.",
+             0xFFFF, static_cast<short>(x + 6), static_cast<short>(y + 11), 150, 28,
+             WS_VISIBLE | SS_LEFT);
+  Binding binding{};
+  binding.role = Role::MouseCheck;
+  binding.page = pageIndex;
+  const WORD check = Bind(binding);
+  layout.Add(DialogTemplate::kButton, L"Reverse the mouse buttons", check,
+             static_cast<short>(x + 6), static_cast<short>(y + 40), 150, 11,
+             WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | WS_GROUP);
+  layout.Add(DialogTemplate::kStatic, L"Left - Right Buttons", static_cast<WORD>(check + 1),
+             static_cast<short>(x + 6), static_cast<short>(y + 53), 150, 10, WS_VISIBLE | SS_LEFT);
+  // Controls whose work comes with later versions, shown where they will be.
+  y = 134;
+  layout.Add(DialogTemplate::kButton, L"Update Notifications", 0xFFFF, x, y, kHalfWidth - 12, 24,
+             WS_VISIBLE | BS_GROUPBOX);
+  layout.Add(DialogTemplate::kButton, L"Notify me when updates are available", 0xFFFF,
+             static_cast<short>(x + 6), static_cast<short>(y + 11), 200, 10,
+             WS_VISIBLE | WS_DISABLED | BS_AUTOCHECKBOX);
+  y = 160;
+  layout.Add(DialogTemplate::kButton, L"Auto Start Application", 0xFFFF, x, y, 126, 36,
+             WS_VISIBLE | BS_GROUPBOX);
+  layout.Add(DialogTemplate::kButton, L"Auto Start Application On / Off", 0xFFFF,
+             static_cast<short>(x + 6), static_cast<short>(y + 14), 116, 10,
+             WS_VISIBLE | WS_DISABLED | BS_AUTOCHECKBOX);
+  layout.Add(DialogTemplate::kButton, L"Backup Registry Application", 0xFFFF,
+             static_cast<short>(x + 132), y, 128, 36, WS_VISIBLE | BS_GROUPBOX);
+  layout.Add(DialogTemplate::kButton, L"Backup Registry", 0xFFFF, static_cast<short>(x + 138),
+             static_cast<short>(y + 12), 56, 16, WS_VISIBLE | WS_DISABLED | BS_PUSHBUTTON);
+  layout.Add(DialogTemplate::kButton, L"Restore Backup", 0xFFFF, static_cast<short>(x + 198),
+             static_cast<short>(y + 12), 56, 16, WS_VISIBLE | WS_DISABLED | BS_PUSHBUTTON);
+}
+
+std::string SettingsWindow::NameOf(const Binding& binding) const {
+  return std::string(binding.left ? binding.control->left : binding.control->right);
+}
+
+void SettingsWindow::Refresh() {
+  refreshing_ = true;
+  for (const auto& [id, binding] : bindings_) {
+    HWND page = pages_[static_cast<std::size_t>(binding.page)];
+    switch (binding.role) {
+      case Role::Swatch:
+        InvalidateRect(GetDlgItem(page, id + 1), nullptr, TRUE);
+        break;
+      case Role::Radio:
+        CheckDlgButton(
+            page, id,
+            copies_.Number(NameOf(binding)) == binding.code ? BST_CHECKED : BST_UNCHECKED);
+        break;
+      case Role::Check:
+        CheckDlgButton(page, id, copies_.Number(NameOf(binding)) ? BST_CHECKED : BST_UNCHECKED);
+        break;
+      case Role::Spin:
+        SetDlgItemInt(page, id, static_cast<UINT>(copies_.Number(NameOf(binding))), TRUE);
+        break;
+      case Role::Edit:
+        SetDlgItemTextW(page, id, Utf8ToWide(copies_.Text(NameOf(binding))).c_str());
+        break;
+      case Role::MouseCheck:
+        if (hooks_.mouseSwitch) {
+          CheckDlgButton(page, id, hooks_.mouseSwitch->Reversed() ? BST_CHECKED : BST_UNCHECKED);
+          SetDlgItemTextW(page, id + 1, Utf8ToWide(hooks_.mouseSwitch->Label()).c_str());
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  refreshing_ = false;
+}
+
+int SettingsWindow::ControlId(const std::wstring& page, std::string_view caption, bool left,
+                              std::uint32_t code, bool commandButton) const {
+  for (const auto& [id, binding] : bindings_) {
+    if (PageCaptions()[static_cast<std::size_t>(binding.page)] != page) continue;
+    if (commandButton) continue;
+    if (!binding.control || binding.control->caption != caption) continue;
+    const bool shared = binding.control->left == binding.control->right;
+    if (!shared && binding.left != left) continue;
+    if (binding.role == Role::Radio && binding.code != code) continue;
+    if (binding.role == Role::Browse) continue;
+    return id;
+  }
+  return 0;
+}
+
+int SettingsWindow::CommandId(PageCommand command) const {
+  for (const auto& [id, binding] : bindings_)
+    if (binding.role == Role::Command && binding.command == command) return id;
+  return 0;
+}
+
+HWND SettingsWindow::Page(const std::wstring& caption) const {
+  for (std::size_t i = 0; i < pages_.size(); ++i)
+    if (PageCaptions()[i] == caption) return pages_[i];
+  return nullptr;
+}
+
+void SettingsWindow::ShowPage(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= pages_.size()) return;
+  TabCtrl_SetCurSel(tabs_, index);
+  for (std::size_t i = 0; i < pages_.size(); ++i)
+    ShowWindow(pages_[i], static_cast<int>(i) == index ? SW_SHOW : SW_HIDE);
+}
+
+void SettingsWindow::Message(const std::string& text, bool error) {
+  if (hooks_.message)
+    hooks_.message(text, error);
+  else
+    Box(window_, text, error);
+}
+
+void SettingsWindow::RunCommand(PageCommand command) {
+  if (!hooks_.registry) return;
+  const CommandResult result =
+      RunPageCommand(*hooks_.registry, hooks_.appearanceKey, command, copies_);
+  if (!result.succeeded) {
+    Message(result.message, true);
+    return;
+  }
+  Refresh();
+  if (hooks_.reload) hooks_.reload(result.waitText);
+  Message(result.message, false);
+}
+
+void SettingsWindow::ChooseColour(HWND page, const Binding& binding) {
+  const std::string integerName(binding.left ? binding.control->leftInteger
+                                             : binding.control->rightInteger);
+  CHOOSECOLORW choose{};
+  choose.lStructSize = sizeof choose;
+  choose.hwndOwner = window_;
+  choose.rgbResult = static_cast<COLORREF>(copies_.Number(integerName) & 0x00FFFFFFu);
+  choose.lpCustColors = customColours_;
+  choose.Flags = CC_FULLOPEN | CC_ANYCOLOR | CC_RGBINIT;
+  if (!ChooseColorW(&choose)) return;
+  SetChosenColour(copies_, NameOf(binding), integerName, choose.rgbResult,
+                  [](int index) { return static_cast<std::uint32_t>(GetSysColor(index)); });
+  const WORD id =
+      static_cast<WORD>(std::find_if(bindings_.begin(), bindings_.end(), [&](const auto& entry) {
+                          return &entry.second == &binding;
+                        })->first);
+  InvalidateRect(GetDlgItem(page, id + 1), nullptr, TRUE);
+}
+
+void SettingsWindow::ChooseFontFor(HWND, const Binding& binding) {
+  const std::string prefix = NameOf(binding);
+  FontChoice current = ChosenFont(copies_, prefix);
+  LOGFONTW font{};
+  HDC screen = GetDC(nullptr);
+  font.lfHeight = -MulDiv(std::max(current.size, 1), GetDeviceCaps(screen, LOGPIXELSY), 72);
+  ReleaseDC(nullptr, screen);
+  font.lfWeight = current.bold ? FW_BOLD : FW_NORMAL;
+  font.lfItalic = current.italic;
+  font.lfUnderline = current.underline;
+  font.lfStrikeOut = current.strikeOut;
+  font.lfCharSet = DEFAULT_CHARSET;
+  wcsncpy(font.lfFaceName, Utf8ToWide(current.face).c_str(), LF_FACESIZE - 1);
+  CHOOSEFONTW choose{};
+  choose.lStructSize = sizeof choose;
+  choose.hwndOwner = window_;
+  choose.lpLogFont = &font;
+  choose.rgbColors = current.colour & 0x00FFFFFFu;
+  choose.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT;
+  if (!ChooseFontW(&choose)) return;
+  FontChoice chosen;
+  chosen.face = WideToUtf8(font.lfFaceName);
+  chosen.colour = choose.rgbColors;
+  chosen.bold = font.lfWeight >= FW_BOLD;
+  chosen.italic = font.lfItalic != 0;
+  chosen.underline = font.lfUnderline != 0;
+  chosen.strikeOut = font.lfStrikeOut != 0;
+  chosen.size = std::max(1, choose.iPointSize / 10);
+  SetChosenFont(copies_, prefix, chosen);
+}
+
+void SettingsWindow::BrowsePicture(HWND page, const Binding& binding) {
+  const std::string name = NameOf(binding);
+  wchar_t file[MAX_PATH] = L"";
+  const std::wstring title =
+      binding.left ? L"Select Left Bar Picture" : L"Select Right Bar Picture";
+  for (;;) {
+    OPENFILENAMEW open{};
+    open.lStructSize = sizeof open;
+    open.hwndOwner = window_;
+    open.lpstrFilter = L"Bitmaps (*.bmp)\0*.bmp\0";
+    open.lpstrFile = file;
+    open.nMaxFile = MAX_PATH;
+    open.lpstrTitle = title.c_str();
+    open.lpstrDefExt = L"bmp";
+    open.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_FILEMUSTEXIST;
+    if (!GetOpenFileNameW(&open)) return;
+    // Only bitmaps can be drawn on the bar: another kind of file asks again.
+    const std::wstring chosen = file;
+    if (chosen.size() > 4 && _wcsicmp(chosen.c_str() + chosen.size() - 4, L".bmp") == 0) break;
+  }
+  copies_.texts[name] = WideToUtf8(file);
+  for (const auto& [id, other] : bindings_) {
+    if (other.role == Role::Edit && other.control == binding.control && other.left == binding.left)
+      SetDlgItemTextW(page, id, file);
+  }
+}
+
+void SettingsWindow::OnCommand(HWND page, WORD id, WORD code) {
+  auto found = bindings_.find(id);
+  if (found == bindings_.end()) return;
+  const Binding& binding = found->second;
+  switch (binding.role) {
+    case Role::Swatch:
+      if (code == BN_CLICKED) ChooseColour(page, binding);
+      break;
+    case Role::Font:
+      if (code == BN_CLICKED) ChooseFontFor(page, binding);
+      break;
+    case Role::Radio:
+      if (code == BN_CLICKED) copies_.numbers[NameOf(binding)] = binding.code;
+      break;
+    case Role::Check:
+      if (code == BN_CLICKED)
+        copies_.numbers[NameOf(binding)] = IsDlgButtonChecked(page, id) == BST_CHECKED ? 1 : 0;
+      break;
+    case Role::Spin:
+      if (code == EN_CHANGE && !refreshing_) {
+        BOOL ok = FALSE;
+        int value = static_cast<int>(GetDlgItemInt(page, id, &ok, TRUE));
+        if (!ok) break;
+        const PageControl& control = *binding.control;
+        if (control.minimum != control.maximum)
+          value = std::clamp(value, control.minimum, control.maximum);
+        copies_.numbers[NameOf(binding)] = static_cast<std::uint32_t>(value);
+      }
+      break;
+    case Role::Edit:
+      if (code == EN_CHANGE && !refreshing_) {
+        const int length = GetWindowTextLengthW(GetDlgItem(page, id));
+        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+        GetDlgItemTextW(page, id, text.data(), length + 1);
+        text.resize(static_cast<std::size_t>(length));
+        copies_.texts[NameOf(binding)] = WideToUtf8(text);
+      }
+      break;
+    case Role::Browse:
+      if (code == BN_CLICKED) BrowsePicture(page, binding);
+      break;
+    case Role::Command: {
+      const bool reset = binding.command == PageCommand::ResetCustom ||
+                         binding.command == PageCommand::ResetCustomBar;
+      if ((reset && code == BN_DOUBLECLICKED) || (!reset && code == BN_CLICKED))
+        RunCommand(binding.command);
+      break;
+    }
+    case Role::MouseCheck:
+      if (code == BN_CLICKED && hooks_.mouseSwitch && hooks_.mouseButtons) {
+        const std::string label = hooks_.mouseSwitch->Toggle(*hooks_.mouseButtons);
+        SetDlgItemTextW(page, id + 1, Utf8ToWide(label).c_str());
+      }
+      break;
+  }
+}
+
+HBRUSH SettingsWindow::PageBrush(HWND page) {
+  for (std::size_t i = 0; i < pages_.size(); ++i)
+    if (pages_[i] == page) return pageBrushes_[i].get();
+  return nullptr;
+}
+
+INT_PTR CALLBACK SettingsWindow::FrameProc(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(window, DWLP_USER, lParam);
+    return TRUE;
+  }
+  auto* self = reinterpret_cast<SettingsWindow*>(GetWindowLongPtrW(window, DWLP_USER));
+  if (!self) return FALSE;
+  return self->OnFrameMessage(message, wParam, lParam);
+}
+
+INT_PTR SettingsWindow::OnFrameMessage(UINT message, WPARAM, LPARAM lParam) {
+  switch (message) {
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header->hwndFrom == tabs_ && header->code == TCN_SELCHANGE)
+        ShowPage(TabCtrl_GetCurSel(tabs_));
+      return TRUE;
+    }
+    case WM_CLOSE:
+      Close();
+      return TRUE;
+    case WM_NCDESTROY:
+      window_ = nullptr;
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+INT_PTR CALLBACK SettingsWindow::PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(window, DWLP_USER, lParam);
+    return FALSE;
+  }
+  auto* self = reinterpret_cast<SettingsWindow*>(GetWindowLongPtrW(window, DWLP_USER));
+  if (!self) return FALSE;
+  try {
+    return self->OnPageMessage(window, message, wParam, lParam);
+  } catch (const std::exception& e) {
+    // Nothing may cross the dialog procedure; a failing command is reported here.
+    self->Message(e.what(), true);
+    return TRUE;
+  }
+}
+
+INT_PTR SettingsWindow::OnPageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      OnCommand(page, LOWORD(wParam), HIWORD(wParam));
+      return TRUE;
+    case WM_CTLCOLORDLG:
+      return reinterpret_cast<INT_PTR>(PageBrush(page));
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+      SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+      return reinterpret_cast<INT_PTR>(PageBrush(page));
+    }
+    case WM_DRAWITEM: {
+      const auto& draw = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      auto found = bindings_.find(static_cast<WORD>(draw.CtlID - 1));
+      if (found == bindings_.end() || found->second.role != Role::Swatch) return FALSE;
+      const Binding& binding = found->second;
+      const std::string integerName(binding.left ? binding.control->leftInteger
+                                                 : binding.control->rightInteger);
+      platform::win32::unique_hbrush fill(
+          CreateSolidBrush(static_cast<COLORREF>(copies_.Number(integerName) & 0x00FFFFFFu)));
+      FillRect(draw.hDC, &draw.rcItem, fill.get());
+      FrameRect(draw.hDC, &draw.rcItem, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+void SettingsWindow::RestorePlacement() {
+  if (!hooks_.registry) return;
+  try {
+    auto key = hooks_.registry->OpenKey(RegistryHive::CurrentUser, hooks_.selfCertKey, false);
+    if (!key) return;
+    const auto width = key->ReadDWord("Width"), height = key->ReadDWord("Height");
+    if (!width || !height || *width < 200 || *height < 150) return;
+    const int w = static_cast<int>(*width), h = static_cast<int>(*height);
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
+    SetWindowPos(window_, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The tabs and pages follow the window's client area.
+    RECT client{};
+    GetClientRect(window_, &client);
+    SetWindowPos(tabs_, nullptr, 6, 6, client.right - 12, client.bottom - 12, SWP_NOZORDER);
+    RECT area{};
+    GetClientRect(tabs_, &area);
+    TabCtrl_AdjustRect(tabs_, FALSE, &area);
+    MapWindowPoints(tabs_, window_, reinterpret_cast<POINT*>(&area), 2);
+    for (HWND page : pages_)
+      SetWindowPos(page, HWND_TOP, area.left, area.top, area.right - area.left,
+                   area.bottom - area.top, SWP_NOACTIVATE);
+  } catch (const std::exception&) {
+    // A size that cannot be read leaves the window at its design size.
+  }
+}
+
+void SettingsWindow::StorePlacement() {
+  if (!hooks_.registry) return;
+  RECT frame{};
+  GetWindowRect(window_, &frame);
+  const auto store = [&](const std::string& path) {
+    try {
+      auto key = hooks_.registry->CreateKey(RegistryHive::CurrentUser, path);
+      if (!key) return;
+      key->WriteDWord("Left", static_cast<std::uint32_t>(frame.left));
+      key->WriteDWord("Top", static_cast<std::uint32_t>(frame.top));
+      key->WriteDWord("Width", static_cast<std::uint32_t>(frame.right - frame.left));
+      key->WriteDWord("Height", static_cast<std::uint32_t>(frame.bottom - frame.top));
+    } catch (const std::exception&) {
+      // The placement is a convenience: a refused write loses only the window's size.
+    }
+  };
+  store(hooks_.selfCertKey);
+  store("Software\\ReRudodorevo\\Task Scheduler\\Corvane\\TAboutDiag");
+}
+
+void SettingsWindow::Close() {
+  StorePlacement();
+  HWND window = window_;
+  DestroyWindow(window);
+  if (hooks_.closed) hooks_.closed();
+}
+
+}  // namespace corvane::settings

@@ -1,0 +1,110 @@
+#pragma once
+// The settings window: one non-modal window with a tab per page, the appearance pages built from
+// their page tables and bound to the dialog's copies of the stored values. Pages of later
+// versions are tabs without content yet.
+// clang-format off
+#include <windows.h>
+#include <commctrl.h>  // needs <windows.h> first
+// clang-format on
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Registry.h"
+#include "platform/win32/GdiHandles.win32.h"
+#include "settings/AppearancePages.h"
+
+namespace corvane::settings {
+
+// The operating system's mouse buttons (GetSystemMetrics, SwapMouseButton).
+std::unique_ptr<MouseButtons> CreateSystemMouseButtons();
+
+struct SettingsHooks {
+  platform::Registry* registry = nullptr;
+  std::string appearanceKey;  // Software\<exe base name>64\Custom
+  std::string selfCertKey;    // Software\<exe base name>64\SelfCert: the window's size
+  MouseButtons* mouseButtons = nullptr;
+  MouseButtonSwitch* mouseSwitch = nullptr;  // outlives the window
+  // Reloads the configuration after a save or reset, behind a wait screen with the text when the
+  // program is set to show one.
+  std::function<void(const std::string& waitText)> reload;
+  // The window has closed and is destroyed; the owner may free the object afterwards (posted).
+  std::function<void()> closed;
+  // Tests replace the information and error boxes.
+  std::function<void(const std::string& text, bool error)> message;
+};
+
+class SettingsWindow {
+ public:
+  static constexpr const wchar_t* kTitle = L"Corvane";
+  // The pages in tab order.
+  static const std::vector<std::wstring>& PageCaptions();
+
+  SettingsWindow(HINSTANCE instance, HWND owner, SettingsHooks hooks);
+  ~SettingsWindow();
+  SettingsWindow(const SettingsWindow&) = delete;
+  SettingsWindow& operator=(const SettingsWindow&) = delete;
+
+  HWND Handle() const { return window_; }
+  HWND Tabs() const { return tabs_; }
+  // The page window of a tab, by its caption; null for an unknown caption.
+  HWND Page(const std::wstring& caption) const;
+  void ShowPage(int index);
+  // The control of a page control's menu half (for a radio: the button of that code); 0 if none.
+  int ControlId(const std::wstring& page, std::string_view caption, bool left,
+                std::uint32_t code = 0, bool commandButton = false) const;
+  int CommandId(PageCommand command) const;
+  const DialogCopies& Copies() const { return copies_; }
+  // True while the window stands; after WM_CLOSE it is destroyed.
+  bool Open() const { return window_ != nullptr; }
+
+ private:
+  enum class Role { Swatch, Font, Radio, Check, Spin, Edit, Browse, Command, MouseCheck };
+  struct Binding {
+    Role role;
+    const PageControl* control = nullptr;
+    bool left = false;
+    std::uint32_t code = 0;
+    PageCommand command = PageCommand::SaveCustom;
+    int page = 0;
+  };
+
+  static INT_PTR CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static INT_PTR CALLBACK PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR OnFrameMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR OnPageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+
+  void CreatePages(HINSTANCE instance);
+  void BuildAppearancePage(class DialogTemplate& layout, const PageDefinition& page, int pageIndex);
+  void BuildOptionsExtras(class DialogTemplate& layout, int pageIndex);
+  WORD Bind(Binding binding);
+  void Refresh();
+  void OnCommand(HWND page, WORD id, WORD code);
+  void RunCommand(PageCommand command);
+  void ChooseColour(HWND page, const Binding& binding);
+  void ChooseFontFor(HWND page, const Binding& binding);
+  void BrowsePicture(HWND page, const Binding& binding);
+  void Message(const std::string& text, bool error);
+  void Close();
+  void RestorePlacement();
+  void StorePlacement();
+  HBRUSH PageBrush(HWND page);
+  std::string NameOf(const Binding& binding) const;
+
+  SettingsHooks hooks_;
+  HWND window_ = nullptr;
+  HWND tabs_ = nullptr;
+  std::vector<HWND> pages_;
+  std::vector<COLORREF> pageColours_;
+  std::vector<platform::win32::unique_hbrush> pageBrushes_;
+  std::map<WORD, Binding> bindings_;
+  WORD nextId_ = 1000;
+  DialogCopies copies_;
+  bool refreshing_ = false;
+  COLORREF customColours_[16] = {};
+};
+
+}  // namespace corvane::settings
