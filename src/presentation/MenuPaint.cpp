@@ -177,6 +177,18 @@ void ApplyCacheBar(const MenuAppearance& m, BarLook& bar) {
   if (!m.BarPictureVisible) bar.picture.reset();
 }
 
+// Whether the script's settings section named a separator gradient colour.
+bool ScriptSetsSeparatorColours(const MenuSettings& settings) {
+  const auto directives = MenuDirectives();
+  for (std::size_t i = 0; i < directives.size(); ++i) {
+    const std::string_view name = directives[i].name;
+    if ((name == "SeparatorsGradientStart" || name == "SeparatorsGradientEnd") &&
+        settings.SetAtLine[i] != 0)
+      return true;
+  }
+  return false;
+}
+
 bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
@@ -339,6 +351,13 @@ MenuLook ResolveMenuLook(const AppearanceCache& cache, MenuSide side, const Menu
   look.itemTextColor =
       settings.MenuUseSystemFont ? system.menuText : ResolveColour(settings.MenuFont.Color, system);
   look.separator = SeparatorFromScript(settings, system);
+  if (look.style == 1 && !ScriptSetsSeparatorColours(settings)) {
+    // The expert style with icons has separator colours of its own for a script without any.
+    const bool left = side == MenuSide::Left;
+    look.separator.gradientStart = left ? 0x808080 : 0x550000;
+    look.separator.gradientEnd = left ? 0xC0C0C0 : 0xFFAA55;
+    look.separator.fontColor = 0xFFFFFF;
+  }
   look.bar = BarFromScript(settings, system);
   look.autoHotkeys = settings.AutoHotkeys;
   look.reduceLines = settings.AutoLineReduction;

@@ -432,6 +432,35 @@ TEST(MenuPaint, BarPicturesArePlacedTiledOrStretched) {
             MeasureItem(look, item, false, kMeasure).width + 24);
 }
 
+// The expert style with icons gives separators its own colours when the script names none.
+TEST(MenuPaint, ExpertStyleWithIconsHasSeparatorColoursOfItsOwn) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < MenuDirectives().size(); ++i)
+    if (MenuDirectives()[i].name == "SeparatorsGradientStart") start = i;
+  const struct {
+    MenuSide side;
+    bool scriptColours;
+    std::uint32_t begin, end, text;
+  } cases[] = {
+      {MenuSide::Left, false, 0x808080, 0xC0C0C0, 0xFFFFFF},
+      {MenuSide::Right, false, 0x550000, 0xFFAA55, 0xFFFFFF},
+      {MenuSide::Right, true, 0x123456, 0x123456, 0},
+  };
+  for (const auto& c : cases) {
+    MenuSettings settings;
+    settings.SeparatorsUseSystemFont = false;
+    if (c.scriptColours) {
+      settings.SeparatorsGradientStart.Value = settings.SeparatorsGradientEnd.Value = 0x123456;
+      settings.SetAtLine[start] = 7;
+    }
+    std::vector<StyleProblem> problems;
+    const MenuLook look = ResolveMenuLook(Cache(1), c.side, settings, {}, {}, 96, problems);
+    EXPECT_EQ(look.separator.gradientStart, c.begin);
+    EXPECT_EQ(look.separator.gradientEnd, c.end);
+    EXPECT_EQ(look.separator.fontColor, c.text);
+  }
+}
+
 TEST(MenuStyleRules, BadEntriesAreReportedWithTheirTextsAndLeftOut) {
   const struct {
     const char* what;
