@@ -188,6 +188,15 @@ std::vector<std::string> IniFile::ReadSection(const std::string& section) const 
   return keys;
 }
 
+std::vector<std::string> IniFile::ReadSectionNames(const std::string& section) const {
+  std::vector<std::string> names;
+  for (const Section& found : sections_)
+    if (SameText(found.name, section))
+      for (const std::string& line : found.lines)
+        if (!Trim(line).empty()) names.emplace_back(Trim(KeyOf(line)));
+  return names;
+}
+
 std::vector<std::string> IniFile::ReadSections() const {
   std::vector<std::string> names;
   for (const Section& section : sections_)

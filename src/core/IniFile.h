@@ -57,6 +57,9 @@ class IniFile {
   bool ValueExists(const std::string& section, const std::string& key) const;
   // The keys of the section's "key=value" lines, in file order, over all its occurrences.
   std::vector<std::string> ReadSection(const std::string& section) const;
+  // Every line of the section as an entry name: a "key=value" line's key, any other line as it
+  // stands.
+  std::vector<std::string> ReadSectionNames(const std::string& section) const;
   // The section names in file order, each once.
   std::vector<std::string> ReadSections() const;
 
