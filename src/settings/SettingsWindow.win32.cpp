@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "core/IniFile.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "settings/AboutPages.h"
 #include "settings/DialogTemplate.win32.h"
 
 namespace corvane::settings {
@@ -119,6 +121,7 @@ SettingsWindow::SettingsWindow(HINSTANCE instance, HWND owner, SettingsHooks hoo
     TabCtrl_InsertItem(tabs_, static_cast<int>(i), &item);
   }
   CreatePages(instance);
+  FillAboutPages();
   Refresh();
   RestorePlacement();
   ShowPage(0);
@@ -145,6 +148,8 @@ void SettingsWindow::CreatePages(HINSTANCE instance) {
     if (found != pages.end()) {
       BuildAppearancePage(layout, *found, static_cast<int>(i));
       if (caption == L"Options") BuildOptionsExtras(layout, static_cast<int>(i));
+    } else if (i < 5 && caption != L"Update") {
+      BuildAboutPage(layout, caption);
     } else {
       layout.Add(DialogTemplate::kStatic, L"This page comes with a later version of Corvane.",
                  0xFFFF, 12, 12, 300, 10, WS_VISIBLE | SS_LEFT);
@@ -345,6 +350,103 @@ void SettingsWindow::BuildOptionsExtras(DialogTemplate& layout, int pageIndex) {
              static_cast<short>(y + 12), 56, 16, WS_VISIBLE | WS_DISABLED | BS_PUSHBUTTON);
   layout.Add(DialogTemplate::kButton, L"Restore Backup", 0xFFFF, static_cast<short>(x + 198),
              static_cast<short>(y + 12), 56, 16, WS_VISIBLE | WS_DISABLED | BS_PUSHBUTTON);
+}
+
+void SettingsWindow::BuildAboutPage(DialogTemplate& layout, const std::wstring& caption) {
+  const DWORD text = WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
+                     ES_AUTOVSCROLL;
+  if (caption == L"What's New") {
+    layout.Add(DialogTemplate::kEdit, L"", kWhatsNewText, 6, 6, kPageWidth - 24, kPageHeight - 30,
+               text);
+  } else if (caption == L"License") {
+    layout.Add(DialogTemplate::kEdit, L"", kLicenceText, 6, 6, kPageWidth - 24, kPageHeight - 30,
+               text);
+  } else if (caption == L"Apps") {
+    layout.Add(DialogTemplate::kEdit, L"", kAppsText, 6, 6, kPageWidth - 24, kPageHeight - 30,
+               text);
+  } else {
+    layout.Add(DialogTemplate::kStatic, L"", kLogo, 8, 6, 24, 24, WS_VISIBLE | SS_ICON);
+    layout.Add(DialogTemplate::kStatic, L"", kVersionLabel, 40, 6, 400, 12, WS_VISIBLE | SS_CENTER);
+    layout.Add(DialogTemplate::kStatic, L"", kWindowsLabel, 40, 20, 400, 12,
+               WS_VISIBLE | SS_CENTER);
+    layout.Add(DialogTemplate::kStatic, L"External IP", 0xFFFF, 452, 6, 100, 10,
+               WS_VISIBLE | SS_LEFT);
+    layout.Add(DialogTemplate::kStatic, L"", kExternalIp, 452, 17, 100, 12,
+               WS_VISIBLE | SS_LEFT | SS_NOTIFY | SS_SUNKEN);
+    layout.Add(
+        WC_LISTVIEWW, L"", kInterfaceList, 6, 36, kPageWidth - 24, kPageHeight - 66,
+        WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS);
+    layout.Add(DialogTemplate::kStatic, L"All things come to him who waits. ", kProverbLabel, 6,
+               kPageHeight - 26, kPageWidth - 24, 12, WS_VISIBLE | SS_RIGHT);
+  }
+}
+
+void SettingsWindow::FillAboutPages() {
+  const auto font = [](const wchar_t* face, int pixels, bool bold, bool italic) {
+    return CreateFontW(-pixels, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic, FALSE, FALSE,
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH, face);
+  };
+  versionFont_.reset(font(L"MS Reference Sans Serif", 13, true, false));
+  windowsFont_.reset(font(L"Tahoma", 13, true, false));
+  proverbFont_.reset(font(L"Tahoma", 13, false, true));
+  whatsNewFont_.reset(font(L"Verdana", 12, true, false));
+
+  if (HWND page = Page(L"Corvane")) {
+    SendDlgItemMessageW(page, kVersionLabel, WM_SETFONT,
+                        reinterpret_cast<WPARAM>(versionFont_.get()), FALSE);
+    SendDlgItemMessageW(page, kWindowsLabel, WM_SETFONT,
+                        reinterpret_cast<WPARAM>(windowsFont_.get()), FALSE);
+    SendDlgItemMessageW(page, kProverbLabel, WM_SETFONT,
+                        reinterpret_cast<WPARAM>(proverbFont_.get()), FALSE);
+    SetDlgItemTextW(page, kVersionLabel,
+                    Utf8ToWide(ReleaseVersionText(hooks_.fileVersion)).c_str());
+    SetDlgItemTextW(page, kWindowsLabel, Utf8ToWide(hooks_.windowsVersionText).c_str());
+    SetDlgItemTextW(page, kProverbLabel,
+                    Utf8ToWide(std::string(ProverbFor(hooks_.proverbSeed)) + " ").c_str());
+    SetDlgItemTextW(page, kExternalIp, L"Service IP not available");
+    // The program's own icon (shared, not ours to destroy).
+    if (HICON logo = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1)))
+      SendDlgItemMessageW(page, kLogo, STM_SETICON, reinterpret_cast<WPARAM>(logo), 0);
+    HWND list = GetDlgItem(page, kInterfaceList);
+    ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
+    struct Column {
+      const wchar_t* title;
+      int width;
+      bool right;
+    };
+    const Column columns[] = {
+        {L"Interface", 300, false},   {L"Download", 75, true},     {L"Upload", 75, true},
+        {L"IPv4", 100, false},        {L"IPv6", 100, false},       {L"Mask", 100, false},
+        {L"MAC Address", 120, false}, {L"Type", 150, false},       {L"Operational", 100, false},
+        {L"Admin", 60, false},        {L"Speed [Mbps]", 80, true}, {L"MTU [B]", 60, true},
+    };
+    for (int i = 0; i < static_cast<int>(std::size(columns)); ++i) {
+      LVCOLUMNW column{};
+      column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+      column.pszText = const_cast<wchar_t*>(columns[i].title);
+      column.cx = columns[i].width;
+      column.fmt = columns[i].right ? LVCFMT_RIGHT : LVCFMT_LEFT;
+      ListView_InsertColumn(list, i, &column);
+    }
+  }
+  if (HWND page = Page(L"What's New")) {
+    SendDlgItemMessageW(page, kWhatsNewText, WM_SETFONT,
+                        reinterpret_cast<WPARAM>(whatsNewFont_.get()), FALSE);
+    SetDlgItemTextW(page, kWhatsNewText, Utf8ToWide(WhatsNewText(hooks_.programFolder)).c_str());
+  }
+  if (HWND page = Page(L"License"))
+    SetDlgItemTextW(page, kLicenceText, Utf8ToWide(LicenceText()).c_str());
+  if (HWND page = Page(L"Apps"); page && !hooks_.programIniPath.empty()) {
+    try {
+      IniFile ini(hooks_.programIniPath);
+      const std::string text = AppsText(ini, [&ini] { ini.Save(); });
+      SetDlgItemTextW(page, kAppsText, Utf8ToWide(text).c_str());
+    } catch (const std::exception& e) {
+      // The page is information only: a file that cannot be written shows what was read.
+      SetDlgItemTextW(page, kAppsText, Utf8ToWide(e.what()).c_str());
+    }
+  }
 }
 
 std::string SettingsWindow::NameOf(const Binding& binding) const {
@@ -635,7 +737,28 @@ INT_PTR SettingsWindow::OnPageMessage(HWND page, UINT message, WPARAM wParam, LP
       return reinterpret_cast<INT_PTR>(PageBrush(page));
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN: {
-      SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+      const HDC dc = reinterpret_cast<HDC>(wParam);
+      SetBkMode(dc, TRANSPARENT);
+      switch (GetDlgCtrlID(reinterpret_cast<HWND>(lParam))) {
+        case kVersionLabel:
+          SetTextColor(dc, RGB(255, 0, 0));
+          break;
+        case kWindowsLabel:
+          SetTextColor(dc, RGB(128, 0, 0));
+          break;
+        case kProverbLabel:
+          SetTextColor(dc, RGB(128, 128, 0));
+          break;
+        case kWhatsNewText:
+        case kLicenceText:
+        case kAppsText:
+          // Read-only text fields are "static" to the system: keep them white and legible.
+          SetBkMode(dc, OPAQUE);
+          SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+          return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));
+        default:
+          break;
+      }
       return reinterpret_cast<INT_PTR>(PageBrush(page));
     }
     case WM_DRAWITEM: {

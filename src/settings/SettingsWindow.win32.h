@@ -33,6 +33,12 @@ struct SettingsHooks {
   std::function<void(const std::string& waitText)> reload;
   // The window has closed and is destroyed; the owner may free the object afterwards (posted).
   std::function<void()> closed;
+  // The about pages' texts.
+  std::string fileVersion;         // the executable's FileVersion
+  std::string windowsVersionText;  // as the [Options] section has it
+  std::string programFolder;       // with its trailing separator: changelog.txt is there
+  std::string programIniPath;      // [AboutText] for the "Apps" page
+  std::uint32_t proverbSeed = 0;
   // Tests replace the information and error boxes.
   std::function<void(const std::string& text, bool error)> message;
 };
@@ -58,6 +64,18 @@ class SettingsWindow {
                 std::uint32_t code = 0, bool commandButton = false) const;
   int CommandId(PageCommand command) const;
   const DialogCopies& Copies() const { return copies_; }
+  // Control ids of the about pages.
+  enum AboutId : WORD {
+    kVersionLabel = 200,
+    kWindowsLabel,
+    kProverbLabel,
+    kExternalIp,
+    kInterfaceList,
+    kWhatsNewText,
+    kLicenceText,
+    kAppsText,
+    kLogo,
+  };
   // True while the window stands; after WM_CLOSE it is destroyed.
   bool Open() const { return window_ != nullptr; }
 
@@ -80,6 +98,8 @@ class SettingsWindow {
   void CreatePages(HINSTANCE instance);
   void BuildAppearancePage(class DialogTemplate& layout, const PageDefinition& page, int pageIndex);
   void BuildOptionsExtras(class DialogTemplate& layout, int pageIndex);
+  void BuildAboutPage(class DialogTemplate& layout, const std::wstring& caption);
+  void FillAboutPages();
   WORD Bind(Binding binding);
   void Refresh();
   void OnCommand(HWND page, WORD id, WORD code);
@@ -105,6 +125,7 @@ class SettingsWindow {
   DialogCopies copies_;
   bool refreshing_ = false;
   COLORREF customColours_[16] = {};
+  platform::win32::unique_hfont versionFont_, windowsFont_, proverbFont_, whatsNewFont_;
 };
 
 }  // namespace corvane::settings

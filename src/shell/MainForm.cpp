@@ -224,6 +224,11 @@ std::string TMainForm::SettingsRootKey() const {
   return custom.substr(0, custom.rfind('\\'));
 }
 
+std::string TMainForm::ProgramIni() const {
+  if (!seams_.environment) return {};
+  return ProgramIniPath(seams_.environment->ExecutablePath());
+}
+
 void TMainForm::ShowOptionsDialog() {
   OptionsDialogOpen = true;
   host_.ShowSettingsDialog();

@@ -152,6 +152,8 @@ class TMainForm {
   platform::Registry* RegistrySeam() const { return seams_.registry; }
   std::string AppearanceKey() const;
   std::string SettingsRootKey() const;
+  // The program INI file beside the executable.
+  std::string ProgramIni() const;
 
  private:
   // What the form is in the middle of, innermost last: a cancelled prompt is answered by what

@@ -345,6 +345,12 @@ void MainWindow::ShowSettingsDialog() {
   hooks.appearanceKey = form_->AppearanceKey();
   hooks.selfCertKey = form_->SettingsRootKey() + "\\SelfCert";
   hooks.mouseButtons = mouseButtons_.get();
+  hooks.fileVersion = form_->InternalVersionText();
+  hooks.windowsVersionText = WindowsVersionText();
+  hooks.programIniPath = form_->ProgramIni();
+  hooks.programFolder =
+      hooks.programIniPath.substr(0, hooks.programIniPath.find_last_of("\\/") + 1);
+  hooks.proverbSeed = static_cast<std::uint32_t>(GetTickCount64() * 2654435761u);
   hooks.mouseSwitch = &mouseSwitch_;
   hooks.reload = [this](const std::string& waitText) {
     if (!form_) return;
