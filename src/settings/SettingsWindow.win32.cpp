@@ -122,6 +122,7 @@ SettingsWindow::SettingsWindow(HINSTANCE instance, HWND owner, SettingsHooks hoo
   }
   CreatePages(instance);
   FillAboutPages();
+  AttachHints();
   Refresh();
   RestorePlacement();
   ShowPage(0);
@@ -378,6 +379,21 @@ void SettingsWindow::BuildAboutPage(DialogTemplate& layout, const std::wstring& 
         WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS);
     layout.Add(DialogTemplate::kStatic, L"All things come to him who waits. ", kProverbLabel, 6,
                kPageHeight - 26, kPageWidth - 24, 12, WS_VISIBLE | SS_RIGHT);
+  }
+}
+
+void SettingsWindow::AttachHints() {
+  if (HWND page = Page(L"Corvane")) {
+    hints_.AttachTo(GetDlgItem(page, kExternalIp), "Double-click to copy IP to clipboard");
+    hints_.AttachTo(GetDlgItem(page, kInterfaceList),
+                    "Double-click the interface to view all information.");
+  }
+  if (HWND page = Page(L"Custom Separator")) {
+    const int height = ControlId(L"Custom Separator", "Separator Height", false);
+    if (height)
+      hints_.AttachTo(GetDlgItem(page, height),
+                      "Select the height of the separator cells. Warning ! This applies to all "
+                      "graphic modes.");
   }
 }
 

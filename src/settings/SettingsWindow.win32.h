@@ -15,6 +15,7 @@
 
 #include "platform/Registry.h"
 #include "platform/win32/GdiHandles.win32.h"
+#include "presentation/HintBubble.win32.h"
 #include "settings/AppearancePages.h"
 
 namespace corvane::settings {
@@ -100,6 +101,7 @@ class SettingsWindow {
   void BuildOptionsExtras(class DialogTemplate& layout, int pageIndex);
   void BuildAboutPage(class DialogTemplate& layout, const std::wstring& caption);
   void FillAboutPages();
+  void AttachHints();
   WORD Bind(Binding binding);
   void Refresh();
   void OnCommand(HWND page, WORD id, WORD code);
@@ -126,6 +128,7 @@ class SettingsWindow {
   bool refreshing_ = false;
   COLORREF customColours_[16] = {};
   platform::win32::unique_hfont versionFont_, windowsFont_, proverbFont_, whatsNewFont_;
+  presentation::HintBubble hints_;
 };
 
 }  // namespace corvane::settings

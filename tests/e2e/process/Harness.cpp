@@ -203,6 +203,8 @@ std::vector<MessageBoxInfo> CorvaneProcess::MessageBoxes() const {
   std::vector<MessageBoxInfo> boxes;
   ForEachTopLevelWindow([&](HWND window) {
     if (ProcessOf(window) != id_ || ClassOf(window) != "#32770" || !IsWindowVisible(window)) return;
+    // The settings window is a dialog too, but no box: it has tabs.
+    if (FindWindowExW(window, nullptr, L"SysTabControl32", nullptr)) return;
     MessageBoxInfo box;
     box.window = window;
     box.caption = TextOf(window);
