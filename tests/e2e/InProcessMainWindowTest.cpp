@@ -361,7 +361,11 @@ TEST_F(InProcessMenu, ExitItemEndsTheProgram) {
 }
 
 // Writes the screen rectangle to a 24-bit BMP file.
-void SaveScreen(const RECT& area, const std::wstring& path) {
+void SaveScreen(const RECT& wanted, const std::wstring& path) {
+  // Only what the screen shows can be read back.
+  RECT area{};
+  const RECT screenRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (!IntersectRect(&area, &wanted, &screenRect)) return;
   const int width = area.right - area.left, height = area.bottom - area.top;
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);
@@ -685,7 +689,9 @@ TEST_F(InProcessSettings, OptionsOpensOneWindowWhoseSavesReachTheRegistry) {
             "Corvane");
   Options();  // a second "Options" while it is open
   EXPECT_EQ(program->window.Settings(), settingsWindow);
-  // A picture of every page, to look at (settings-page-N.bmp beside the test program).
+  // A picture of every page, to look at (settings-page-N.bmp beside the test program), from the
+  // screen's corner so that a window wider than the screen still shows its left part.
+  SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   for (int i = 0; i < 12; ++i) {
     settingsWindow->ShowPage(i);
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
