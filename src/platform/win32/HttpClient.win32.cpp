@@ -1,0 +1,306 @@
+#include "platform/HttpClient.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "platform/win32/NetHandles.win32.h"
+// clang-format off
+#include <shlwapi.h>  // UrlCombineW
+// clang-format on
+
+namespace corvane::platform {
+namespace {
+
+using namespace win32;
+using Clock = std::chrono::steady_clock;
+
+// WinHTTP runs each request asynchronously and reports to OnStatus on a thread of its own; Get
+// waits for each step, for a cancel and for its deadline at once. A request given up on stays in
+// WinHTTP's hands until it says the handle is closing, so what its callback and its pending read
+// touch lives here, owned by Get and by the request handle together.
+struct Exchange {
+  unique_handle done{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  DWORD error = 0;  // of the step that failed
+  DWORD bytes = 0;  // available, or read
+  std::vector<char> buffer = std::vector<char>(16 * 1024);
+};
+using ExchangeHolder = std::shared_ptr<Exchange>;
+
+void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, void* info, DWORD length) {
+  auto* holder = reinterpret_cast<ExchangeHolder*>(context);
+  if (holder == nullptr) return;
+  if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) {
+    delete holder;
+    return;
+  }
+  Exchange& x = **holder;
+  switch (status) {
+    case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+      break;
+    case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+      x.bytes = *static_cast<DWORD*>(info);
+      break;
+    case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+      x.bytes = length;
+      break;
+    case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+      x.error = static_cast<WINHTTP_ASYNC_RESULT*>(info)->dwError;
+      if (x.error == ERROR_SUCCESS) x.error = ERROR_WINHTTP_INTERNAL_ERROR;
+      break;
+    default:
+      return;
+  }
+  SetEvent(x.done.get());
+}
+
+std::string ErrorText(DWORD code) {
+  if (code < WINHTTP_ERROR_BASE || code > WINHTTP_ERROR_LAST) return SystemErrorText(code);
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  unique_hlocal owner(buffer);
+  if (length == 0 || buffer == nullptr) return "WinHTTP error " + std::to_string(code) + ".";
+  std::wstring_view text(buffer, length);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
+    text.remove_suffix(1);
+  return WideToUtf8(text);
+}
+
+HttpResult Failure(DWORD code, std::string error = {}) {
+  HttpResult result;
+  result.errorCode = code;
+  result.error = error.empty() ? ErrorText(code) : std::move(error);
+  return result;
+}
+
+DWORD Milliseconds(std::chrono::milliseconds duration) {
+  return static_cast<DWORD>(
+      std::clamp<std::chrono::milliseconds::rep>(duration.count(), 0, 0x7FFFFFFF));
+}
+
+struct Url {
+  bool secure = false;
+  std::wstring host, pathAndQuery;
+  INTERNET_PORT port = 0;
+};
+
+std::optional<Url> CrackUrl(const std::wstring& text) {
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = DWORD(-1);
+  if (!WinHttpCrackUrl(text.c_str(), 0, 0, &parts)) return std::nullopt;
+  if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)
+    return std::nullopt;
+  Url url;
+  url.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  url.host.assign(parts.lpszHostName, parts.dwHostNameLength);
+  url.port = parts.nPort;
+  url.pathAndQuery.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
+  url.pathAndQuery.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (url.pathAndQuery.empty()) url.pathAndQuery = L"/";
+  return url;
+}
+
+class Request {
+ public:
+  Request(HANDLE cancel, Clock::time_point deadline) : cancel_(cancel), deadline_(deadline) {}
+
+  // Opens the request on `connection`; the handle then shares the exchange.
+  DWORD Open(HINTERNET connection, const Url& url) {
+    request_.reset(WinHttpOpenRequest(connection, L"GET", url.pathAndQuery.c_str(), nullptr,
+                                      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                      url.secure ? WINHTTP_FLAG_SECURE : 0));
+    if (!request_) return GetLastError();
+    // Redirects are followed by Get, which counts them and refuses https to http.
+    DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    if (!WinHttpSetOption(request_.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never))
+      return GetLastError();
+    auto* holder = new ExchangeHolder(exchange_);
+    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(holder);
+    if (!WinHttpSetOption(request_.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context)) {
+      delete holder;
+      return GetLastError();
+    }
+    if (WinHttpSetStatusCallback(
+            request_.get(), &OnStatus,
+            WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+            0) == WINHTTP_INVALID_STATUS_CALLBACK) {
+      const DWORD error = GetLastError();
+      request_.reset();  // without a callback nobody else will free the holder
+      delete holder;
+      return error;
+    }
+    context_ = context;
+    return ERROR_SUCCESS;
+  }
+
+  DWORD SendAndReceiveHeaders() {
+    if (!WinHttpSendRequest(request_.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                            WINHTTP_NO_REQUEST_DATA, 0, 0, context_))
+      return GetLastError();
+    if (const DWORD error = Await()) return error;
+    if (!WinHttpReceiveResponse(request_.get(), nullptr)) return GetLastError();
+    return Await();
+  }
+
+  int Status() const {
+    DWORD status = 0, size = sizeof status;
+    WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+    return static_cast<int>(status);
+  }
+
+  std::wstring Location() const {
+    DWORD size = 0;
+    WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX,
+                        nullptr, &size, WINHTTP_NO_HEADER_INDEX);
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
+    std::wstring text(size / sizeof(wchar_t), L'\0');
+    if (!WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX,
+                             text.data(), &size, WINHTTP_NO_HEADER_INDEX))
+      return {};
+    text.resize(size / sizeof(wchar_t));
+    return text;
+  }
+
+  // The body, up to `maxBytes`; a longer one fails.
+  DWORD ReadBody(std::string& body, std::size_t maxBytes) {
+    Exchange& x = *exchange_;
+    for (;;) {
+      if (!WinHttpQueryDataAvailable(request_.get(), nullptr)) return GetLastError();
+      if (const DWORD error = Await()) return error;
+      if (x.bytes == 0) return ERROR_SUCCESS;
+      const DWORD wanted = std::min<DWORD>(x.bytes, static_cast<DWORD>(x.buffer.size()));
+      if (!WinHttpReadData(request_.get(), x.buffer.data(), wanted, nullptr)) return GetLastError();
+      if (const DWORD error = Await()) return error;
+      if (x.bytes == 0) return ERROR_SUCCESS;
+      if (body.size() + x.bytes > maxBytes) return ERROR_FILE_TOO_LARGE;
+      body.append(x.buffer.data(), x.bytes);
+    }
+  }
+
+ private:
+  // Waits for the step just started; its error, or the cancel's or the deadline's.
+  DWORD Await() {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+    if (left.count() <= 0) return ERROR_WINHTTP_TIMEOUT;
+    const HANDLE handles[] = {exchange_->done.get(), cancel_};
+    switch (WaitForMultipleObjects(2, handles, FALSE, Milliseconds(left) + 1)) {
+      case WAIT_OBJECT_0: {
+        // Wine passes the socket's own time-out through; callers see one code for a time-out.
+        const DWORD error = std::exchange(exchange_->error, 0);
+        return error == WSAETIMEDOUT ? ERROR_WINHTTP_TIMEOUT : error;
+      }
+      case WAIT_OBJECT_0 + 1:
+        return ERROR_WINHTTP_OPERATION_CANCELLED;
+      case WAIT_TIMEOUT:
+        return ERROR_WINHTTP_TIMEOUT;
+      default:
+        return GetLastError();
+    }
+  }
+
+  HANDLE cancel_;
+  Clock::time_point deadline_;
+  ExchangeHolder exchange_ = std::make_shared<Exchange>();
+  DWORD_PTR context_ = 0;
+  unique_hinternet request_;  // closed first: WinHTTP then lets go of the exchange in its time
+};
+
+bool IsRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+class WinHttpClient : public HttpClient {
+ public:
+  HttpResult Get(const std::string& url, const HttpRequestOptions& options,
+                 std::stop_token stop) override {
+    const auto deadline = Clock::now() + options.totalTimeout;
+    unique_handle cancel(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!cancel) return Failure(GetLastError());
+    std::stop_callback onStop(stop, [&] { SetEvent(cancel.get()); });
+    if (stop.stop_requested()) return Failure(ERROR_WINHTTP_OPERATION_CANCELLED);
+
+    unique_hinternet session(WinHttpOpen(L"Corvane", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                                         WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                                         WINHTTP_FLAG_ASYNC));
+    if (!session && GetLastError() == ERROR_INVALID_PARAMETER)  // before Windows 8.1
+      session.reset(WinHttpOpen(L"Corvane", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                                WINHTTP_FLAG_ASYNC));
+    if (!session) return Failure(GetLastError());
+    const int connect = static_cast<int>(Milliseconds(options.connectTimeout));
+    const int receive = static_cast<int>(Milliseconds(options.receiveTimeout));
+    if (!WinHttpSetTimeouts(session.get(), connect, connect, receive, receive))
+      return Failure(GetLastError());
+    // The wait for the reply's head has a time-out of its own, longer than any receive's.
+    DWORD headWait = Milliseconds(options.receiveTimeout);
+    if (!WinHttpSetOption(session.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headWait,
+                          sizeof headWait))
+      return Failure(GetLastError());
+
+    std::wstring current = Utf8ToWide(url);
+    for (int redirects = 0;; ++redirects) {
+      const auto parts = CrackUrl(current);
+      if (!parts) return Failure(ERROR_WINHTTP_UNRECOGNIZED_SCHEME, "Not an http or https URL.");
+      unique_hinternet connection(
+          WinHttpConnect(session.get(), parts->host.c_str(), parts->port, 0));
+      if (!connection) return Failure(GetLastError());
+      Request request(cancel.get(), deadline);
+      if (const DWORD error = request.Open(connection.get(), *parts)) return Failure(error);
+      if (const DWORD error = request.SendAndReceiveHeaders()) return Failure(error);
+
+      const int status = request.Status();
+      const std::wstring location = IsRedirect(status) ? request.Location() : std::wstring();
+      if (!location.empty()) {
+        if (redirects >= std::max(0, options.maxRedirects))
+          return Failure(ERROR_WINHTTP_REDIRECT_FAILED,
+                         "More than " + std::to_string(options.maxRedirects) + " redirects.");
+        const auto next = Resolve(current, location);
+        if (!next) return Failure(ERROR_WINHTTP_REDIRECT_FAILED, "A redirect to a bad URL.");
+        const auto nextParts = CrackUrl(*next);
+        if (parts->secure && nextParts && !nextParts->secure)
+          return Failure(ERROR_WINHTTP_REDIRECT_FAILED, "A redirect from https to http.");
+        current = *next;
+        continue;
+      }
+      HttpResult result;
+      if (const DWORD error = request.ReadBody(result.body, options.maxBodyBytes)) {
+        if (error == ERROR_FILE_TOO_LARGE)
+          return Failure(error, "The reply is longer than " + std::to_string(options.maxBodyBytes) +
+                                    " bytes.");
+        return Failure(error);
+      }
+      result.completed = true;
+      result.status = status;
+      return result;
+    }
+  }
+
+ private:
+  static std::optional<std::wstring> Resolve(const std::wstring& base,
+                                             const std::wstring& relative) {
+    std::wstring combined(base.size() + relative.size() + 16, L'\0');
+    DWORD length = static_cast<DWORD>(combined.size());
+    HRESULT result = UrlCombineW(base.c_str(), relative.c_str(), combined.data(), &length, 0);
+    if (result == E_POINTER) {  // escaping made it longer; `length` says how long
+      combined.resize(length + 1);
+      length = static_cast<DWORD>(combined.size());
+      result = UrlCombineW(base.c_str(), relative.c_str(), combined.data(), &length, 0);
+    }
+    if (FAILED(result)) return std::nullopt;
+    combined.resize(length);
+    return combined;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<HttpClient> CreateSystemHttpClient() { return std::make_unique<WinHttpClient>(); }
+
+}  // namespace corvane::platform

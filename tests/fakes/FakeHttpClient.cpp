@@ -1,0 +1,58 @@
+#include "fakes/FakeHttpClient.h"
+
+#include <chrono>
+
+namespace corvane::testing {
+
+void FakeHttpClient::Answer(const std::string& url, platform::HttpResult result) {
+  std::lock_guard lock(mutex_);
+  answers_[url] = std::move(result);
+}
+
+void FakeHttpClient::Hang(const std::string& url) {
+  std::lock_guard lock(mutex_);
+  hanging_[url] = false;
+}
+
+platform::HttpResult FakeHttpClient::Get(const std::string& url,
+                                         const platform::HttpRequestOptions&,
+                                         std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  requests_.push_back(url);
+  if (const auto hang = hanging_.find(url); hang != hanging_.end()) {
+    hang->second = true;
+    changed_.notify_all();
+    changed_.wait(lock, stop, [] { return false; });
+    hang->second = false;
+    return Failed(12017, "The operation has been canceled");
+  }
+  if (const auto answer = answers_.find(url); answer != answers_.end()) return answer->second;
+  return Failed(12007, "The server name or address could not be resolved");
+}
+
+std::vector<std::string> FakeHttpClient::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+bool FakeHttpClient::WaitUntilHanging(const std::string& url) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return hanging_[url]; });
+}
+
+platform::HttpResult FakeHttpClient::Ok(std::string body, int status) {
+  platform::HttpResult result;
+  result.completed = true;
+  result.status = status;
+  result.body = std::move(body);
+  return result;
+}
+
+platform::HttpResult FakeHttpClient::Failed(std::uint32_t code, std::string error) {
+  platform::HttpResult result;
+  result.errorCode = code;
+  result.error = std::move(error);
+  return result;
+}
+
+}  // namespace corvane::testing
