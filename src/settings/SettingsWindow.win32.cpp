@@ -5,9 +5,12 @@
 #include <algorithm>
 
 #include "core/IniFile.h"
+#include "platform/Clipboard.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "settings/AboutPages.h"
 #include "settings/DialogTemplate.win32.h"
+#include "settings/NetworkDialog.win32.h"
+#include "settings/NetworkText.h"
 
 namespace corvane::settings {
 
@@ -22,6 +25,11 @@ constexpr short kFrameWidth = 576, kFrameHeight = 292;
 constexpr short kPageWidth = 566, kPageHeight = 236;
 constexpr short kHalfWidth = 272, kColumnWidth = 126;
 constexpr short kFlowTop = 14, kFlowBottom = 200;
+
+// Posted to the window by the threads of the external IP lookup and the network notices.
+constexpr UINT kIpArrived = WM_APP + 10;
+constexpr UINT kNetworkChanged = WM_APP + 11;
+constexpr UINT_PTR kTrafficTimer = 1;
 
 constexpr COLORREF kMoneyGreen = RGB(0xC0, 0xDC, 0xC0);
 constexpr COLORREF kSilver = RGB(0xC0, 0xC0, 0xC0);
@@ -123,6 +131,7 @@ SettingsWindow::SettingsWindow(HINSTANCE instance, HWND owner, SettingsHooks hoo
   CreatePages(instance);
   FillAboutPages();
   AttachHints();
+  DisplayData();
   Refresh();
   RestorePlacement();
   ShowPage(0);
@@ -130,6 +139,9 @@ SettingsWindow::SettingsWindow(HINSTANCE instance, HWND owner, SettingsHooks hoo
 }
 
 SettingsWindow::~SettingsWindow() {
+  // The threads that post to the window stop before it goes.
+  ipLookup_.reset();
+  networkWatch_.reset();
   if (window_) DestroyWindow(window_);
 }
 
@@ -445,6 +457,36 @@ void SettingsWindow::FillAboutPages() {
       column.fmt = columns[i].right ? LVCFMT_RIGHT : LVCFMT_LEFT;
       ListView_InsertColumn(list, i, &column);
     }
+    LOGFONTW bold{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)), sizeof bold, &bold);
+    bold.lfWeight = FW_BOLD;
+    boldListFont_.reset(CreateFontIndirectW(&bold));
+    try {
+      network_ = platform::CreateSystemNetworkInfo();
+      HWND frame = window_;
+      networkWatch_ =
+          network_->WatchChanges([frame] { PostMessageW(frame, kNetworkChanged, 0, 0); });
+    } catch (const std::exception&) {
+      // Without network information the list stays empty.
+    }
+    SetTimer(page, kTrafficTimer, 1000, nullptr);
+    // The external address is asked in the background; the page shows it when it comes.
+    std::string url;
+    try {
+      if (!hooks_.programIniPath.empty())
+        url = ExternalIpServiceUrl(IniFile(hooks_.programIniPath));
+    } catch (const std::exception&) {
+    }
+    http_ = platform::CreateSystemHttpClient();
+    HWND frame = window_;
+    ipLookup_ =
+        std::make_unique<ExternalIpLookup>(*http_, url, [this, frame](const std::string& text) {
+          {
+            std::lock_guard lock(ipMutex_);
+            ipText_ = text;
+          }
+          PostMessageW(frame, kIpArrived, 0, 0);
+        });
   }
   if (HWND page = Page(L"What's New")) {
     SendDlgItemMessageW(page, kWhatsNewText, WM_SETFONT,
@@ -463,6 +505,92 @@ void SettingsWindow::FillAboutPages() {
       SetDlgItemTextW(page, kAppsText, Utf8ToWide(e.what()).c_str());
     }
   }
+}
+
+void SettingsWindow::DisplayData() {
+  HWND page = Page(L"Corvane");
+  if (!page) return;
+  HWND list = GetDlgItem(page, kInterfaceList);
+  snapshot_ = {};
+  if (network_) {
+    try {
+      snapshot_ = network_->Adapters();
+    } catch (const std::exception&) {
+      // Network information unavailable: the list stays empty.
+    }
+  }
+  const std::vector<InterfaceListRow> rows = InterfaceListRows(snapshot_);
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  ListView_DeleteAllItems(list);
+  boldRows_.clear();
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    std::wstring caption = Utf8ToWide(rows[row].cells[0]);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = static_cast<int>(row);
+    item.pszText = caption.data();
+    const int at = ListView_InsertItem(list, &item);
+    for (std::size_t cell = 1; cell < rows[row].cells.size(); ++cell) {
+      std::wstring text = Utf8ToWide(rows[row].cells[cell]);
+      ListView_SetItemText(list, at, static_cast<int>(cell), text.data());
+    }
+    boldRows_.push_back(rows[row].defaultRoute);
+  }
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  RefreshTraffic();
+}
+
+void SettingsWindow::RefreshTraffic() {
+  HWND page = Page(L"Corvane");
+  if (!page || !network_) return;
+  HWND list = GetDlgItem(page, kInterfaceList);
+  wchar_t separator[8] = L".";
+  GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8);
+  const std::string decimal = WideToUtf8(separator);
+  for (std::size_t row = 0; row < snapshot_.adapters.size(); ++row) {
+    const platform::NetworkAdapter& adapter = snapshot_.adapters[row];
+    platform::TrafficCounters counters;
+    if (adapter.operStatus == platform::OperStatus::Up) {
+      if (auto now = network_->Traffic(adapter.luid)) counters = *now;
+    }
+    const TrafficCells cells = TrafficCellTexts(adapter.operStatus, counters, decimal);
+    std::wstring download = Utf8ToWide(cells.download), upload = Utf8ToWide(cells.upload);
+    ListView_SetItemText(list, static_cast<int>(row), static_cast<int>(kDownloadColumn),
+                         download.data());
+    ListView_SetItemText(list, static_cast<int>(row), static_cast<int>(kUploadColumn),
+                         upload.data());
+  }
+}
+
+void SettingsWindow::CopyExternalIp() {
+  const std::string text = ExternalIpShown();
+  // Only an address is worth the clipboard; the "not available" text is not one.
+  if (!IsIpAddressText(text)) {
+    Message("There is no external IP address to copy.", false);
+    return;
+  }
+  auto clipboard = platform::CreateSystemClipboard();
+  if (!clipboard->SetText(text)) {
+    Message("The IP address could not be copied to the clipboard.", true);
+    return;
+  }
+  Message("Copy Ip in the Clipboard", false);
+}
+
+void SettingsWindow::ShowInterface(int row) {
+  if (row < 0 || !network_) return;
+  ShowNetworkDialog(window_, *network_, static_cast<std::size_t>(row),
+                    [this](const std::string& text, bool error) { Message(text, error); });
+}
+
+int SettingsWindow::InterfaceRows() const {
+  HWND page = Page(L"Corvane");
+  return page ? ListView_GetItemCount(GetDlgItem(page, kInterfaceList)) : 0;
+}
+
+std::string SettingsWindow::ExternalIpShown() const {
+  std::lock_guard lock(ipMutex_);
+  return ipText_;
 }
 
 std::string SettingsWindow::NameOf(const Binding& binding) const {
@@ -717,6 +845,18 @@ INT_PTR SettingsWindow::OnFrameMessage(UINT message, WPARAM, LPARAM lParam) {
         ShowPage(TabCtrl_GetCurSel(tabs_));
       return TRUE;
     }
+    case kIpArrived:
+      if (HWND page = Page(L"Corvane"))
+        SetDlgItemTextW(page, kExternalIp, Utf8ToWide(ExternalIpShown()).c_str());
+      return TRUE;
+    case kNetworkChanged: {
+      // A change comes as several notices: the list is rebuilt once the queue holds no more.
+      MSG more;
+      while (PeekMessageW(&more, window_, kNetworkChanged, kNetworkChanged, PM_REMOVE)) {
+      }
+      DisplayData();
+      return TRUE;
+    }
     case WM_CLOSE:
       Close();
       return TRUE;
@@ -747,8 +887,39 @@ INT_PTR CALLBACK SettingsWindow::PageProc(HWND window, UINT message, WPARAM wPar
 INT_PTR SettingsWindow::OnPageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
+      if (LOWORD(wParam) == kExternalIp && HIWORD(wParam) == STN_DBLCLK) {
+        CopyExternalIp();
+        return TRUE;
+      }
       OnCommand(page, LOWORD(wParam), HIWORD(wParam));
       return TRUE;
+    case WM_TIMER:
+      if (wParam == kTrafficTimer) RefreshTraffic();
+      return TRUE;
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header->idFrom != kInterfaceList) return FALSE;
+      if (header->code == NM_DBLCLK) {
+        ShowInterface(reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem);
+        return TRUE;
+      }
+      if (header->code == NM_CUSTOMDRAW) {
+        // The row of the default route's interface is drawn bold.
+        auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
+        LRESULT result = CDRF_DODEFAULT;
+        if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) result = CDRF_NOTIFYITEMDRAW;
+        if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+          const auto row = static_cast<std::size_t>(draw->nmcd.dwItemSpec);
+          if (row < boldRows_.size() && boldRows_[row] && boldListFont_) {
+            SelectObject(draw->nmcd.hdc, boldListFont_.get());
+            result = CDRF_NEWFONT;
+          }
+        }
+        SetWindowLongPtrW(page, DWLP_MSGRESULT, result);
+        return TRUE;
+      }
+      return FALSE;
+    }
     case WM_CTLCOLORDLG:
       return reinterpret_cast<INT_PTR>(PageBrush(page));
     case WM_CTLCOLORSTATIC:

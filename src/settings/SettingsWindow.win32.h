@@ -10,13 +10,17 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/HttpClient.h"
+#include "platform/NetworkInfo.h"
 #include "platform/Registry.h"
 #include "platform/win32/GdiHandles.win32.h"
 #include "presentation/HintBubble.win32.h"
 #include "settings/AppearancePages.h"
+#include "settings/ExternalIpLookup.h"
 
 namespace corvane::settings {
 
@@ -65,6 +69,11 @@ class SettingsWindow {
                 std::uint32_t code = 0, bool commandButton = false) const;
   int CommandId(PageCommand command) const;
   const DialogCopies& Copies() const { return copies_; }
+  // The about page's network parts, for tests: the list's rows, the external IP text, and the
+  // interface window for a row (modal: it returns when the window closes).
+  int InterfaceRows() const;
+  std::string ExternalIpShown() const;
+  void OpenInterface(int row) { ShowInterface(row); }
   // Control ids of the about pages.
   enum AboutId : WORD {
     kVersionLabel = 200,
@@ -102,6 +111,10 @@ class SettingsWindow {
   void BuildAboutPage(class DialogTemplate& layout, const std::wstring& caption);
   void FillAboutPages();
   void AttachHints();
+  void DisplayData();
+  void RefreshTraffic();
+  void CopyExternalIp();
+  void ShowInterface(int row);
   WORD Bind(Binding binding);
   void Refresh();
   void OnCommand(HWND page, WORD id, WORD code);
@@ -129,6 +142,16 @@ class SettingsWindow {
   COLORREF customColours_[16] = {};
   platform::win32::unique_hfont versionFont_, windowsFont_, proverbFont_, whatsNewFont_;
   presentation::HintBubble hints_;
+  // The about page's network parts; they post their news to the window from their own threads.
+  std::unique_ptr<platform::NetworkInfo> network_;
+  std::unique_ptr<platform::NetworkChangeSubscription> networkWatch_;
+  platform::NetworkSnapshot snapshot_;
+  std::unique_ptr<platform::HttpClient> http_;
+  std::unique_ptr<ExternalIpLookup> ipLookup_;
+  mutable std::mutex ipMutex_;
+  std::string ipText_ = kServiceIpNotAvailable;
+  std::vector<bool> boldRows_;
+  platform::win32::unique_hfont boldListFont_;
 };
 
 }  // namespace corvane::settings

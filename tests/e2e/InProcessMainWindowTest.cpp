@@ -20,6 +20,7 @@
 #include "platform/Registry.h"
 #include "platform/ServiceControlManager.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "settings/NetworkDialog.win32.h"
 #include "settings/SettingsWindow.win32.h"
 #include "shell/BusyScreens.win32.h"
 #include "shell/MainForm.h"
@@ -28,6 +29,7 @@
 #include "shell/SplashStatus.h"
 #include "shell/Startup.h"
 #include "shell/TrayProtocol.h"
+#include "support/LocalHttpServer.h"
 #include "support/ServiceFixture.h"
 
 namespace corvane::testing {
@@ -754,6 +756,88 @@ TEST_F(InProcessSettings, OptionsOpensOneWindowWhoseSavesReachTheRegistry) {
   Options();
   ASSERT_NE(program->window.Settings(), nullptr);
   EXPECT_TRUE(program->errors.empty()) << program->errors.front();
+}
+
+// The about page's network parts: the interface list, the interface window's clipboard text,
+// and the external IP from the service the program INI file names, shown when it arrives; a
+// service that never answers leaves the window answering.
+TEST_F(InProcessSettings, AboutPageShowsInterfacesAndTheExternalAddress) {
+  for (const bool hanging : {false, true}) {
+    SCOPED_TRACE(hanging ? "the service hangs" : "the service answers");
+    LocalHttpServer server([hanging](const std::string&) -> std::optional<std::string> {
+      if (hanging) return std::nullopt;
+      return LocalHttpServer::Reply(200, "203.0.113.7\r\n");
+    });
+    {
+      IniFile ini(folder.File("corvane.ini"));
+      ini.WriteString("Network", "ExternalIpService", server.Url("/ip"));
+      ini.Save();
+    }
+    messages.clear();
+    Options();
+    auto* settingsWindow = program->window.Settings();
+    ASSERT_NE(settingsWindow, nullptr);
+    EXPECT_GE(settingsWindow->InterfaceRows(), 1) << "Wine has a loopback interface at least";
+    DWORD_PTR ignored = 0;
+    EXPECT_NE(
+        SendMessageTimeoutW(settingsWindow->Handle(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored),
+        0)
+        << "the window does not answer while the address is asked";
+    if (!hanging) {
+      EXPECT_TRUE(WaitUntil(
+          [&] {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+            return settingsWindow->ExternalIpShown() == "203.0.113.7";
+          },
+          std::chrono::seconds(20), std::chrono::milliseconds(20)));
+      // The page's double click copies it.
+      HWND page = settingsWindow->Page(L"Corvane");
+      SendMessageW(page, WM_COMMAND, MAKEWPARAM(settings::SettingsWindow::kExternalIp, STN_DBLCLK),
+                   0);
+      ASSERT_FALSE(messages.empty());
+      EXPECT_EQ(messages.back(), "Copy Ip in the Clipboard");
+
+      // The interface window, copied to the clipboard, then closed with OK.
+      struct Probe {
+        static void CALLBACK Tick(HWND, UINT, UINT_PTR timer, DWORD) {
+          HWND dialog = FindWindowW(nullptr, settings::kNetworkDialogTitle);
+          DWORD process = 0;
+          GetWindowThreadProcessId(dialog, &process);
+          if (!dialog || process != GetCurrentProcessId()) return;
+          KillTimer(nullptr, timer);
+          SendMessageW(GetDlgItem(dialog, settings::kCopyToClipboardId), BM_CLICK, 0, 0);
+          SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        }
+      };
+      const UINT_PTR timer = SetTimer(nullptr, 0, 100, &Probe::Tick);
+      settingsWindow->OpenInterface(0);
+      KillTimer(nullptr, timer);
+      EXPECT_EQ(messages.back(), "All values are copied to the clipboard.");
+      std::string pasted;
+      if (OpenClipboard(nullptr)) {
+        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+          pasted = w::WideToUtf8(static_cast<const wchar_t*>(GlobalLock(data)));
+          GlobalUnlock(data);
+        }
+        CloseClipboard();
+      }
+      EXPECT_EQ(pasted.rfind("Interface : ", 0), 0u) << pasted;
+      std::size_t lines = 1;
+      for (std::size_t at = pasted.find("\r\n"); at != std::string::npos;
+           at = pasted.find("\r\n", at + 2))
+        ++lines;
+      EXPECT_EQ(lines, 21u) << pasted;
+      EXPECT_EQ(pasted.find("\n\r"), std::string::npos);
+    } else {
+      EXPECT_EQ(settingsWindow->ExternalIpShown(), "Service IP not available");
+      // The window closes without waiting for the service.
+    }
+    SendMessageW(settingsWindow->Handle(), WM_CLOSE, 0, 0);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    EXPECT_EQ(program->window.Settings(), nullptr);
+  }
 }
 
 TEST(InProcessMainWindow, TrayIconAndServiceSubmenuFollowTheService) {

@@ -1,0 +1,22 @@
+#pragma once
+// The network interface window: every property of one adapter as "Property" / "Value" rows, with
+// "Copy to Clipboard" and "OK". Modal over the settings window while it is open.
+#include <windows.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "platform/NetworkInfo.h"
+
+namespace corvane::settings {
+
+inline constexpr const wchar_t* kNetworkDialogTitle = L"Network Interface";
+inline constexpr int kNetworkListId = 300, kCopyToClipboardId = 301;
+
+// Shows the adapter at `index` of a fresh reading of the adapters (the about page's order);
+// `message` shows the information and error boxes. Returns when the user closes the window.
+void ShowNetworkDialog(HWND owner, const platform::NetworkInfo& network, std::size_t index,
+                       const std::function<void(const std::string& text, bool error)>& message);
+
+}  // namespace corvane::settings
