@@ -3,6 +3,7 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "core/IniFile.h"
 #include "platform/Clipboard.h"
@@ -140,7 +141,18 @@ SettingsWindow::SettingsWindow(HINSTANCE instance, HWND owner, SettingsHooks hoo
 
 SettingsWindow::~SettingsWindow() {
   // The threads that post to the window stop before it goes.
-  ipLookup_.reset();
+  {
+    std::lock_guard lock(ipState_->mutex);
+    ipState_->target = nullptr;
+  }
+  // A service that never answers can keep the lookup's request in the system's hands for long
+  // (Wine's WinHTTP waits in a blocking receive before it lets a cancelled request go): the
+  // lookup is ended on a thread of its own, never by the window that is closing.
+  if (ipLookup_)
+    std::thread([lookup = std::move(ipLookup_), http = std::move(http_)]() mutable {
+      lookup.reset();
+      http.reset();
+    }).detach();
   networkWatch_.reset();
   if (window_) DestroyWindow(window_);
 }
@@ -478,14 +490,12 @@ void SettingsWindow::FillAboutPages() {
     } catch (const std::exception&) {
     }
     http_ = platform::CreateSystemHttpClient();
-    HWND frame = window_;
-    ipLookup_ =
-        std::make_unique<ExternalIpLookup>(*http_, url, [this, frame](const std::string& text) {
-          {
-            std::lock_guard lock(ipMutex_);
-            ipText_ = text;
-          }
-          PostMessageW(frame, kIpArrived, 0, 0);
+    ipState_->target = window_;
+    ipLookup_ = std::make_unique<ExternalIpLookup>(
+        *http_, url, [state = ipState_](const std::string& text) {
+          std::lock_guard lock(state->mutex);
+          state->text = text;
+          if (state->target) PostMessageW(state->target, kIpArrived, 0, 0);
         });
   }
   if (HWND page = Page(L"What's New")) {
@@ -589,8 +599,8 @@ int SettingsWindow::InterfaceRows() const {
 }
 
 std::string SettingsWindow::ExternalIpShown() const {
-  std::lock_guard lock(ipMutex_);
-  return ipText_;
+  std::lock_guard lock(ipState_->mutex);
+  return ipState_->text;
 }
 
 std::string SettingsWindow::NameOf(const Binding& binding) const {
@@ -1015,8 +1025,9 @@ void SettingsWindow::StorePlacement() {
 
 void SettingsWindow::Close() {
   StorePlacement();
-  HWND window = window_;
-  DestroyWindow(window);
+  // Hidden now, destroyed by the owner once this message has returned: the window is not torn
+  // down from inside its own dialog procedure.
+  ShowWindow(window_, SW_HIDE);
   if (hooks_.closed) hooks_.closed();
 }
 

@@ -148,8 +148,13 @@ class SettingsWindow {
   platform::NetworkSnapshot snapshot_;
   std::unique_ptr<platform::HttpClient> http_;
   std::unique_ptr<ExternalIpLookup> ipLookup_;
-  mutable std::mutex ipMutex_;
-  std::string ipText_ = kServiceIpNotAvailable;
+  // What the lookup's thread delivers, and where; shared with the thread, which may outlive us.
+  struct IpState {
+    std::mutex mutex;
+    std::string text = kServiceIpNotAvailable;
+    HWND target = nullptr;
+  };
+  std::shared_ptr<IpState> ipState_ = std::make_shared<IpState>();
   std::vector<bool> boldRows_;
   platform::win32::unique_hfont boldListFont_;
 };

@@ -107,7 +107,8 @@ std::optional<Url> CrackUrl(const std::wstring& text) {
 
 class Request {
  public:
-  Request(HANDLE cancel, Clock::time_point deadline) : cancel_(cancel), deadline_(deadline) {}
+  Request(std::stop_token stop, Clock::time_point deadline)
+      : stop_(std::move(stop)), deadline_(deadline) {}
 
   // Opens the request on `connection`; the handle then shares the exchange.
   DWORD Open(HINTERNET connection, const Url& url) {
@@ -186,26 +187,30 @@ class Request {
  private:
   // Waits for the step just started; its error, or the cancel's or the deadline's.
   DWORD Await() {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
-    if (left.count() <= 0) return ERROR_WINHTTP_TIMEOUT;
-    const HANDLE handles[] = {exchange_->done.get(), cancel_};
-    switch (WaitForMultipleObjects(2, handles, FALSE, Milliseconds(left) + 1)) {
-      case WAIT_OBJECT_0: {
-        // Wine passes the socket's own time-out through; callers see one code for a time-out.
-        const DWORD error = std::exchange(exchange_->error, 0);
-        return error == WSAETIMEDOUT ? ERROR_WINHTTP_TIMEOUT : error;
+    // The stop is looked at between short waits rather than through a stop callback: under
+    // MinGW and Wine, a stop callback's destructor could hang when another thread had run it,
+    // and the thread that closes a window waits for this one.
+    for (;;) {
+      if (stop_.stop_requested()) return ERROR_WINHTTP_OPERATION_CANCELLED;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+      if (left.count() <= 0) return ERROR_WINHTTP_TIMEOUT;
+      const DWORD slice = std::min<DWORD>(Milliseconds(left) + 1, 50);
+      switch (WaitForSingleObject(exchange_->done.get(), slice)) {
+        case WAIT_OBJECT_0: {
+          // Wine passes the socket's own time-out through; callers see one code for a time-out.
+          const DWORD error = std::exchange(exchange_->error, 0);
+          return error == WSAETIMEDOUT ? ERROR_WINHTTP_TIMEOUT : error;
+        }
+        case WAIT_TIMEOUT:
+          continue;
+        default:
+          return GetLastError();
       }
-      case WAIT_OBJECT_0 + 1:
-        return ERROR_WINHTTP_OPERATION_CANCELLED;
-      case WAIT_TIMEOUT:
-        return ERROR_WINHTTP_TIMEOUT;
-      default:
-        return GetLastError();
     }
   }
 
-  HANDLE cancel_;
+  std::stop_token stop_;
   Clock::time_point deadline_;
   ExchangeHolder exchange_ = std::make_shared<Exchange>();
   DWORD_PTR context_ = 0;
@@ -221,9 +226,6 @@ class WinHttpClient : public HttpClient {
   HttpResult Get(const std::string& url, const HttpRequestOptions& options,
                  std::stop_token stop) override {
     const auto deadline = Clock::now() + options.totalTimeout;
-    unique_handle cancel(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!cancel) return Failure(GetLastError());
-    std::stop_callback onStop(stop, [&] { SetEvent(cancel.get()); });
     if (stop.stop_requested()) return Failure(ERROR_WINHTTP_OPERATION_CANCELLED);
 
     unique_hinternet session(WinHttpOpen(L"Corvane", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
@@ -251,7 +253,7 @@ class WinHttpClient : public HttpClient {
       unique_hinternet connection(
           WinHttpConnect(session.get(), parts->host.c_str(), parts->port, 0));
       if (!connection) return Failure(GetLastError());
-      Request request(cancel.get(), deadline);
+      Request request(stop, deadline);
       if (const DWORD error = request.Open(connection.get(), *parts)) return Failure(error);
       if (const DWORD error = request.SendAndReceiveHeaders()) return Failure(error);
 
