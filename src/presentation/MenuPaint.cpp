@@ -69,13 +69,13 @@ std::uint32_t ResolveColour(std::uint32_t colour, const SystemColors& system) {
   }
 }
 
-FontLook FontOf(const FontSpec& spec) {
+FontLook FontOf(const FontSpec& source) {
   FontLook font;
-  font.face = spec.Name;
-  font.points = spec.Size;
-  font.bold = (spec.Styles & fsBold) != 0;
-  font.italic = (spec.Styles & fsItalic) != 0;
-  font.underline = (spec.Styles & fsUnderline) != 0;
+  font.face = source.Name;
+  font.points = source.Size;
+  font.bold = (source.Styles & fsBold) != 0;
+  font.italic = (source.Styles & fsItalic) != 0;
+  font.underline = (source.Styles & fsUnderline) != 0;
   return font;
 }
 
