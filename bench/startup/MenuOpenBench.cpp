@@ -1,4 +1,4 @@
-// Menu benchmark (scripts/bench-menu.sh; never run by ctest): the time from the tray icon's
+// Menu benchmark (scripts/bench-gui.sh menu; never run by ctest): the time from the tray icon's
 // click message to the right menu standing fully painted and idle, for a 40-item menu with a
 // side bar and captioned separators drawn by Corvane, against the same items as a plain system
 // menu in the same run; then GDI objects and private bytes after 10 and after 1,000 openings.
@@ -20,6 +20,7 @@
 #include "platform/win32/Win32Util.win32.h"
 #include "shell/MainWindow.win32.h"
 #include "shell/TrayProtocol.h"
+#include "support/GdiObjects.h"
 
 namespace {
 
@@ -39,14 +40,6 @@ LRESULT CALLBACK WatchIdle(int code, WPARAM wParam, LPARAM lParam) {
     EndMenu();
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
-unsigned GdiObjects() {
-  if (DWORD counted = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)) return counted;
-  unsigned live = 0;  // Wine: every live object answers for its table index alone
-  for (std::uintptr_t index = 1; index < 0x10000; ++index)
-    if (GetObjectType(reinterpret_cast<HGDIOBJ>(index)) != 0) ++live;
-  return live;
 }
 
 std::size_t PrivateBytes() {
@@ -135,13 +128,13 @@ int main(int argc, char** argv) {
               runs, a, b, b > 0 ? a / b : 0);
 
   for (int i = 0; i < 10 - (1 + runs) % 10; ++i) openCorvane();
-  const unsigned gdi10 = GdiObjects();
+  const unsigned gdi10 = testing::GdiObjectCount();
   const std::size_t bytes10 = PrivateBytes();
   for (int i = 0; i < 990; ++i) openCorvane();
   std::printf(
       "after 10 openings: %u GDI objects, %zu KiB private; after 1000: %u GDI objects, "
       "%zu KiB private\n",
-      gdi10, bytes10 / 1024, GdiObjects(), PrivateBytes() / 1024);
+      gdi10, bytes10 / 1024, testing::GdiObjectCount(), PrivateBytes() / 1024);
   UnhookWindowsHookEx(hook);
   DestroyMenu(plain);
   window.SetForm(nullptr);

@@ -1,4 +1,4 @@
-// Settings window benchmark (scripts/bench-settings.sh; never run by ctest): the time from
+// Settings window benchmark (scripts/bench-gui.sh settings; never run by ctest): the time from
 // "Options" to the window painted and answering messages, with the external-IP service
 // answering and with it never answering; then GDI objects and windows after 1 and after 20
 // open/close cycles.
@@ -20,20 +20,13 @@
 #include "e2e/InProcessProgram.h"
 #include "settings/SettingsWindow.win32.h"
 #include "shell/MainWindow.win32.h"
+#include "support/GdiObjects.h"
 #include "support/LocalHttpServer.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace corvane;
-
-unsigned GdiObjects() {
-  if (DWORD counted = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)) return counted;
-  unsigned live = 0;  // Wine: every live object answers for its table index alone
-  for (std::uintptr_t index = 1; index < 0x10000; ++index)
-    if (GetObjectType(reinterpret_cast<HGDIOBJ>(index)) != 0) ++live;
-  return live;
-}
 
 // Windows of this thread, children included (Wine does not count USER objects either).
 unsigned Windows() {
@@ -80,11 +73,13 @@ int main(int argc, char** argv) {
       << "[Config]\nID=CorvaneSettingsBench\nTrayIconAllRunning=0\nTrayIconSomeRunning=0\n"
          "TrayIconNoneRunning=0\n[Menu.Right]\nType: item; Caption: Options; Action: options\n";
 
-  testing::TestEnvironment environment(
-      {"-scriptfile=" + (folder / "script.ini").string()}, (folder / "corvane.exe").string());
+  testing::TestEnvironment environment({"-scriptfile=" + (folder / "script.ini").string()},
+                                       (folder / "corvane.exe").string());
   testing::SystemSeams system(environment);
   shell::MainWindow window(GetModuleHandleW(nullptr));
-  window.OnErrorBox = [](const std::string& text) { std::fprintf(stderr, "box: %s\n", text.c_str()); };
+  window.OnErrorBox = [](const std::string& text) {
+    std::fprintf(stderr, "box: %s\n", text.c_str());
+  };
   TMainForm form(window, system.seams);
   window.SetForm(&form);
   form.Create();
@@ -122,10 +117,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   cycle();
-  const unsigned gdi1 = GdiObjects(), windows1 = Windows();
+  const unsigned gdi1 = testing::GdiObjectCount(), windows1 = Windows();
   for (int i = 0; i < 19; ++i) cycle();
   std::printf("after 1 cycle: %u GDI objects, %u windows; after 20: %u GDI objects, %u windows\n",
-              gdi1, windows1, GdiObjects(), Windows());
+              gdi1, windows1, testing::GdiObjectCount(), Windows());
   window.SetForm(nullptr);
   std::error_code ignored;
   fs::remove_all(folder, ignored);

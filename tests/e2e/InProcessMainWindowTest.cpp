@@ -29,6 +29,7 @@
 #include "shell/SplashStatus.h"
 #include "shell/Startup.h"
 #include "shell/TrayProtocol.h"
+#include "support/GdiObjects.h"
 #include "support/LocalHttpServer.h"
 #include "support/ServiceFixture.h"
 
@@ -469,16 +470,6 @@ void SetAppearance(const wchar_t* name, DWORD value) {
 void SetAppearance(const wchar_t* name, const std::wstring& text) {
   RegSetKeyValueW(HKEY_CURRENT_USER, kAppearanceKey, name, REG_SZ, text.c_str(),
                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
-}
-
-// GDI objects the process holds. Wine does not count them for GetGuiResources; there, every
-// live object answers GetObjectType for its table index alone.
-unsigned GdiObjectCount() {
-  if (DWORD counted = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)) return counted;
-  unsigned live = 0;
-  for (std::uintptr_t index = 1; index < 0x10000; ++index)
-    if (GetObjectType(reinterpret_cast<HGDIOBJ>(index)) != 0) ++live;
-  return live;
 }
 
 // What a test of an open menu wants done inside the menu's loop, by timers, with the menu's

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Window benchmarks of Corvane under Wine (not part of the tests):
+#   menu      the time from the tray icon's click message to the right menu painted and idle, for
+#             a 40-item menu with a side bar and captioned separators drawn by Corvane, against the
+#             same items as a plain system menu in the same run (ratio of medians); then GDI
+#             objects and private bytes after 10 and 1,000 openings (RUNS, default 30);
+#   settings  the time from "Options" to the settings window painted and answering messages, with
+#             a local external-IP service that answers and with one that never answers; then GDI
+#             objects and windows after 1 and after 20 open/close cycles (RUNS, default 10).
+# Without an argument both run. Uses the Windows tree in CORVANE_BUILD_DIR (default build/win).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+build="${CORVANE_BUILD_DIR:-build/win}"
+which=("$@")
+[ $# -gt 0 ] || which=(menu settings)
+
+scripts/install-deps.sh
+# shellcheck source=../tests/support/wine-env.sh
+. tests/support/wine-env.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+cmake --build "$build" -j2 --target corvane-menubench corvane-settingsbench >/dev/null
+# shellcheck source=../tests/support/xvfb.sh
+. tests/support/xvfb.sh
+ensure_display
+trap stop_display EXIT
+tests/support/wine-prefix.sh
+for bench in "${which[@]}"; do
+  case "$bench" in
+    menu) "$CORVANE_WINE" "$build/bin/corvane-menubench.exe" "${RUNS:-30}" ;;
+    settings) "$CORVANE_WINE" "$build/bin/corvane-settingsbench.exe" "${RUNS:-10}" ;;
+    *) echo "bench-gui.sh: menu or settings, not $bench" >&2; exit 2 ;;
+  esac
+done
