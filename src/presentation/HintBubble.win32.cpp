@@ -4,6 +4,8 @@
 
 namespace corvane::presentation {
 
+using platform::win32::PaintSession;
+
 namespace {
 
 namespace w = platform::win32;
@@ -56,21 +58,6 @@ HintRect WorkAreaAt(POINT at) {
   GetMonitorInfoW(MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), &info);
   return {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
 }
-
-// BeginPaint and EndPaint as a pair.
-class PaintSession {
- public:
-  explicit PaintSession(HWND window) : window_(window), dc_(BeginPaint(window, &paint_)) {}
-  ~PaintSession() { EndPaint(window_, &paint_); }
-  PaintSession(const PaintSession&) = delete;
-  PaintSession& operator=(const PaintSession&) = delete;
-  HDC get() const noexcept { return dc_; }
-
- private:
-  HWND window_;
-  PAINTSTRUCT paint_{};
-  HDC dc_;
-};
 
 }  // namespace
 

@@ -380,7 +380,6 @@ MenuLook ResolveMenuLook(const AppearanceCache& cache, MenuSide side, const Menu
   look.lineEnd = colour(m.GradientLineSeparatorEnd, 0xEEEEEE);
 
   if (look.style == 2) {
-    look.hotKeys = m.HotKeys;
     look.autoHotkeys = m.HotKeys == 2;
     ApplyCacheBar(m, look.bar);
     SeparatorLook& sep = look.separator;

@@ -23,6 +23,8 @@ using platform::win32::unique_hrgn;
 using platform::win32::Utf8ToWide;
 using platform::win32::WindowDc;
 
+using platform::win32::PaintSession;
+
 namespace {
 
 constexpr const wchar_t* kBusyWindowClass = L"CorvaneBusyWindow";
@@ -50,21 +52,6 @@ bool FontExists(const wchar_t* face) {
   EnumFontFamiliesExW(screen.get(), &query, &NoteFontFound, reinterpret_cast<LPARAM>(&found), 0);
   return found;
 }
-
-// BeginPaint and EndPaint as a pair, so a frame given up half way still validates the window.
-class PaintSession {
- public:
-  explicit PaintSession(HWND window) : window_(window), dc_(BeginPaint(window, &paint_)) {}
-  ~PaintSession() { EndPaint(window_, &paint_); }
-  PaintSession(const PaintSession&) = delete;
-  PaintSession& operator=(const PaintSession&) = delete;
-  HDC get() const noexcept { return dc_; }
-
- private:
-  HWND window_;
-  PAINTSTRUCT paint_{};
-  HDC dc_;
-};
 
 void RegisterBusyWindowClass(HINSTANCE instance, WNDPROC procedure) {
   WNDCLASSEXW cls{};

@@ -38,23 +38,9 @@ void StartAndWait(const std::string& name) {
 
 // The visible pop-up menu window of the process, or null.
 HWND VisibleMenuOf(DWORD processId) {
-  struct Search {
-    DWORD processId;
-    HWND found;
-  } search{processId, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM context) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(context);
-        wchar_t name[16] = {};
-        GetClassNameW(window, name, 16);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == s.processId && std::wstring(name) == L"#32768" && IsWindowVisible(window))
-          s.found = window;
-        return s.found == nullptr;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  const auto menus =
+      VisibleWindowsOf(processId, [](HWND window) { return WindowClass(window) == "#32768"; });
+  return menus.empty() ? nullptr : menus.front();
 }
 
 // Opens the right-click menu through the icon's callback (press, then release) and chooses its

@@ -299,4 +299,16 @@ std::vector<HWND> WindowsTitled(const std::string& title) {
   return windows;
 }
 
+std::vector<HWND> VisibleWindowsOf(DWORD processId, const std::function<bool(HWND)>& match) {
+  std::vector<HWND> found;
+  ForEachTopLevelWindow([&](HWND window) {
+    if (ProcessOf(window) == processId && IsWindowVisible(window) && match(window))
+      found.push_back(window);
+  });
+  return found;
+}
+
+std::string WindowClass(HWND window) { return ClassOf(window); }
+std::string WindowText(HWND window) { return TextOf(window); }
+
 }  // namespace corvane::testing::e2e

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -112,6 +113,13 @@ void Dismiss(const MessageBoxInfo& box);
 std::string Describe(CorvaneProcess& process);
 // Ends the instance with the quit switch and waits for it to go.
 void QuitAndWait(CorvaneProcess& corvane, const std::string& id);
+
+// The visible top-level windows of the process that `match` accepts, front to back.
+std::vector<HWND> VisibleWindowsOf(DWORD processId, const std::function<bool(HWND)>& match);
+// A window's class name, and its text (asked with a time limit, so a hung program cannot hang
+// the test).
+std::string WindowClass(HWND window);
+std::string WindowText(HWND window);
 
 // Top-level windows titled exactly `title`, of any process.
 std::vector<HWND> WindowsTitled(const std::string& title);

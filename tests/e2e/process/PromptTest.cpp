@@ -20,30 +20,10 @@ namespace w = platform::win32;
 
 // The prompt dialog of the process: a dialog window with the prompt's edit field.
 HWND PromptDialogOf(DWORD processId) {
-  struct Search {
-    DWORD processId;
-    HWND found;
-  } search{processId, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM context) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(context);
-        wchar_t name[16] = {};
-        GetClassNameW(window, name, 16);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == s.processId && std::wstring(name) == L"#32770" && IsWindowVisible(window) &&
-            GetDlgItem(window, presentation::kPromptEditId))
-          s.found = window;
-        return s.found == nullptr;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-std::string TextOf(HWND window) {
-  wchar_t text[1024] = {};
-  SendMessageW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
-  return w::WideToUtf8(text);
+  const auto dialogs = VisibleWindowsOf(processId, [](HWND window) {
+    return WindowClass(window) == "#32770" && GetDlgItem(window, presentation::kPromptEditId);
+  });
+  return dialogs.empty() ? nullptr : dialogs.front();
 }
 
 bool FileExists(const std::string& path) {
@@ -93,10 +73,10 @@ TEST(PromptDialog, AsksAndTheRunActionGetsTheAnswerOrNothingWhenCancelled) {
   HWND dialog = ClickAndWaitForPrompt(corvane, window);
   ASSERT_NE(dialog, nullptr) << "no prompt; " << Describe(corvane);
   const HWND edit = GetDlgItem(dialog, presentation::kPromptEditId);
-  EXPECT_EQ(TextOf(dialog), "Site name");
-  EXPECT_EQ(TextOf(GetDlgItem(dialog, presentation::kPromptLabelId)),
+  EXPECT_EQ(WindowText(dialog), "Site name");
+  EXPECT_EQ(WindowText(GetDlgItem(dialog, presentation::kPromptLabelId)),
             "Which site\r\nshould start, please?");
-  EXPECT_EQ(TextOf(edit), "web");
+  EXPECT_EQ(WindowText(edit), "web");
   EXPECT_EQ(SendMessageW(edit, EM_GETSEL, 0, 0), MAKELRESULT(3, 3));  // caret after, no selection
   EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), 255);
   SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"typed"));
@@ -122,7 +102,7 @@ TEST(PromptDialog, AsksAndTheRunActionGetsTheAnswerOrNothingWhenCancelled) {
     dialog = ClickAndWaitForPrompt(corvane, window);
     ASSERT_NE(dialog, nullptr) << "no prompt; " << Describe(corvane);
     // Nothing is remembered from the last answer.
-    EXPECT_EQ(TextOf(GetDlgItem(dialog, presentation::kPromptEditId)), "web");
+    EXPECT_EQ(WindowText(GetDlgItem(dialog, presentation::kPromptEditId)), "web");
     cancel.press(dialog);
     // The startup list runs again after the reload.
     ASSERT_TRUE(WaitUntil([&] { return FileExists(startupMark); }, 20s, 20ms)) << Describe(corvane);

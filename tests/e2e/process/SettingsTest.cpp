@@ -22,37 +22,12 @@ namespace {
 
 namespace w = platform::win32;
 
-std::string ClassName(HWND window) {
-  wchar_t name[64] = {};
-  GetClassNameW(window, name, 64);
-  return w::WideToUtf8(name);
-}
-
-std::string TextOfWindow(HWND window) {
-  wchar_t text[256] = {};
-  SendMessageW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
-  return w::WideToUtf8(text);
-}
-
 // The process's settings windows: dialogs titled "Corvane" that hold tabs.
 std::vector<HWND> SettingsWindowsOf(DWORD processId) {
-  struct Search {
-    DWORD processId;
-    std::vector<HWND> found;
-  } search{processId, {}};
-  EnumWindows(
-      [](HWND window, LPARAM context) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(context);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == s.processId && IsWindowVisible(window) && ClassName(window) == "#32770" &&
-            TextOfWindow(window) == "Corvane" &&
-            FindWindowExW(window, nullptr, L"SysTabControl32", nullptr))
-          s.found.push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  return VisibleWindowsOf(processId, [](HWND window) {
+    return WindowClass(window) == "#32770" && WindowText(window) == "Corvane" &&
+           FindWindowExW(window, nullptr, L"SysTabControl32", nullptr);
+  });
 }
 
 // The control with that text anywhere inside the window (pages are child dialogs).
@@ -65,7 +40,7 @@ HWND ControlTitled(HWND window, const std::string& text) {
       window,
       [](HWND child, LPARAM context) -> BOOL {
         auto& s = *reinterpret_cast<Search*>(context);
-        if (TextOfWindow(child) != s.text) return TRUE;
+        if (WindowText(child) != s.text) return TRUE;
         s.found = child;
         return FALSE;
       },
