@@ -1,6 +1,7 @@
 #include "settings/SettingsWindow.win32.h"
 
 #include <commdlg.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "core/IniFile.h"
 #include "platform/Clipboard.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "platform/win32/RichEdit.win32.h"
 #include "settings/AboutPages.h"
 #include "settings/DialogTemplate.win32.h"
 #include "settings/NetworkDialog.win32.h"
@@ -90,6 +92,32 @@ class SystemMouseButtons : public MouseButtons {
   bool Swapped() const override { return GetSystemMetrics(SM_SWAPBUTTON) != 0; }
   void SetSwapped(bool swapped) override { SwapMouseButton(swapped ? TRUE : FALSE); }
 };
+
+// A green disc at the list's small-icon size, for the row that carries the default route.
+HIMAGELIST RouteMarkerImages(HWND list) {
+  using namespace platform::win32;
+  const int size = MulDiv(16, static_cast<int>(GetDpiForWindow(list)), 96);
+  unique_himagelist images(ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, 1, 0));
+  if (!images) return nullptr;
+  WindowDc screen(nullptr);
+  unique_hdc dc(CreateCompatibleDC(screen.get()));
+  unique_hbitmap picture(CreateCompatibleBitmap(screen.get(), size, size));
+  if (!dc || !picture) return nullptr;
+  constexpr COLORREF kTransparent = RGB(255, 0, 255);
+  {
+    SelectGuard selected(dc.get(), picture.get());
+    unique_hbrush back(CreateSolidBrush(kTransparent));
+    unique_hbrush fill(CreateSolidBrush(RGB(0, 160, 60)));
+    const RECT all{0, 0, size, size};
+    FillRect(dc.get(), &all, back.get());
+    SelectGuard brush(dc.get(), fill.get());
+    SelectGuard pen(dc.get(), GetStockObject(NULL_PEN));
+    const int inset = size / 5;
+    Ellipse(dc.get(), inset, inset, size - inset + 1, size - inset + 1);
+  }
+  if (ImageList_AddMasked(images.get(), picture.get(), kTransparent) < 0) return nullptr;
+  return images.release();
+}
 
 }  // namespace
 
@@ -380,15 +408,13 @@ void SettingsWindow::BuildOptionsExtras(DialogTemplate& layout, int pageIndex) {
 void SettingsWindow::BuildAboutPage(DialogTemplate& layout, const std::wstring& caption) {
   const DWORD text = WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
                      ES_AUTOVSCROLL;
-  if (caption == L"What's New") {
-    layout.Add(DialogTemplate::kEdit, L"", kWhatsNewText, 6, 6, kPageWidth - 24, kPageHeight - 30,
-               text);
-  } else if (caption == L"License") {
-    layout.Add(DialogTemplate::kEdit, L"", kLicenceText, 6, 6, kPageWidth - 24, kPageHeight - 30,
-               text);
-  } else if (caption == L"Apps") {
-    layout.Add(DialogTemplate::kEdit, L"", kAppsText, 6, 6, kPageWidth - 24, kPageHeight - 30,
-               text);
+  const WORD textId = caption == L"What's New" ? kWhatsNewText
+                      : caption == L"License"  ? kLicenceText
+                      : caption == L"Apps"     ? kAppsText
+                                               : 0;
+  if (textId) {
+    layout.Add(platform::win32::RichEditClass(), L"", textId, 6, 6, kPageWidth - 24,
+               kPageHeight - 30, text);
   } else {
     layout.Add(DialogTemplate::kStatic, L"", kLogo, 8, 6, 24, 24, WS_VISIBLE | SS_ICON);
     layout.Add(DialogTemplate::kStatic, L"", kVersionLabel, 40, 6, 400, 12, WS_VISIBLE | SS_CENTER);
@@ -400,7 +426,8 @@ void SettingsWindow::BuildAboutPage(DialogTemplate& layout, const std::wstring& 
                WS_VISIBLE | SS_LEFT | SS_NOTIFY | SS_SUNKEN);
     layout.Add(
         WC_LISTVIEWW, L"", kInterfaceList, 6, 36, kPageWidth - 24, kPageHeight - 66,
-        WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS);
+        WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
+            LVS_SHAREIMAGELISTS);
     layout.Add(DialogTemplate::kStatic, L"All things come to him who waits. ", kProverbLabel, 6,
                kPageHeight - 26, kPageWidth - 24, 12, WS_VISIBLE | SS_RIGHT);
   }
@@ -469,6 +496,8 @@ void SettingsWindow::FillAboutPages() {
       column.fmt = columns[i].right ? LVCFMT_RIGHT : LVCFMT_LEFT;
       ListView_InsertColumn(list, i, &column);
     }
+    routeMarker_.reset(RouteMarkerImages(list));
+    if (routeMarker_) ListView_SetImageList(list, routeMarker_.get(), LVSIL_SMALL);
     LOGFONTW bold{};
     GetObjectW(reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)), sizeof bold, &bold);
     bold.lfWeight = FW_BOLD;
@@ -501,10 +530,14 @@ void SettingsWindow::FillAboutPages() {
   if (HWND page = Page(L"What's New")) {
     SendDlgItemMessageW(page, kWhatsNewText, WM_SETFONT,
                         reinterpret_cast<WPARAM>(whatsNewFont_.get()), FALSE);
+    SendDlgItemMessageW(page, kWhatsNewText, EM_SETBKGNDCOLOR, 0, kSkyBlue);
     SetDlgItemTextW(page, kWhatsNewText, Utf8ToWide(WhatsNewText(hooks_.programFolder)).c_str());
   }
-  if (HWND page = Page(L"License"))
+  if (HWND page = Page(L"License")) {
+    platform::win32::EnableLinks(GetDlgItem(page, kLicenceText));
     SetDlgItemTextW(page, kLicenceText, Utf8ToWide(LicenceText()).c_str());
+  }
+  if (HWND page = Page(L"Apps")) platform::win32::EnableLinks(GetDlgItem(page, kAppsText));
   if (HWND page = Page(L"Apps"); page && !hooks_.programIniPath.empty()) {
     try {
       IniFile ini(hooks_.programIniPath);
@@ -536,9 +569,10 @@ void SettingsWindow::DisplayData() {
   for (std::size_t row = 0; row < rows.size(); ++row) {
     std::wstring caption = Utf8ToWide(rows[row].cells[0]);
     LVITEMW item{};
-    item.mask = LVIF_TEXT;
+    item.mask = LVIF_TEXT | LVIF_IMAGE;
     item.iItem = static_cast<int>(row);
     item.pszText = caption.data();
+    item.iImage = rows[row].defaultRoute ? 0 : I_IMAGENONE;
     const int at = ListView_InsertItem(list, &item);
     for (std::size_t cell = 1; cell < rows[row].cells.size(); ++cell) {
       std::wstring text = Utf8ToWide(rows[row].cells[cell]);
@@ -570,6 +604,16 @@ void SettingsWindow::RefreshTraffic() {
     ListView_SetItemText(list, static_cast<int>(row), static_cast<int>(kUploadColumn),
                          upload.data());
   }
+}
+
+BOOL SettingsWindow::OpenLink(const ENLINK& notice) {
+  const std::wstring address = platform::win32::ClickedLink(notice);
+  if (address.empty()) return FALSE;
+  if (hooks_.openLink)
+    hooks_.openLink(address);
+  else
+    ShellExecuteW(nullptr, nullptr, address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  return TRUE;
 }
 
 void SettingsWindow::CopyExternalIp() {
@@ -908,6 +952,8 @@ INT_PTR SettingsWindow::OnPageMessage(HWND page, UINT message, WPARAM wParam, LP
       return TRUE;
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header->code == EN_LINK && (header->idFrom == kLicenceText || header->idFrom == kAppsText))
+        return OpenLink(*reinterpret_cast<const ENLINK*>(lParam));
       if (header->idFrom != kInterfaceList) return FALSE;
       if (header->code == NM_DBLCLK) {
         ShowInterface(reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem);

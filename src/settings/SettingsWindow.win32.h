@@ -5,6 +5,7 @@
 // clang-format off
 #include <windows.h>
 #include <commctrl.h>  // needs <windows.h> first
+#include <richedit.h>
 // clang-format on
 
 #include <functional>
@@ -46,6 +47,8 @@ struct SettingsHooks {
   std::uint32_t proverbSeed = 0;
   // Tests replace the information and error boxes.
   std::function<void(const std::string& text, bool error)> message;
+  // A clicked web address of the licence or "Apps" text; by default the shell opens it.
+  std::function<void(const std::wstring& address)> openLink;
 };
 
 class SettingsWindow {
@@ -114,6 +117,7 @@ class SettingsWindow {
   void DisplayData();
   void RefreshTraffic();
   void CopyExternalIp();
+  BOOL OpenLink(const ENLINK& notice);
   void ShowInterface(int row);
   WORD Bind(Binding binding);
   void Refresh();
@@ -157,6 +161,7 @@ class SettingsWindow {
   std::shared_ptr<IpState> ipState_ = std::make_shared<IpState>();
   std::vector<bool> boldRows_;
   platform::win32::unique_hfont boldListFont_;
+  platform::win32::unique_himagelist routeMarker_;  // image 0 marks the default route's row
 };
 
 }  // namespace corvane::settings

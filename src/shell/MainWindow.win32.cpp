@@ -361,6 +361,7 @@ void MainWindow::ShowSettingsDialog() {
   };
   hooks.closed = [this] { PostMessageW(window_, kSettingsClosedMessage, 0, 0); };
   if (OnSettingsMessage) hooks.message = OnSettingsMessage;
+  if (OnSettingsLink) hooks.openLink = OnSettingsLink;
   try {
     settings_ = std::make_unique<settings::SettingsWindow>(instance_, nullptr, std::move(hooks));
   } catch (...) {

@@ -48,8 +48,10 @@ class MainWindow : public MainFormHost {
   // Tests replace the modal boxes; the function receives the box's text.
   std::function<void(const std::string&)> OnErrorBox;
   std::function<void(const std::string&)> OnWarningBox;
-  // Tests replace the settings window's information and error boxes.
+  // Tests replace the settings window's information and error boxes, and the shell that opens
+  // its links.
   std::function<void(const std::string&, bool error)> OnSettingsMessage;
+  std::function<void(const std::wstring& address)> OnSettingsLink;
   // The settings window while it is open; null otherwise.
   settings::SettingsWindow* Settings() const { return settings_.get(); }
   // Called with the menu just built, before it opens; tests look at it or cancel it here.

@@ -1,6 +1,11 @@
 // The main window and the main form created inside this process on a script in a temporary
 // folder: the window title, the tray icon and its hint, the pop-up menus built from the script,
 // a chosen item, the icon following a real service, the splash and wait screens.
+// clang-format off
+#include <windows.h>
+#include <commdlg.h>  // FR_DOWN; needs <windows.h> first
+// clang-format on
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -828,6 +833,56 @@ TEST_F(InProcessSettings, AboutPageShowsInterfacesAndTheExternalAddress) {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
     EXPECT_EQ(program->window.Settings(), nullptr);
+  }
+}
+
+// A click on a web address of the licence or "Apps" text opens it; a click elsewhere does not.
+TEST_F(InProcessSettings, LinksOfTheLicenceAndAppsTextsOpenWhenClicked) {
+  {
+    IniFile ini(folder.File("corvane.ini"));
+    ini.WriteString("AboutText", "Docs at https://example.org/corvane/docs today", "");
+    ini.Save();
+  }
+  std::vector<std::wstring> opened;
+  program->window.OnSettingsLink = [&](const std::wstring& address) { opened.push_back(address); };
+  Options();
+  auto* settingsWindow = program->window.Settings();
+  ASSERT_NE(settingsWindow, nullptr);
+  struct Case {
+    const wchar_t* page;
+    int edit;
+    const wchar_t* address;
+  } cases[] = {
+      {L"License", settings::SettingsWindow::kLicenceText, L"https://www.gnu.org/licenses/"},
+      {L"Apps", settings::SettingsWindow::kAppsText, L"https://example.org/corvane/docs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(w::WideToUtf8(c.page));
+    const auto captions = settings::SettingsWindow::PageCaptions();
+    settingsWindow->ShowPage(static_cast<int>(
+        std::find(captions.begin(), captions.end(), c.page) - captions.begin()));
+    HWND edit = GetDlgItem(settingsWindow->Page(c.page), c.edit);
+    ASSERT_NE(edit, nullptr);
+    // Character positions as the rich edit counts them (a line end is one character there).
+    FINDTEXTW find{{0, -1}, c.address};
+    const auto found = SendMessageW(edit, EM_FINDTEXTW, FR_DOWN, reinterpret_cast<LPARAM>(&find));
+    ASSERT_GE(found, 0);
+    const auto at = static_cast<std::size_t>(found);
+    const auto click = [&](std::size_t character) {
+      SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(character),
+                   static_cast<LPARAM>(character));
+      SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+      const LRESULT point = SendMessageW(edit, EM_POSFROMCHAR, character, 0);
+      const LPARAM where = MAKELPARAM(LOWORD(point) + 2, HIWORD(point) + 4);
+      SendMessageW(edit, WM_LBUTTONDOWN, MK_LBUTTON, where);
+      SendMessageW(edit, WM_LBUTTONUP, 0, where);
+    };
+    opened.clear();
+    click(at > 4 ? at - 4 : at + std::wcslen(c.address) + 2);  // plain text before or after
+    EXPECT_TRUE(opened.empty());
+    click(at + 3);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].rfind(c.address, 0), 0u) << w::WideToUtf8(opened[0]);
   }
 }
 
