@@ -12,8 +12,10 @@
 #include "core/CommonFunctions.h"
 #include "core/Exceptions.h"
 #include "core/TextFile.h"
+#include "core/AsciiText.h"
 #include "presentation/AppearanceStore.h"
 #include "presentation/MenuStyleRules.h"
+#include "presentation/MessageItem.h"
 #include "presentation/StyleSections.h"
 #include "shell/Startup.h"
 #include "shell/StatusMonitor.h"
@@ -622,10 +624,28 @@ void TMainForm::MenuClosed() {
   RunPendingReload();
 }
 
+void TMainForm::MessageItem() {
+  presentation::PendingMessage message = pendingMessage_;
+  const auto kind = presentation::ParseMessageKind(message.kind);
+  if (!kind) {
+    host_.ShowWarningBox(std::string(presentation::kMessageKindWarning));
+    return;
+  }
+  message.kind = corvane::text::UpperCase(message.kind);
+  if (*kind != presentation::MessageKind::Flash)
+    message.text = presentation::CleanMessagePath(message.text);
+  try {
+    host_.ShowMessageWindow(message);
+  } catch (const std::exception& e) {
+    // An RTF file that cannot be read: its window stays as it was.
+    ExceptionMsgBox("Could not show the message", e);
+  }
+}
+
 void TMainForm::SelectMenuItem(MenuItem& item) {
   if (!item.Children.empty()) return;
   if (item.ShowsMessage) {
-    if (OnMessageItem) OnMessageItem(pendingMessage_);
+    MessageItem();
     return;
   }
   TCvAction* action = item.Action();

@@ -100,8 +100,9 @@ class TMainForm {
   // clicked (until the next load), and the message is the one pending for both menus.
   void BindMessageItem(MenuItem& item, const presentation::PendingMessage& message);
   const presentation::PendingMessage& PendingMessage() const { return pendingMessage_; }
-  // What clicking a message item does (the message windows); nothing when unset.
-  std::function<void(const presentation::PendingMessage&)> OnMessageItem;
+  // A click on a message item: the pending message in its window, or the warning for a kind
+  // that is none of FLASH, RTF and PDF.
+  void MessageItem();
   const presentation::AppearanceCache& Appearance() const { return appearance_; }
 
   // While a pop-up menu is open its items must stay: the window holds reloads back from just

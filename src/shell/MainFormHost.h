@@ -10,6 +10,9 @@ namespace corvane {
 struct ImageListModel;
 struct TrayIconModel;
 struct PopupMenuModel;
+namespace presentation {
+struct PendingMessage;
+}
 
 namespace shell {
 
@@ -49,6 +52,10 @@ class MainFormHost {
   // Shows the settings window without making it modal; the host calls the form's
   // SettingsDialogClosed when the user closes it.
   virtual void ShowSettingsDialog() {}
+  // Shows a message item's window without waiting: FLASH and RTF in the message window, PDF in
+  // the PDF viewer. The kind is upper case and the path of RTF and PDF cleaned. An RTF file that
+  // cannot be read throws (EFileError) and leaves the window as it was.
+  virtual void ShowMessageWindow(const presentation::PendingMessage& message) { (void)message; }
 
   // The executable's FileVersion text and the Windows version text, for the [Options] section.
   virtual std::string FileVersionText() = 0;

@@ -9,6 +9,7 @@
 #include "core/Exceptions.h"
 #include "platform/SystemInfo.h"
 #include "platform/win32/ImageLoader.win32.h"
+#include "presentation/MessageWindow.win32.h"
 #include "script/ConfigReader.h"
 #include "settings/SettingsWindow.win32.h"
 #include "shell/BusyScreens.win32.h"
@@ -369,6 +370,11 @@ void MainWindow::ShowSettingsDialog() {
     form_->SettingsDialogClosed();
     throw;
   }
+}
+
+void MainWindow::ShowMessageWindow(const presentation::PendingMessage& message) {
+  if (!messageWindow_) messageWindow_ = std::make_unique<presentation::MessageWindow>(instance_);
+  messageWindow_->Show(message);
 }
 
 std::string MainWindow::FileVersionText() { return platform::ExecutableFileVersion(); }

@@ -27,6 +27,9 @@ class PopupMenu;
 namespace corvane::settings {
 class SettingsWindow;
 }  // namespace corvane::settings
+namespace corvane::presentation {
+class MessageWindow;
+}  // namespace corvane::presentation
 namespace corvane::shell {
 
 class MainWindow : public MainFormHost {
@@ -54,6 +57,8 @@ class MainWindow : public MainFormHost {
   std::function<void(const std::wstring& address)> OnSettingsLink;
   // The settings window while it is open; null otherwise.
   settings::SettingsWindow* Settings() const { return settings_.get(); }
+  // The FLASH and RTF message window once a message has been shown; null before.
+  presentation::MessageWindow* Messages() const { return messageWindow_.get(); }
   // Called with the menu just built, before it opens; tests look at it or cancel it here.
   std::function<void(PopupMenu&)> OnMenuBuilt;
 
@@ -93,6 +98,7 @@ class MainWindow : public MainFormHost {
   void ActivateTrayIcon() override;
   void AttachMenus(PopupMenuModel* left, PopupMenuModel* right) override;
   void ShowSettingsDialog() override;
+  void ShowMessageWindow(const presentation::PendingMessage& message) override;
   std::string FileVersionText() override;
   std::string WindowsVersionText() override;
 
@@ -119,6 +125,7 @@ class MainWindow : public MainFormHost {
   PopupMenuModel* rightMenu_ = nullptr;
   PopupMenu* openMenu_ = nullptr;
   std::unique_ptr<settings::SettingsWindow> settings_;
+  std::unique_ptr<presentation::MessageWindow> messageWindow_;  // made at the first message
   std::unique_ptr<platform::Registry> settingsRegistry_;
   std::unique_ptr<settings::MouseButtons> mouseButtons_;
   settings::MouseButtonSwitch mouseSwitch_;  // for the program's run: the window comes and goes

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "presentation/MenuStyleRules.h"
 #include "shell/MainFormHost.h"
 
 namespace corvane::testing {
@@ -37,6 +38,8 @@ class FakeMainFormHost : public shell::MainFormHost {
   int attachCalls = 0;
   PopupMenuModel* leftMenu = nullptr;
   PopupMenuModel* rightMenu = nullptr;
+  std::vector<presentation::PendingMessage> messageWindows;  // every message shown
+  std::function<void()> messageWindowFails;                  // throws for an unreadable file
 
   void ShowErrorBox(const std::string& text) override { errorBoxes.push_back(text); }
   void ShowWarningBox(const std::string& text) override { warningBoxes.push_back(text); }
@@ -53,6 +56,10 @@ class FakeMainFormHost : public shell::MainFormHost {
   void SetTrayHint(const std::string& hint) override { trayHints.push_back(hint); }
   void ActivateTrayIcon() override { ++trayActivations; }
   void AttachMenus(PopupMenuModel* left, PopupMenuModel* right) override;
+  void ShowMessageWindow(const presentation::PendingMessage& message) override {
+    if (messageWindowFails) messageWindowFails();
+    messageWindows.push_back(message);
+  }
   std::string FileVersionText() override { return fileVersion; }
   std::string WindowsVersionText() override { return windowsVersion; }
 };

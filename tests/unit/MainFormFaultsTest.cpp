@@ -256,19 +256,52 @@ TEST_F(MainFormFaultsTest, StyleSectionProblemsAreShownOncePerLoad) {
   EXPECT_EQ(host.terminationRequests, 1);
 }
 
-// A highlighted item that a message entry names shows the message when clicked, not its action.
+// A highlighted item that a message entry names shows the message when clicked, not its action:
+// the kind in upper case, the file path cleaned; a kind that is none of the three only warns.
 TEST_F(MainFormFaultsTest, MessageItemsShowTheirMessageInsteadOfRunningTheAction) {
   WriteScript(std::string(kGood) + "[Menu.Right]\nType: item; Caption: Help; Action: exit\n");
   NewForm().Create();
-  std::vector<presentation::PendingMessage> shown;
-  form->OnMessageItem = [&](const presentation::PendingMessage& m) { shown.push_back(m); };
   MenuItem& help = *form->Model().rightMenu.Items().at(0);
-  const presentation::PendingMessage message{1, 9, 0xFF, 0xFFFFFF, 20, "Flash", "Title", "Hi"};
-  form->BindMessageItem(help, message);
+  const struct {
+    const char* kind;
+    const char* text;
+    const char* shownKind;  // null: the warning instead
+    const char* shownText;
+  } cases[] = {
+      {"Flash", " Hi#13there ", "FLASH", " Hi#13there "},
+      {"pdf", " ''C:\\Docs\\Manual.pdf'' ", "PDF", "C:\\Docs\\Manual.pdf"},
+      {"Rtf", "note.rtf ", "RTF", "note.rtf"},
+      {"HTML", "page.html", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    host.messageWindows.clear();
+    host.warningBoxes.clear();
+    const presentation::PendingMessage message{1, 9, 0xFF, 0xFFFFFF, 20, c.kind, "Title", c.text};
+    form->BindMessageItem(help, message);
+    form->SelectMenuItem(help);
+    EXPECT_EQ(host.terminationRequests, 0) << "the item's own action ran";
+    EXPECT_EQ(form->PendingMessage(), message);
+    if (!c.shownKind) {
+      EXPECT_TRUE(host.messageWindows.empty());
+      EXPECT_EQ(host.warningBoxes,
+                std::vector<std::string>{
+                    "Syntax error in the TextKey section.\rCheck if FLASH, RTF or PDF Option is "
+                    "correct."});
+      continue;
+    }
+    ASSERT_EQ(host.messageWindows.size(), 1u);
+    EXPECT_EQ(host.messageWindows[0].kind, c.shownKind);
+    EXPECT_EQ(host.messageWindows[0].text, c.shownText);
+    EXPECT_EQ(host.messageWindows[0].title, "Title");
+  }
+  // An RTF file that cannot be read is reported; the program goes on.
+  host.messageWindowFails = [] { throw EFileError("Cannot open file \"note.rtf\"."); };
+  form->BindMessageItem(help, {0, 9, 0, 0, 0, "RTF", "T", "note.rtf"});
   form->SelectMenuItem(help);
-  EXPECT_EQ(shown, std::vector<presentation::PendingMessage>{message});
-  EXPECT_EQ(host.terminationRequests, 0) << "the item's own action ran";
-  EXPECT_EQ(form->PendingMessage(), message);
+  ASSERT_EQ(host.errorBoxes.size(), 1u);
+  EXPECT_NE(host.errorBoxes[0].find("Cannot open file \"note.rtf\"."), std::string::npos);
+  EXPECT_EQ(host.terminationRequests, 0);
 }
 
 }  // namespace

@@ -1,0 +1,335 @@
+#include "presentation/MessageWindow.win32.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "core/Exceptions.h"
+#include "platform/win32/RichEdit.win32.h"
+#include "platform/win32/Win32Util.win32.h"
+
+namespace corvane::presentation {
+
+namespace w = platform::win32;
+
+namespace {
+
+constexpr const wchar_t* kNoticeClass = L"Tform_Message";
+constexpr int kHeaderHeight = 50, kIconLeft = 20, kIconTop = 3, kIconSize = 44;
+constexpr COLORREF kSilver = RGB(0xC0, 0xC0, 0xC0), kNavy = RGB(0, 0, 0x80);
+
+void RegisterOnce(HINSTANCE instance, const wchar_t* name, WNDPROC procedure) {
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.style = CS_HREDRAW | CS_VREDRAW;
+  cls.lpfnWndProc = procedure;
+  cls.hInstance = instance;
+  cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  cls.lpszClassName = name;
+  if (!RegisterClassExW(&cls) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) w::ThrowLastError();
+}
+
+// Colours of the INI file are Delphi colours: the high byte 0x80 names a system colour.
+COLORREF ToColorRef(std::uint32_t color) {
+  if ((color & 0xFF000000u) == 0x80000000u) return GetSysColor(static_cast<int>(color & 0xFF));
+  return static_cast<COLORREF>(color & 0x00FFFFFFu);
+}
+
+// The measure of the FLASH sizes: Tahoma at the message's size, in pixels at 96 DPI (the layout
+// is in those pixels and scaled with the window).
+TextExtent MeasureInTahoma(const std::string& text, int points) {
+  w::WindowDc screen(nullptr);
+  w::unique_hdc dc(CreateCompatibleDC(screen.get()));
+  w::unique_hfont font(CreateFontW(-MulDiv(points, 96, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                                   FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma"));
+  w::SelectGuard selected(dc.get(), font.get());
+  const std::wstring wide = w::Utf8ToWide(text);
+  SIZE size{};
+  GetTextExtentPoint32W(dc.get(), wide.c_str(), static_cast<int>(wide.size()), &size);
+  if (wide.empty()) {
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc.get(), &metrics);
+    size.cy = metrics.tmHeight;
+  }
+  return {size.cx, size.cy};
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  const std::wstring wide = w::Utf8ToWide(path);
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    throw EFileError("Cannot open file \"" + path + "\". " + w::SystemErrorText(GetLastError()));
+  std::string bytes;
+  char buffer[65536];
+  DWORD got = 0;
+  BOOL ok = TRUE;
+  while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0)
+    bytes.append(buffer, got);
+  const DWORD error = GetLastError();
+  CloseHandle(file);
+  if (!ok)
+    throw EFileError("Cannot read file \"" + path + "\". " + w::SystemErrorText(error));
+  return bytes;
+}
+
+struct StreamSource {
+  const std::string* bytes;
+  std::size_t at = 0;
+};
+
+DWORD CALLBACK ReadStream(DWORD_PTR cookie, LPBYTE buffer, LONG wanted, LONG* given) {
+  auto& source = *reinterpret_cast<StreamSource*>(cookie);
+  const std::size_t left = source.bytes->size() - source.at;
+  const std::size_t count = std::min(left, static_cast<std::size_t>(wanted));
+  std::copy_n(source.bytes->data() + source.at, count, buffer);
+  source.at += count;
+  *given = static_cast<LONG>(count);
+  return 0;
+}
+
+bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
+  const std::size_t n = wcslen(prefix);
+  return text.size() >= n && CompareStringOrdinal(text.c_str(), static_cast<int>(n), prefix,
+                                                  static_cast<int>(n), TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+MessageWindow::MessageWindow(HINSTANCE instance) {
+  RegisterOnce(instance, kClassName, &MessageWindow::WindowProc);
+  window_ = w::ThrowLastErrorIfNull(CreateWindowExW(
+      WS_EX_DLGMODALFRAME, kClassName, L"Form Message Flash", WS_POPUP | WS_CAPTION | WS_SYSMENU,
+      CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance, this));
+  RECT frame{0, 0, Scale(743), Scale(525)};
+  AdjustWindowRectExForDpi(&frame, WS_POPUP | WS_CAPTION | WS_SYSMENU, FALSE, WS_EX_DLGMODALFRAME,
+                           GetDpiForWindow(window_));
+  SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  edit_ = w::ThrowLastErrorIfNull(CreateWindowExW(
+      0, w::RichEditClass(), L"",
+      WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
+          ES_DISABLENOSCROLL,
+      Scale(-5), Scale(52), Scale(750), Scale(472), window_, nullptr, instance, nullptr));
+  headerFont_.reset(CreateFontW(-Scale(13), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
+                                DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma"));
+  textFont_.reset(CreateFontW(-Scale(12), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                              DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma"));
+  SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(textFont_.get()), FALSE);
+  w::EnableLinks(edit_);
+  SetWordWrap(false);
+}
+
+MessageWindow::~MessageWindow() {
+  if (window_) DestroyWindow(window_);
+}
+
+int MessageWindow::Scale(int pixels) const {
+  return MulDiv(pixels, static_cast<int>(GetDpiForWindow(window_)), 96);
+}
+
+void MessageWindow::SetWordWrap(bool on) {
+  // A target line width of 1 twip turns wrapping off; none wraps at the window's edge.
+  SendMessageW(edit_, EM_SETTARGETDEVICE, 0, on ? 0 : 1);
+  wordWrap_ = on;
+}
+
+void MessageWindow::Apply(const MessageLayout& layout, const std::string& title, int picture) {
+  SetWindowPos(window_, nullptr, 0, 0, Scale(layout.windowWidth), Scale(layout.windowHeight),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(edit_, nullptr, 0, 0, Scale(layout.editWidth), Scale(layout.editHeight),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  headerWidth_ = layout.headerWidth;
+  header_ = w::Utf8ToWide(title);
+  SetWindowTextW(window_, header_.c_str());
+  icon_ = HeaderIcon(picture, icon_);
+  InvalidateRect(window_, nullptr, TRUE);
+}
+
+void MessageWindow::Show(const PendingMessage& message) {
+  if (message.kind == "RTF") {
+    const std::string bytes = ReadWholeFile(message.text);  // before anything changes
+    SetWindowTextW(edit_, L"");
+    Apply(RtfLayout(message.extraWidth), message.title, message.picture);
+    StreamSource source{&bytes};
+    EDITSTREAM stream{reinterpret_cast<DWORD_PTR>(&source), 0, &ReadStream};
+    SendMessageW(edit_, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&stream));
+    SetWordWrap(true);
+  } else {
+    const int points = message.fontSize > 0 ? message.fontSize : 8;
+    const MessageLayout layout =
+        FlashLayout(message.text, message.extraWidth,
+                    [points](const std::string& text) { return MeasureInTahoma(text, points); });
+    SetWindowTextW(edit_, L"");
+    Apply(layout, message.title, message.picture);
+    // The size applies to this window's text only; the system's message font is not touched.
+    CHARFORMAT2W format{};
+    format.cbSize = sizeof format;
+    format.dwMask = CFM_COLOR | CFM_SIZE | CFM_FACE;
+    format.crTextColor = ToColorRef(message.fontColor);
+    format.yHeight = points * 20;
+    lstrcpynW(format.szFaceName, L"Tahoma", LF_FACESIZE);
+    SendMessageW(edit_, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+    SendMessageW(edit_, EM_SETBKGNDCOLOR, 0, ToColorRef(message.backgroundColor));
+    SetWindowTextW(edit_, w::Utf8ToWide(FlashDisplayText(message.text)).c_str());
+    SendMessageW(edit_, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
+  }
+  SendMessageW(edit_, EM_SETSEL, 0, 0);
+  SendMessageW(edit_, EM_SCROLLCARET, 0, 0);
+  if (!IsWindowVisible(window_) || !placed_) {
+    RECT frame{};
+    GetWindowRect(window_, &frame);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    SetWindowPos(window_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    placed_ = true;
+  }
+  ShowWindow(window_, SW_SHOWNORMAL);
+  SetForegroundWindow(window_);
+}
+
+void MessageWindow::OnLink(const ENLINK& notice) {
+  const std::wstring address = w::ClickedLink(notice);
+  // Only addresses a browser or mail program takes: the text may come from any RTF file.
+  if (address.empty() || !(StartsWithNoCase(address, L"http://") ||
+                           StartsWithNoCase(address, L"https://") ||
+                           StartsWithNoCase(address, L"mailto:")))
+    return;
+  if (openLink)
+    openLink(address);
+  else
+    ShellExecuteW(nullptr, nullptr, address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void MessageWindow::Paint() {
+  w::PaintSession paint(window_);
+  HDC dc = paint.get();
+  RECT band{0, 0, Scale(headerWidth_), Scale(kHeaderHeight)};
+  w::unique_hbrush silver(CreateSolidBrush(kSilver));
+  FillRect(dc, &band, silver.get());
+  static const std::array<LPCWSTR, 5> kIcons = {IDI_INFORMATION, IDI_WARNING, IDI_ERROR,
+                                                    IDI_QUESTION, IDI_APPLICATION};
+  if (icon_ >= 0 && icon_ < static_cast<int>(kIcons.size()))
+    if (HICON icon = LoadIconW(nullptr, kIcons[static_cast<std::size_t>(icon_)]))
+      DrawIconEx(dc, Scale(kIconLeft), Scale(kIconTop), icon, Scale(kIconSize), Scale(kIconSize),
+                 0, nullptr, DI_NORMAL);
+  w::SelectGuard font(dc, headerFont_.get());
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, kNavy);
+  // The title is centred in the band beside the icon, so a narrow message never covers it.
+  RECT title = band;
+  title.left = Scale(kIconLeft + kIconSize + 4);
+  title.right = std::max(title.right, title.left + Scale(40));
+  DrawTextW(dc, header_.c_str(), -1, &title,
+            DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
+LRESULT CALLBACK MessageWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<MessageWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    self->window_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<MessageWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(window, message, wParam, lParam);
+  return self->OnMessage(message, wParam, lParam);
+}
+
+LRESULT MessageWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header->hwndFrom == edit_ && header->code == EN_LINK) {
+        OnLink(*reinterpret_cast<const ENLINK*>(lParam));
+        return 0;
+      }
+      break;
+    }
+    case WM_CLOSE:
+      // Reused by the next message.
+      ShowWindow(window_, SW_HIDE);
+      return 0;
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+      window_ = nullptr;
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+NoticeWindow::NoticeWindow(HINSTANCE instance) {
+  RegisterOnce(instance, kNoticeClass, &NoticeWindow::WindowProc);
+  window_ = w::ThrowLastErrorIfNull(CreateWindowExW(
+      WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kNoticeClass, L"", WS_POPUP, 0, 0, 247, 58, nullptr,
+      nullptr, instance, this));
+  const int dpi = static_cast<int>(GetDpiForWindow(window_));
+  SetWindowPos(window_, nullptr, 0, 0, MulDiv(247, dpi, 96), MulDiv(58, dpi, 96),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  font_.reset(CreateFontW(-MulDiv(13, dpi, 96), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
+                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                          DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Sans Serif"));
+}
+
+NoticeWindow::~NoticeWindow() {
+  if (window_) DestroyWindow(window_);
+}
+
+void NoticeWindow::Show(const std::string& text) {
+  text_ = w::Utf8ToWide(text);
+  RECT frame{};
+  GetWindowRect(window_, &frame);
+  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  SetWindowPos(window_, HWND_TOPMOST, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+               (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0,
+               SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  InvalidateRect(window_, nullptr, TRUE);
+  UpdateWindow(window_);
+}
+
+void NoticeWindow::Close() { ShowWindow(window_, SW_HIDE); }
+
+void NoticeWindow::Paint() {
+  w::PaintSession paint(window_);
+  RECT area{};
+  GetClientRect(window_, &area);
+  FillRect(paint.get(), &area, GetSysColorBrush(COLOR_BTNFACE));
+  DrawEdge(paint.get(), &area, EDGE_RAISED, BF_RECT);
+  w::SelectGuard font(paint.get(), font_.get());
+  SetBkMode(paint.get(), TRANSPARENT);
+  SetTextColor(paint.get(), GetSysColor(COLOR_BTNTEXT));
+  DrawTextW(paint.get(), text_.c_str(), -1, &area,
+            DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
+LRESULT CALLBACK NoticeWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
+                                          LPARAM lParam) {
+  if (message == WM_NCCREATE)
+    SetWindowLongPtrW(window, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(
+                          reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+  auto* self = reinterpret_cast<NoticeWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self && message == WM_PAINT) {
+    self->Paint();
+    return 0;
+  }
+  if (self && message == WM_NCDESTROY) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    self->window_ = nullptr;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace corvane::presentation
