@@ -52,7 +52,15 @@ constexpr std::string_view kLicence =
     "\r\n"
     "Disclaimer: Corvane starts, stops and configures services and programs of your machine as "
     "your menu script tells it to. You use it at your own risk; the authors are not liable for "
-    "any damage or loss of data that its use may cause.\r\n";
+    "any damage or loss of data that its use may cause.\r\n"
+    "\r\n"
+    "Third-party software in this program:\r\n"
+    "- Poppler (PDF rendering), GNU General Public License version 2: "
+    "https://poppler.freedesktop.org/\r\n"
+    "- FreeType, used under the GNU General Public License version 2. Portions of this software "
+    "are copyright (c) The FreeType Project (https://freetype.org). All rights reserved.\r\n"
+    "- MinGW-w64 runtime and winpthreads, Copyright (c) 2011 mingw-w64 project, MIT licence.\r\n"
+    "The full notices are in THIRD-PARTY-NOTICES.md of the source.\r\n";
 
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string text;
