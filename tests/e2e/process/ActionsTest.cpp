@@ -36,35 +36,6 @@ void StartAndWait(const std::string& name) {
   ASSERT_EQ(WaitForState(*service, state::kRunning, 20s).currentState, state::kRunning);
 }
 
-// The visible pop-up menu window of the process, or null.
-HWND VisibleMenuOf(DWORD processId) {
-  const auto menus =
-      VisibleWindowsOf(processId, [](HWND window) { return WindowClass(window) == "#32768"; });
-  return menus.empty() ? nullptr : menus.front();
-}
-
-// Opens the right-click menu through the icon's callback (press, then release) and chooses its
-// first item with the keyboard. Returns once the menu has closed and the program's thread answers
-// again: the menu returns the chosen command and the item's action runs before the loop goes on,
-// so by then the action has run or is showing its error box.
-::testing::AssertionResult ChooseFirstRightMenuItem(CorvaneProcess& corvane, HWND mainWindow) {
-  PostMessageW(mainWindow, shell::kTrayCallbackMessage, shell::kTrayIconId, WM_RBUTTONDOWN);
-  PostMessageW(mainWindow, shell::kTrayCallbackMessage, shell::kTrayIconId, WM_RBUTTONUP);
-  HWND menu = nullptr;
-  if (!WaitUntil([&] { return (menu = VisibleMenuOf(corvane.Id())) != nullptr; }, 20s, 20ms))
-    return ::testing::AssertionFailure() << "no menu opened; " << Describe(corvane);
-  // Keys posted to the menu window reach the menu's own loop, whichever window has the focus.
-  PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
-  PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
-  if (!WaitUntil([&] { return VisibleMenuOf(corvane.Id()) == nullptr; }, 20s, 20ms))
-    return ::testing::AssertionFailure() << "the menu stayed open";
-  // An error box answers too (from its own loop), once it is there.
-  DWORD_PTR ignored = 0;
-  if (!SendMessageTimeoutW(mainWindow, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &ignored))
-    return ::testing::AssertionFailure() << "the program does not answer; " << Describe(corvane);
-  return ::testing::AssertionSuccess();
-}
-
 // Ends the program through the quit switch, as a user's script would.
 // The clipboard's Unicode text; another process (the program itself) may hold the clipboard for a
 // moment, so opening it is retried. Nothing when there is no text.
@@ -175,7 +146,7 @@ TEST(RunAction, MissingProgramShowsTheErrorAndLeavesTheReportOnTheClipboard) {
   ASSERT_NE(window, nullptr) << Describe(corvane);
   EmptyTheClipboard();
 
-  ASSERT_TRUE(ChooseFirstRightMenuItem(corvane, window));
+  ASSERT_TRUE(ChooseRightMenuItem(corvane, window));
   const auto box = corvane.WaitForMessageBox(20s);
   ASSERT_TRUE(box.has_value()) << "no error box; " << Describe(corvane);
   const std::string report =
@@ -209,14 +180,14 @@ TEST(CloseServicesAction, LetsGoOfTheServicesWithoutStoppingThem) {
   const HWND window = corvane.WaitUntilLoaded(id);
   ASSERT_NE(window, nullptr) << Describe(corvane);
 
-  ASSERT_TRUE(ChooseFirstRightMenuItem(corvane, window));
+  ASSERT_TRUE(ChooseRightMenuItem(corvane, window));
   EXPECT_TRUE(corvane.MessageBoxes().empty()) << Describe(corvane);
   EXPECT_TRUE(corvane.Running()) << Describe(corvane);
   EXPECT_EQ(ServiceState(service.Name()), state::kRunning);
 
   // What shows across process lines that the services were let go: a second "CloseServices"
   // finds none open and says so. The service still runs all the same.
-  ASSERT_TRUE(ChooseFirstRightMenuItem(corvane, window));
+  ASSERT_TRUE(ChooseRightMenuItem(corvane, window));
   const auto box = corvane.WaitForMessageBox(20s);
   ASSERT_TRUE(box.has_value()) << "no error box; " << Describe(corvane);
   EXPECT_EQ(box->text,

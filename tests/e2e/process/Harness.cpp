@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/win32/Win32Util.win32.h"
+#include "shell/TrayProtocol.h"
 #include "support/ChildProcess.h"
 #include "support/ServiceFixture.h"
 
@@ -310,5 +311,29 @@ std::vector<HWND> VisibleWindowsOf(DWORD processId, const std::function<bool(HWN
 
 std::string WindowClass(HWND window) { return ClassOf(window); }
 std::string WindowText(HWND window) { return TextOf(window); }
+
+HWND VisibleMenuOf(DWORD processId) {
+  const auto menus =
+      VisibleWindowsOf(processId, [](HWND window) { return WindowClass(window) == "#32768"; });
+  return menus.empty() ? nullptr : menus.front();
+}
+
+::testing::AssertionResult ChooseRightMenuItem(CorvaneProcess& corvane, HWND mainWindow, int downs) {
+  PostMessageW(mainWindow, shell::kTrayCallbackMessage, shell::kTrayIconId, WM_RBUTTONDOWN);
+  PostMessageW(mainWindow, shell::kTrayCallbackMessage, shell::kTrayIconId, WM_RBUTTONUP);
+  HWND menu = nullptr;
+  if (!WaitUntil([&] { return (menu = VisibleMenuOf(corvane.Id())) != nullptr; }, 20s, 20ms))
+    return ::testing::AssertionFailure() << "no menu opened; " << Describe(corvane);
+  // Keys posted to the menu window reach the menu's own loop, whichever window has the focus.
+  for (int i = 0; i < downs; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+  if (!WaitUntil([&] { return VisibleMenuOf(corvane.Id()) == nullptr; }, 20s, 20ms))
+    return ::testing::AssertionFailure() << "the menu stayed open";
+  // An error box answers too (from its own loop), once it is there.
+  DWORD_PTR ignored = 0;
+  if (!SendMessageTimeoutW(mainWindow, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &ignored))
+    return ::testing::AssertionFailure() << "the program does not answer; " << Describe(corvane);
+  return ::testing::AssertionSuccess();
+}
 
 }  // namespace corvane::testing::e2e

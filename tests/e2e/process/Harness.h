@@ -5,6 +5,8 @@
 // process's end and the files it writes.
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -120,6 +122,15 @@ std::vector<HWND> VisibleWindowsOf(DWORD processId, const std::function<bool(HWN
 // the test).
 std::string WindowClass(HWND window);
 std::string WindowText(HWND window);
+
+// The visible pop-up menu window of the process, or null.
+HWND VisibleMenuOf(DWORD processId);
+// Opens the right-click menu through the icon's callback (press, then release) and chooses its
+// item number `downs` (1 = the first) with the keyboard. Returns once the menu has closed and
+// the program's thread answers again: the menu returns the chosen command and the item's action
+// runs before the loop goes on, so by then the action has run or is showing its box.
+::testing::AssertionResult ChooseRightMenuItem(CorvaneProcess& corvane, HWND mainWindow,
+                                               int downs = 1);
 
 // Top-level windows titled exactly `title`, of any process.
 std::vector<HWND> WindowsTitled(const std::string& title);

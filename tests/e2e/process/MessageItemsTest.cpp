@@ -1,0 +1,46 @@
+// Message items chosen from the real tray menu: a [TextMenu] entry's window opens and the
+// program goes on; an item whose action is "textkey" without an entry only warns.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/process/Harness.h"
+#include "support/ServiceFixture.h"  // WaitUntil
+
+namespace corvane::testing::e2e {
+namespace {
+
+TEST(MessageItems, ChosenFromTheTrayMenuTheyShowTheirWindowOrTheWarning) {
+  ProgramFolder folder;
+  const std::string id = UniqueId("MessageItems");
+  folder.WriteScript(MinimalScript(id) +
+                     Lines({"[Menu.Right]", "Type: item; Caption: About; Action: textkey",
+                            "Type: item; Caption: Unbound; Action: textkey",
+                            "Type: item; Caption: E&xit; Action: exit", "[TextMenu]",
+                            "TextKey0=About,1,10,$00000000,$00FFFFFF,W+40,Flash,About the "
+                            "stack,Web and database.#13See https://example.org/"}));
+  CorvaneProcess corvane(folder);
+  const HWND window = corvane.WaitUntilLoaded(id);
+  ASSERT_NE(window, nullptr) << Describe(corvane);
+
+  ASSERT_TRUE(ChooseRightMenuItem(corvane, window, 1));
+  HWND message = corvane.WaitForWindow("About the stack", 20s);
+  ASSERT_NE(message, nullptr) << Describe(corvane);
+  EXPECT_EQ(WindowClass(message), "Tform_MessageFlash");
+  EXPECT_TRUE(IsWindowVisible(message));
+  EXPECT_TRUE(corvane.MessageBoxes().empty()) << Describe(corvane);
+
+  ASSERT_TRUE(ChooseRightMenuItem(corvane, window, 2));
+  const auto box = corvane.WaitForMessageBox(20s);
+  ASSERT_TRUE(box.has_value()) << Describe(corvane);
+  EXPECT_EQ(box->text,
+            "A syntax error has occurred.\rVerify that the TextKey index is identical to the menu "
+            "item.\rThe description must be identical.\rClick Ok to continue and skip this error.");
+  Dismiss(*box);
+  ASSERT_TRUE(WaitUntil([&] { return corvane.MessageBoxes().empty(); }, 10s, 20ms));
+  EXPECT_TRUE(corvane.Running()) << Describe(corvane);
+  QuitAndWait(corvane, id);
+}
+
+}  // namespace
+}  // namespace corvane::testing::e2e
