@@ -18,6 +18,9 @@ namespace {
 
 constexpr const wchar_t* kNoticeClass = L"Tform_Message";
 constexpr int kHeaderHeight = 50, kIconLeft = 20, kIconTop = 3, kIconSize = 44;
+// The text field's layout widths count 5 pixels left of the window's edge (where a border
+// would hide); the field starts at the edge instead, so no letter is cut off.
+constexpr int kEditInset = 5;
 constexpr COLORREF kSilver = RGB(0xC0, 0xC0, 0xC0), kNavy = RGB(0, 0, 0x80);
 
 void RegisterOnce(HINSTANCE instance, const wchar_t* name, WNDPROC procedure) {
@@ -43,9 +46,9 @@ COLORREF ToColorRef(std::uint32_t color) {
 TextExtent MeasureInTahoma(const std::string& text, int points) {
   w::WindowDc screen(nullptr);
   w::unique_hdc dc(CreateCompatibleDC(screen.get()));
-  w::unique_hfont font(CreateFontW(-MulDiv(points, 96, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
-                                   FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma"));
+  w::unique_hfont font(CreateFontW(-MulDiv(points, 96, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                   DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                   DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma"));
   w::SelectGuard selected(dc.get(), font.get());
   const std::wstring wide = w::Utf8ToWide(text);
   SIZE size{};
@@ -60,8 +63,8 @@ TextExtent MeasureInTahoma(const std::string& text, int points) {
 
 std::string ReadWholeFile(const std::string& path) {
   const std::wstring wide = w::Utf8ToWide(path);
-  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
     throw EFileError("Cannot open file \"" + path + "\". " + w::SystemErrorText(GetLastError()));
   std::string bytes;
@@ -72,8 +75,7 @@ std::string ReadWholeFile(const std::string& path) {
     bytes.append(buffer, got);
   const DWORD error = GetLastError();
   CloseHandle(file);
-  if (!ok)
-    throw EFileError("Cannot read file \"" + path + "\". " + w::SystemErrorText(error));
+  if (!ok) throw EFileError("Cannot read file \"" + path + "\". " + w::SystemErrorText(error));
   return bytes;
 }
 
@@ -114,13 +116,13 @@ MessageWindow::MessageWindow(HINSTANCE instance) {
       0, w::RichEditClass(), L"",
       WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
           ES_DISABLENOSCROLL,
-      Scale(-5), Scale(52), Scale(750), Scale(472), window_, nullptr, instance, nullptr));
-  headerFont_.reset(CreateFontW(-Scale(13), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
-                                DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma"));
-  textFont_.reset(CreateFontW(-Scale(12), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                              DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma"));
+      0, Scale(52), Scale(750 - kEditInset), Scale(472), window_, nullptr, instance, nullptr));
+  headerFont_.reset(CreateFontW(-Scale(13), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                DEFAULT_PITCH, L"Tahoma"));
+  textFont_.reset(CreateFontW(-Scale(12), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                              DEFAULT_PITCH, L"Tahoma"));
   SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(textFont_.get()), FALSE);
   w::EnableLinks(edit_);
   SetWordWrap(false);
@@ -143,7 +145,7 @@ void MessageWindow::SetWordWrap(bool on) {
 void MessageWindow::Apply(const MessageLayout& layout, const std::string& title, int picture) {
   SetWindowPos(window_, nullptr, 0, 0, Scale(layout.windowWidth), Scale(layout.windowHeight),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  SetWindowPos(edit_, nullptr, 0, 0, Scale(layout.editWidth), Scale(layout.editHeight),
+  SetWindowPos(edit_, nullptr, 0, 0, Scale(layout.editWidth - kEditInset), Scale(layout.editHeight),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   headerWidth_ = layout.headerWidth;
   header_ = w::Utf8ToWide(title);
@@ -198,9 +200,9 @@ void MessageWindow::Show(const PendingMessage& message) {
 void MessageWindow::OnLink(const ENLINK& notice) {
   const std::wstring address = w::ClickedLink(notice);
   // Only addresses a browser or mail program takes: the text may come from any RTF file.
-  if (address.empty() || !(StartsWithNoCase(address, L"http://") ||
-                           StartsWithNoCase(address, L"https://") ||
-                           StartsWithNoCase(address, L"mailto:")))
+  if (address.empty() ||
+      !(StartsWithNoCase(address, L"http://") || StartsWithNoCase(address, L"https://") ||
+        StartsWithNoCase(address, L"mailto:")))
     return;
   if (openLink)
     openLink(address);
@@ -215,11 +217,11 @@ void MessageWindow::Paint() {
   w::unique_hbrush silver(CreateSolidBrush(kSilver));
   FillRect(dc, &band, silver.get());
   static const std::array<LPCWSTR, 5> kIcons = {IDI_INFORMATION, IDI_WARNING, IDI_ERROR,
-                                                    IDI_QUESTION, IDI_APPLICATION};
+                                                IDI_QUESTION, IDI_APPLICATION};
   if (icon_ >= 0 && icon_ < static_cast<int>(kIcons.size()))
     if (HICON icon = LoadIconW(nullptr, kIcons[static_cast<std::size_t>(icon_)]))
-      DrawIconEx(dc, Scale(kIconLeft), Scale(kIconTop), icon, Scale(kIconSize), Scale(kIconSize),
-                 0, nullptr, DI_NORMAL);
+      DrawIconEx(dc, Scale(kIconLeft), Scale(kIconTop), icon, Scale(kIconSize), Scale(kIconSize), 0,
+                 nullptr, DI_NORMAL);
   w::SelectGuard font(dc, headerFont_.get());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, kNavy);
@@ -234,7 +236,8 @@ void MessageWindow::Paint() {
 LRESULT CALLBACK MessageWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
                                            LPARAM lParam) {
   if (message == WM_NCCREATE) {
-    auto* self = static_cast<MessageWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    auto* self =
+        static_cast<MessageWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
     self->window_ = window;
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   }
@@ -272,15 +275,15 @@ LRESULT MessageWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 NoticeWindow::NoticeWindow(HINSTANCE instance) {
   RegisterOnce(instance, kNoticeClass, &NoticeWindow::WindowProc);
-  window_ = w::ThrowLastErrorIfNull(CreateWindowExW(
-      WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kNoticeClass, L"", WS_POPUP, 0, 0, 247, 58, nullptr,
-      nullptr, instance, this));
+  window_ = w::ThrowLastErrorIfNull(CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kNoticeClass,
+                                                    L"", WS_POPUP, 0, 0, 247, 58, nullptr, nullptr,
+                                                    instance, this));
   const int dpi = static_cast<int>(GetDpiForWindow(window_));
   SetWindowPos(window_, nullptr, 0, 0, MulDiv(247, dpi, 96), MulDiv(58, dpi, 96),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   font_.reset(CreateFontW(-MulDiv(13, dpi, 96), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
-                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                          DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Sans Serif"));
+                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                          DEFAULT_PITCH, L"MS Sans Serif"));
 }
 
 NoticeWindow::~NoticeWindow() {
@@ -314,12 +317,11 @@ void NoticeWindow::Paint() {
             DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
-LRESULT CALLBACK NoticeWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
-                                          LPARAM lParam) {
+LRESULT CALLBACK NoticeWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE)
-    SetWindowLongPtrW(window, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(
-                          reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    SetWindowLongPtrW(
+        window, GWLP_USERDATA,
+        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
   auto* self = reinterpret_cast<NoticeWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (self && message == WM_PAINT) {
     self->Paint();

@@ -8,8 +8,8 @@
 
 #include "core/IniFile.h"
 #include "platform/Clipboard.h"
-#include "platform/win32/Win32Util.win32.h"
 #include "platform/win32/RichEdit.win32.h"
+#include "platform/win32/Win32Util.win32.h"
 #include "settings/AboutPages.h"
 #include "settings/DialogTemplate.win32.h"
 #include "settings/NetworkDialog.win32.h"
@@ -424,10 +424,9 @@ void SettingsWindow::BuildAboutPage(DialogTemplate& layout, const std::wstring& 
                WS_VISIBLE | SS_LEFT);
     layout.Add(DialogTemplate::kStatic, L"", kExternalIp, 452, 17, 100, 12,
                WS_VISIBLE | SS_LEFT | SS_NOTIFY | SS_SUNKEN);
-    layout.Add(
-        WC_LISTVIEWW, L"", kInterfaceList, 6, 36, kPageWidth - 24, kPageHeight - 66,
-        WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
-            LVS_SHAREIMAGELISTS);
+    layout.Add(WC_LISTVIEWW, L"", kInterfaceList, 6, 36, kPageWidth - 24, kPageHeight - 66,
+               WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL |
+                   LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS);
     layout.Add(DialogTemplate::kStatic, L"All things come to him who waits. ", kProverbLabel, 6,
                kPageHeight - 26, kPageWidth - 24, 12, WS_VISIBLE | SS_RIGHT);
   }
@@ -952,7 +951,8 @@ INT_PTR SettingsWindow::OnPageMessage(HWND page, UINT message, WPARAM wParam, LP
       return TRUE;
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      if (header->code == EN_LINK && (header->idFrom == kLicenceText || header->idFrom == kAppsText))
+      if (header->code == EN_LINK &&
+          (header->idFrom == kLicenceText || header->idFrom == kAppsText))
         return OpenLink(*reinterpret_cast<const ENLINK*>(lParam));
       if (header->idFrom != kInterfaceList) return FALSE;
       if (header->code == NM_DBLCLK) {

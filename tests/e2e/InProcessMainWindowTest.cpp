@@ -859,8 +859,8 @@ TEST_F(InProcessSettings, LinksOfTheLicenceAndAppsTextsOpenWhenClicked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(w::WideToUtf8(c.page));
     const auto captions = settings::SettingsWindow::PageCaptions();
-    settingsWindow->ShowPage(static_cast<int>(
-        std::find(captions.begin(), captions.end(), c.page) - captions.begin()));
+    settingsWindow->ShowPage(
+        static_cast<int>(std::find(captions.begin(), captions.end(), c.page) - captions.begin()));
     HWND edit = GetDlgItem(settingsWindow->Page(c.page), c.edit);
     ASSERT_NE(edit, nullptr);
     // Character positions as the rich edit counts them (a line end is one character there).
@@ -869,8 +869,7 @@ TEST_F(InProcessSettings, LinksOfTheLicenceAndAppsTextsOpenWhenClicked) {
     ASSERT_GE(found, 0);
     const auto at = static_cast<std::size_t>(found);
     const auto click = [&](std::size_t character) {
-      SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(character),
-                   static_cast<LPARAM>(character));
+      SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(character), static_cast<LPARAM>(character));
       SendMessageW(edit, EM_SCROLLCARET, 0, 0);
       const LRESULT point = SendMessageW(edit, EM_POSFROMCHAR, character, 0);
       const LPARAM where = MAKELPARAM(LOWORD(point) + 2, HIWORD(point) + 4);

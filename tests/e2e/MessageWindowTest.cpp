@@ -57,21 +57,19 @@ class MessageWindowTest : public ::testing::Test {
     return MulDiv(pixels, static_cast<int>(GetDpiForWindow(window.Handle())), 96);
   }
   MessageWindow window{GetModuleHandleW(nullptr)};
-  std::filesystem::path rtf =
-      std::filesystem::temp_directory_path() /
-      ("corvane-message-" + std::to_string(GetCurrentProcessId()) + ".rtf");
+  std::filesystem::path rtf = std::filesystem::temp_directory_path() /
+                              ("corvane-message-" + std::to_string(GetCurrentProcessId()) + ".rtf");
 };
 
 TEST_F(MessageWindowTest, FlashSizesFollowTheTextAndTheExtraWidth) {
-  PendingMessage message{2, 10, 0x000000, 0xFFFFFF, 40, "FLASH", "Notice",
-                         "Line one #13 Line two"};
+  PendingMessage message{2, 10, 0x000000, 0xFFFFFF, 40, "FLASH", "Notice", "Line one #13 Line two"};
   window.Show(message);
   EXPECT_TRUE(IsWindowVisible(window.Handle()));
   EXPECT_EQ(Caption(window.Handle()), L"Notice");
   EXPECT_EQ(window.IconShown(), 2);
   EXPECT_EQ(EditText(window.Edit()), L"Line one \r Line two");
   const SIZE narrow = WindowSize(window.Handle()), edit = WindowSize(window.Edit());
-  EXPECT_EQ(narrow.cx - edit.cx, Scale(11));
+  EXPECT_EQ(narrow.cx - edit.cx, Scale(16));
   EXPECT_EQ(narrow.cy - edit.cy, Scale(88));
   // The background colour reached the edit: its corner pixel is white, not the window's grey.
   message.extraWidth = 140;
@@ -97,16 +95,15 @@ TEST_F(MessageWindowTest, RtfFileFillsTheWindowAndKeepsWordWrapOn) {
       << w::WideToUtf8(EditText(window.Edit()));
   EXPECT_EQ(WindowSize(window.Handle()).cx, Scale(859));
   EXPECT_EQ(WindowSize(window.Handle()).cy, Scale(740));
-  EXPECT_EQ(WindowSize(window.Edit()).cx, Scale(850));
+  EXPECT_EQ(WindowSize(window.Edit()).cx, Scale(845));
   EXPECT_TRUE(window.WordWrap());
   window.Show({1, 10, 0, 0xFFFFFF, 0, "FLASH", "Short", "Hi"});
   EXPECT_TRUE(window.WordWrap()) << "a FLASH message after an RTF one keeps word wrap";
 
   // A file that cannot be read throws and leaves the window as it was.
   std::filesystem::remove(rtf);
-  EXPECT_THROW(
-      window.Show({1, 10, 0, 0xFFFFFF, 0, "RTF", "Gone", w::WideToUtf8(rtf.wstring())}),
-      EFileError);
+  EXPECT_THROW(window.Show({1, 10, 0, 0xFFFFFF, 0, "RTF", "Gone", w::WideToUtf8(rtf.wstring())}),
+               EFileError);
   EXPECT_EQ(Caption(window.Handle()), L"Short");
   EXPECT_EQ(EditText(window.Edit()), L"Hi");
 }
@@ -129,7 +126,8 @@ TEST_F(MessageWindowTest, OnlyWebAndMailLinksOpen) {
     const auto at =
         SendMessageW(window.Edit(), EM_FINDTEXTW, FR_DOWN, reinterpret_cast<LPARAM>(&find));
     ASSERT_GE(at, 0);
-    const LRESULT point = SendMessageW(window.Edit(), EM_POSFROMCHAR, static_cast<WPARAM>(at + 3), 0);
+    const LRESULT point =
+        SendMessageW(window.Edit(), EM_POSFROMCHAR, static_cast<WPARAM>(at + 3), 0);
     const LPARAM where = MAKELPARAM(LOWORD(point) + 2, HIWORD(point) + 4);
     opened.clear();
     SendMessageW(window.Edit(), WM_LBUTTONDOWN, MK_LBUTTON, where);

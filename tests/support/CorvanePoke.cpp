@@ -4,11 +4,14 @@
 //        registers a demand-start service, or points an existing one at EXE again
 //   corvane-poke stop-service NAME [TIMEOUT-MS]
 //        stops the service if it runs and waits for it; a missing service is no error
-//   corvane-poke open-menu TITLE left|right [TIMEOUT-MS [DOWNS]]
+//   corvane-poke open-menu TITLE left|right [TIMEOUT-MS [DOWNS [choose]]]
 //        waits for the window titled TITLE and for its program's start-up to end, clicks the
 //        tray icon there (the icon's callback message: press, then release) and waits until a
 //        pop-up menu of that program is visible; fails at once, printing its text, when a
-//        message box captioned "Corvane" shows instead; then presses the Down key DOWNS times
+//        message box captioned "Corvane" shows instead; then presses the Down key DOWNS times,
+//        and with "choose" the Enter key
+//   corvane-poke close-menu TITLE
+//        presses Escape on the open pop-up menu of the program whose window is titled TITLE
 //   corvane-poke end-program EXE
 //        ends the processes started from EXE (a full path), for a demo that cannot be asked
 //
@@ -221,6 +224,21 @@ int OpenMenu(const std::vector<std::wstring>& args) {
     PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
     Sleep(50);
   }
+  if (menu && args.size() > 4 && args[4] == L"choose") PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+  return 0;
+}
+
+int CloseMenu(const std::vector<std::wstring>& args) {
+  if (args.empty()) return 2;
+  HWND window = FindWindowW(nullptr, args[0].c_str());
+  if (!window) return Fail(L"no window with that title", ERROR_NOT_FOUND);
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  HWND menu = WindowOfClass(processId, L"#32768", true);
+  if (!menu) return 0;
+  PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+  if (!WaitFor([&] { return !HasWindowOfClass(processId, L"#32768", true); }, 10000))
+    return Fail(L"the menu stayed open", ERROR_TIMEOUT);
   return 0;
 }
 
@@ -228,8 +246,9 @@ int OpenMenu(const std::vector<std::wstring>& args) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) {
-    std::fwprintf(stderr,
-                  L"usage: corvane-poke install-service|stop-service|open-menu|end-program ...\n");
+    std::fwprintf(
+        stderr,
+        L"usage: corvane-poke install-service|stop-service|open-menu|close-menu|end-program ...\n");
     return 2;
   }
   const std::wstring command = argv[1];
@@ -238,6 +257,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"install-service") result = InstallService(args);
   if (command == L"stop-service") result = StopService(args);
   if (command == L"open-menu") result = OpenMenu(args);
+  if (command == L"close-menu") result = CloseMenu(args);
   if (command == L"end-program") result = EndProgram(args);
   if (result == 2) std::fwprintf(stderr, L"corvane-poke: bad command line; see CorvanePoke.cpp\n");
   return result;

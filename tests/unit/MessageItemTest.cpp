@@ -1,8 +1,8 @@
 // Message items: the kind in any case, the cleaned file path, the FLASH text as shown, and the
 // window sizes for FLASH and RTF messages.
-#include "presentation/MessageItem.h"
-
 #include <gtest/gtest.h>
+
+#include "presentation/MessageItem.h"
 
 namespace corvane::presentation {
 namespace {
@@ -12,8 +12,12 @@ TEST(MessageItem, KindsAreReadInAnyCase) {
     const char* text;
     std::optional<MessageKind> kind;
   } cases[] = {
-      {"FLASH", MessageKind::Flash}, {"flash", MessageKind::Flash}, {"Rtf", MessageKind::Rtf},
-      {"Pdf", MessageKind::Pdf},     {"pdf ", std::nullopt},        {"HTML", std::nullopt},
+      {"FLASH", MessageKind::Flash},
+      {"flash", MessageKind::Flash},
+      {"Rtf", MessageKind::Rtf},
+      {"Pdf", MessageKind::Pdf},
+      {"pdf ", std::nullopt},
+      {"HTML", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseMessageKind(c.text), c.kind) << c.text;

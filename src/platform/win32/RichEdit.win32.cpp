@@ -14,8 +14,7 @@ void EnableLinks(HWND edit) {
   GetClassNameW(edit, name, 32);
   if (lstrcmpiW(name, MSFTEDIT_CLASS) != 0) return;
   SendMessageW(edit, EM_AUTOURLDETECT, TRUE, 0);
-  SendMessageW(edit, EM_SETEVENTMASK, 0,
-               SendMessageW(edit, EM_GETEVENTMASK, 0, 0) | ENM_LINK);
+  SendMessageW(edit, EM_SETEVENTMASK, 0, SendMessageW(edit, EM_GETEVENTMASK, 0, 0) | ENM_LINK);
 }
 
 std::wstring ClickedLink(const ENLINK& notice) {

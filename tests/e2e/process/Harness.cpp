@@ -318,7 +318,8 @@ HWND VisibleMenuOf(DWORD processId) {
   return menus.empty() ? nullptr : menus.front();
 }
 
-::testing::AssertionResult ChooseRightMenuItem(CorvaneProcess& corvane, HWND mainWindow, int downs) {
+::testing::AssertionResult ChooseRightMenuItem(CorvaneProcess& corvane, HWND mainWindow,
+                                               int downs) {
   PostMessageW(mainWindow, shell::kTrayCallbackMessage, shell::kTrayIconId, WM_RBUTTONDOWN);
   PostMessageW(mainWindow, shell::kTrayCallbackMessage, shell::kTrayIconId, WM_RBUTTONUP);
   HWND menu = nullptr;

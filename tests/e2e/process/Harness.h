@@ -3,9 +3,8 @@
 // a copy of the exe (so the program INI file beside it is the test's own), starts the program
 // with arguments, and watches what crosses process lines: window titles, message boxes, the
 // process's end and the files it writes.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <chrono>
 #include <cstdint>
