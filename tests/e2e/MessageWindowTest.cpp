@@ -141,5 +141,27 @@ TEST_F(MessageWindowTest, OnlyWebAndMailLinksOpen) {
   }
 }
 
+// The notice of long work: on top of everything, centred, painted at once, gone when closed.
+TEST(NoticeWindowTest, ShowsItsLineCentredOnTopUntilClosed) {
+  presentation::NoticeWindow notice(GetModuleHandleW(nullptr));
+  notice.Show("Checking for an update");
+  HWND window = notice.Handle();
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_TRUE(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  RECT frame{};
+  GetWindowRect(window, &frame);
+  EXPECT_NEAR((frame.left + frame.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+  EXPECT_NEAR((frame.top + frame.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
+  // The text is on the screen without a message loop turning: the caller is busy next.
+  HDC screen = GetDC(nullptr);
+  int dark = 0;
+  for (int x = frame.left; x < frame.right; ++x)
+    if (GetPixel(screen, x, (frame.top + frame.bottom) / 2) == RGB(0, 0, 0)) ++dark;
+  ReleaseDC(nullptr, screen);
+  EXPECT_GT(dark, 10) << "no text painted";
+  notice.Close();
+  EXPECT_FALSE(IsWindowVisible(window));
+}
+
 }  // namespace
 }  // namespace corvane::testing
