@@ -72,6 +72,13 @@ std::string EncodeUtf16(std::string_view text, bool bigEndian) {
   return out;
 }
 
+}  // namespace
+
+std::string Utf8ToUtf16Le(std::string_view text) { return EncodeUtf16(text, false); }
+std::string Utf16LeToUtf8(std::string_view bytes) { return DecodeUtf16(bytes, false); }
+
+namespace {
+
 bool IsUtf8AndNotAscii(std::string_view bytes) {
   bool nonAscii = false;
   for (std::size_t pos = 0; pos < bytes.size();) {

@@ -4,6 +4,7 @@
 // invalid UTF-8 in a UTF-8 file, unpaired surrogates in a UTF-16 file and NUL bytes all survive.
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane {
@@ -36,6 +37,10 @@ TextFileContents ReadTextFile(const std::string& path);
 // leaves the old file whole. Throws EFileError.
 void WriteTextFile(const std::string& path, const std::vector<std::string>& lines,
                    TextEncoding encoding);
+
+// UTF-8 to UTF-16LE bytes and back (unpaired surrogates kept, as for UTF-16 files).
+std::string Utf8ToUtf16Le(std::string_view text);
+std::string Utf16LeToUtf8(std::string_view bytes);
 
 // File names inside the program are UTF-8; this makes them paths that work with non-ASCII
 // names on Windows as well.

@@ -15,8 +15,16 @@ enum class RegistryValueKind { String, ExpandString, DWord, Other };
 
 struct RegistryValue {
   RegistryValueKind kind = RegistryValueKind::String;
-  std::string text;         // String / ExpandString (unexpanded)
+  std::string text;          // String / ExpandString (unexpanded)
   std::uint32_t number = 0;  // DWord
+};
+
+// A value as stored: its type code (REG_SZ = 1, REG_EXPAND_SZ = 2, REG_BINARY = 3, REG_DWORD = 4,
+// REG_MULTI_SZ = 7, REG_QWORD = 11, …) and its bytes (texts in UTF-16LE with their NULs).
+struct RawRegistryValue {
+  std::uint32_t type = 0;
+  std::string bytes;
+  bool operator==(const RawRegistryValue&) const = default;
 };
 
 // An open key; closing happens when the object goes.
@@ -25,7 +33,8 @@ class RegistryKey {
   virtual ~RegistryKey() = default;
   // nullopt when the value does not exist.
   virtual std::optional<RegistryValue> ReadValue(const std::string& name) const = 0;
-  // The text of a String or ExpandString value (unexpanded); nullopt when missing or of another kind.
+  // The text of a String or ExpandString value (unexpanded); nullopt when missing or of another
+  // kind.
   std::optional<std::string> ReadString(const std::string& name) const;
   // A DWord value; nullopt when missing or of another kind.
   std::optional<std::uint32_t> ReadDWord(const std::string& name) const;
@@ -33,6 +42,10 @@ class RegistryKey {
   virtual void WriteString(const std::string& name, const std::string& value) = 0;
   virtual void WriteExpandString(const std::string& name, const std::string& value) = 0;
   virtual void WriteDWord(const std::string& name, std::uint32_t value) = 0;
+
+  // Any value with its type and bytes, for copies that must keep every type exactly.
+  virtual std::optional<RawRegistryValue> ReadRaw(const std::string& name) const = 0;
+  virtual void WriteRaw(const std::string& name, const RawRegistryValue& value) = 0;
 
   virtual std::vector<std::string> SubKeyNames() const = 0;
   virtual std::vector<std::string> ValueNames() const = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Exceptions.h"
+#include "core/TextFile.h"
 
 namespace corvane::testing {
 
@@ -20,6 +21,8 @@ struct CaseLess {
 struct FakeRegistry::Node {
   std::map<std::string, std::shared_ptr<Node>, CaseLess> children;
   std::map<std::string, platform::RegistryValue, CaseLess> values;
+  // Values of other types (binary, multi-string, 64-bit …), written through WriteRaw.
+  std::map<std::string, platform::RawRegistryValue, CaseLess> raw;
 };
 
 namespace {
@@ -28,6 +31,8 @@ class FakeKey : public platform::RegistryKey {
   FakeKey(std::shared_ptr<FakeRegistry::Node> node, bool writable)
       : node_(std::move(node)), writable_(writable) {}
   std::optional<platform::RegistryValue> ReadValue(const std::string& name) const override {
+    if (node_->raw.count(name))
+      return platform::RegistryValue{platform::RegistryValueKind::Other, {}, 0};
     auto it = node_->values.find(name);
     if (it == node_->values.end()) return std::nullopt;
     return it->second;
@@ -41,6 +46,46 @@ class FakeKey : public platform::RegistryKey {
   void WriteDWord(const std::string& name, std::uint32_t value) override {
     Write(name, {platform::RegistryValueKind::DWord, {}, value});
   }
+  std::optional<platform::RawRegistryValue> ReadRaw(const std::string& name) const override {
+    if (auto it = node_->raw.find(name); it != node_->raw.end()) return it->second;
+    auto it = node_->values.find(name);
+    if (it == node_->values.end()) return std::nullopt;
+    const platform::RegistryValue& value = it->second;
+    switch (value.kind) {
+      case platform::RegistryValueKind::String:
+      case platform::RegistryValueKind::ExpandString:
+        return platform::RawRegistryValue{
+            value.kind == platform::RegistryValueKind::String ? 1u : 2u,
+            Utf8ToUtf16Le(value.text) + std::string(2, '\0')};
+      case platform::RegistryValueKind::DWord: {
+        std::string bytes(4, '\0');
+        for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value.number >> (8 * i)) & 0xFF);
+        return platform::RawRegistryValue{4u, bytes};
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  void WriteRaw(const std::string& name, const platform::RawRegistryValue& value) override {
+    CheckWritable();
+    node_->values.erase(name);
+    node_->raw[name] = value;
+    // Texts and numbers stay readable through ReadValue, as on Windows.
+    if ((value.type == 1 || value.type == 2) && value.bytes.size() % 2 == 0) {
+      std::string text = Utf16LeToUtf8(value.bytes);
+      if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+      node_->raw.erase(name);
+      node_->values[name] = {value.type == 1 ? platform::RegistryValueKind::String
+                                             : platform::RegistryValueKind::ExpandString,
+                             text, 0};
+    } else if (value.type == 4 && value.bytes.size() == 4) {
+      std::uint32_t number = 0;
+      for (int i = 3; i >= 0; --i)
+        number = (number << 8) | static_cast<unsigned char>(value.bytes[i]);
+      node_->raw.erase(name);
+      node_->values[name] = {platform::RegistryValueKind::DWord, {}, number};
+    }
+  }
   std::vector<std::string> SubKeyNames() const override {
     std::vector<std::string> names;
     for (auto& [name, child] : node_->children) names.push_back(name);
@@ -49,11 +94,13 @@ class FakeKey : public platform::RegistryKey {
   std::vector<std::string> ValueNames() const override {
     std::vector<std::string> names;
     for (auto& [name, value] : node_->values) names.push_back(name);
+    for (auto& [name, value] : node_->raw) names.push_back(name);
     return names;
   }
   void DeleteValue(const std::string& name) override {
     CheckWritable();
     node_->values.erase(name);
+    node_->raw.erase(name);
   }
 
  private:
@@ -101,7 +148,8 @@ FakeRegistry::Node* FakeRegistry::Find(platform::RegistryHive hive, const std::s
 }
 
 std::unique_ptr<platform::RegistryKey> FakeRegistry::OpenKey(platform::RegistryHive hive,
-                                                             const std::string& path, bool writable) {
+                                                             const std::string& path,
+                                                             bool writable) {
   auto parts = SplitPath(path);
   auto& root = hives_[hive];
   if (!root) root = std::make_shared<Node>();

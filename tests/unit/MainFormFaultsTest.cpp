@@ -196,6 +196,10 @@ class WriteRefusingRegistry : public FakeRegistry {
     void WriteString(const std::string&, const std::string&) override { Refuse(); }
     void WriteExpandString(const std::string&, const std::string&) override { Refuse(); }
     void WriteDWord(const std::string&, std::uint32_t) override { Refuse(); }
+    std::optional<platform::RawRegistryValue> ReadRaw(const std::string&) const override {
+      return std::nullopt;
+    }
+    void WriteRaw(const std::string&, const platform::RawRegistryValue&) override { Refuse(); }
     std::vector<std::string> SubKeyNames() const override { return {}; }
     std::vector<std::string> ValueNames() const override { return {}; }
     void DeleteValue(const std::string&) override { Refuse(); }

@@ -99,6 +99,29 @@ class Win32RegistryKey : public RegistryKey {
                                             reinterpret_cast<const BYTE*>(&data), sizeof data));
   }
 
+  std::optional<RawRegistryValue> ReadRaw(const std::string& name) const override {
+    const std::wstring wideName = Utf8ToWide(name);
+    std::string data(256, '\0');
+    DWORD type = 0;
+    for (;;) {
+      DWORD size = static_cast<DWORD>(data.size());
+      const LSTATUS status = RegQueryValueExW(key_.get(), wideName.c_str(), nullptr, &type,
+                                              reinterpret_cast<BYTE*>(data.data()), &size);
+      if (status == ERROR_SUCCESS) {
+        data.resize(size);
+        return RawRegistryValue{type, std::move(data)};
+      }
+      if (IsMissing(status)) return std::nullopt;
+      if (status != ERROR_MORE_DATA) win32::ThrowIfWin32Error(status);
+      data.resize(std::max<std::size_t>(size, data.size() * 2));
+    }
+  }
+  void WriteRaw(const std::string& name, const RawRegistryValue& value) override {
+    win32::ThrowIfWin32Error(RegSetValueExW(key_.get(), Utf8ToWide(name).c_str(), 0, value.type,
+                                            reinterpret_cast<const BYTE*>(value.bytes.data()),
+                                            static_cast<DWORD>(value.bytes.size())));
+  }
+
   std::vector<std::string> SubKeyNames() const override {
     return EnumerateNames(kMaxKeyName, [this](DWORD index, wchar_t* buffer, DWORD* length) {
       return RegEnumKeyExW(key_.get(), index, buffer, length, nullptr, nullptr, nullptr, nullptr);
