@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <thread>
 
+#include "autostart/RegistryExport.h"
+#include "autostart/SettingsBackup.h"
 #include "core/IniFile.h"
 #include "platform/Clipboard.h"
+#include "platform/ProcessLauncher.h"
 #include "platform/win32/RichEdit.win32.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "settings/AboutPages.h"
@@ -399,10 +402,12 @@ void SettingsWindow::BuildOptionsExtras(DialogTemplate& layout, int pageIndex) {
              WS_VISIBLE | WS_DISABLED | BS_AUTOCHECKBOX);
   layout.Add(DialogTemplate::kButton, L"Backup Registry Application", 0xFFFF,
              static_cast<short>(x + 132), y, 128, 36, WS_VISIBLE | BS_GROUPBOX);
-  layout.Add(DialogTemplate::kButton, L"Backup Registry", 0xFFFF, static_cast<short>(x + 138),
-             static_cast<short>(y + 12), 56, 16, WS_VISIBLE | WS_DISABLED | BS_PUSHBUTTON);
-  layout.Add(DialogTemplate::kButton, L"Restore Backup", 0xFFFF, static_cast<short>(x + 198),
-             static_cast<short>(y + 12), 56, 16, WS_VISIBLE | WS_DISABLED | BS_PUSHBUTTON);
+  layout.Add(DialogTemplate::kButton, L"Backup Registry", kBackupRegistry,
+             static_cast<short>(x + 138), static_cast<short>(y + 12), 56, 16,
+             WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
+  layout.Add(DialogTemplate::kButton, L"Restore Backup", kRestoreBackup,
+             static_cast<short>(x + 198), static_cast<short>(y + 12), 56, 16,
+             WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
 }
 
 void SettingsWindow::BuildAboutPage(DialogTemplate& layout, const std::wstring& caption) {
@@ -613,6 +618,66 @@ BOOL SettingsWindow::OpenLink(const ENLINK& notice) {
   else
     ShellExecuteW(nullptr, nullptr, address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   return TRUE;
+}
+
+namespace {
+
+std::optional<std::string> AskForFile(HWND owner, bool save, const std::string& folder,
+                                      const std::string& defaultName) {
+  std::wstring file = Utf8ToWide(defaultName);
+  file.resize(std::max<std::size_t>(file.size() + 1, 32768), L'\0');
+  const std::wstring initial = Utf8ToWide(folder);
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = L"Registry files (*.reg)\0*.REG\0";
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = static_cast<DWORD>(file.size());
+  dialog.lpstrInitialDir = initial.c_str();
+  dialog.lpstrDefExt = L"reg";
+  // The save dialog's title is the one users have always seen, spelling included.
+  dialog.lpstrTitle = save ? L"Save Backup Resistry" : L"Restore Backup Registry";
+  dialog.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR |
+                 (save ? OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST : OFN_FILEMUSTEXIST);
+  if (!(save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog))) return std::nullopt;
+  return WideToUtf8(file.c_str());
+}
+
+void StartRegistryEditor(const std::string& file) {
+  wchar_t windows[MAX_PATH] = {};
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  const std::string commandLine = "\"" + WideToUtf8(windows) + "\\regedit.exe\" \"" + file + "\"";
+  platform::CreateSystemProcessLauncher()->Start(commandLine, "", SW_SHOWNORMAL);
+}
+
+}  // namespace
+
+void SettingsWindow::BackupOrRestore(bool backup) {
+  if (!hooks_.registry) return;
+  autostart::BackupSeams seams;
+  seams.registry = hooks_.registry;
+  seams.settingsKey = hooks_.settingsKey;
+  seams.folder = hooks_.programFolder + "BckReg";
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  seams.defaultName = autostart::DefaultBackupName(hooks_.exeBaseName, now.wYear, now.wMonth,
+                                                   now.wDay, now.wHour, now.wMinute, now.wSecond);
+  const auto choose = hooks_.chooseFile
+                          ? hooks_.chooseFile
+                          : [this](bool save, const std::string& folder, const std::string& name) {
+                              return AskForFile(window_, save, folder, name);
+                            };
+  seams.chooseSaveFile = [&](const std::string& folder, const std::string& name) {
+    return choose(true, folder, name);
+  };
+  seams.chooseOpenFile = [&](const std::string& folder) { return choose(false, folder, {}); };
+  seams.startRegistryEditor =
+      hooks_.startRegistryEditor ? hooks_.startRegistryEditor : StartRegistryEditor;
+  const autostart::BackupOutcome outcome =
+      backup ? autostart::BackupSettings(seams) : autostart::RestoreSettings(seams);
+  if (!outcome.text.empty()) Message(outcome.text, outcome.error);
+  if (outcome.closeDialog) PostMessageW(window_, WM_CLOSE, 0, 0);
 }
 
 void SettingsWindow::CopyExternalIp() {
@@ -942,6 +1007,11 @@ INT_PTR SettingsWindow::OnPageMessage(HWND page, UINT message, WPARAM wParam, LP
     case WM_COMMAND:
       if (LOWORD(wParam) == kExternalIp && HIWORD(wParam) == STN_DBLCLK) {
         CopyExternalIp();
+        return TRUE;
+      }
+      if ((LOWORD(wParam) == kBackupRegistry || LOWORD(wParam) == kRestoreBackup) &&
+          HIWORD(wParam) == BN_CLICKED) {
+        BackupOrRestore(LOWORD(wParam) == kBackupRegistry);
         return TRUE;
       }
       OnCommand(page, LOWORD(wParam), HIWORD(wParam));

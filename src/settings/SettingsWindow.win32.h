@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,14 @@ struct SettingsHooks {
   std::uint32_t proverbSeed = 0;
   // Tests replace the information and error boxes.
   std::function<void(const std::string& text, bool error)> message;
+  // "Backup Registry" and "Restore Backup": the settings key, the program's base name for the
+  // file name, and (replaced by tests) the file dialogs and the registry editor's start.
+  std::string settingsKey;  // Software\<exe base name>64
+  std::string exeBaseName;
+  std::function<std::optional<std::string>(bool save, const std::string& folder,
+                                           const std::string& defaultName)>
+      chooseFile;
+  std::function<void(const std::string& file)> startRegistryEditor;
   // A clicked web address of the licence or "Apps" text; by default the shell opens it.
   std::function<void(const std::wstring& address)> openLink;
 };
@@ -89,6 +98,8 @@ class SettingsWindow {
     kAppsText,
     kLogo,
   };
+  // The options page's backup buttons.
+  enum OptionsId : WORD { kBackupRegistry = 230, kRestoreBackup };
   // True while the window stands; after WM_CLOSE it is destroyed.
   bool Open() const { return window_ != nullptr; }
 
@@ -118,6 +129,7 @@ class SettingsWindow {
   void RefreshTraffic();
   void CopyExternalIp();
   BOOL OpenLink(const ENLINK& notice);
+  void BackupOrRestore(bool backup);
   void ShowInterface(int row);
   WORD Bind(Binding binding);
   void Refresh();

@@ -345,6 +345,13 @@ void MainWindow::ShowSettingsDialog() {
   hooks.registry = form_->RegistrySeam();
   hooks.appearanceKey = form_->AppearanceKey();
   hooks.selfCertKey = form_->SettingsRootKey() + "\\SelfCert";
+  hooks.settingsKey = form_->SettingsRootKey();
+  {
+    // Software\<base name>64: the backup file is named after the key it holds.
+    const std::string& root = hooks.settingsKey;
+    const std::string last = root.substr(root.find_last_of('\\') + 1);
+    hooks.exeBaseName = last.size() > 2 ? last.substr(0, last.size() - 2) : last;
+  }
   hooks.mouseButtons = mouseButtons_.get();
   hooks.fileVersion = form_->InternalVersionText();
   hooks.windowsVersionText = WindowsVersionText();
@@ -363,6 +370,8 @@ void MainWindow::ShowSettingsDialog() {
   hooks.closed = [this] { PostMessageW(window_, kSettingsClosedMessage, 0, 0); };
   if (OnSettingsMessage) hooks.message = OnSettingsMessage;
   if (OnSettingsLink) hooks.openLink = OnSettingsLink;
+  if (OnSettingsChooseFile) hooks.chooseFile = OnSettingsChooseFile;
+  if (OnSettingsStartRegistryEditor) hooks.startRegistryEditor = OnSettingsStartRegistryEditor;
   try {
     settings_ = std::make_unique<settings::SettingsWindow>(instance_, nullptr, std::move(hooks));
   } catch (...) {

@@ -51,10 +51,14 @@ class MainWindow : public MainFormHost {
   // Tests replace the modal boxes; the function receives the box's text.
   std::function<void(const std::string&)> OnErrorBox;
   std::function<void(const std::string&)> OnWarningBox;
-  // Tests replace the settings window's information and error boxes, and the shell that opens
-  // its links.
+  // Tests replace the settings window's information and error boxes, the shell that opens its
+  // links, its file dialogs and the registry editor's start.
   std::function<void(const std::string&, bool error)> OnSettingsMessage;
   std::function<void(const std::wstring& address)> OnSettingsLink;
+  std::function<std::optional<std::string>(bool save, const std::string& folder,
+                                           const std::string& defaultName)>
+      OnSettingsChooseFile;
+  std::function<void(const std::string& file)> OnSettingsStartRegistryEditor;
   // The settings window while it is open; null otherwise.
   settings::SettingsWindow* Settings() const { return settings_.get(); }
   // The FLASH and RTF message window once a message has been shown; null before.

@@ -836,6 +836,107 @@ TEST_F(InProcessSettings, AboutPageShowsInterfacesAndTheExternalAddress) {
   }
 }
 
+// "Backup Registry" writes the settings key so that the registry editor's import gives back every
+// value with its type and bytes; "Restore Backup" hands the chosen file to the editor and closes.
+TEST_F(InProcessSettings, BackupAndTheRegistryEditorsImportGiveBackEveryValue) {
+  const std::wstring key = L"Software\\corvane64\\BackupTest";
+  RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (key + L"\\Inner").c_str(), 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &handle, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(handle);
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &handle, nullptr),
+            ERROR_SUCCESS);
+  struct Value {
+    std::wstring name;
+    DWORD type;
+    std::string bytes;
+  };
+  const auto text = [](const std::wstring& t) {
+    return std::string(reinterpret_cast<const char*>(t.c_str()), (t.size() + 1) * 2);
+  };
+  std::string binary;
+  for (int i = 0; i < 60; ++i) binary += static_cast<char>(i * 7);
+  const std::vector<Value> values = {
+      {L"Plain", REG_SZ, text(L"C:\\Program Files\\\"quoted\"")},
+      {L"", REG_SZ, text(L"default")},
+      {L"Odd \"name\" \\ here", REG_DWORD, std::string("\x1F\0\0\x80", 4)},
+      {L"Expand", REG_EXPAND_SZ, text(L"%SystemRoot%\\x")},
+      {L"Multi", REG_MULTI_SZ, text(L"one") + text(L"two") + std::string(2, '\0')},
+      {L"Big", REG_QWORD, std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8)},
+      {L"Binary", REG_BINARY, binary},
+      {L"Lines", REG_SZ, text(L"first\r\nsecond")},
+      {L"Unicode \u00fc\u65e5", REG_SZ, text(L"Gr\u00fc\u00dfe \u65e5\u672c")},
+  };
+  for (const Value& v : values)
+    ASSERT_EQ(RegSetValueExW(handle, v.name.c_str(), 0, v.type,
+                             reinterpret_cast<const BYTE*>(v.bytes.data()),
+                             static_cast<DWORD>(v.bytes.size())),
+              ERROR_SUCCESS);
+  RegCloseKey(handle);
+
+  const std::string file = folder.File("backup.reg");
+  std::vector<std::string> asked;
+  program->window.OnSettingsChooseFile =
+      [&](bool save, const std::string& in, const std::string& name) -> std::optional<std::string> {
+    asked.push_back((save ? "save " : "open ") + in + "|" + name);
+    return file;
+  };
+  std::vector<std::string> started;
+  program->window.OnSettingsStartRegistryEditor = [&](const std::string& f) {
+    started.push_back(f);
+  };
+  Options();
+  auto* settingsWindow = program->window.Settings();
+  ASSERT_NE(settingsWindow, nullptr);
+  Click(L"Options", settings::SettingsWindow::kBackupRegistry);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Save : \r" + file + "\rSuccessfully.");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].rfind("save " + folder.File("BckReg") + "|corvane64_", 0), 0u) << asked[0];
+
+  // The system's registry editor imports the file into an emptied key.
+  RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+  wchar_t windows[MAX_PATH] = {};
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  std::wstring command =
+      L"\"" + std::wstring(windows) + L"\\regedit.exe\" /s \"" + w::Utf8ToWide(file) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &process));
+  WaitForSingleObject(process.hProcess, 30000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &handle), ERROR_SUCCESS);
+  for (const Value& v : values) {
+    SCOPED_TRACE(w::WideToUtf8(v.name));
+    DWORD type = 0, size = 0;
+    ASSERT_EQ(RegQueryValueExW(handle, v.name.c_str(), nullptr, &type, nullptr, &size),
+              ERROR_SUCCESS);
+    std::string bytes(size, '\0');
+    RegQueryValueExW(handle, v.name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()),
+                     &size);
+    EXPECT_EQ(type, v.type);
+    EXPECT_EQ(bytes, v.bytes);
+  }
+  RegCloseKey(handle);
+  HKEY inner = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (key + L"\\Inner").c_str(), 0, KEY_READ, &inner),
+            ERROR_SUCCESS);
+  if (inner) RegCloseKey(inner);
+  RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+
+  Click(L"Options", settings::SettingsWindow::kRestoreBackup);
+  EXPECT_EQ(started, std::vector<std::string>{file});
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  EXPECT_EQ(program->window.Settings(), nullptr) << "the window closes for the import";
+}
+
 // A click on a web address of the licence or "Apps" text opens it; a click elsewhere does not.
 TEST_F(InProcessSettings, LinksOfTheLicenceAndAppsTextsOpenWhenClicked) {
   {

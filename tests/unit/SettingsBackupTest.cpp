@@ -1,0 +1,118 @@
+// "Backup Registry" and "Restore Backup": the dialogs' outcomes, the file written into the backup
+// folder, and failures reported as such.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "autostart/SettingsBackup.h"
+#include "core/Exceptions.h"
+#include "core/TextFile.h"
+#include "fakes/FakeRegistry.h"
+
+namespace corvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using autostart::BackupOutcome;
+
+class SettingsBackupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registry.SetDWord(platform::RegistryHive::CurrentUser, "Software\\corvane64\\Custom",
+                      "LeftFontSize", 31);
+    seams.registry = &registry;
+    seams.settingsKey = "Software\\corvane64";
+    seams.folder = (root / "BckReg").string();
+    seams.defaultName = "corvane64_20260101-000000.reg";
+    seams.chooseSaveFile = [this](const std::string& folder, const std::string& name) {
+      asked.push_back(folder + "|" + name);
+      return chosen;
+    };
+    seams.chooseOpenFile = [this](const std::string& folder) {
+      asked.push_back(folder);
+      return chosen;
+    };
+    seams.startRegistryEditor = [this](const std::string& file) {
+      if (startFails) throw EOSError(2, "The system cannot find the file specified.");
+      started.push_back(file);
+    };
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  fs::path root =
+      fs::temp_directory_path() /
+      ("corvane-backup-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  FakeRegistry registry;
+  autostart::BackupSeams seams;
+  std::optional<std::string> chosen;
+  bool startFails = false;
+  std::vector<std::string> asked, started;
+};
+
+TEST_F(SettingsBackupTest, BackupWritesTheChosenFileOrSaysWhyNot) {
+  const std::string good = (root / "BckReg" / "mine.reg").string();
+  const struct {
+    const char* what;
+    std::optional<std::string> file;
+    std::string text;
+    bool error;
+  } cases[] = {
+      {"cancelled", std::nullopt, "Exiting Backup.", false},
+      {"saved", good, "Save : \r" + good + "\rSuccessfully.", false},
+      {"unwritable", (root / "nowhere" / "x.reg").string(), "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    chosen = c.file;
+    asked.clear();
+    const BackupOutcome outcome = autostart::BackupSettings(seams);
+    EXPECT_EQ(outcome.error, c.error) << outcome.text;
+    if (!c.error) {
+      EXPECT_EQ(outcome.text, c.text);
+    }
+    EXPECT_FALSE(outcome.closeDialog);
+    EXPECT_EQ(asked, std::vector<std::string>{seams.folder + "|" + seams.defaultName});
+    EXPECT_TRUE(fs::is_directory(seams.folder)) << "the folder is there before the dialog";
+  }
+  const TextFileContents written = ReadTextFile(good);
+  EXPECT_EQ(written.encoding, TextEncoding::Utf16LE);
+  EXPECT_NE(
+      std::find(written.lines.begin(), written.lines.end(), "\"LeftFontSize\"=dword:0000001F"),
+      written.lines.end());
+}
+
+TEST_F(SettingsBackupTest, RestoreHandsTheFileToTheRegistryEditor) {
+  const struct {
+    const char* what;
+    std::optional<std::string> file;
+    bool fails;
+    std::string text;
+    bool error, close;
+    std::vector<std::string> started;
+  } cases[] = {
+      {"cancelled", std::nullopt, false, "Exiting the Restore Backup.", false, false, {}},
+      {"no name", std::string(), false, "You have not selected any file", false, true, {}},
+      {"started", std::string("C:\\b.reg"), false, "", false, true, {"C:\\b.reg"}},
+      {"editor missing",
+       std::string("C:\\b.reg"),
+       true,
+       "The system cannot find the file specified.",
+       true,
+       true,
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    chosen = c.file;
+    startFails = c.fails;
+    started.clear();
+    const BackupOutcome outcome = autostart::RestoreSettings(seams);
+    EXPECT_EQ(outcome.text, c.text);
+    EXPECT_EQ(outcome.error, c.error);
+    EXPECT_EQ(outcome.closeDialog, c.close);
+    EXPECT_EQ(started, c.started);
+  }
+}
+
+}  // namespace
+}  // namespace corvane::testing
