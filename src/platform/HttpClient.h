@@ -4,9 +4,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 namespace corvane::platform {
 
@@ -16,6 +19,12 @@ struct HttpRequestOptions {
   std::chrono::milliseconds totalTimeout{30'000};    // the whole request, redirects included
   int maxRedirects = 5;                // more in one chain fail the request; 0 follows none
   std::size_t maxBodyBytes = 1 << 20;  // a longer body fails the request
+  // When set, the body of the final reply goes here piece by piece instead of into the result
+  // (no size cap then): the piece, the bytes received so far and the announced Content-Length
+  // (nothing when the reply has none). Returning false ends the request as cancelled.
+  std::function<bool(std::string_view piece, std::uint64_t received,
+                     std::optional<std::uint64_t> total)>
+      bodySink;
 };
 
 struct HttpResult {
@@ -23,8 +32,9 @@ struct HttpResult {
   bool completed = false;
   int status = 0;
   std::string body;
-  std::uint32_t errorCode = 0;  // the system's code on Windows, when there was one
-  std::string error;            // for people: the system's text or ours
+  std::optional<std::uint64_t> contentLength;  // as the reply announced it
+  std::uint32_t errorCode = 0;                 // the system's code on Windows, when there was one
+  std::string error;                           // for people: the system's text or ours
 };
 
 class HttpClient {

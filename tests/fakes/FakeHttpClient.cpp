@@ -15,7 +15,7 @@ void FakeHttpClient::Hang(const std::string& url) {
 }
 
 platform::HttpResult FakeHttpClient::Get(const std::string& url,
-                                         const platform::HttpRequestOptions&,
+                                         const platform::HttpRequestOptions& options,
                                          std::stop_token stop) {
   std::unique_lock lock(mutex_);
   requests_.push_back(url);
@@ -26,7 +26,22 @@ platform::HttpResult FakeHttpClient::Get(const std::string& url,
     hang->second = false;
     return Failed(12017, "The operation has been canceled");
   }
-  if (const auto answer = answers_.find(url); answer != answers_.end()) return answer->second;
+  if (const auto answer = answers_.find(url); answer != answers_.end()) {
+    platform::HttpResult result = answer->second;
+    if (!options.bodySink || !result.completed) return result;
+    // The body as a real reply comes: in pieces, to the sink, the result's body left empty.
+    const std::string body = std::move(result.body);
+    result.body.clear();
+    lock.unlock();
+    constexpr std::size_t kPiece = 64 * 1024;
+    for (std::size_t at = 0; at < body.size(); at += kPiece) {
+      const std::string_view piece = std::string_view(body).substr(at, kPiece);
+      if (stop.stop_requested() ||
+          !options.bodySink(piece, at + piece.size(), result.contentLength))
+        return Failed(12017, "The operation has been canceled");
+    }
+    return result;
+  }
   return Failed(12007, "The server name or address could not be resolved");
 }
 

@@ -168,9 +168,23 @@ class Request {
     return text;
   }
 
-  // The body, up to `maxBytes`; a longer one fails.
-  DWORD ReadBody(std::string& body, std::size_t maxBytes) {
+  std::optional<std::uint64_t> ContentLength() {
+    wchar_t text[32] = {};
+    DWORD size = sizeof text;
+    if (!WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_CONTENT_LENGTH,
+                             WINHTTP_HEADER_NAME_BY_INDEX, text, &size, WINHTTP_NO_HEADER_INDEX))
+      return std::nullopt;
+    wchar_t* end = nullptr;
+    const unsigned long long value = wcstoull(text, &end, 10);
+    if (end == text || *end != L'\0') return std::nullopt;
+    return value;
+  }
+
+  // The body, up to `maxBytes`, or piece by piece into the sink (no cap then); a longer one fails.
+  DWORD ReadBody(std::string& body, std::size_t maxBytes, const HttpRequestOptions& options) {
     Exchange& x = *exchange_;
+    const std::optional<std::uint64_t> total = options.bodySink ? ContentLength() : std::nullopt;
+    std::uint64_t received = 0;
     for (;;) {
       if (!WinHttpQueryDataAvailable(request_.get(), nullptr)) return GetLastError();
       if (const DWORD error = Await()) return error;
@@ -179,6 +193,12 @@ class Request {
       if (!WinHttpReadData(request_.get(), x.buffer.data(), wanted, nullptr)) return GetLastError();
       if (const DWORD error = Await()) return error;
       if (x.bytes == 0) return ERROR_SUCCESS;
+      if (options.bodySink) {
+        received += x.bytes;
+        if (!options.bodySink(std::string_view(x.buffer.data(), x.bytes), received, total))
+          return ERROR_WINHTTP_OPERATION_CANCELLED;
+        continue;
+      }
       if (body.size() + x.bytes > maxBytes) return ERROR_FILE_TOO_LARGE;
       body.append(x.buffer.data(), x.bytes);
     }
@@ -272,7 +292,8 @@ class WinHttpClient : public HttpClient {
         continue;
       }
       HttpResult result;
-      if (const DWORD error = request.ReadBody(result.body, options.maxBodyBytes)) {
+      result.contentLength = request.ContentLength();
+      if (const DWORD error = request.ReadBody(result.body, options.maxBodyBytes, options)) {
         if (error == ERROR_FILE_TOO_LARGE)
           return Failure(error, "The reply is longer than " + std::to_string(options.maxBodyBytes) +
                                     " bytes.");

@@ -1,0 +1,72 @@
+#pragma once
+// The update page and the download of an update: the page's META tags, the version compare,
+// redirections (bounded), and a download that is kept only when its size and SHA-256 checksum
+// are those the page announces.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "platform/HttpClient.h"
+
+namespace corvane::update {
+
+struct UpdatePage {
+  std::string productVersion, updateUrl, clientFileName, redirectionUrl, author, email, productName,
+      runParameters, control, siteWeb;
+  bool operator==(const UpdatePage&) const = default;
+};
+
+// Reads the tags of lines holding `META NAME="<tag>" … CONTENT="<value>"` (the tag names and
+// "META NAME" with their letter case, CONTENT in any case); the last line of a tag wins.
+UpdatePage ParseUpdatePage(std::string_view html);
+
+enum class VersionFormat { Standard, String, Number };
+// Whether the page's version is newer than the installed one. Standard: dotted parts compared as
+// numbers (a part that is no number counts 0) up to the installed version's last part.
+bool IsNewer(std::string_view installed, std::string_view offered,
+             VersionFormat format = VersionFormat::Standard);
+
+// `reference` against the page's address: absolute http(s) addresses as they are, "//host…",
+// "/path" and relative paths against `base`. Any other scheme is refused (nothing).
+std::optional<std::string> ResolveUrl(const std::string& base, const std::string& reference);
+
+// A file name that stays in the folder it is put in: no separators, no drive, not "." or "..",
+// no characters Windows refuses, no device name.
+bool IsSafeFileName(std::string_view name);
+
+struct PageRead {
+  bool ok = false;
+  UpdatePage page;
+  std::string pageUrl;  // the address the page came from (after qlRedirection hops)
+  std::string error;
+};
+// GETs the page and follows its qlRedirection tag up to five times (a loop is an error). A reply
+// other than 2xx is a failure.
+PageRead ReadUpdatePage(platform::HttpClient& http, const std::string& url,
+                        std::stop_token stop = {});
+
+struct DownloadProgress {
+  std::uint64_t received = 0;
+  std::optional<std::uint64_t> total;
+};
+
+struct DownloadOutcome {
+  bool ok = false;
+  std::string file;   // the full path the update was saved to (also when it failed)
+  std::string error;  // for people
+};
+// Downloads the page's file into `folder` (replacing a file of that name only once the new one
+// is complete and verified). The page must name a safe file name and a SHA-256 checksum; a
+// short, failed or mismatching download leaves no file behind.
+DownloadOutcome DownloadUpdate(platform::HttpClient& http, const PageRead& page,
+                               const std::string& folder,
+                               const std::function<void(const DownloadProgress&)>& progress,
+                               std::stop_token stop = {});
+
+// The full path a download of the page would write (the folder and the page's file name).
+std::string DownloadPath(const std::string& folder, const std::string& fileName);
+
+}  // namespace corvane::update

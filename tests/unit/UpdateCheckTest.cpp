@@ -1,0 +1,243 @@
+// The update check's page reading, version compare, addresses and file names, and the download
+// that is kept only when it is whole and matches its checksum.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "fakes/FakeHttpClient.h"
+#include "update/Sha256.h"
+#include "update/UpdateCheck.h"
+
+namespace corvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using update::IsNewer;
+using update::UpdatePage;
+using update::VersionFormat;
+
+TEST(UpdateCheck, Sha256OfKnownTextsAndInPieces) {
+  EXPECT_EQ(update::Sha256Hex(""),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(update::Sha256Hex("abc"),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(update::Sha256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+  std::string long_(1000, 'x');
+  for (std::size_t i = 0; i < long_.size(); ++i) long_[i] = static_cast<char>(i * 31);
+  update::Sha256 pieces;
+  for (std::size_t at = 0; at < long_.size(); at += 37)
+    pieces.Add(std::string_view(long_).substr(at, 37));
+  EXPECT_EQ(pieces.HexDigest(), update::Sha256Hex(long_));
+}
+
+TEST(UpdateCheck, PageTagsAreReadByTheirExactNames) {
+  const struct {
+    const char* what;
+    std::string html;
+    UpdatePage page;
+  } cases[] = {
+      {"all tags",
+       "<html><head>\r\n"
+       "<META NAME=\"qlProduct\" CONTENT=\"Corvane\">\r\n"
+       "<META NAME=\"qlVersion\" content=\"3.2.8\">\r\n"
+       "<META NAME=\"qlDownload\" Content=\"files/corvane-setup.exe\">\n"
+       "<META NAME=\"qlClientSideName\" CONTENT=\"corvane-setup.exe\">\n"
+       "<META NAME=\"qlControl\" CONTENT=\"ABC123\">\n"
+       "<META NAME=\"qlAuthor\" CONTENT=\"The authors\">\n"
+       "<META NAME=\"qlEmail\" CONTENT=\"team@example.org\">\n"
+       "<META NAME=\"qlSiteWeb\" CONTENT=\"https://example.org\">\n"
+       "<META NAME=\"qlRunParameters\" CONTENT=\"/quiet\">\n",
+       {"3.2.8", "files/corvane-setup.exe", "corvane-setup.exe", "", "The authors",
+        "team@example.org", "Corvane", "/quiet", "ABC123", "https://example.org"}},
+      {"decoys in the wrong case are other tags; the last line of a tag wins",
+       "<meta name=\"qlVersion\" content=\"9.9\">\n"
+       "<META NAME=\"qlversion\" CONTENT=\"8.8\">\n"
+       "<META NAME=\"qlVersion\" CONTENT=\"1.0\">\n"
+       "<META NAME=\"qlVersion\" CONTENT=\"1.1\">",
+       {"1.1", "", "", "", "", "", "", "", "", ""}},
+      {"a redirection and a line without CONTENT",
+       "<META NAME=\"qlRedirection\" CONTENT=\"/v2/page.html\">\n<META NAME=\"qlProduct\">\n",
+       {"", "", "", "/v2/page.html", "", "", "", "", "", ""}},
+      {"nothing", "<html>no tags</html>", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(update::ParseUpdatePage(c.html), c.page) << c.what;
+}
+
+TEST(UpdateCheck, VersionsCompareByParts) {
+  const struct {
+    const char* installed;
+    const char* offered;
+    VersionFormat format;
+    bool newer;
+  } cases[] = {
+      {"3.2.7.1", "3.2.8", VersionFormat::Standard, true},
+      {"3.2.7", "3.2.7.1", VersionFormat::Standard, false},  // parts past the installed ones
+      {"3.10", "3.9", VersionFormat::Standard, false},
+      {"3.9", "3.10", VersionFormat::Standard, true},
+      {"3.2", "3.02", VersionFormat::Standard, false},  // equal as numbers
+      {"3.2", "3.3", VersionFormat::Standard, true},
+      {"3.2", "3", VersionFormat::Standard, false},
+      {"3", "4.0", VersionFormat::Standard, true},
+      {"3.x", "3.1", VersionFormat::Standard, true},  // no number counts 0
+      {"3.1", "", VersionFormat::Standard, false},
+      {"1.9", "1.10", VersionFormat::String, false},
+      {"1.1", "1.2", VersionFormat::String, true},
+      {"1.5", "1.25", VersionFormat::Number, false},
+      {"1.5", "2", VersionFormat::Number, true},
+      {"1.5", "two", VersionFormat::Number, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsNewer(c.installed, c.offered, c.format), c.newer)
+        << c.installed << " vs " << c.offered;
+}
+
+TEST(UpdateCheck, AddressesAndFileNames) {
+  const std::string base = "https://example.org/updates/page.html?x=1";
+  const struct {
+    const char* reference;
+    std::optional<std::string> url;
+  } urls[] = {
+      {"https://cdn.example.org/a.exe", "https://cdn.example.org/a.exe"},
+      {"HTTP://example.net/a.exe", "HTTP://example.net/a.exe"},
+      {"//cdn.example.org/a.exe", "https://cdn.example.org/a.exe"},
+      {"/files/a.exe", "https://example.org/files/a.exe"},
+      {"files/a.exe", "https://example.org/updates/files/a.exe"},
+      {"file:///C:/Windows/a.exe", std::nullopt},
+      {"javascript:alert(1)", std::nullopt},
+  };
+  for (const auto& c : urls) EXPECT_EQ(update::ResolveUrl(base, c.reference), c.url) << c.reference;
+  const struct {
+    const char* name;
+    bool safe;
+  } names[] = {
+      {"corvane-setup-3.2.8.exe", true},
+      {"", false},
+      {"..", false},
+      {"..\\corvane.exe", false},
+      {"../x.exe", false},
+      {"C:x.exe", false},
+      {"sub\\x.exe", false},
+      {"x.exe.", false},
+      {"NUL.txt", false},
+      {"con", false},
+      {"a?b.exe", false},
+      {"setup 1.msi", true},
+  };
+  for (const auto& c : names) EXPECT_EQ(update::IsSafeFileName(c.name), c.safe) << c.name;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Page(const std::string& tags) { return "<html><head>\n" + tags + "</head></html>\n"; }
+std::string Tag(const std::string& name, const std::string& content) {
+  return "<META NAME=\"" + name + "\" CONTENT=\"" + content + "\">\n";
+}
+
+TEST(UpdateCheck, PageRedirectionsAreFollowedAndBounded) {
+  FakeHttpClient http;
+  http.Answer("http://u/a", FakeHttpClient::Ok(Page(Tag("qlRedirection", "/b"))));
+  http.Answer("http://u/b",
+              FakeHttpClient::Ok(Page(Tag("qlProduct", "Corvane") + Tag("qlVersion", "2"))));
+  http.Answer("http://u/loop1", FakeHttpClient::Ok(Page(Tag("qlRedirection", "loop2"))));
+  http.Answer("http://u/loop2", FakeHttpClient::Ok(Page(Tag("qlRedirection", "loop1"))));
+  for (int i = 0; i < 7; ++i)
+    http.Answer("http://u/c" + std::to_string(i),
+                FakeHttpClient::Ok(Page(Tag("qlRedirection", "c" + std::to_string(i + 1)))));
+  http.Answer("http://u/missing", FakeHttpClient::Ok("Not Found", 404));
+  const struct {
+    const char* url;
+    bool ok;
+    const char* error;
+  } cases[] = {
+      {"http://u/a", true, ""},
+      {"http://u/loop1", false, "The update page redirects in a loop (http://u/loop1)."},
+      {"http://u/c0", false, "The update page redirects more than 5 times."},
+      {"http://u/missing", false, "The update page answered with HTTP status 404."},
+      {"http://nowhere/", false, "The server name or address could not be resolved"},
+  };
+  for (const auto& c : cases) {
+    const update::PageRead read = update::ReadUpdatePage(http, c.url);
+    EXPECT_EQ(read.ok, c.ok) << c.url;
+    EXPECT_EQ(read.error, c.error) << c.url;
+  }
+  const update::PageRead read = update::ReadUpdatePage(http, "http://u/a");
+  EXPECT_EQ(read.page.productName, "Corvane");
+  EXPECT_EQ(read.pageUrl, "http://u/b");
+}
+
+TEST(UpdateCheck, ADownloadIsKeptOnlyWhenWholeAndMatching) {
+  const fs::path folder =
+      fs::temp_directory_path() /
+      ("corvane-update-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::create_directories(folder);
+  const std::string body(200000, 'u');
+  const std::string good = update::Sha256Hex(body);
+  const auto reply = [](std::string b, std::optional<std::uint64_t> length, int status = 200) {
+    platform::HttpResult result = FakeHttpClient::Ok(std::move(b), status);
+    result.contentLength = length;
+    return result;
+  };
+  const struct {
+    const char* what;
+    std::string name, control;
+    platform::HttpResult answer;
+    bool ok;
+    std::string error;
+  } cases[] = {
+      {"good", "setup.exe", good, reply(body, body.size()), true, ""},
+      {"checksum in capitals with blanks", "setup.exe", " " + Upper(good) + " ",
+       reply(body, body.size()), true, ""},
+      {"wrong checksum", "setup.exe", std::string(good.size(), 'a'), reply(body, body.size()),
+       false,
+       "The downloaded file does not match the SHA-256 checksum of the update page; it has "
+       "been removed."},
+      {"short", "setup.exe", good, reply(body, body.size() + 10), false,
+       "The download is incomplete: 200000 of 200010 bytes arrived."},
+      {"no size", "setup.exe", good, reply(body, std::nullopt), false,
+       "The download announced no size, so it could not be checked."},
+      {"not found", "setup.exe", good, reply("gone", 4, 404), false,
+       "The download answered with HTTP status 404."},
+      {"escaping name", "..\\setup.exe", good, reply(body, body.size()), false,
+       "The update page names no usable file name (\"..\\setup.exe\")."},
+      {"no checksum", "setup.exe", "", reply(body, body.size()), false,
+       "The update page gives no SHA-256 checksum for the file, so a download could not be "
+       "verified."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // An earlier file of that name stays until a verified one replaces it.
+    std::ofstream(folder / "setup.exe", std::ios::binary) << "old";
+    FakeHttpClient http;
+    http.Answer("https://u/files/setup.bin", c.answer);
+    update::PageRead read;
+    read.ok = true;
+    read.pageUrl = "https://u/page.html";
+    read.page.updateUrl = "files/setup.bin";
+    read.page.clientFileName = c.name;
+    read.page.control = c.control;
+    std::uint64_t lastProgress = 0;
+    const update::DownloadOutcome outcome = update::DownloadUpdate(
+        http, read, folder.string(),
+        [&](const update::DownloadProgress& p) { lastProgress = p.received; });
+    EXPECT_EQ(outcome.ok, c.ok);
+    EXPECT_EQ(outcome.error, c.error);
+    std::ifstream in(folder / "setup.exe", std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(kept == (c.ok ? body : "old")) << kept.size() << " bytes kept";
+    if (c.ok) {
+      EXPECT_EQ(lastProgress, body.size());
+    }
+    EXPECT_FALSE(fs::exists(folder / "setup.exe.part"));
+    EXPECT_FALSE(fs::exists(folder.parent_path() / "setup.exe"));
+  }
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace corvane::testing
