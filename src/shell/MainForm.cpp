@@ -20,6 +20,7 @@
 #include "shell/Startup.h"
 #include "shell/StatusMonitor.h"
 #include "shell/TrayProtocol.h"
+#include "update/UpdateSettings.h"
 
 namespace corvane {
 
@@ -622,6 +623,20 @@ void TMainForm::RunClickList(TCvMultiAction& list) {
 void TMainForm::MenuClosed() {
   if (menusOpen_ > 0) --menusOpen_;
   RunPendingReload();
+}
+
+void TMainForm::RunStartupUpdateCheck(std::int64_t startCycle) {
+  if (startCycle != 1 || !seams_.registry) return;
+  const std::string key = SettingsRootKey();
+  if (!update::GetCheckUpdate(*seams_.registry, key)) return;
+  // No address configured: nothing is asked, and nothing is said.
+  const std::string url = update::UpdatePageUrl(*seams_.registry, key);
+  if (!url.empty()) host_.StartUpdateCheck(url);
+}
+
+void TMainForm::StartupUpdateCheckDone(const update::PageRead& read) {
+  if (const auto message = update::StartupUpdateMessage(host_.FileVersionText(), read))
+    host_.ShowInformationBox(*message);
 }
 
 void TMainForm::MessageItem() {

@@ -18,6 +18,7 @@
 #include "presentation/MenuStyleRules.h"
 #include "script/ScriptLoad.h"
 #include "shell/MainFormHost.h"
+#include "update/UpdateCheck.h"
 
 namespace corvane {
 
@@ -103,6 +104,8 @@ class TMainForm {
   // A click on a message item: the pending message in its window, or the warning for a kind
   // that is none of FLASH, RTF and PDF.
   void MessageItem();
+  // The start-up update check's page: one information box when it offers a newer version.
+  void StartupUpdateCheckDone(const update::PageRead& read);
   const presentation::AppearanceCache& Appearance() const { return appearance_; }
 
   // While a pop-up menu is open its items must stay: the window holds reloads back from just
@@ -189,7 +192,8 @@ class TMainForm {
   void WriteStyleSectionDefaults(IniFile& ini, const std::function<void()>& save);
   // The registry's appearance values at a load: missing ones written, all read into the cache.
   void RefreshAppearance();
-  void RunStartupUpdateCheck(std::int64_t /*startCycle*/) {}
+  // The first load of a start cycle asks the update page, when the user wants to hear of updates.
+  void RunStartupUpdateCheck(std::int64_t startCycle);
 
   shell::MainFormHost& host_;
   MainFormSeams seams_;

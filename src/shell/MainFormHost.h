@@ -24,6 +24,8 @@ class MainFormHost {
   virtual void ShowErrorBox(const std::string& text) = 0;
   // A modal box captioned "Corvane" with the warning icon and an OK button.
   virtual void ShowWarningBox(const std::string& text) = 0;
+  // The same with the information icon.
+  virtual void ShowInformationBox(const std::string& text) { ShowWarningBox(text); }
   // Shows the wait screen with the text, calls the form's ReadConfig behind it and removes the
   // screen again (also when the reload throws, which then passes on).
   virtual void ReloadWithWaitScreen(const std::string& text) = 0;
@@ -56,6 +58,9 @@ class MainFormHost {
   // the PDF viewer. The kind is upper case and the path of RTF and PDF cleaned. An RTF file that
   // cannot be read throws (EFileError) and leaves the window as it was.
   virtual void ShowMessageWindow(const presentation::PendingMessage& message) { (void)message; }
+  // Reads the update page at `url` in the background, without holding the message loop, and
+  // hands what it read to the form's StartupUpdateCheckDone (on this thread).
+  virtual void StartUpdateCheck(const std::string& url) { (void)url; }
 
   // The executable's FileVersion text and the Windows version text, for the [Options] section.
   virtual std::string FileVersionText() = 0;

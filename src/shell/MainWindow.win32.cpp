@@ -3,10 +3,14 @@
 #include <shellapi.h>
 
 #include <cwchar>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "core/Abort.h"
 #include "core/Exceptions.h"
+#include "platform/HttpClient.h"
 #include "platform/SystemInfo.h"
 #include "platform/win32/ImageLoader.win32.h"
 #include "presentation/MessageWindow.win32.h"
@@ -16,6 +20,7 @@
 #include "shell/PopupMenu.win32.h"
 #include "shell/TrayProtocol.h"
 #include "shell/WindowsVersion.h"
+#include "update/UpdateCheck.h"
 
 namespace corvane::shell {
 
@@ -27,6 +32,7 @@ namespace {
 constexpr UINT_PTR kStatusTimerId = 1;
 // Posted by the settings window as it closes: it is freed once its own message has returned.
 constexpr UINT kSettingsClosedMessage = 0x8000 + 2;
+constexpr UINT kUpdateCheckedMessage = 0x8000 + 3;
 constexpr const char* kClickError = "Could not execute click action (internal error)";
 constexpr const char* kMenuError = "Could not open the menu (internal error)";
 
@@ -59,7 +65,19 @@ MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
     ChangeWindowMessageFilterEx(window_, taskbarCreated_, MSGFLT_ALLOW, nullptr);
 }
 
+struct MainWindow::UpdateCheckState {
+  std::mutex mutex;
+  HWND target = nullptr;
+  std::stop_source stop;
+  update::PageRead read;
+};
+
 MainWindow::~MainWindow() {
+  if (updateCheck_) {
+    std::lock_guard lock(updateCheck_->mutex);
+    updateCheck_->target = nullptr;
+    updateCheck_->stop.request_stop();
+  }
   form_ = nullptr;
   settings_.reset();
   if (window_) DestroyWindow(window_);
@@ -117,6 +135,18 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                                               reinterpret_cast<HMENU>(lParam)))
           return *result;
       return DefWindowProcW(window_, message, wParam, lParam);
+    case kUpdateCheckedMessage:
+      if (updateCheck_ && form_) {
+        update::PageRead read;
+        {
+          std::lock_guard lock(updateCheck_->mutex);
+          read = std::move(updateCheck_->read);
+        }
+        updateCheck_.reset();
+        Guarded("Could not check for an update (internal error)",
+                [&] { form_->StartupUpdateCheckDone(read); });
+      }
+      return 0;
     case kSettingsClosedMessage:
       settings_.reset();
       if (form_) form_->SettingsDialogClosed();
@@ -283,6 +313,31 @@ void MainWindow::ShowWarningBox(const std::string& text) {
   }
   MessageBoxW(window_, Utf8ToWide(text).c_str(), L"Corvane",
               MB_OK | MB_ICONWARNING | MB_SETFOREGROUND | MB_TASKMODAL);
+}
+
+void MainWindow::ShowInformationBox(const std::string& text) {
+  if (OnInformationBox) {
+    OnInformationBox(text);
+    return;
+  }
+  MessageBoxW(window_, Utf8ToWide(text).c_str(), L"Corvane",
+              MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TASKMODAL);
+}
+
+void MainWindow::StartUpdateCheck(const std::string& url) {
+  if (updateCheck_) return;  // one check at a time
+  auto state = std::make_shared<UpdateCheckState>();
+  state->target = window_;
+  updateCheck_ = state;
+  // A thread of its own, never waited for: a server that does not answer must not hold the tray
+  // or its exit (the request ends on its own time-outs, or at once when the window goes).
+  std::thread([state, url] {
+    auto http = platform::CreateSystemHttpClient();
+    update::PageRead read = update::ReadUpdatePage(*http, url, state->stop.get_token());
+    std::lock_guard lock(state->mutex);
+    state->read = std::move(read);
+    if (state->target) PostMessageW(state->target, kUpdateCheckedMessage, 0, 0);
+  }).detach();
 }
 
 void MainWindow::ReloadWithWaitScreen(const std::string& text) {

@@ -51,6 +51,7 @@ class MainWindow : public MainFormHost {
   // Tests replace the modal boxes; the function receives the box's text.
   std::function<void(const std::string&)> OnErrorBox;
   std::function<void(const std::string&)> OnWarningBox;
+  std::function<void(const std::string&)> OnInformationBox;
   // Tests replace the settings window's information and error boxes, the shell that opens its
   // links, its file dialogs and the registry editor's start.
   std::function<void(const std::string&, bool error)> OnSettingsMessage;
@@ -103,6 +104,8 @@ class MainWindow : public MainFormHost {
   void AttachMenus(PopupMenuModel* left, PopupMenuModel* right) override;
   void ShowSettingsDialog() override;
   void ShowMessageWindow(const presentation::PendingMessage& message) override;
+  void ShowInformationBox(const std::string& text) override;
+  void StartUpdateCheck(const std::string& url) override;
   std::string FileVersionText() override;
   std::string WindowsVersionText() override;
 
@@ -130,6 +133,10 @@ class MainWindow : public MainFormHost {
   PopupMenu* openMenu_ = nullptr;
   std::unique_ptr<settings::SettingsWindow> settings_;
   std::unique_ptr<presentation::MessageWindow> messageWindow_;  // made at the first message
+  // The start-up update check's worker hands its page over through this; the worker may outlive
+  // the window (a server that never answers), so it holds the state too.
+  struct UpdateCheckState;
+  std::shared_ptr<UpdateCheckState> updateCheck_;
   std::unique_ptr<platform::Registry> settingsRegistry_;
   std::unique_ptr<settings::MouseButtons> mouseButtons_;
   settings::MouseButtonSwitch mouseSwitch_;  // for the program's run: the window comes and goes

@@ -308,5 +308,63 @@ TEST_F(MainFormFaultsTest, MessageItemsShowTheirMessageInsteadOfRunningTheAction
   EXPECT_EQ(host.terminationRequests, 0);
 }
 
+// The start-up update check: only on the first load of a start cycle, only when the user asked
+// for it and an http(s) page address is set; one box when the page offers a newer version.
+TEST_F(MainFormFaultsTest, StartupUpdateCheckAsksOnlyWhenWantedAndSaysOnlyWhatIsNewer) {
+  const std::string key = "Software\\corvane64\\Update";
+  const struct {
+    const char* what;
+    const char* checkUpdate;  // null: no value
+    const char* pageUrl;
+    bool asks;
+  } cases[] = {
+      {"wanted", "True", "https://updates.example.org/page.html", true},
+      {"not wanted", nullptr, "https://updates.example.org/page.html", false},
+      {"any other text", "true", "https://updates.example.org/page.html", false},
+      {"no address", "True", "", false},
+      {"not a web address", "True", "file:///C:/page.html", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    registry.DeleteKey(platform::RegistryHive::CurrentUser, key);
+    if (c.checkUpdate)
+      registry.SetString(platform::RegistryHive::CurrentUser, key, "CheckUpdate", c.checkUpdate);
+    registry.SetString(platform::RegistryHive::CurrentUser, key, "PageUrl", c.pageUrl);
+    WriteScript(kGood);  // no start count yet: this start begins a cycle
+    host.updateChecks.clear();
+    NewForm().Create();
+    EXPECT_EQ(host.updateChecks,
+              c.asks ? std::vector<std::string>{c.pageUrl} : std::vector<std::string>{});
+    host.updateChecks.clear();
+    form->ReadConfig();  // the second load of the cycle
+    EXPECT_TRUE(host.updateChecks.empty());
+  }
+  const struct {
+    const char* offered;
+    bool read;
+    bool box;
+  } pages[] = {{"1.2.4", true, true},
+               {"1.2.3.4", true, false},
+               {"1.2.03.4", true, false},
+               {"1.3", false, false},
+               {"", true, false}};
+  for (const auto& p : pages) {
+    host.informationBoxes.clear();
+    update::PageRead read;
+    read.ok = p.read;
+    read.page.productVersion = p.offered;
+    form->StartupUpdateCheckDone(read);
+    EXPECT_EQ(host.informationBoxes.size(), p.box ? 1u : 0u) << p.offered;
+  }
+  host.informationBoxes.clear();
+  update::PageRead read;
+  read.ok = true;
+  read.page.productVersion = "2.0";
+  form->StartupUpdateCheckDone(read);
+  EXPECT_EQ(host.informationBoxes,
+            std::vector<std::string>{"New Update Available:\r\nCorvane(zeffomanager)\r\nCurrent "
+                                     "Version: 1.2.3.4\r\nNew Version: 2.0."});
+}
+
 }  // namespace
 }  // namespace corvane::testing

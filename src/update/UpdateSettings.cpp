@@ -1,0 +1,53 @@
+#include "update/UpdateSettings.h"
+
+#include "core/AsciiText.h"
+
+namespace corvane::update {
+
+namespace {
+
+std::string UpdateKey(const std::string& settingsKey) { return settingsKey + "\\Update"; }
+
+}  // namespace
+
+bool GetCheckUpdate(platform::Registry& registry, const std::string& settingsKey) {
+  try {
+    auto key = registry.OpenKey(platform::RegistryHive::CurrentUser, UpdateKey(settingsKey), false);
+    return key && key->ReadString("CheckUpdate").value_or("") == "True";
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void SetCheckUpdate(platform::Registry& registry, const std::string& settingsKey, bool wanted) {
+  auto key = registry.CreateKey(platform::RegistryHive::CurrentUser, UpdateKey(settingsKey));
+  if (!key) return;
+  if (wanted)
+    key->WriteString("CheckUpdate", "True");
+  else
+    key->DeleteValue("CheckUpdate");
+}
+
+std::string UpdatePageUrl(platform::Registry& registry, const std::string& settingsKey) {
+  try {
+    auto key = registry.OpenKey(platform::RegistryHive::CurrentUser, UpdateKey(settingsKey), false);
+    if (!key) return {};
+    const std::string url(text::TrimView(key->ReadString("PageUrl").value_or("")));
+    const std::string upper = text::UpperCase(url);
+    const bool web = (upper.rfind("HTTP://", 0) == 0 && url.size() > 7) ||
+                     (upper.rfind("HTTPS://", 0) == 0 && url.size() > 8);
+    return web ? url : std::string();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::optional<std::string> StartupUpdateMessage(const std::string& installed,
+                                                const PageRead& read) {
+  const std::string offered = read.ok ? read.page.productVersion : std::string();
+  if (offered.empty() || !IsNewer(installed, offered)) return std::nullopt;
+  return "New Update Available:\r\nCorvane(zeffomanager)\r\nCurrent Version: " + installed +
+         "\r\nNew Version: " + offered + ".";
+}
+
+}  // namespace corvane::update
