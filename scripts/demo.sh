@@ -59,7 +59,7 @@ mkdir -p "$demo"
 # A running demo keeps its exe open; it was asked to quit above at the latest.
 cp "$build/bin/corvane.exe" "$build/bin/corvane-testsvc.exe" "$build/bin/corvane-poke.exe" "$demo/"
 cp demo/demo.ini "$demo/corvane.ini"
-cp demo/demo-icons.bmp "$demo/"
+cp demo/demo-icons.bmp demo/demo-page.html "$demo/"
 poke() { "$CORVANE_WINE" "$demo/corvane-poke.exe" "$@"; }
 corvane() { "$CORVANE_WINE" "$demo/corvane.exe" "$@"; }
 

@@ -141,7 +141,9 @@ void HtmlWindowController::OpenInDefaultBrowser() {
     throw Exception("Could not open \"" + request_.src + "\" in the default browser: " +
                     TidySystemText(platform::SystemErrorMessage(outcome.code)));
   } catch (const std::exception& e) {
-    if (calls_.report) calls_.report(e);
+    // The box may outlast the window (and this object) that asked: the reporter is our own copy.
+    const auto report = calls_.report;
+    if (report) report(e);
   }
 }
 
