@@ -294,10 +294,10 @@ class BrowserSite final : public IOleClientSite,
 
   HRESULT Dispatch(DISPID id, DISPPARAMS* params) {
     if (!window_) return S_OK;
-    // Arguments come last first.
-    const auto arg = [params](UINT fromEnd) -> const VARIANTARG* {
-      if (!params || fromEnd >= params->cArgs) return nullptr;
-      return &params->rgvarg[params->cArgs - 1 - fromEnd];
+    // The event's parameters by their place in its declaration; rgvarg holds them last first.
+    const auto arg = [params](UINT index) -> const VARIANTARG* {
+      if (!params || index >= params->cArgs) return nullptr;
+      return &params->rgvarg[params->cArgs - 1 - index];
     };
     switch (id) {
       case DISPID_BEFORENAVIGATE2: {
