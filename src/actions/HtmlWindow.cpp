@@ -46,6 +46,18 @@ void RunListGuarded(const THtmlActionList* actions, const std::weak_ptr<const ch
   }
 }
 
+// The address in the user's default browser; a failure is reported, never thrown.
+void OpenInBrowserGuarded(const std::string& address, const HtmlActionCalls& calls) {
+  try {
+    const ProcessOutcome outcome = ShellOpen(address, "", "", "", show_cmd::kNormal);
+    if (outcome.success) return;
+    throw Exception("Could not open \"" + address + "\" in the default browser: " +
+                    TidySystemText(platform::SystemErrorMessage(outcome.code)));
+  } catch (const std::exception& e) {
+    if (calls.report) calls.report(e);
+  }
+}
+
 }  // namespace
 
 HtmlWindowStyle StyleFromFlags(std::uint32_t flags) {
@@ -134,17 +146,20 @@ void HtmlWindowController::TitleChange(std::string_view title) {
   if (!text::TrimView(title).empty()) port_.SetTitle(std::string(title));
 }
 
-void HtmlWindowController::OpenInDefaultBrowser() {
-  try {
-    const ProcessOutcome outcome = ShellOpen(request_.src, "", "", "", show_cmd::kNormal);
-    if (outcome.success) return;
-    throw Exception("Could not open \"" + request_.src + "\" in the default browser: " +
-                    TidySystemText(platform::SystemErrorMessage(outcome.code)));
-  } catch (const std::exception& e) {
-    // The box may outlast the window (and this object) that asked: the reporter is our own copy.
-    const auto report = calls_.report;
-    if (report) report(e);
+void HtmlWindowController::NewWindow(std::string_view url, bool userInitiated) {
+  if (ClassifyPageLink(url).kind != PageLinkKind::Ordinary) {
+    BeforeNavigate(url, true);
+    return;
   }
+  if (!userInitiated || text::TrimView(url).empty()) return;
+  port_.Post([address = std::string(url), calls = calls_] { OpenInBrowserGuarded(address, calls); });
+}
+
+void HtmlWindowController::OpenInDefaultBrowser() {
+  // The box of a failure may outlast the window (and this object): the call gets copies.
+  const std::string address = request_.src;
+  const HtmlActionCalls calls = calls_;
+  OpenInBrowserGuarded(address, calls);
 }
 
 }  // namespace corvane::html

@@ -124,6 +124,10 @@ class HtmlWindowController {
   // (posted, never run inside the browser's event) only when it comes from the window's own
   // page in the top-level frame, or is that page's address itself.
   bool BeforeNavigate(std::string_view url, bool topLevel);
+  // The page asks for a window of its own (a link with a target, a script). The window opens none:
+  // a link of ours is taken as a navigation of the top frame, any other address the user asked
+  // for goes to the default browser, after the event. The request is always to be cancelled.
+  void NewWindow(std::string_view url, bool userInitiated);
   // A navigation has been committed: the frame shows `url` now.
   void NavigateComplete(std::string_view url, bool topLevel);
   void DocumentComplete(HtmlBrowser& browser, bool topLevel);

@@ -108,6 +108,7 @@ class BrowserSite final : public IOleClientSite,
  public:
   struct Events {
     std::function<bool(const std::string& url, bool topLevel)> beforeNavigate;  // true: cancel
+    std::function<void(const std::string& url, bool userInitiated)> newWindow;
     std::function<void(const std::string& url, bool topLevel)> navigateComplete;
     std::function<void(bool topLevel)> documentComplete;
     std::function<void(const std::string& title)> titleChange;
@@ -307,6 +308,19 @@ class BrowserSite final : public IOleClientSite,
         if (!frame || !url || !cancel || cancel->vt != (VT_BOOL | VT_BYREF)) return S_OK;
         if (events_.beforeNavigate && events_.beforeNavigate(VariantText(*url), IsTopLevel(*frame)))
           *cancel->pboolVal = VARIANT_TRUE;
+        return S_OK;
+      }
+      case DISPID_NEWWINDOW3: {
+        // (IDispatch** ppDisp, VARIANT_BOOL* Cancel, DWORD dwFlags, BSTR context, BSTR url)
+        const VARIANTARG* cancel = arg(1);
+        const VARIANTARG* flags = arg(2);
+        const VARIANTARG* url = arg(4);
+        if (!cancel || cancel->vt != (VT_BOOL | VT_BYREF) || !url) return S_OK;
+        *cancel->pboolVal = VARIANT_TRUE;
+        constexpr ULONG kUserInitiated = 0x2;  // NWMF_USERINITIATED
+        const bool user = flags && (flags->vt == VT_I4 || flags->vt == VT_UI4) &&
+                          (static_cast<ULONG>(flags->lVal) & kUserInitiated);
+        if (events_.newWindow) events_.newWindow(VariantText(*url), user);
         return S_OK;
       }
       case DISPID_NAVIGATECOMPLETE2: {
@@ -524,6 +538,9 @@ class HtmlWindows::Window final : public html::HtmlWindowPort {
     BrowserSite::Events events;
     events.beforeNavigate = [this](const std::string& url, bool top) {
       return controller_.BeforeNavigate(url, top);
+    };
+    events.newWindow = [this](const std::string& url, bool user) {
+      controller_.NewWindow(url, user);
     };
     events.navigateComplete = [this](const std::string& url, bool top) {
       controller_.NavigateComplete(url, top);

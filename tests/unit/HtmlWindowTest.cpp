@@ -261,6 +261,28 @@ TEST_F(HtmlWindowControllerTest, FallbackOpensThePageInTheDefaultBrowser) {
   EXPECT_NE(reported[0].find("C:\\stack\\status.html"), std::string::npos) << reported[0];
 }
 
+TEST_F(HtmlWindowControllerTest, NewWindowsOpenInTheDefaultBrowserOrActAsLinks) {
+  const std::string own = "file:///C:/stack/status.html";
+  auto& window = Open(own);
+  window.NavigateComplete(own, true);
+  window.NewWindow("http://localhost/docs", true);
+  window.NewWindow("http://ads.example/", false);  // a script's own pop-up: nothing
+  window.NewWindow("action:StartAll", true);
+  EXPECT_TRUE(seams.shell.calls.empty()) << "opened inside the browser's event";
+  EXPECT_TRUE(ran.empty());
+  port.RunPosted();
+  ASSERT_EQ(seams.shell.calls.size(), 1u);
+  EXPECT_EQ(seams.shell.calls[0].file, "http://localhost/docs");
+  EXPECT_EQ(ran, std::vector<std::string>{"StartAll"});
+
+  // From a page the user went on to, a link of ours in a new window does nothing either.
+  ran.clear();
+  window.NavigateComplete("http://evil.example/", true);
+  window.NewWindow("action:StartAll", true);
+  port.RunPosted();
+  EXPECT_TRUE(ran.empty());
+}
+
 struct RecordingOpener : html::HtmlWindowOpener {
   std::vector<html::HtmlWindowRequest> requests;
   void Open(const html::HtmlWindowRequest& request) override { requests.push_back(request); }
