@@ -498,7 +498,8 @@ class HtmlWindows::Window final : public html::HtmlWindowPort {
     RegisterClassOnce(owner_.instance_);
     const html::HtmlWindowStyle& style = controller_.Style();
     DWORD windowStyle = WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU;
-    DWORD exStyle = 0;
+    // Owned by a hidden window, it would have no taskbar button and be lost behind others.
+    DWORD exStyle = WS_EX_APPWINDOW;
     if (style.resizable)
       windowStyle |= WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
     else
@@ -506,7 +507,7 @@ class HtmlWindows::Window final : public html::HtmlWindowPort {
     HWND owner = owner_.owner_;
     if (style.alwaysOnTop) {
       exStyle |= WS_EX_TOPMOST;
-      owner = nullptr;  // on the desktop: with a taskbar button, above the others
+      owner = nullptr;  // on the desktop, above the others
     }
     window_ = CreateWindowExW(exStyle, kHtmlWindowClass, L"HtmlWindow", windowStyle,
                               CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, owner, nullptr,
