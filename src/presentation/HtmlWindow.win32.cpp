@@ -723,10 +723,29 @@ class HtmlWindows::Window final : public html::HtmlWindowPort {
     if (noEngineText_) {
       const int margin = 12;
       const int width = std::max(0, static_cast<int>(page.right) - 2 * margin);
-      MoveWindow(noEngineText_, margin, page.top + margin, width, 64, TRUE);
-      MoveWindow(openButton_, margin, page.top + margin + 72, 200, kButtonHeight, TRUE);
+      const int height = NoticeHeight(width);
+      MoveWindow(noEngineText_, margin, page.top + margin, width, height, TRUE);
+      MoveWindow(openButton_, margin, page.top + margin + height + margin, 200, kButtonHeight,
+                 TRUE);
     }
     InvalidateRect(window_, nullptr, TRUE);
+  }
+
+  // The notice wraps in a narrow window; the button goes below all of it.
+  int NoticeHeight(int width) const {
+    const int length = GetWindowTextLengthW(noEngineText_);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    GetWindowTextW(noEngineText_, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(length));
+    HDC dc = GetDC(noEngineText_);
+    if (!dc) return 64;  // no measure: room for four lines
+    RECT box{0, 0, std::max(width, 1), 0};
+    {
+      w::SelectGuard font(dc, GuiFont());
+      DrawTextW(dc, text.c_str(), length, &box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    }
+    ReleaseDC(noEngineText_, dc);
+    return box.bottom + 2;
   }
 
   void Paint(HDC dc) {
