@@ -32,8 +32,9 @@ void RunListGuarded(const THtmlActionList* actions, const std::weak_ptr<const ch
                     const HtmlActionCalls& calls, const std::string& name) {
   try {
     if (!actions || alive.expired())
-      throw Exception("The actions of this window went with a configuration reload; open the "
-                      "window again to use them");
+      throw Exception(
+          "The actions of this window went with a configuration reload; open the "
+          "window again to use them");
     TCvMultiAction* list = actions->Find(name);
     if (!list) throw Exception(UnknownActionMessage(name));
     calls.run(*list);
@@ -152,7 +153,8 @@ void HtmlWindowController::NewWindow(std::string_view url, bool userInitiated) {
     return;
   }
   if (!userInitiated || text::TrimView(url).empty()) return;
-  port_.Post([address = std::string(url), calls = calls_] { OpenInBrowserGuarded(address, calls); });
+  port_.Post(
+      [address = std::string(url), calls = calls_] { OpenInBrowserGuarded(address, calls); });
 }
 
 void HtmlWindowController::OpenInDefaultBrowser() {

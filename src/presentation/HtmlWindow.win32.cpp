@@ -64,7 +64,8 @@ class ComPtr {
 
 class Bstr {
  public:
-  explicit Bstr(const std::wstring& text) : b_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+  explicit Bstr(const std::wstring& text)
+      : b_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
   ~Bstr() { SysFreeString(b_); }
   Bstr(const Bstr&) = delete;
   Bstr& operator=(const Bstr&) = delete;
@@ -74,7 +75,9 @@ class Bstr {
   BSTR b_;
 };
 
-std::string FromBstr(BSTR text) { return text ? w::WideToUtf8(std::wstring_view(text, SysStringLen(text))) : std::string(); }
+std::string FromBstr(BSTR text) {
+  return text ? w::WideToUtf8(std::wstring_view(text, SysStringLen(text))) : std::string();
+}
 
 // The text of an event argument that may come by reference.
 std::string VariantText(const VARIANTARG& arg) {
@@ -182,8 +185,7 @@ class BrowserSite final : public IOleClientSite,
   STDMETHODIMP OnInPlaceActivate() override { return S_OK; }
   STDMETHODIMP OnUIActivate() override { return S_OK; }
   STDMETHODIMP GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document,
-                                LPRECT position, LPRECT clip,
-                                LPOLEINPLACEFRAMEINFO info) override {
+                                LPRECT position, LPRECT clip, LPOLEINPLACEFRAMEINFO info) override {
     if (!frame || !document || !position || !clip || !info) return E_POINTER;
     *frame = static_cast<IOleInPlaceFrame*>(this);
     AddRef();
@@ -273,9 +275,7 @@ class BrowserSite final : public IOleClientSite,
     if (out) *out = nullptr;
     return E_NOTIMPL;
   }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return E_NOTIMPL;
-  }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                       UINT*) override {
     // Nothing may leave an event: the browser is not ours to unwind through.
@@ -364,8 +364,8 @@ class EmbeddedBrowser final : public html::HtmlBrowser {
                                                  BrowserSite::Events events) {
     {
       ComPtr<IUnknown> engine;
-      if (FAILED(CoCreateInstance(kHtmlDocumentClass, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_IUnknown, engine.PutVoid())))
+      if (FAILED(CoCreateInstance(kHtmlDocumentClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                  engine.PutVoid())))
         return nullptr;
     }
     std::unique_ptr<EmbeddedBrowser> browser(new EmbeddedBrowser(window, area, std::move(events)));
@@ -473,7 +473,9 @@ void PaintGradient(HDC dc, RECT band) {
   const int width = band.right - band.left;
   if (width <= 0) return;
   for (int x = 0; x < width; ++x) {
-    const auto mix = [&](int from, int to) { return from + (to - from) * x / (width > 1 ? width - 1 : 1); };
+    const auto mix = [&](int from, int to) {
+      return from + (to - from) * x / (width > 1 ? width - 1 : 1);
+    };
     const COLORREF color = RGB(mix(GetRValue(kGradientFrom), GetRValue(kGradientTo)),
                                mix(GetGValue(kGradientFrom), GetGValue(kGradientTo)),
                                mix(GetBValue(kGradientFrom), GetBValue(kGradientTo)));
@@ -490,10 +492,6 @@ class HtmlWindows::Window final : public html::HtmlWindowPort {
   Window(HtmlWindows& owner, const html::HtmlWindowRequest& request)
       : owner_(owner), controller_(request, *this, owner.calls_) {}
 
-  ~Window() override {
-    // Only reached through WM_NCDESTROY or a failed creation: the window is gone or never was.
-  }
-
   void Create() {
     RegisterClassOnce(owner_.instance_);
     const html::HtmlWindowStyle& style = controller_.Style();
@@ -509,9 +507,8 @@ class HtmlWindows::Window final : public html::HtmlWindowPort {
       exStyle |= WS_EX_TOPMOST;
       owner = nullptr;  // on the desktop, above the others
     }
-    window_ = CreateWindowExW(exStyle, kHtmlWindowClass, L"HtmlWindow", windowStyle,
-                              CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, owner, nullptr,
-                              owner_.instance_, this);
+    window_ = CreateWindowExW(exStyle, kHtmlWindowClass, L"HtmlWindow", windowStyle, CW_USEDEFAULT,
+                              CW_USEDEFAULT, 100, 100, owner, nullptr, owner_.instance_, this);
     w::ThrowLastErrorIfNull(window_);
   }
 
@@ -527,9 +524,9 @@ class HtmlWindows::Window final : public html::HtmlWindowPort {
     ShowWindow(header_, style.header ? SW_SHOW : SW_HIDE);
     ShowWindow(closeButton_, style.closeBand ? SW_SHOW : SW_HIDE);
 
-    const html::HtmlWindowPlacement placement = html::PlaceHtmlWindow(
-        style, request.left, request.top, request.width, request.height,
-        {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+    const html::HtmlWindowPlacement placement =
+        html::PlaceHtmlWindow(style, request.left, request.top, request.width, request.height,
+                              {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
     RECT frame{0, 0, placement.clientWidth, placement.clientHeight};
     AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE)));
@@ -693,8 +690,8 @@ class HtmlWindows::Window final : public html::HtmlWindowPort {
         L"This page cannot be shown here: no web browser engine is available to this "
         L"program.\r\n\r\n" +
         w::Utf8ToWide(controller_.Request().src);
-    noEngineText_ = CreateChild(L"STATIC", text, SS_LEFT | SS_NOPREFIX | WS_VISIBLE,
-                                kHtmlNoEngineTextId);
+    noEngineText_ =
+        CreateChild(L"STATIC", text, SS_LEFT | SS_NOPREFIX | WS_VISIBLE, kHtmlNoEngineTextId);
     openButton_ = CreateChild(L"BUTTON", L"Open in the default browser",
                               BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, kHtmlOpenInBrowserId);
   }
@@ -715,9 +712,10 @@ class HtmlWindows::Window final : public html::HtmlWindowPort {
     GetClientRect(window_, &client);
     if (header_) MoveWindow(header_, 0, 0, client.right, kHeaderLabelHeight, TRUE);
     if (closeButton_)
-      MoveWindow(closeButton_, client.right - kButtonWidth - kButtonMargin,
-                 client.bottom - html::kCloseBandHeight + (html::kCloseBandHeight - kButtonHeight) / 2,
-                 kButtonWidth, kButtonHeight, TRUE);
+      MoveWindow(
+          closeButton_, client.right - kButtonWidth - kButtonMargin,
+          client.bottom - html::kCloseBandHeight + (html::kCloseBandHeight - kButtonHeight) / 2,
+          kButtonWidth, kButtonHeight, TRUE);
     const RECT page = PageArea();
     if (browser_) browser_->Resize(page);
     if (noEngineText_) {

@@ -68,10 +68,10 @@ class HtmlWindowInProcess : public ::testing::Test {
   THtmlActionList list;
   std::shared_ptr<const char> alive = std::make_shared<const char>('\0');
   std::vector<std::string> reported;
-  p::HtmlWindows windows{GetModuleHandleW(nullptr), nullptr,
-                         html::HtmlActionCalls{
-                             [](TCvMultiAction& l) { l.ExecuteAction(); },
-                             [this](const std::exception& e) { reported.push_back(e.what()); }}};
+  p::HtmlWindows windows{
+      GetModuleHandleW(nullptr), nullptr,
+      html::HtmlActionCalls{[](TCvMultiAction& l) { l.ExecuteAction(); },
+                            [this](const std::exception& e) { reported.push_back(e.what()); }}};
   ScopedActionSeams seams{[this] {
     ActionSeams s;
     s.htmlWindows = &windows;

@@ -29,7 +29,7 @@ TEST(PageLinks, ActionAndCloseInAnyCaseWithBlanksAround) {
       {"action:StartAll", {PageLinkKind::Action, "StartAll"}},
       {"ACTION:  start all \t", {PageLinkKind::Action, "start all"}},
       {" \r\n\taction:x", {PageLinkKind::Action, "x"}},
-      {"action:", {PageLinkKind::Action, ""}},             // an unknown (empty) name, reported
+      {"action:", {PageLinkKind::Action, ""}},  // an unknown (empty) name, reported
       {"action:a:action:b", {PageLinkKind::Action, "a:action:b"}},  // the first prefix counts
       {"close:", {PageLinkKind::Close, ""}},
       {"  CLOSE:\n", {PageLinkKind::Close, ""}},
@@ -54,14 +54,19 @@ TEST(HtmlWindowPlacement, PageAreaSizePlusVisibleBandsAndEdgesCountedBackwards) 
       {"height 400 with both bands", 0, 10, 20, 0, 400, {10, 20, 492, 467}},
       {"no header", hwfNoHeader, 0, 0, 300, 400, {0, 0, 300, 431}},
       {"no close band", hwfNoCloseButton, 0, 0, 0, 400, {0, 0, 492, 436}},
-      {"no bands: height is the client", hwfNoHeader | hwfNoCloseButton, 0, 0, 640, 400,
+      {"no bands: height is the client",
+       hwfNoHeader | hwfNoCloseButton,
+       0,
+       0,
+       640,
+       400,
        {0, 0, 640, 400}},
       {"from the right and bottom edges", 0, -500, -300, 0, 0, {780, 724, 492, 266}},
       {"negative sizes keep the design", 0, 5, 5, -10, -1, {5, 5, 492, 266}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(html::PlaceHtmlWindow(html::StyleFromFlags(c.flags), c.left, c.top, c.width,
-                                    c.height, screen),
+    EXPECT_EQ(html::PlaceHtmlWindow(html::StyleFromFlags(c.flags), c.left, c.top, c.width, c.height,
+                                    screen),
               c.placed)
         << c.what;
 }
@@ -168,11 +173,14 @@ TEST_F(HtmlWindowControllerTest, LinksAreHonouredOnlyFromTheWindowsOwnPageInTheT
   } cases[] = {
       {"own page", {{own, true}}, true, true},
       {"own page at an anchor", {{own, true}, {own + "#services", true}}, true, true},
-      {"a frame of the own page", {{own, true}, {"http://ads.example/frame", false}}, false,
-       false},
+      {"a frame of the own page", {{own, true}, {"http://ads.example/frame", false}}, false, false},
       {"a page linked from the own page",
-       {{own, true}, {"http://evil.example/", true}}, true, false},
-      {"back on the own page", {{own, true}, {"http://evil.example/", true}, {own, true}}, true,
+       {{own, true}, {"http://evil.example/", true}},
+       true,
+       false},
+      {"back on the own page",
+       {{own, true}, {"http://evil.example/", true}, {own, true}},
+       true,
        true},
   };
   for (const auto& c : cases) {

@@ -135,10 +135,11 @@ TEST(HtmlWindow, OpensSizedAndPlacedReplacesTheLastAndClosesWithoutABrowserEngin
   Click(mainWindow, WM_RBUTTONDOWN);
   const auto box = corvane.WaitForMessageBox(20s);
   ASSERT_TRUE(box.has_value()) << Describe(corvane);
-  EXPECT_EQ(box->text.rfind("Could not perform the HTML window's action\r\n[Exception] \r\nCould not "
-                            "execute run action",
-                            0),
-            0u)
+  EXPECT_EQ(
+      box->text.rfind("Could not perform the HTML window's action\r\n[Exception] \r\nCould not "
+                      "execute run action",
+                      0),
+      0u)
       << box->text;
   EXPECT_TRUE(WaitUntil(
       [&] {
