@@ -59,7 +59,7 @@ mkdir -p "$demo"
 # A running demo keeps its exe open; it was asked to quit above at the latest.
 cp "$build/bin/corvane.exe" "$build/bin/corvane-testsvc.exe" "$build/bin/corvane-poke.exe" "$demo/"
 cp demo/demo.ini "$demo/corvane.ini"
-cp demo/demo-icons.bmp demo/demo-notes.rtf "$demo/"
+cp demo/demo-icons.bmp demo/demo-notes.rtf demo/demo-page.html "$demo/"
 poke() { "$CORVANE_WINE" "$demo/corvane-poke.exe" "$@"; }
 # Run from the demo folder: the demo's message items name their files relative to it.
 corvane() { (cd "$demo" && exec "$CORVANE_WINE" ./corvane.exe "$@"); }
@@ -110,13 +110,13 @@ step "Corvane runs headless on $DISPLAY"
 corvane &
 corvane_pid=$!
 # Waits for the main window and the end of start-up (a few seconds), then opens the menu.
-poke open-menu "Corvane[$demo_id]" right 90000 5  # highlight "Windows services"
+poke open-menu "Corvane[$demo_id]" right 90000 5  # highlight "Stack page"
 sleep 1  # let the menu paint before the picture is taken
 import -window root "$shot"
 echo "Screenshot of the open menu: $shot"
 # Then a message item: the release notes (an RTF file) in the message window.
 poke close-menu "Corvane[$demo_id]"
-poke open-menu "Corvane[$demo_id]" right 30000 7 choose
+poke open-menu "Corvane[$demo_id]" right 30000 8 choose
 sleep 2
 import -window root "$root/build/demo-message.png"
 echo "Screenshot of a message item: $root/build/demo-message.png"

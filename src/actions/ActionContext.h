@@ -11,15 +11,22 @@
 
 namespace corvane {
 
+namespace html {
+class HtmlWindowOpener;
+}
+
 // The seams actions call. A null member means the system's own, created on first use.
 struct ActionSeams {
   platform::ProcessLauncher* launcher = nullptr;
   platform::Shell* shell = nullptr;
   platform::Clipboard* clipboard = nullptr;
   platform::MessagePump* pump = nullptr;
+  // HTML windows need the program's window and its action runner: there is no system one, and
+  // without one installed (the command-line checker) HTML window actions report that.
+  html::HtmlWindowOpener* htmlWindows = nullptr;
 };
 
-// The seams in force, every member set.
+// The seams in force, every member but htmlWindows set.
 ActionSeams CurrentActionSeams();
 
 // Installs seams for the life of the object (the program's main window, a test) and puts back

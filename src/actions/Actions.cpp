@@ -4,6 +4,7 @@
 #include <array>
 
 #include "actions/ActionContext.h"
+#include "actions/HtmlWindow.h"
 #include "actions/Process.h"
 #include "actions/Service.h"
 #include "core/Abort.h"
@@ -20,7 +21,7 @@ constexpr std::array<std::string_view, 10> kBuiltInNames{
     "TextKey",           "DoNotRemove"};
 
 [[noreturn]] void NotAvailable(std::string_view what) {
-  throw Exception("Running " + std::string(what) + " actions is not available yet");
+  throw Exception("Running " + std::string(what) + " actions is not available here");
 }
 
 const VariableList& VariablesOrNone(const VariableList* variables) {
@@ -167,7 +168,23 @@ void TCvServiceAction::ExecuteAction() {
   }
 }
 
-void TCvHtmlWindowAction::ExecuteAction() { NotAvailable("HTML window"); }
+void TCvHtmlWindowAction::ExecuteAction() {
+  html::HtmlWindowOpener* opener = CurrentActionSeams().htmlWindows;
+  if (!opener) NotAvailable("HTML window");
+  const VariableList& variables = VariablesOrNone(Variables);
+  html::HtmlWindowRequest request;
+  request.src = ExpandVariables(Src, variables);
+  request.header = ExpandVariables(Header, variables);
+  request.flags = HtmlWindowFlags;
+  request.left = Left;
+  request.top = Top;
+  request.width = Width;
+  request.height = Height;
+  request.actions = HtmlActions;
+  // The list belongs to the same load as this action and goes with it.
+  request.actionsAlive = Life().Watch();
+  opener->Open(request);
+}
 
 bool TCvServiceAction::CanExecute() {
   if (!Service || !Service->Active()) return false;

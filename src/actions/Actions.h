@@ -195,6 +195,8 @@ class TCvHtmlWindowAction : public TCvAction {
   int Height = 0, Width = 0, Left = 0, Top = 0;
 
   ActionKind Kind() const override { return ActionKind::HtmlWindow; }
+  // Hands the installed opener (ActionSeams::htmlWindows) the request, texts expanded now, and
+  // returns at once; without an opener it raises "not available".
   void ExecuteAction() override;
 };
 

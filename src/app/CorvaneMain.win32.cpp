@@ -19,6 +19,7 @@
 #include "platform/Registry.h"
 #include "platform/ServiceControlManager.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "presentation/HtmlWindow.win32.h"
 #include "presentation/PromptDialog.win32.h"
 #include "settings/SettingsWindow.win32.h"
 #include "shell/BusyScreens.win32.h"
@@ -41,14 +42,12 @@ int ReportFatal(const std::exception& error) {
 }
 
 // The shell's verbs (the services console, documents) may need COM on the calling thread.
+// OLE rather than bare COM: the HTML window's browser control is activated in place.
 class ComApartment {
  public:
-  ComApartment()
-      : initialised_(
-            SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {
-  }
+  ComApartment() : initialised_(SUCCEEDED(OleInitialize(nullptr))) {}
   ~ComApartment() {
-    if (initialised_) CoUninitialize();
+    if (initialised_) OleUninitialize();
   }
   ComApartment(const ComApartment&) = delete;
   ComApartment& operator=(const ComApartment&) = delete;
@@ -101,11 +100,22 @@ int Run(HINSTANCE instance) {
   // the quit switch of another start). The other action seams are the system's.
   auto pump =
       platform::CreateSystemMessagePump([&window] { return window.TerminationRequested(); });
+  // The page of an HTML window runs its lists like every action of the current load, and their
+  // errors go to the form's error box; once the form has gone (FormRelease) a click does nothing.
+  std::optional<TMainForm> form;
+  html::HtmlActionCalls htmlCalls;
+  htmlCalls.run = [&form](TCvMultiAction& list) {
+    if (form) form->RunAction(list);
+  };
+  htmlCalls.report = [&form](const std::exception& e) {
+    if (form) form->ExceptionMsgBox("Could not perform the HTML window's action", e);
+  };
+  presentation::HtmlWindows htmlWindows(instance, window.Handle(), std::move(htmlCalls));
   ActionSeams actionSeams;
   actionSeams.pump = pump.get();
+  actionSeams.htmlWindows = &htmlWindows;
   ScopedActionSeams installedSeams(actionSeams);
 
-  std::optional<TMainForm> form;
   form.emplace(window, seams);
   window.SetForm(&*form);
   // Whatever way this function is left, the window stops forwarding to the form before it goes.
@@ -139,6 +149,7 @@ int Run(HINSTANCE instance) {
     if (settingsWindow && settingsWindow->Handle() &&
         IsDialogMessageW(settingsWindow->Handle(), &message))
       continue;
+    if (htmlWindows.PreTranslate(message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
     // A reload asked for inside a wait that no action of the form started is held until the

@@ -187,10 +187,5 @@ TEST_F(RunActionTest, ShellExecutePassesVerbAsWrittenAndReportsTheShellCode) {
   EXPECT_EQ(ExecuteMessage(shell), "(no exception)");
 }
 
-TEST(HtmlWindowAction, IsNotAvailableYet) {
-  TCvHtmlWindowAction html;
-  EXPECT_THROW(html.ExecuteAction(), Exception);
-}
-
 }  // namespace
 }  // namespace corvane::testing
