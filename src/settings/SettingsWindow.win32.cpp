@@ -2,6 +2,7 @@
 
 #include <commdlg.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "settings/DialogTemplate.win32.h"
 #include "settings/NetworkDialog.win32.h"
 #include "settings/NetworkText.h"
+#include "update/UpdateSettings.h"
 
 namespace corvane::settings {
 
@@ -139,6 +141,11 @@ const std::vector<std::wstring>& SettingsWindow::PageCaptions() {
 
 SettingsWindow::SettingsWindow(HINSTANCE instance, HWND owner, SettingsHooks hooks)
     : hooks_(std::move(hooks)) {
+  // The common controls of the pages, registered before any template names them.
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES |
+                                                     ICC_UPDOWN_CLASS | ICC_PROGRESS_CLASS |
+                                                     ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
   if (hooks_.registry) LoadDialogCopies(*hooks_.registry, hooks_.appearanceKey, copies_);
   // A reversal the program made is undone as the window opens; the user's own setting stays.
   if (hooks_.mouseSwitch && hooks_.mouseButtons)
@@ -166,11 +173,92 @@ SettingsWindow::SettingsWindow(HINSTANCE instance, HWND owner, SettingsHooks hoo
   DisplayData();
   Refresh();
   RestorePlacement();
+  CreateUpdatePage();
+  if (HWND options = Page(L"Options"); options && hooks_.registry)
+    CheckDlgButton(
+        options, kNotifyUpdates,
+        update::GetCheckUpdate(*hooks_.registry, hooks_.settingsKey) ? BST_CHECKED : BST_UNCHECKED);
   ShowPage(0);
   ShowWindow(window_, SW_SHOW);
 }
 
+namespace {
+
+std::optional<std::string> AskForFile(HWND owner, bool save, const std::string& folder,
+                                      const std::string& defaultName) {
+  std::wstring file = Utf8ToWide(defaultName);
+  file.resize(std::max<std::size_t>(file.size() + 1, 32768), L'\0');
+  const std::wstring initial = Utf8ToWide(folder);
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = L"Registry files (*.reg)\0*.REG\0";
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = static_cast<DWORD>(file.size());
+  dialog.lpstrInitialDir = initial.c_str();
+  dialog.lpstrDefExt = L"reg";
+  // The save dialog's title is the one users have always seen, spelling included.
+  dialog.lpstrTitle = save ? L"Save Backup Resistry" : L"Restore Backup Registry";
+  dialog.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR |
+                 (save ? OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST : OFN_FILEMUSTEXIST);
+  if (!(save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog))) return std::nullopt;
+  return WideToUtf8(file.c_str());
+}
+
+int CALLBACK StartFolder(HWND dialog, UINT message, LPARAM, LPARAM start) {
+  if (message == BFFM_INITIALIZED) SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, start);
+  return 0;
+}
+
+std::optional<std::string> ChooseFolder(HWND owner, const std::string& start) {
+  const std::wstring initial = Utf8ToWide(start);
+  BROWSEINFOW browse{};
+  browse.hwndOwner = owner;
+  browse.lpszTitle = L"Select Folder";
+  browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  browse.lpfn = &StartFolder;
+  browse.lParam = reinterpret_cast<LPARAM>(initial.c_str());
+  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&browse);
+  if (!chosen) return std::nullopt;
+  wchar_t path[MAX_PATH] = {};
+  const bool ok = SHGetPathFromIDListW(chosen, path);
+  CoTaskMemFree(chosen);
+  if (!ok) return std::nullopt;
+  return WideToUtf8(path);
+}
+
+void StartRegistryEditor(const std::string& file) {
+  wchar_t windows[MAX_PATH] = {};
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  const std::string commandLine = "\"" + WideToUtf8(windows) + "\\regedit.exe\" \"" + file + "\"";
+  platform::CreateSystemProcessLauncher()->Start(commandLine, "", SW_SHOWNORMAL);
+}
+
+}  // namespace
+
+void SettingsWindow::CreateUpdatePage() {
+  HWND page = Page(L"Update");
+  if (!page) return;
+  UpdatePageHooks update;
+  if (hooks_.registry) update.pageUrl = update::UpdatePageUrl(*hooks_.registry, hooks_.settingsKey);
+  update.installedVersion = hooks_.fileVersion;
+  update.programFolder = hooks_.programFolder;
+  update.message = [this](const std::string& text, bool error) { Message(text, error); };
+  update.ask = hooks_.ask;
+  if (!update.ask)
+    update.ask = [this](const std::string& text, bool warning) {
+      return MessageBoxW(window_, Utf8ToWide(text).c_str(), L"Corvane",
+                         MB_YESNO | (warning ? MB_ICONWARNING : MB_ICONQUESTION)) == IDYES;
+    };
+  update.chooseFolder = hooks_.chooseFolder;
+  if (!update.chooseFolder)
+    update.chooseFolder = [this](const std::string& start) { return ChooseFolder(window_, start); };
+  updatePage_ = std::make_unique<UpdatePage>(page, std::move(update));
+}
+
 SettingsWindow::~SettingsWindow() {
+  updatePage_.reset();
   // The threads that post to the window stop before it goes.
   {
     std::lock_guard lock(ipState_->mutex);
@@ -204,7 +292,9 @@ void SettingsWindow::CreatePages(HINSTANCE instance) {
     if (found != pages.end()) {
       BuildAppearancePage(layout, *found, static_cast<int>(i));
       if (caption == L"Options") BuildOptionsExtras(layout, static_cast<int>(i));
-    } else if (i < 5 && caption != L"Update") {
+    } else if (caption == L"Update") {
+      UpdatePage::Build(layout);
+    } else if (i < 5) {
       BuildAboutPage(layout, caption);
     } else {
       layout.Add(DialogTemplate::kStatic, L"This page comes with a later version of Corvane.",
@@ -387,13 +477,13 @@ void SettingsWindow::BuildOptionsExtras(DialogTemplate& layout, int pageIndex) {
              WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | WS_GROUP);
   layout.Add(DialogTemplate::kStatic, L"Left - Right Buttons", static_cast<WORD>(check + 1),
              static_cast<short>(x + 6), static_cast<short>(y + 53), 150, 10, WS_VISIBLE | SS_LEFT);
-  // Controls whose work comes with later versions, shown where they will be.
   y = 134;
   layout.Add(DialogTemplate::kButton, L"Update Notifications", 0xFFFF, x, y, kHalfWidth - 12, 24,
              WS_VISIBLE | BS_GROUPBOX);
-  layout.Add(DialogTemplate::kButton, L"Notify me when updates are available", 0xFFFF,
+  layout.Add(DialogTemplate::kButton, L"Notify me when updates are available", kNotifyUpdates,
              static_cast<short>(x + 6), static_cast<short>(y + 11), 200, 10,
-             WS_VISIBLE | WS_DISABLED | BS_AUTOCHECKBOX);
+             WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX);
+  // The auto-start box comes with its own version; it is shown where it will be.
   y = 160;
   layout.Add(DialogTemplate::kButton, L"Auto Start Application", 0xFFFF, x, y, 126, 36,
              WS_VISIBLE | BS_GROUPBOX);
@@ -619,39 +709,6 @@ BOOL SettingsWindow::OpenLink(const ENLINK& notice) {
     ShellExecuteW(nullptr, nullptr, address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   return TRUE;
 }
-
-namespace {
-
-std::optional<std::string> AskForFile(HWND owner, bool save, const std::string& folder,
-                                      const std::string& defaultName) {
-  std::wstring file = Utf8ToWide(defaultName);
-  file.resize(std::max<std::size_t>(file.size() + 1, 32768), L'\0');
-  const std::wstring initial = Utf8ToWide(folder);
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = owner;
-  dialog.lpstrFilter = L"Registry files (*.reg)\0*.REG\0";
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = file.data();
-  dialog.nMaxFile = static_cast<DWORD>(file.size());
-  dialog.lpstrInitialDir = initial.c_str();
-  dialog.lpstrDefExt = L"reg";
-  // The save dialog's title is the one users have always seen, spelling included.
-  dialog.lpstrTitle = save ? L"Save Backup Resistry" : L"Restore Backup Registry";
-  dialog.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR |
-                 (save ? OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST : OFN_FILEMUSTEXIST);
-  if (!(save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog))) return std::nullopt;
-  return WideToUtf8(file.c_str());
-}
-
-void StartRegistryEditor(const std::string& file) {
-  wchar_t windows[MAX_PATH] = {};
-  GetWindowsDirectoryW(windows, MAX_PATH);
-  const std::string commandLine = "\"" + WideToUtf8(windows) + "\\regedit.exe\" \"" + file + "\"";
-  platform::CreateSystemProcessLauncher()->Start(commandLine, "", SW_SHOWNORMAL);
-}
-
-}  // namespace
 
 void SettingsWindow::BackupOrRestore(bool backup) {
   if (!hooks_.registry) return;
@@ -1003,10 +1060,18 @@ INT_PTR CALLBACK SettingsWindow::PageProc(HWND window, UINT message, WPARAM wPar
 }
 
 INT_PTR SettingsWindow::OnPageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (updatePage_ && page == Page(L"Update") && updatePage_->OnMessage(message, wParam, lParam))
+    return TRUE;
   switch (message) {
     case WM_COMMAND:
       if (LOWORD(wParam) == kExternalIp && HIWORD(wParam) == STN_DBLCLK) {
         CopyExternalIp();
+        return TRUE;
+      }
+      if (LOWORD(wParam) == kNotifyUpdates && HIWORD(wParam) == BN_CLICKED) {
+        if (hooks_.registry)
+          update::SetCheckUpdate(*hooks_.registry, hooks_.settingsKey,
+                                 IsDlgButtonChecked(page, kNotifyUpdates) == BST_CHECKED);
         return TRUE;
       }
       if ((LOWORD(wParam) == kBackupRegistry || LOWORD(wParam) == kRestoreBackup) &&

@@ -23,6 +23,7 @@
 #include "presentation/HintBubble.win32.h"
 #include "settings/AppearancePages.h"
 #include "settings/ExternalIpLookup.h"
+#include "settings/UpdatePage.win32.h"
 
 namespace corvane::settings {
 
@@ -56,6 +57,9 @@ struct SettingsHooks {
                                            const std::string& defaultName)>
       chooseFile;
   std::function<void(const std::string& file)> startRegistryEditor;
+  // The update page's questions (Yes/No) and download folder; tests replace them.
+  std::function<bool(const std::string& text, bool warning)> ask;
+  std::function<std::optional<std::string>(const std::string& start)> chooseFolder;
   // A clicked web address of the licence or "Apps" text; by default the shell opens it.
   std::function<void(const std::wstring& address)> openLink;
 };
@@ -86,6 +90,7 @@ class SettingsWindow {
   int InterfaceRows() const;
   std::string ExternalIpShown() const;
   void OpenInterface(int row) { ShowInterface(row); }
+  UpdatePage* Update() const { return updatePage_.get(); }
   // Control ids of the about pages.
   enum AboutId : WORD {
     kVersionLabel = 200,
@@ -98,8 +103,8 @@ class SettingsWindow {
     kAppsText,
     kLogo,
   };
-  // The options page's backup buttons.
-  enum OptionsId : WORD { kBackupRegistry = 230, kRestoreBackup };
+  // The options page's backup buttons and update notification box.
+  enum OptionsId : WORD { kBackupRegistry = 230, kRestoreBackup, kNotifyUpdates };
   // True while the window stands; after WM_CLOSE it is destroyed.
   bool Open() const { return window_ != nullptr; }
 
@@ -130,6 +135,7 @@ class SettingsWindow {
   void CopyExternalIp();
   BOOL OpenLink(const ENLINK& notice);
   void BackupOrRestore(bool backup);
+  void CreateUpdatePage();
   void ShowInterface(int row);
   WORD Bind(Binding binding);
   void Refresh();
@@ -173,7 +179,8 @@ class SettingsWindow {
   std::shared_ptr<IpState> ipState_ = std::make_shared<IpState>();
   std::vector<bool> boldRows_;
   platform::win32::unique_hfont boldListFont_;
-  platform::win32::unique_himagelist routeMarker_;  // image 0 marks the default route's row
+  platform::win32::unique_himagelist routeMarker_;
+  std::unique_ptr<UpdatePage> updatePage_;  // image 0 marks the default route's row
 };
 
 }  // namespace corvane::settings

@@ -427,6 +427,8 @@ void MainWindow::ShowSettingsDialog() {
   if (OnSettingsLink) hooks.openLink = OnSettingsLink;
   if (OnSettingsChooseFile) hooks.chooseFile = OnSettingsChooseFile;
   if (OnSettingsStartRegistryEditor) hooks.startRegistryEditor = OnSettingsStartRegistryEditor;
+  if (OnSettingsAsk) hooks.ask = OnSettingsAsk;
+  if (OnSettingsChooseFolder) hooks.chooseFolder = OnSettingsChooseFolder;
   try {
     settings_ = std::make_unique<settings::SettingsWindow>(instance_, nullptr, std::move(hooks));
   } catch (...) {

@@ -53,13 +53,15 @@ class MainWindow : public MainFormHost {
   std::function<void(const std::string&)> OnWarningBox;
   std::function<void(const std::string&)> OnInformationBox;
   // Tests replace the settings window's information and error boxes, the shell that opens its
-  // links, its file dialogs and the registry editor's start.
+  // links, its file and folder dialogs, its questions and the registry editor's start.
   std::function<void(const std::string&, bool error)> OnSettingsMessage;
   std::function<void(const std::wstring& address)> OnSettingsLink;
   std::function<std::optional<std::string>(bool save, const std::string& folder,
                                            const std::string& defaultName)>
       OnSettingsChooseFile;
   std::function<void(const std::string& file)> OnSettingsStartRegistryEditor;
+  std::function<bool(const std::string& text, bool warning)> OnSettingsAsk;
+  std::function<std::optional<std::string>(const std::string& start)> OnSettingsChooseFolder;
   // The settings window while it is open; null otherwise.
   settings::SettingsWindow* Settings() const { return settings_.get(); }
   // The FLASH and RTF message window once a message has been shown; null before.

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 #include "core/IniFile.h"
@@ -27,6 +28,7 @@
 #include "platform/win32/Win32Util.win32.h"
 #include "settings/NetworkDialog.win32.h"
 #include "settings/SettingsWindow.win32.h"
+#include "settings/UpdatePage.win32.h"
 #include "shell/BusyScreens.win32.h"
 #include "shell/MainForm.h"
 #include "shell/MainWindow.win32.h"
@@ -37,6 +39,7 @@
 #include "support/GdiObjects.h"
 #include "support/LocalHttpServer.h"
 #include "support/ServiceFixture.h"
+#include "update/Sha256.h"
 
 namespace corvane::testing {
 namespace {
@@ -935,6 +938,143 @@ TEST_F(InProcessSettings, BackupAndTheRegistryEditorsImportGiveBackEveryValue) {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
   EXPECT_EQ(program->window.Settings(), nullptr) << "the window closes for the import";
+}
+
+// "Notify me when updates are available" mirrors CheckUpdate: ticked writes "True", unticked
+// deletes it, and the box shows the stored choice at the next opening.
+TEST_F(InProcessSettings, NotifyBoxWritesAndShowsTheUpdatePreference) {
+  const wchar_t* key = L"Software\\corvane64\\Update";
+  RegDeleteTreeW(HKEY_CURRENT_USER, key);
+  const auto stored = [&]() -> std::wstring {
+    wchar_t text[16] = {};
+    DWORD size = sizeof text;
+    if (RegGetValueW(HKEY_CURRENT_USER, key, L"CheckUpdate", RRF_RT_REG_SZ, nullptr, text, &size) !=
+        ERROR_SUCCESS)
+      return L"(none)";
+    return text;
+  };
+  for (const bool tick : {true, false}) {
+    Options();
+    auto* settingsWindow = program->window.Settings();
+    ASSERT_NE(settingsWindow, nullptr);
+    HWND options = settingsWindow->Page(L"Options");
+    EXPECT_EQ(IsDlgButtonChecked(options, settings::SettingsWindow::kNotifyUpdates),
+              tick ? static_cast<UINT>(BST_UNCHECKED) : static_cast<UINT>(BST_CHECKED));
+    CheckDlgButton(options, settings::SettingsWindow::kNotifyUpdates,
+                   tick ? BST_CHECKED : BST_UNCHECKED);
+    Click(L"Options", settings::SettingsWindow::kNotifyUpdates);
+    EXPECT_EQ(stored(), tick ? L"True" : L"(none)");
+    SendMessageW(settingsWindow->Handle(), WM_CLOSE, 0, 0);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  }
+  RegDeleteTreeW(HKEY_CURRENT_USER, key);
+}
+
+// The Update page against a local update page: no address configured, the same version, a newer
+// one downloaded and verified, one whose file does not match its checksum, and a page that never
+// answers while the window goes on answering.
+TEST_F(InProcessSettings, UpdatePageChecksDownloadsAndVerifies) {
+  const std::string file(300000, 'z');
+  std::string checksum = update::Sha256Hex(file);
+  std::string offered = "9.0";
+  const auto page = [&] {
+    return "<html>\n<META NAME=\"qlProduct\" CONTENT=\"Corvane\">\n<META NAME=\"qlVersion\" "
+           "CONTENT=\"" +
+           offered +
+           "\">\n<META NAME=\"qlDownload\" CONTENT=\"files/setup.bin\">\n"
+           "<META NAME=\"qlClientSideName\" CONTENT=\"corvane-setup.exe\">\n<META "
+           "NAME=\"qlControl\" "
+           "CONTENT=\"" +
+           checksum + "\">\n</html>\n";
+  };
+  bool hang = false;
+  LocalHttpServer server([&](const std::string& target) -> std::optional<std::string> {
+    if (hang) return std::nullopt;
+    if (target == "/page.html") return LocalHttpServer::Reply(200, page());
+    if (target == "/files/setup.bin") return LocalHttpServer::Reply(200, file);
+    return LocalHttpServer::Reply(404, "none");
+  });
+  const std::wstring updateKey = L"Software\\corvane64\\Update";
+  RegDeleteTreeW(HKEY_CURRENT_USER, updateKey.c_str());
+  std::vector<std::string> questions;
+  program->window.OnSettingsAsk = [&](const std::string& text, bool) {
+    questions.push_back(text);
+    return text.rfind("Would you like to read", 0) != 0;  // yes to all but the information page
+  };
+  program->window.OnSettingsChooseFolder = [&](const std::string&) -> std::optional<std::string> {
+    return folder.File("");
+  };
+  const auto verify = [&] {
+    messages.clear();
+    questions.clear();
+    Options();
+    auto* settingsWindow = program->window.Settings();
+    EXPECT_NE(settingsWindow, nullptr);
+    if (!settingsWindow) return;
+    Click(L"Update", settings::UpdatePage::kVerify);
+    WaitUntil(
+        [&] {
+          MSG message;
+          while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+          return !settingsWindow->Update()->Busy();
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(20));
+    SendMessageW(settingsWindow->Handle(), WM_CLOSE, 0, 0);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  };
+  verify();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("No update address is configured.", 0), 0u) << messages[0];
+
+  HKEY key = nullptr;
+  RegCreateKeyExW(HKEY_CURRENT_USER, updateKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                  &key, nullptr);
+  const std::wstring url = w::Utf8ToWide(server.Url("/page.html"));
+  RegSetValueExW(key, L"PageUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(url.c_str()),
+                 static_cast<DWORD>((url.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+  const std::string saved = folder.File("corvane-setup.exe");
+  verify();
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_EQ(messages, (std::vector<std::string>{"Update will be downloaded to " + saved,
+                                                "Update has been downloaded."}));
+  std::ifstream in(fs::path(w::Utf8ToWide(saved)), std::ios::binary);
+  const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  EXPECT_TRUE(got == file) << got.size() << " bytes";
+
+  checksum = std::string(64, 'a');
+  verify();  // the file exists: the overwrite question is answered yes
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].rfind("error: Unable to download data from the web!\r\nThe downloaded file "
+                              "does not match",
+                              0),
+            0u)
+      << messages[1];
+  EXPECT_EQ(questions.back().rfind("File " + saved + " already exists.", 0), 0u);
+
+  offered = "";  // a page without a version
+  verify();
+  EXPECT_EQ(messages, std::vector<std::string>{"error: Unable to download data from the web!"});
+
+  hang = true;
+  messages.clear();
+  Options();
+  auto* settingsWindow = program->window.Settings();
+  ASSERT_NE(settingsWindow, nullptr);
+  Click(L"Update", settings::UpdatePage::kVerify);
+  EXPECT_TRUE(settingsWindow->Update()->Busy());
+  DWORD_PTR ignored = 0;
+  EXPECT_NE(
+      SendMessageTimeoutW(settingsWindow->Handle(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored),
+      0u);
+  SendMessageW(settingsWindow->Handle(), WM_CLOSE, 0, 0);
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  EXPECT_EQ(program->window.Settings(), nullptr);
+  RegDeleteTreeW(HKEY_CURRENT_USER, updateKey.c_str());
 }
 
 // A click on a web address of the licence or "Apps" text opens it; a click elsewhere does not.

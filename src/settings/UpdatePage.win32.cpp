@@ -1,0 +1,276 @@
+#include "settings/UpdatePage.win32.h"
+
+// clang-format off
+#include <commctrl.h>
+#include <shlobj.h>
+// clang-format on
+
+#include <filesystem>
+#include <thread>
+
+#include "core/TextFile.h"
+#include "platform/Clipboard.h"
+#include "platform/HttpClient.h"
+#include "platform/win32/Win32Util.win32.h"
+
+namespace corvane::settings {
+
+namespace {
+
+using platform::win32::Utf8ToWide;
+using platform::win32::WideToUtf8;
+
+constexpr UINT kPageArrived = WM_APP + 20, kProgressed = WM_APP + 21, kDownloaded = WM_APP + 22;
+
+std::string FileNameOf(const std::string& path) {
+  return path.substr(path.find_last_of("\\/") + 1);
+}
+
+}  // namespace
+
+// What the worker threads hand over; they may outlive the page (a server that never answers).
+struct UpdatePage::Shared {
+  std::mutex mutex;
+  HWND target = nullptr;
+  std::stop_source stop;
+  update::PageRead read;
+  update::DownloadProgress progress;
+  bool progressPosted = false;
+  update::DownloadOutcome outcome;
+};
+
+void UpdatePage::Build(DialogTemplate& layout) {
+  constexpr short x = 10, y = 6, labelWidth = 70, valueX = x + 8 + labelWidth, valueWidth = 300;
+  layout.Add(DialogTemplate::kButton, L"Corvane", 0xFFFF, x, y, 420, 118, WS_VISIBLE | BS_GROUPBOX);
+  const struct {
+    const wchar_t* caption;
+    WORD value;
+    WORD captionId;
+  } rows[] = {
+      {L"Product name:", kProductName, 0xFFFF},
+      {L"Author:", kAuthor, 0xFFFF},
+      {L"E-mail:", kEmail, 0xFFFF},
+      {L"Site Web:", kSiteWeb, 0xFFFF},
+      {L"Your version:", kYourVersion, kYourVersionCaption},
+      {L"Latest version:", kWebVersion, 0xFFFF},
+      {L"SHA256:", kControl, 0xFFFF},
+  };
+  short rowY = y + 14;
+  for (const auto& row : rows) {
+    layout.Add(DialogTemplate::kStatic, row.caption, row.captionId, x + 8, rowY, labelWidth, 10,
+               WS_VISIBLE | SS_LEFT);
+    layout.Add(DialogTemplate::kStatic, L"", row.value, valueX, rowY,
+               row.value == kControl ? 330 : valueWidth, 10,
+               WS_VISIBLE | SS_LEFT | SS_NOTIFY | SS_ENDELLIPSIS);
+    rowY = static_cast<short>(rowY + 13);
+  }
+  layout.Add(DialogTemplate::kStatic,
+             L"Double-click in the SHA256 field to copy it to the clipboard", 0xFFFF, x + 8,
+             static_cast<short>(rowY + 2), 300, 10, WS_VISIBLE | SS_LEFT);
+  layout.Add(DialogTemplate::kStatic, L"", kFile, x, 130, 420, 10, WS_VISIBLE | SS_LEFT);
+  layout.Add(PROGRESS_CLASSW, L"", kProgress, x, 142, 420, 10, WS_VISIBLE);
+  layout.Add(DialogTemplate::kButton, L"Verify Updates", kVerify, 440, 12, 90, 18,
+             WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
+}
+
+UpdatePage::UpdatePage(HWND page, UpdatePageHooks hooks)
+    : page_(page), hooks_(std::move(hooks)), shared_(std::make_shared<Shared>()) {
+  shared_->target = page_;
+}
+
+UpdatePage::~UpdatePage() {
+  std::lock_guard lock(shared_->mutex);
+  shared_->target = nullptr;
+  shared_->stop.request_stop();
+}
+
+void UpdatePage::SetText(int id, const std::string& text) {
+  SetDlgItemTextW(page_, id, Utf8ToWide(text).c_str());
+}
+
+void UpdatePage::Verify() {
+  if (busy_) return;
+  if (hooks_.pageUrl.empty()) {
+    hooks_.message(
+        "No update address is configured. Set the value PageUrl under "
+        "HKEY_CURRENT_USER\\Software\\<program name>64\\Update to the http or https address of "
+        "the update page.",
+        false);
+    return;
+  }
+  busy_ = true;
+  EnableWindow(GetDlgItem(page_, kVerify), FALSE);
+  if (!notice_) notice_ = std::make_unique<presentation::NoticeWindow>(GetModuleHandleW(nullptr));
+  notice_->Show("Checking for an update");
+  std::thread([shared = shared_, url = hooks_.pageUrl] {
+    auto http = platform::CreateSystemHttpClient();
+    update::PageRead read = update::ReadUpdatePage(*http, url, shared->stop.get_token());
+    std::lock_guard lock(shared->mutex);
+    shared->read = std::move(read);
+    if (shared->target) PostMessageW(shared->target, kPageArrived, 0, 0);
+  }).detach();
+}
+
+void UpdatePage::PageRead() {
+  {
+    std::lock_guard lock(shared_->mutex);
+    read_ = shared_->read;
+  }
+  if (notice_) notice_->Close();
+  const update::UpdatePage& page = read_.page;
+  SetText(kProductName, page.productName);
+  SetText(kAuthor, page.author);
+  SetText(kEmail, page.email);
+  SetText(kSiteWeb, page.siteWeb);
+  SetText(kYourVersion, hooks_.installedVersion);
+  SetText(kWebVersion, page.productVersion);
+  SetText(kControl, page.control);
+  versionsShown_ = true;
+  versionsEqual_ = page.productVersion == hooks_.installedVersion;
+  InvalidateRect(GetDlgItem(page_, kYourVersion), nullptr, TRUE);
+  InvalidateRect(GetDlgItem(page_, kYourVersionCaption), nullptr, TRUE);
+  const auto done = [this] {
+    busy_ = false;
+    EnableWindow(GetDlgItem(page_, kVerify), TRUE);
+  };
+  if (!read_.ok || page.productName.empty() || page.productVersion.empty()) {
+    done();
+    hooks_.message("Unable to download data from the web!" +
+                       (read_.error.empty() ? std::string() : "\r\n" + read_.error),
+                   true);
+    return;
+  }
+  if (!update::IsNewer(hooks_.installedVersion, page.productVersion)) {
+    done();
+    hooks_.message("There is no update available!", false);
+    return;
+  }
+  if (!hooks_.ask("You are using version " + hooks_.installedVersion + ".\r\nVersion " +
+                      page.productVersion +
+                      " is available to download at the author's website.\r\nDo you want to "
+                      "update your application now?",
+                  true)) {
+    done();
+    return;
+  }
+  // The information page opens in the user's browser; the download goes on from here.
+  if (hooks_.ask("Would you like to read the information file?", false))
+    ShellExecuteW(page_, nullptr, Utf8ToWide(read_.pageUrl).c_str(), nullptr, nullptr,
+                  SW_SHOWNORMAL);
+  Download();
+  if (!busy_) done();
+}
+
+void UpdatePage::Download() {
+  busy_ = false;
+  if (!update::IsSafeFileName(read_.page.clientFileName)) {
+    hooks_.message(
+        "Unable to download data from the web!\r\nThe update page names no usable "
+        "file name.",
+        true);
+    return;
+  }
+  const std::string folder =
+      hooks_.chooseFolder(hooks_.programFolder).value_or(hooks_.programFolder);
+  const std::string file = update::DownloadPath(folder, read_.page.clientFileName);
+  hooks_.message("Update will be downloaded to " + file, false);
+  std::error_code ignored;
+  if (std::filesystem::exists(PathFromUtf8(file), ignored) &&
+      !hooks_.ask("File " + file + " already exists. Do you want to overwrite it?", false)) {
+    hooks_.message("The download action has been aborted!", false);
+    return;
+  }
+  busy_ = true;
+  SetText(kFile, "Downloading file " + FileNameOf(file));
+  SendDlgItemMessageW(page_, kProgress, PBM_SETPOS, 0, 0);
+  std::thread([shared = shared_, read = read_, folder] {
+    auto http = platform::CreateSystemHttpClient();
+    update::DownloadOutcome outcome = update::DownloadUpdate(
+        *http, read, folder,
+        [&](const update::DownloadProgress& progress) {
+          std::lock_guard lock(shared->mutex);
+          shared->progress = progress;
+          // One notice at a time: the page reads the latest figures when it gets to it.
+          if (shared->target && !shared->progressPosted) {
+            shared->progressPosted = true;
+            PostMessageW(shared->target, kProgressed, 0, 0);
+          }
+        },
+        shared->stop.get_token());
+    std::lock_guard lock(shared->mutex);
+    shared->outcome = std::move(outcome);
+    if (shared->target) PostMessageW(shared->target, kDownloaded, 0, 0);
+  }).detach();
+}
+
+void UpdatePage::Downloaded() {
+  update::DownloadOutcome outcome;
+  {
+    std::lock_guard lock(shared_->mutex);
+    outcome = shared_->outcome;
+  }
+  busy_ = false;
+  EnableWindow(GetDlgItem(page_, kVerify), TRUE);
+  if (outcome.ok)
+    hooks_.message("Update has been downloaded.", false);
+  else
+    hooks_.message("Unable to download data from the web!\r\n" + outcome.error, true);
+}
+
+void UpdatePage::CopyControl() {
+  wchar_t text[256] = {};
+  GetDlgItemTextW(page_, kControl, text, 256);
+  const std::string value = WideToUtf8(text);
+  if (!platform::CreateSystemClipboard()->SetText(value)) {
+    hooks_.message("The SHA256 value could not be copied to the clipboard.", true);
+    return;
+  }
+  hooks_.message("Copy SHA256 to the Clipboard " + value, false);
+}
+
+bool UpdatePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (LOWORD(wParam) == kVerify && HIWORD(wParam) == BN_CLICKED) {
+        Verify();
+        return true;
+      }
+      if (LOWORD(wParam) == kControl && HIWORD(wParam) == STN_DBLCLK) {
+        CopyControl();
+        return true;
+      }
+      return false;
+    case kPageArrived:
+      PageRead();
+      return true;
+    case kProgressed: {
+      update::DownloadProgress progress;
+      {
+        std::lock_guard lock(shared_->mutex);
+        progress = shared_->progress;
+        shared_->progressPosted = false;
+      }
+      // The bar counts in kilobytes, so that large files fit its 32-bit range.
+      const auto total = progress.total.value_or(0) / 1024;
+      SendDlgItemMessageW(page_, kProgress, PBM_SETRANGE32, 0, static_cast<LPARAM>(total));
+      SendDlgItemMessageW(page_, kProgress, PBM_SETPOS,
+                          static_cast<WPARAM>(progress.received / 1024), 0);
+      return true;
+    }
+    case kDownloaded:
+      Downloaded();
+      return true;
+    case WM_CTLCOLORSTATIC: {
+      // Only the text colour: the page's own handling gives the background.
+      const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+      if (versionsShown_ && (id == kYourVersion || id == kYourVersionCaption))
+        SetTextColor(reinterpret_cast<HDC>(wParam),
+                     versionsEqual_ ? RGB(0, 128, 0) : RGB(255, 0, 0));
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace corvane::settings

@@ -1,0 +1,79 @@
+#pragma once
+// The settings window's "Update" page: the update page's product data beside the installed
+// version, "Verify Updates" with its questions, the download with its progress. Every request
+// runs on a thread of its own; the page stays usable while a server does not answer.
+// clang-format off
+#include <windows.h>
+// clang-format on
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "presentation/MessageWindow.win32.h"
+#include "settings/DialogTemplate.win32.h"
+#include "update/UpdateCheck.h"
+
+namespace corvane::settings {
+
+struct UpdatePageHooks {
+  std::string pageUrl;           // empty: no update address configured
+  std::string installedVersion;  // the program's file version
+  std::string programFolder;     // where the folder choice starts
+  std::function<void(const std::string& text, bool error)> message;
+  // A Yes/No question; true for Yes.
+  std::function<bool(const std::string& text, bool warning)> ask;
+  // The download folder; nothing when the user cancels.
+  std::function<std::optional<std::string>(const std::string& start)> chooseFolder;
+};
+
+class UpdatePage {
+ public:
+  enum Id : WORD {
+    kProductName = 260,
+    kAuthor,
+    kEmail,
+    kSiteWeb,
+    kYourVersionCaption,
+    kYourVersion,
+    kWebVersion,
+    kControl,
+    kFile,
+    kProgress,
+    kVerify,
+  };
+  static void Build(DialogTemplate& layout);
+
+  UpdatePage(HWND page, UpdatePageHooks hooks);
+  ~UpdatePage();
+  UpdatePage(const UpdatePage&) = delete;
+  UpdatePage& operator=(const UpdatePage&) = delete;
+
+  // The page's messages; true when handled.
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // For tests: a check or download is running.
+  bool Busy() const { return busy_; }
+
+ private:
+  struct Shared;
+  void Verify();
+  void PageRead();
+  void Download();
+  void Downloaded();
+  void SetText(int id, const std::string& text);
+  void CopyControl();
+
+  HWND page_;
+  UpdatePageHooks hooks_;
+  std::shared_ptr<Shared> shared_;
+  update::PageRead read_;
+  bool busy_ = false;
+  bool versionsEqual_ = false;
+  bool versionsShown_ = false;
+  std::unique_ptr<presentation::NoticeWindow> notice_;
+};
+
+}  // namespace corvane::settings
