@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "autostart/AutoStart.h"
 #include "autostart/RegistryExport.h"
 #include "autostart/SettingsBackup.h"
 #include "core/IniFile.h"
@@ -175,6 +176,9 @@ SettingsWindow::SettingsWindow(HINSTANCE instance, HWND owner, SettingsHooks hoo
   RestorePlacement();
   CreateUpdatePage();
   if (HWND options = Page(L"Options"); options && hooks_.registry)
+    CheckDlgButton(options, kAutoStart,
+                   autostart::AutoStartAtOpen(AutoStartSeams()) ? BST_CHECKED : BST_UNCHECKED);
+  if (HWND options = Page(L"Options"); options && hooks_.registry)
     CheckDlgButton(
         options, kNotifyUpdates,
         update::GetCheckUpdate(*hooks_.registry, hooks_.settingsKey) ? BST_CHECKED : BST_UNCHECKED);
@@ -228,6 +232,41 @@ std::optional<std::string> ChooseFolder(HWND owner, const std::string& start) {
   return WideToUtf8(path);
 }
 
+// The scheduler's boxes: caption "Scheduler", title "Information", the text below.
+void SchedulerBox(HWND owner, const std::string& text, bool error) {
+  const std::wstring content = Utf8ToWide(text);
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof config;
+  config.hwndParent = owner;
+  config.pszWindowTitle = L"Scheduler";
+  config.pszMainInstruction = L"Information";
+  config.pszContent = content.c_str();
+  config.pszMainIcon = error ? TD_ERROR_ICON : TD_INFORMATION_ICON;
+  config.dwCommonButtons = TDCBF_OK_BUTTON;
+  if (FAILED(TaskDialogIndirect(&config, nullptr, nullptr, nullptr))) Box(owner, text, error);
+}
+
+autostart::Choice AskAbout32BitTask(HWND owner, const std::string& text) {
+  const std::wstring content = Utf8ToWide(text);
+  const TASKDIALOG_BUTTON buttons[] = {{IDYES, L"Create"}, {IDNO, L"Keep"}};
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof config;
+  config.hwndParent = owner;
+  config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
+  config.pszWindowTitle = L"Scheduler";
+  config.pszMainInstruction = L"Information";
+  config.pszContent = content.c_str();
+  config.pszMainIcon = TD_WARNING_ICON;
+  config.pButtons = buttons;
+  config.cButtons = 2;
+  int chosen = 0;
+  if (FAILED(TaskDialogIndirect(&config, &chosen, nullptr, nullptr)))
+    chosen = MessageBoxW(owner, content.c_str(), L"Scheduler", MB_YESNOCANCEL | MB_ICONWARNING);
+  return chosen == IDYES  ? autostart::Choice::Create
+         : chosen == IDNO ? autostart::Choice::Keep
+                          : autostart::Choice::Closed;
+}
+
 void StartRegistryEditor(const std::string& file) {
   wchar_t windows[MAX_PATH] = {};
   GetWindowsDirectoryW(windows, MAX_PATH);
@@ -236,6 +275,26 @@ void StartRegistryEditor(const std::string& file) {
 }
 
 }  // namespace
+
+autostart::AutoStartSeams SettingsWindow::AutoStartSeams() {
+  if (!scheduler_) scheduler_ = hooks_.scheduler ? nullptr : platform::CreateSystemTaskScheduler();
+  autostart::AutoStartSeams seams;
+  seams.registry = hooks_.registry;
+  seams.customKey = hooks_.appearanceKey;
+  seams.scheduler = hooks_.scheduler ? hooks_.scheduler : scheduler_.get();
+  seams.program = hooks_.programPath;
+  seams.message = [this](const std::string& text, bool error) {
+    if (hooks_.message) {
+      hooks_.message(text, error);
+      return;
+    }
+    SchedulerBox(window_, text, error);
+  };
+  seams.ask32 = hooks_.ask32;
+  if (!seams.ask32)
+    seams.ask32 = [this](const std::string& text) { return AskAbout32BitTask(window_, text); };
+  return seams;
+}
 
 void SettingsWindow::CreateUpdatePage() {
   HWND page = Page(L"Update");
@@ -483,13 +542,12 @@ void SettingsWindow::BuildOptionsExtras(DialogTemplate& layout, int pageIndex) {
   layout.Add(DialogTemplate::kButton, L"Notify me when updates are available", kNotifyUpdates,
              static_cast<short>(x + 6), static_cast<short>(y + 11), 200, 10,
              WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX);
-  // The auto-start box comes with its own version; it is shown where it will be.
   y = 160;
   layout.Add(DialogTemplate::kButton, L"Auto Start Application", 0xFFFF, x, y, 126, 36,
              WS_VISIBLE | BS_GROUPBOX);
-  layout.Add(DialogTemplate::kButton, L"Auto Start Application On / Off", 0xFFFF,
+  layout.Add(DialogTemplate::kButton, L"Auto Start Application On / Off", kAutoStart,
              static_cast<short>(x + 6), static_cast<short>(y + 14), 116, 10,
-             WS_VISIBLE | WS_DISABLED | BS_AUTOCHECKBOX);
+             WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX);
   layout.Add(DialogTemplate::kButton, L"Backup Registry Application", 0xFFFF,
              static_cast<short>(x + 132), y, 128, 36, WS_VISIBLE | BS_GROUPBOX);
   layout.Add(DialogTemplate::kButton, L"Backup Registry", kBackupRegistry,
@@ -1066,6 +1124,12 @@ INT_PTR SettingsWindow::OnPageMessage(HWND page, UINT message, WPARAM wParam, LP
     case WM_COMMAND:
       if (LOWORD(wParam) == kExternalIp && HIWORD(wParam) == STN_DBLCLK) {
         CopyExternalIp();
+        return TRUE;
+      }
+      if (LOWORD(wParam) == kAutoStart && HIWORD(wParam) == BN_CLICKED) {
+        const bool ticked = autostart::AutoStartClicked(
+            AutoStartSeams(), IsDlgButtonChecked(page, kAutoStart) == BST_CHECKED);
+        CheckDlgButton(page, kAutoStart, ticked ? BST_CHECKED : BST_UNCHECKED);
         return TRUE;
       }
       if (LOWORD(wParam) == kNotifyUpdates && HIWORD(wParam) == BN_CLICKED) {

@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "autostart/AutoStart.h"
 #include "platform/HttpClient.h"
 #include "platform/NetworkInfo.h"
 #include "platform/Registry.h"
+#include "platform/TaskScheduler.h"
 #include "platform/win32/GdiHandles.win32.h"
 #include "presentation/HintBubble.win32.h"
 #include "settings/AppearancePages.h"
@@ -60,6 +62,11 @@ struct SettingsHooks {
   // The update page's questions (Yes/No) and download folder; tests replace them.
   std::function<bool(const std::string& text, bool warning)> ask;
   std::function<std::optional<std::string>(const std::string& start)> chooseFolder;
+  // Auto-start: the program the task starts, and (replaced by tests) the scheduler and the
+  // question about the 32-bit edition's task.
+  std::string programPath;
+  platform::TaskScheduler* scheduler = nullptr;
+  std::function<autostart::Choice(const std::string& text)> ask32;
   // A clicked web address of the licence or "Apps" text; by default the shell opens it.
   std::function<void(const std::wstring& address)> openLink;
 };
@@ -104,7 +111,7 @@ class SettingsWindow {
     kLogo,
   };
   // The options page's backup buttons and update notification box.
-  enum OptionsId : WORD { kBackupRegistry = 230, kRestoreBackup, kNotifyUpdates };
+  enum OptionsId : WORD { kBackupRegistry = 230, kRestoreBackup, kNotifyUpdates, kAutoStart };
   // True while the window stands; after WM_CLOSE it is destroyed.
   bool Open() const { return window_ != nullptr; }
 
@@ -136,6 +143,7 @@ class SettingsWindow {
   BOOL OpenLink(const ENLINK& notice);
   void BackupOrRestore(bool backup);
   void CreateUpdatePage();
+  autostart::AutoStartSeams AutoStartSeams();
   void ShowInterface(int row);
   WORD Bind(Binding binding);
   void Refresh();
@@ -180,7 +188,8 @@ class SettingsWindow {
   std::vector<bool> boldRows_;
   platform::win32::unique_hfont boldListFont_;
   platform::win32::unique_himagelist routeMarker_;
-  std::unique_ptr<UpdatePage> updatePage_;  // image 0 marks the default route's row
+  std::unique_ptr<UpdatePage> updatePage_;
+  std::unique_ptr<platform::TaskScheduler> scheduler_;  // image 0 marks the default route's row
 };
 
 }  // namespace corvane::settings

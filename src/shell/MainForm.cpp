@@ -222,6 +222,10 @@ std::string TMainForm::AppearanceKey() const {
   return presentation::AppearanceKeyPath(seams_.environment->ExecutablePath());
 }
 
+std::string TMainForm::ExecutablePath() const {
+  return seams_.environment ? seams_.environment->ExecutablePath() : std::string();
+}
+
 std::string TMainForm::SettingsRootKey() const {
   const std::string custom = AppearanceKey();
   return custom.substr(0, custom.rfind('\\'));

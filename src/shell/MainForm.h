@@ -154,6 +154,8 @@ class TMainForm {
   void SettingsDialogClosed();
   // What the settings window reads and writes.
   platform::Registry* RegistrySeam() const { return seams_.registry; }
+  // The program's own path, as the environment gives it.
+  std::string ExecutablePath() const;
   std::string AppearanceKey() const;
   std::string SettingsRootKey() const;
   // The program INI file beside the executable.

@@ -428,6 +428,9 @@ void MainWindow::ShowSettingsDialog() {
   if (OnSettingsChooseFile) hooks.chooseFile = OnSettingsChooseFile;
   if (OnSettingsStartRegistryEditor) hooks.startRegistryEditor = OnSettingsStartRegistryEditor;
   if (OnSettingsAsk) hooks.ask = OnSettingsAsk;
+  hooks.programPath = form_->ExecutablePath();
+  hooks.scheduler = SettingsScheduler;
+  if (OnSettingsAsk32) hooks.ask32 = OnSettingsAsk32;
   if (OnSettingsChooseFolder) hooks.chooseFolder = OnSettingsChooseFolder;
   try {
     settings_ = std::make_unique<settings::SettingsWindow>(instance_, nullptr, std::move(hooks));

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "autostart/AutoStart.h"
+#include "platform/TaskScheduler.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "settings/AppearancePages.h"
 #include "shell/MainForm.h"
@@ -62,6 +64,8 @@ class MainWindow : public MainFormHost {
   std::function<void(const std::string& file)> OnSettingsStartRegistryEditor;
   std::function<bool(const std::string& text, bool warning)> OnSettingsAsk;
   std::function<std::optional<std::string>(const std::string& start)> OnSettingsChooseFolder;
+  std::function<autostart::Choice(const std::string& text)> OnSettingsAsk32;
+  platform::TaskScheduler* SettingsScheduler = nullptr;  // null: the system's
   // The settings window while it is open; null otherwise.
   settings::SettingsWindow* Settings() const { return settings_.get(); }
   // The FLASH and RTF message window once a message has been shown; null before.

@@ -20,11 +20,13 @@
 
 #include "core/IniFile.h"
 #include "e2e/InProcessProgram.h"
+#include "fakes/FakeTaskScheduler.h"
 #include "platform/Environment.h"
 #include "platform/ImageLoader.h"
 #include "platform/KnownFolders.h"
 #include "platform/Registry.h"
 #include "platform/ServiceControlManager.h"
+#include "platform/TaskScheduler.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "settings/NetworkDialog.win32.h"
 #include "settings/SettingsWindow.win32.h"
@@ -969,6 +971,51 @@ TEST_F(InProcessSettings, NotifyBoxWritesAndShowsTheUpdatePreference) {
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
   }
   RegDeleteTreeW(HKEY_CURRENT_USER, key);
+}
+
+// "Auto Start Application On / Off": ticking registers a logon task that starts the program
+// itself, unticking removes it, a scheduler that refuses leaves the box unticked with its reason.
+// Wine's Task Scheduler has no logon triggers, so the window works against a scheduler in memory
+// here; the system's is asked only what Wine answers (a task that is not there).
+TEST_F(InProcessSettings, AutoStartBoxFollowsTheScheduler) {
+  FakeTaskScheduler scheduler;
+  program->window.SettingsScheduler = &scheduler;
+  const struct {
+    const char* what;
+    bool tick, refuse;
+    const char* message;
+    bool task;
+  } steps[] = {
+      {"refused", true, true, "error: The Scheduled Task could not be created.", false},
+      {"on", true, false, "The Scheduled Task has been added.", true},
+      {"off", false, false, "The Scheduled Task has been deleted.", false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    scheduler.refuseRegistration = step.refuse;
+    messages.clear();
+    Options();
+    auto* settingsWindow = program->window.Settings();
+    ASSERT_NE(settingsWindow, nullptr);
+    HWND options = settingsWindow->Page(L"Options");
+    CheckDlgButton(options, settings::SettingsWindow::kAutoStart,
+                   step.tick ? BST_CHECKED : BST_UNCHECKED);
+    Click(L"Options", settings::SettingsWindow::kAutoStart);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind(step.message, 0), 0u) << messages[0];
+    EXPECT_EQ(scheduler.tasks.count("AutoStartZeffoSQ") > 0, step.task);
+    if (step.task) {
+      EXPECT_EQ(scheduler.tasks["AutoStartZeffoSQ"], folder.File("corvane.exe"));
+    }
+    EXPECT_EQ(IsDlgButtonChecked(options, settings::SettingsWindow::kAutoStart),
+              step.task ? static_cast<UINT>(BST_CHECKED) : static_cast<UINT>(BST_UNCHECKED));
+    SendMessageW(settingsWindow->Handle(), WM_CLOSE, 0, 0);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  }
+  auto system = platform::CreateSystemTaskScheduler();
+  EXPECT_FALSE(system->Exists("CorvaneNoSuchTask"));
+  EXPECT_NO_THROW(system->Delete("CorvaneNoSuchTask"));
 }
 
 // The Update page against a local update page: no address configured, the same version, a newer
