@@ -274,6 +274,7 @@ struct PdfViewerWindow::State {
   bool opened = false;
   std::vector<PdfPageSize> pageSizes;
   std::wstring title;
+  std::wstring path;
   std::wstring status;
 
   int Scale(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi), 96); }
@@ -416,6 +417,7 @@ struct PdfViewerWindow::State {
     model.SetPages({});
     thumbModel.SetPages({});
     const auto slash = path.find_last_of(L"\\/");
+    this->path = path;
     status = L"Opening " + (slash == std::wstring::npos ? path : path.substr(slash + 1)) + L"\x2026";
     renderer->Open(generation, path);
     if (IsIconic(frame)) ShowWindow(frame, SW_RESTORE);
@@ -430,7 +432,7 @@ struct PdfViewerWindow::State {
     opened = true;
     pageSizes = std::move(notice->pages);
     if (!notice->error.empty()) {
-      status = L"The PDF document cannot be shown.\n\n" + w::Utf8ToWide(notice->error);
+      status = L"The PDF document cannot be shown:\n" + path + L"\n\n" + w::Utf8ToWide(notice->error);
     } else {
       status.clear();
     }
