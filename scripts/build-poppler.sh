@@ -20,6 +20,14 @@ if [ -f "$stamp" ]; then
   echo "$prefix"
   exit 0
 fi
+# Work trees on one machine share the cache: one build at a time, the others then reuse it.
+mkdir -p "$cache"
+exec 9>"$cache/poppler-$script_hash.lock"
+flock 9
+if [ -f "$stamp" ]; then
+  echo "$prefix"
+  exit 0
+fi
 
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 export DEBIAN_FRONTEND=noninteractive

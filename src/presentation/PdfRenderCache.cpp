@@ -18,13 +18,14 @@ std::shared_ptr<const PdfPicture> PdfRenderCache::AnyOfPage(int page) const {
   return widest->first.page == page ? widest->second.picture : nullptr;
 }
 
-void PdfRenderCache::Put(const PdfRenderKey& key, std::shared_ptr<const PdfPicture> picture) {
+bool PdfRenderCache::Put(const PdfRenderKey& key, std::shared_ptr<const PdfPicture> picture) {
   if (const auto old = entries_.find(key); old != entries_.end()) Drop(old);
-  if (!picture || picture->Bytes() > budget_) return;
+  if (!picture || picture->Bytes() > budget_) return false;
   while (bytes_ + picture->Bytes() > budget_ && !uses_.empty()) Drop(entries_.find(uses_.back()));
   uses_.push_front(key);
   bytes_ += picture->Bytes();
   entries_.emplace(key, Entry{std::move(picture), uses_.begin()});
+  return true;
 }
 
 void PdfRenderCache::Drop(std::map<PdfRenderKey, Entry>::iterator it) {

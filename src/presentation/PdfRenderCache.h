@@ -28,8 +28,8 @@ class PdfRenderCache {
   // is drawn at the wanted width. Does not count as a use.
   std::shared_ptr<const PdfPicture> AnyOfPage(int page) const;
   // Keeps the picture, evicting the least recently used until it fits. A picture larger than
-  // the whole budget is not kept.
-  void Put(const PdfRenderKey& key, std::shared_ptr<const PdfPicture> picture);
+  // the whole budget is not kept; the answer says whether the picture was kept.
+  bool Put(const PdfRenderKey& key, std::shared_ptr<const PdfPicture> picture);
   void Clear();
 
   std::size_t Bytes() const { return bytes_; }

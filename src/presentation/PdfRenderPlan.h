@@ -1,7 +1,9 @@
 #pragma once
 // What the render thread should draw next, in order: the pages in view, their thumbnails, then
 // the pages that the next step forward would show. Pages kept in the cache or known to fail
-// are left out; each job's DPI makes the picture exactly as wide as its place.
+// are left out; each job's DPI makes the picture exactly as wide as its place, unless that
+// picture would outgrow `maxPictureBytes` (a very long page): then it is drawn smaller, to be
+// stretched, rather than held in memory at full size or never kept and asked for again.
 #include <set>
 #include <vector>
 
@@ -18,7 +20,7 @@ struct PdfRenderJob {
 
 std::vector<PdfRenderJob> PlanRenders(const PdfViewerModel& viewer, const PdfViewerModel& thumbnails,
                                       const std::vector<PdfPageSize>& pages, const PdfRenderCache& cache,
-                                      const std::set<PdfRenderKey>& failed);
+                                      const std::set<PdfRenderKey>& failed, std::size_t maxPictureBytes);
 
 // Whether every page in the viewer is drawn (or known not to draw).
 bool ViewerComplete(const PdfViewerModel& viewer, const PdfRenderCache& cache, const std::set<PdfRenderKey>& failed);

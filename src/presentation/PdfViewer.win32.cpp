@@ -37,6 +37,8 @@ constexpr int kMargin = 5;
 constexpr int kButtonHeight = 30;
 constexpr int kHeaderHeight = 31;  // 16-pixel text with the header's margins of 5
 constexpr std::size_t kCacheBudget = 64u << 20;
+// A quarter of the cache: a page in view and its neighbours always fit together.
+constexpr std::size_t kMaxPictureBytes = kCacheBudget / 4;
 constexpr COLORREF kViewerBackground = RGB(0xF5, 0xF5, 0xF5);
 constexpr COLORREF kHeaderText = RGB(0, 0, 0x80);  // navy
 
@@ -443,10 +445,10 @@ struct PdfViewerWindow::State {
 
   void OnRendered(std::unique_ptr<RenderedNotice> notice) {
     if (notice->generation != generation) return;
-    if (notice->picture->pixels.empty()) {
+    // A hidden window keeps no pictures; one that cannot be kept is not asked for again.
+    if (!IsWindowVisible(frame)) return;
+    if (notice->picture->pixels.empty() || !cache.Put(notice->key, std::move(notice->picture))) {
       failed.insert(notice->key);
-    } else {
-      cache.Put(notice->key, std::move(notice->picture));
     }
     InvalidateRect(pages, nullptr, FALSE);
     InvalidateRect(thumbs, nullptr, FALSE);
@@ -456,7 +458,7 @@ struct PdfViewerWindow::State {
   // Sent only when the list changed; the render thread drops what is no longer asked for.
   void RequestPages() {
     if (!opened || !IsWindowVisible(frame)) return;
-    const auto jobs = PlanRenders(model, thumbModel, pageSizes, cache, failed);
+    const auto jobs = PlanRenders(model, thumbModel, pageSizes, cache, failed, kMaxPictureBytes);
     if (jobs == lastWanted) return;
     lastWanted = jobs;
     renderer->Want(generation, jobs);
@@ -676,6 +678,7 @@ struct PdfViewerWindow::State {
             case kSingleId: state->SetMode(PdfDisplayMode::SinglePage); break;
             case kDoubleId: state->SetMode(PdfDisplayMode::DoublePage); break;
             case kContinuousId: state->SetMode(PdfDisplayMode::Continuous); break;
+            case IDCANCEL: SendMessageW(window, WM_CLOSE, 0, 0); break;  // Esc, through the dialog manager
             default: break;
           }
           return 0;

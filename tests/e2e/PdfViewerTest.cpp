@@ -192,7 +192,8 @@ TEST(PdfViewer, ButtonsModesAndKeysChangeThePagesOnTheScreen) {
     int page;
     std::set<std::string> colours;
   };
-  auto key = [&](UINT vk) { return [&, vk] { SendMessageW(viewer.ViewerHandle(), WM_KEYDOWN, vk, 0); }; };
+  // Keys are posted, as typed keys arrive: through the message queue and the window's hook.
+  auto key = [&](UINT vk) { return [&, vk] { PostMessageW(viewer.ViewerHandle(), WM_KEYDOWN, vk, 0); }; };
   auto click = [&](Control c) { return [&, c] { Click(viewer.ControlHandle(c)); }; };
   const Step steps[] = {
       {"opened at the first page", [] {}, 0, {"red"}},
@@ -206,7 +207,7 @@ TEST(PdfViewer, ButtonsModesAndKeysChangeThePagesOnTheScreen) {
       {"Previous Page", click(Control::PreviousPage), 1, {"green"}},
       {"Page Down", key(VK_NEXT), 2, {"blue"}},
       {"Home", key(VK_HOME), 0, {"red"}},
-      {"Continuous again, End", [&] { Click(viewer.ControlHandle(Control::Continuous)); SendMessageW(viewer.ViewerHandle(), WM_KEYDOWN, VK_END, 0); }, 2, {"blue"}},
+      {"Continuous again, End", [&] { Click(viewer.ControlHandle(Control::Continuous)); PostMessageW(viewer.ViewerHandle(), WM_KEYDOWN, VK_END, 0); }, 2, {"blue"}},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
@@ -288,7 +289,7 @@ TEST(PdfViewer, TheWindowAnswersAndNavigatesWhileAPageIsBeingDrawn) {
   EXPECT_EQ(shown.PageColours(), std::set<std::string>{"green"});
 }
 
-TEST(PdfViewer, ClosingHidesAndTheNextDocumentKeepsTheModeAndTabMovesBetweenControls) {
+TEST(PdfViewer, ClosingHidesAndTheNextDocumentKeepsTheModeAndTheKeyboardReachesTheControls) {
   FixtureFolder folder;
   PdfViewerWindow viewer(GetModuleHandleW(nullptr));
   viewer.Show(folder.Fixture(), "One");
@@ -316,6 +317,9 @@ TEST(PdfViewer, ClosingHidesAndTheNextDocumentKeepsTheModeAndTabMovesBetweenCont
   PostMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 0);
   PostMessageW(GetFocus(), WM_KEYUP, VK_TAB, 0);
   EXPECT_TRUE(Pump([&] { return GetFocus() == viewer.ControlHandle(Control::NextPage); }, std::chrono::seconds(5)));
+  // Esc closes (hides) it like the close box.
+  PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_TRUE(Pump([&] { return !IsWindowVisible(viewer.Handle()); }, std::chrono::seconds(5)));
 }
 
 }  // namespace

@@ -271,7 +271,7 @@ TEST(PdfRenderPlan, DrawsThePagesInViewFirstAtTheirExactWidthThenThumbnailsThenT
   PdfRenderCache cache(64u << 20);
   std::set<PdfRenderKey> failed;
 
-  const auto jobs = PlanRenders(viewer, thumbnails, sizes, cache, failed);
+  const auto jobs = PlanRenders(viewer, thumbnails, sizes, cache, failed, 16u << 20);
   std::vector<int> order;
   for (const auto& job : jobs) order.push_back(job.key.page);
   // Page 2 in view, the thumbnails of pages 0 and 1 (2 is below the strip's fold), then page 3.
@@ -283,16 +283,35 @@ TEST(PdfRenderPlan, DrawsThePagesInViewFirstAtTheirExactWidthThenThumbnailsThenT
     cache.Put(job.key, picture);
   }
   EXPECT_TRUE(ViewerComplete(viewer, cache, failed));
-  EXPECT_TRUE(PlanRenders(viewer, thumbnails, sizes, cache, failed).empty());
+  EXPECT_TRUE(PlanRenders(viewer, thumbnails, sizes, cache, failed, 16u << 20).empty());
 
   // A page the engine cannot draw is asked for once, and does not hold the view up.
   viewer.Next();
-  const auto next = PlanRenders(viewer, thumbnails, sizes, cache, failed);
+  const auto next = PlanRenders(viewer, thumbnails, sizes, cache, failed, 16u << 20);
   ASSERT_FALSE(next.empty());
   EXPECT_EQ(next.front().key.page, 4);
   failed.insert(next.front().key);
   EXPECT_TRUE(ViewerComplete(viewer, cache, failed));
-  for (const auto& job : PlanRenders(viewer, thumbnails, sizes, cache, failed)) EXPECT_NE(job.key.page, 4);
+  for (const auto& job : PlanRenders(viewer, thumbnails, sizes, cache, failed, 16u << 20)) EXPECT_NE(job.key.page, 4);
+}
+
+// A page far longer than wide (a receipt roll, a scroll of a poster): fitted to the width it
+// would be a picture of hundreds of megabytes; it is drawn smaller instead, within the limit.
+TEST(PdfRenderPlan, AVeryLongPageIsDrawnWithinThePictureLimit) {
+  const std::vector<PdfPageSize> sizes{{600, 200000}};
+  testing::FakePdfDocument document(sizes);
+  PdfViewerModel viewer;
+  viewer.SetPixelsPerPoint(96.0 / 72.0);
+  viewer.SetViewport(838, 576);
+  viewer.SetPages(sizes);
+  PdfViewerModel thumbnails;  // no strip
+  PdfRenderCache cache(64u << 20);
+  const auto jobs = PlanRenders(viewer, thumbnails, sizes, cache, {}, 16u << 20);
+  ASSERT_EQ(jobs.size(), 1u);
+  const auto picture = document.Render(0, jobs[0].dpi);
+  EXPECT_LE(picture.Bytes(), (16u << 20) + 4096u);
+  EXPECT_GT(picture.Bytes(), (15u << 20));  // smaller, but not needlessly
+  EXPECT_TRUE(cache.Put(jobs[0].key, std::make_shared<PdfPicture>(picture)));
 }
 
 }  // namespace
