@@ -311,6 +311,7 @@ TEST(PdfViewer, ClosingHidesAndTheNextDocumentKeepsTheModeAndTheKeyboardReachesT
   EXPECT_TRUE(Checked(viewer, Control::DoublePage));
   EXPECT_EQ(viewer.CurrentPage(), 0);
   EXPECT_EQ(Capture::Of(viewer.ViewerHandle()).PageColours(), (std::set<std::string>{"red", "green"}));
+  Capture::Of(viewer.Handle()).SaveBmp("pdf-viewer-double.bmp");
 
   // The buttons are reachable from the keyboard: Tab goes from one to the next.
   SetFocus(viewer.ControlHandle(Control::PreviousPage));
