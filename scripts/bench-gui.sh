@@ -6,21 +6,26 @@
 #             objects and private bytes after 10 and 1,000 openings (RUNS, default 30);
 #   settings  the time from "Options" to the settings window painted and answering messages, with
 #             a local external-IP service that answers and with one that never answers; then GDI
-#             objects and windows after 1 and after 20 open/close cycles (RUNS, default 10).
-# Without an argument both run. Uses the Windows tree in CORVANE_BUILD_DIR (default build/win).
+#             objects and windows after 1 and after 20 open/close cycles (RUNS, default 10);
+#   pdf       the PDF window: the time from Show to the first page painted for a 1-page and a
+#             200-page document (RUNS, default 5), private bytes after paging through all 200
+#             pages against after the first, and the UI thread's longest stall while a large
+#             page renders.
+# Without an argument all three run. Uses the Windows tree in CORVANE_BUILD_DIR (default build/win).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 build="${CORVANE_BUILD_DIR:-build/win}"
 which=("$@")
-[ $# -gt 0 ] || which=(menu settings)
+[ $# -gt 0 ] || which=(menu settings pdf)
 
 scripts/install-deps.sh
 # shellcheck source=../tests/support/wine-env.sh
 . tests/support/wine-env.sh
+poppler_prefix=$(scripts/build-poppler.sh | tail -n 1)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
-cmake --build "$build" -j2 --target corvane-menubench corvane-settingsbench >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCORVANE_POPPLER_PREFIX="$poppler_prefix" >/dev/null
+cmake --build "$build" -j2 --target corvane-menubench corvane-settingsbench corvane-pdfbench >/dev/null
 # shellcheck source=../tests/support/xvfb.sh
 . tests/support/xvfb.sh
 ensure_display
@@ -30,6 +35,7 @@ for bench in "${which[@]}"; do
   case "$bench" in
     menu) "$CORVANE_WINE" "$build/bin/corvane-menubench.exe" "${RUNS:-30}" ;;
     settings) "$CORVANE_WINE" "$build/bin/corvane-settingsbench.exe" "${RUNS:-10}" ;;
-    *) echo "bench-gui.sh: menu or settings, not $bench" >&2; exit 2 ;;
+    pdf) "$CORVANE_WINE" "$build/bin/corvane-pdfbench.exe" "${RUNS:-5}" ;;
+    *) echo "bench-gui.sh: menu, settings or pdf, not $bench" >&2; exit 2 ;;
   esac
 done

@@ -26,9 +26,13 @@ scripts/install-deps.sh
 # shellcheck source=../tests/support/wine-env.sh
 . tests/support/wine-env.sh
 
+step "Poppler for the Windows build"
+poppler_prefix=$(scripts/build-poppler.sh | tail -n 1)
+echo "$poppler_prefix"
+
 step "Windows build ($build)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCORVANE_POPPLER_PREFIX="$poppler_prefix" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target corvane corvane-testsvc corvane-poke
 
 step "Display and Wine prefix"

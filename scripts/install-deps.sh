@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
-  wine wine64 xvfb xauth fonts-wine imagemagick x11-utils
+  wine wine64 xvfb xauth fonts-wine fonts-liberation imagemagick x11-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -25,9 +25,14 @@ step "Fuzz build"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCORVANE_FUZZ=ON >/dev/null || die "fuzz configure failed"
 cmake --build build/fuzz -j"$jobs" --target corvane_script_fuzz || die "fuzz build failed"
 
+step "Poppler for the Windows build"
+poppler_prefix=$(scripts/build-poppler.sh | tail -n 1) || die "the Poppler build failed"
+echo "$poppler_prefix"
+
 step "Windows build"
 cmake -S . -B build/win -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null || die "Windows configure failed"
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCORVANE_POPPLER_PREFIX="$poppler_prefix" >/dev/null || die "Windows configure failed"
 cmake --build build/win -j"$jobs" || die "Windows build failed"
 
 step "Display and Wine prefix"
