@@ -63,7 +63,7 @@ mkdir -p "$demo"
 # A running demo keeps its exe open; it was asked to quit above at the latest.
 cp "$build/bin/corvane.exe" "$build/bin/corvane-testsvc.exe" "$build/bin/corvane-poke.exe" "$demo/"
 cp demo/demo.ini "$demo/corvane.ini"
-cp demo/demo-icons.bmp demo/demo-notes.rtf demo/demo-page.html "$demo/"
+cp demo/demo-icons.bmp demo/demo-notes.rtf demo/demo-manual.pdf demo/demo-page.html "$demo/"
 poke() { "$CORVANE_WINE" "$demo/corvane-poke.exe" "$@"; }
 # Run from the demo folder: the demo's message items name their files relative to it.
 corvane() { (cd "$demo" && exec "$CORVANE_WINE" ./corvane.exe "$@"); }
@@ -124,6 +124,11 @@ poke open-menu "Corvane[$demo_id]" right 30000 8 choose
 sleep 2
 import -window root "$root/build/demo-message.png"
 echo "Screenshot of a message item: $root/build/demo-message.png"
+# And the PDF manual in the viewer.
+poke open-menu "Corvane[$demo_id]" right 30000 9 choose
+sleep 3
+import -window root "$root/build/demo-pdf.png"
+echo "Screenshot of the PDF viewer: $root/build/demo-pdf.png"
 sleep 1
 end_corvane
 echo "Corvane ended."

@@ -14,6 +14,7 @@
 #include "platform/SystemInfo.h"
 #include "platform/win32/ImageLoader.win32.h"
 #include "presentation/MessageWindow.win32.h"
+#include "presentation/PdfViewer.win32.h"
 #include "script/ConfigReader.h"
 #include "settings/SettingsWindow.win32.h"
 #include "shell/BusyScreens.win32.h"
@@ -442,6 +443,11 @@ void MainWindow::ShowSettingsDialog() {
 }
 
 void MainWindow::ShowMessageWindow(const presentation::PendingMessage& message) {
+  if (message.kind == "PDF") {
+    if (!pdfViewer_) pdfViewer_ = std::make_unique<presentation::PdfViewerWindow>(instance_);
+    pdfViewer_->Show(Utf8ToWide(message.text), message.title);
+    return;
+  }
   if (!messageWindow_) messageWindow_ = std::make_unique<presentation::MessageWindow>(instance_);
   messageWindow_->Show(message);
 }

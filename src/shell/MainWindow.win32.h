@@ -31,6 +31,7 @@ class SettingsWindow;
 }  // namespace corvane::settings
 namespace corvane::presentation {
 class MessageWindow;
+class PdfViewerWindow;
 }  // namespace corvane::presentation
 namespace corvane::shell {
 
@@ -70,6 +71,7 @@ class MainWindow : public MainFormHost {
   settings::SettingsWindow* Settings() const { return settings_.get(); }
   // The FLASH and RTF message window once a message has been shown; null before.
   presentation::MessageWindow* Messages() const { return messageWindow_.get(); }
+  presentation::PdfViewerWindow* PdfViewer() const { return pdfViewer_.get(); }
   // Called with the menu just built, before it opens; tests look at it or cancel it here.
   std::function<void(PopupMenu&)> OnMenuBuilt;
 
@@ -139,6 +141,7 @@ class MainWindow : public MainFormHost {
   PopupMenu* openMenu_ = nullptr;
   std::unique_ptr<settings::SettingsWindow> settings_;
   std::unique_ptr<presentation::MessageWindow> messageWindow_;  // made at the first message
+  std::unique_ptr<presentation::PdfViewerWindow> pdfViewer_;    // made at the first PDF
   // The start-up update check's worker hands its page over through this; the worker may outlive
   // the window (a server that never answers), so it holds the state too.
   struct UpdateCheckState;
