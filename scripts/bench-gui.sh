@@ -10,14 +10,17 @@
 #   pdf       the PDF window: the time from Show to the first page painted for a 1-page and a
 #             200-page document (RUNS, default 5), private bytes after paging through all 200
 #             pages against after the first, and the UI thread's longest stall while a large
-#             page renders.
-# Without an argument all three run. Uses the Windows tree in CORVANE_BUILD_DIR (default build/win).
+#             page renders;
+#   update    the UI thread's longest stall while the start-up update check waits for a page
+#             that answers after 10 s and while the Update page downloads 50 MB, and the verified
+#             download's throughput against a plain WinHTTP loop (RUNS, default 5).
+# Without an argument all four run. Uses the Windows tree in CORVANE_BUILD_DIR (default build/win).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 build="${CORVANE_BUILD_DIR:-build/win}"
 which=("$@")
-[ $# -gt 0 ] || which=(menu settings pdf)
+[ $# -gt 0 ] || which=(menu settings pdf update)
 
 scripts/install-deps.sh
 # shellcheck source=../tests/support/wine-env.sh
@@ -25,7 +28,8 @@ scripts/install-deps.sh
 poppler_prefix=$(scripts/build-poppler.sh | tail -n 1)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCORVANE_POPPLER_PREFIX="$poppler_prefix" >/dev/null
-cmake --build "$build" -j2 --target corvane-menubench corvane-settingsbench corvane-pdfbench >/dev/null
+cmake --build "$build" -j2 --target corvane-menubench corvane-settingsbench corvane-pdfbench \
+  corvane-updatebench >/dev/null
 # shellcheck source=../tests/support/xvfb.sh
 . tests/support/xvfb.sh
 ensure_display
@@ -36,6 +40,7 @@ for bench in "${which[@]}"; do
     menu) "$CORVANE_WINE" "$build/bin/corvane-menubench.exe" "${RUNS:-30}" ;;
     settings) "$CORVANE_WINE" "$build/bin/corvane-settingsbench.exe" "${RUNS:-10}" ;;
     pdf) "$CORVANE_WINE" "$build/bin/corvane-pdfbench.exe" "${RUNS:-5}" ;;
-    *) echo "bench-gui.sh: menu, settings or pdf, not $bench" >&2; exit 2 ;;
+    update) "$CORVANE_WINE" "$build/bin/corvane-updatebench.exe" "${RUNS:-5}" ;;
+    *) echo "bench-gui.sh: menu, settings, pdf or update, not $bench" >&2; exit 2 ;;
   esac
 done
