@@ -89,6 +89,8 @@ double PlainWinHttpMs(const std::string& host, INTERNET_PORT port, const std::ws
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
@@ -124,7 +126,7 @@ int main(int argc, char** argv) {
          "TrayIconNoneRunning=0\n[Menu.Right]\nType: item; Caption: Options; Action: options\n";
   std::error_code ignored;
   fs::remove(folder / "corvane.ini", ignored);
-  SetUpdateValues(std::wstring(server.Url("/slow").begin(), server.Url("/slow").end()), true);
+  SetUpdateValues(Wide(server.Url("/slow")), true);
   testing::TestEnvironment environment({"-scriptfile=" + (folder / "script.ini").string()},
                                        (folder / "corvane.exe").string());
   testing::SystemSeams system(environment);
@@ -144,7 +146,7 @@ int main(int argc, char** argv) {
       std::chrono::duration<double>(Clock::now() - started).count(), checkStall);
 
   // The Update page's download of 50 MB.
-  SetUpdateValues(std::wstring(server.Url("/page").begin(), server.Url("/page").end()), false);
+  SetUpdateValues(Wide(server.Url("/page")), false);
   window.OnSettingsAsk = [](const std::string&, bool) { return true; };
   window.OnSettingsChooseFolder = [&](const std::string&) -> std::optional<std::string> {
     return folder.string();

@@ -169,7 +169,11 @@ PageRead ReadUpdatePage(platform::HttpClient& http, const std::string& url, std:
       read.error = "The update page redirects in a loop (" + current + ").";
       return read;
     }
+    // In the background, so a slow server may take its time; a dead one still ends the request.
     platform::HttpRequestOptions options;
+    options.connectTimeout = std::chrono::seconds(15);
+    options.receiveTimeout = std::chrono::seconds(30);
+    options.totalTimeout = std::chrono::seconds(60);
     const platform::HttpResult reply = http.Get(current, options, stop);
     if (!reply.completed) {
       read.error = reply.error.empty() ? "The update page could not be read." : reply.error;

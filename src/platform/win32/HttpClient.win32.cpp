@@ -23,7 +23,7 @@ struct Exchange {
   unique_handle done{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
   DWORD error = 0;  // of the step that failed
   DWORD bytes = 0;  // available, or read
-  std::vector<char> buffer = std::vector<char>(16 * 1024);
+  std::vector<char> buffer = std::vector<char>(64 * 1024);
 };
 using ExchangeHolder = std::shared_ptr<Exchange>;
 
