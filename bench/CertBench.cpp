@@ -27,7 +27,8 @@ namespace {
 double Milliseconds(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
   work();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 double Median(std::vector<double> values) {
@@ -47,21 +48,24 @@ void Shell(const std::string& command) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  const fs::path folder = fs::temp_directory_path() / ("corvane-certbench-" + std::to_string(std::random_device()()));
+  const fs::path folder =
+      fs::temp_directory_path() / ("corvane-certbench-" + std::to_string(std::random_device()()));
   fs::create_directories(folder);
   const std::string dir = "'" + folder.string() + "'";
   { std::ofstream(folder / "pw") << "bench password\n"; }
   {
-    std::ofstream(folder / "san.cnf") << "basicConstraints=critical,CA:FALSE\n"
-                                         "keyUsage=critical,digitalSignature,keyEncipherment\n"
-                                         "extendedKeyUsage=serverAuth\nsubjectKeyIdentifier=hash\n"
-                                         "authorityKeyIdentifier=keyid,issuer\n"
-                                         "subjectAltName=DNS:www.bench.test,DNS:*.bench.test,IP:127.0.0.1\n";
+    std::ofstream(folder / "san.cnf")
+        << "basicConstraints=critical,CA:FALSE\n"
+           "keyUsage=critical,digitalSignature,keyEncipherment\n"
+           "extendedKeyUsage=serverAuth\nsubjectKeyIdentifier=hash\n"
+           "authorityKeyIdentifier=keyid,issuer\n"
+           "subjectAltName=DNS:www.bench.test,DNS:*.bench.test,IP:127.0.0.1\n";
   }
 
-  std::printf("certificate creation, median of %d runs (ms); ratio = corvane / openssl tool\n", runs);
-  std::printf("%-6s %10s %10s %7s   %10s %10s %7s\n", "bits", "CA ours", "CA tool", "ratio", "srv ours", "srv tool",
-              "ratio");
+  std::printf("certificate creation, median of %d runs (ms); ratio = corvane / openssl tool\n",
+              runs);
+  std::printf("%-6s %10s %10s %7s   %10s %10s %7s\n", "bits", "CA ours", "CA tool", "ratio",
+              "srv ours", "srv tool", "ratio");
   for (int bits : kKeyBits) {
     std::vector<double> caOurs, caTool, serverOurs, serverTool;
     for (int run = 0; run < runs; ++run) {
@@ -82,22 +86,27 @@ int main(int argc, char** argv) {
 
       const std::string o = "'" + out.string() + "'";
       caTool.push_back(Milliseconds([&] {
-        Shell("openssl req -x509 -newkey rsa:" + std::to_string(bits) + " -sha256 -days 366 -nodes -subj '/CN=Bench CA'"
-              " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign -keyout " + o +
-              "/ca.key -out " + o + "/ca.pem");
+        Shell("openssl req -x509 -newkey rsa:" + std::to_string(bits) +
+              " -sha256 -days 366 -nodes -subj '/CN=Bench CA'"
+              " -addext basicConstraints=critical,CA:TRUE -addext "
+              "keyUsage=critical,keyCertSign,cRLSign -keyout " +
+              o + "/ca.key -out " + o + "/ca.pem");
         Shell("openssl pkcs12 -export -inkey " + o + "/ca.key -in " + o + "/ca.pem -out " + o +
               "/ca.pfx -passout file:" + dir + "/pw");
       }));
       serverTool.push_back(Milliseconds([&] {
-        Shell("openssl req -newkey rsa:" + std::to_string(bits) + " -nodes -subj /CN=www.bench.test -keyout " + o +
-              "/srv.key -out " + o + "/srv.csr");
+        Shell("openssl req -newkey rsa:" + std::to_string(bits) +
+              " -nodes -subj /CN=www.bench.test -keyout " + o + "/srv.key -out " + o + "/srv.csr");
         Shell("openssl x509 -req -in " + o + "/srv.csr -CA " + o + "/ca.pem -CAkey " + o +
-              "/ca.key -CAcreateserial -sha256 -days 366 -extfile " + dir + "/san.cnf -out " + o + "/srv.pem");
+              "/ca.key -CAcreateserial -sha256 -days 366 -extfile " + dir + "/san.cnf -out " + o +
+              "/srv.pem");
       }));
       fs::remove_all(out);
     }
-    const double co = Median(caOurs), ct = Median(caTool), so = Median(serverOurs), st = Median(serverTool);
-    std::printf("%-6d %10.1f %10.1f %7.2f   %10.1f %10.1f %7.2f\n", bits, co, ct, co / ct, so, st, so / st);
+    const double co = Median(caOurs), ct = Median(caTool), so = Median(serverOurs),
+                 st = Median(serverTool);
+    std::printf("%-6d %10.1f %10.1f %7.2f   %10.1f %10.1f %7.2f\n", bits, co, ct, co / ct, so, st,
+                so / st);
     std::fflush(stdout);
   }
   fs::remove_all(folder);

@@ -19,10 +19,13 @@ using namespace certificates;
 
 constexpr std::string_view kUsage =
     "usage: corvane-cert ca NAME --out DIR --password-file FILE [OPTIONS]\n"
-    "       corvane-cert server DOMAIN --ca CA.pfx --ca-password-file FILE --out DIR [--san NAME]... [OPTIONS]\n"
-    "OPTIONS: --bits 1024|2048|3072|4096  --digest sha1|sha224|sha256|sha384|sha512|sha3-224|sha3-256|sha3-384|"
+    "       corvane-cert server DOMAIN --ca CA.pfx --ca-password-file FILE --out DIR [--san "
+    "NAME]... [OPTIONS]\n"
+    "OPTIONS: --bits 1024|2048|3072|4096  --digest "
+    "sha1|sha224|sha256|sha384|sha512|sha3-224|sha3-256|sha3-384|"
     "sha3-512\n"
-    "         --days N  --serial random|sequential  --country C  --state S  --locality L  --org O  --unit U\n"
+    "         --days N  --serial random|sequential  --country C  --state S  --locality L  --org O  "
+    "--unit U\n"
     "         --email E  --cipher none|3des|idea|aes128|aes192|aes256 (ca only)\n";
 
 struct UsageError {
@@ -30,9 +33,9 @@ struct UsageError {
 };
 
 // The options each command takes; every one has a value.
-const std::vector<std::string_view> kCommonOptions = {"--out",     "--bits",     "--digest", "--days",  "--serial",
-                                                      "--country", "--state",    "--locality", "--org", "--unit",
-                                                      "--email"};
+const std::vector<std::string_view> kCommonOptions = {
+    "--out",   "--bits",     "--digest", "--days", "--serial", "--country",
+    "--state", "--locality", "--org",    "--unit", "--email"};
 
 struct Parsed {
   std::string command;
@@ -45,7 +48,8 @@ Parsed Parse(const std::vector<std::string>& arguments) {
   if (arguments.empty()) throw UsageError{"no command"};
   Parsed parsed;
   parsed.command = arguments[0];
-  if (parsed.command != "ca" && parsed.command != "server") throw UsageError{"unknown command \"" + parsed.command + "\""};
+  if (parsed.command != "ca" && parsed.command != "server")
+    throw UsageError{"unknown command \"" + parsed.command + "\""};
   std::vector<std::string_view> allowed = kCommonOptions;
   if (parsed.command == "ca") {
     allowed.insert(allowed.end(), {"--password-file", "--cipher"});
@@ -82,7 +86,8 @@ Parsed Parse(const std::vector<std::string>& arguments) {
       throw UsageError{option + " is given twice"};
     }
   }
-  if (parsed.name.empty()) throw UsageError{parsed.command == "ca" ? "the CA's NAME is missing" : "the DOMAIN is missing"};
+  if (parsed.name.empty())
+    throw UsageError{parsed.command == "ca" ? "the CA's NAME is missing" : "the DOMAIN is missing"};
   const std::vector<std::string_view> required =
       parsed.command == "ca" ? std::vector<std::string_view>{"--out", "--password-file"}
                              : std::vector<std::string_view>{"--out", "--ca", "--ca-password-file"};
@@ -153,7 +158,8 @@ std::string ReadPassword(const std::string& file) {
 
 // The texts keep the settings page's LF CR line breaks; a terminal or a log file wants LF.
 std::string ForConsole(std::string text) {
-  for (std::size_t at = 0; (at = text.find("\n\r", at)) != std::string::npos;) text.erase(at + 1, 1);
+  for (std::size_t at = 0; (at = text.find("\n\r", at)) != std::string::npos;)
+    text.erase(at + 1, 1);
   return text;
 }
 
@@ -164,7 +170,8 @@ std::string Utf8Of(const std::filesystem::path& path) {
 
 }  // namespace
 
-int RunCertCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int RunCertCommand(const std::vector<std::string>& arguments, std::ostream& out,
+                   std::ostream& err) {
   Parsed parsed;
   try {
     parsed = Parse(arguments);
@@ -187,9 +194,10 @@ int RunCertCommand(const std::vector<std::string>& arguments, std::ostream& out,
       request.subjectAltNames = parsed.sans;
       // The name rules answer before the CA's password is even read.
       CheckCommonName(CertKind::Server, request.commonName);
-      const Authority authority =
-          Authority::LoadPkcs12(PathFromUtf8(Option(parsed, "--ca")), ReadPassword(Option(parsed, "--ca-password-file")));
-      for (const auto& path : CreateServerCertificate(request, authority, PathFromUtf8(Option(parsed, "--out")))) {
+      const Authority authority = Authority::LoadPkcs12(
+          PathFromUtf8(Option(parsed, "--ca")), ReadPassword(Option(parsed, "--ca-password-file")));
+      for (const auto& path :
+           CreateServerCertificate(request, authority, PathFromUtf8(Option(parsed, "--out")))) {
         out << Utf8Of(path) << '\n';
       }
     }

@@ -2,7 +2,8 @@
 // corvane-cert: the certificate engine from a command line, for scripts and CI jobs.
 //
 //   corvane-cert ca NAME --out DIR [options] --password-file FILE
-//   corvane-cert server DOMAIN --ca CA.pfx --ca-password-file FILE --out DIR [--san NAME]... [options]
+//   corvane-cert server DOMAIN --ca CA.pfx --ca-password-file FILE --out DIR [--san NAME]...
+//   [options]
 //
 // Passwords come only from files, never from the command line (it is visible to other users).
 // On success only the paths written go to stdout, one a line.

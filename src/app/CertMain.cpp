@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
   try {
     check::PrepareUtf8Console();
     // On Windows the process's own wide command line is used, so non-ASCII names survive.
-    auto environment = platform::CreateProcessEnvironment(std::vector<std::string>(argv + 1, argv + argc));
+    auto environment =
+        platform::CreateProcessEnvironment(std::vector<std::string>(argv + 1, argv + argc));
     const int code = certcli::RunCertCommand(environment->Arguments(), std::cout, std::cerr);
     std::cout.flush();
     return code;

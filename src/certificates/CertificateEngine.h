@@ -70,7 +70,8 @@ class Authority {
   struct Impl;
   explicit Authority(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
-  friend std::vector<std::filesystem::path> CreateServerCertificate(const ServerRequest&, const Authority&,
+  friend std::vector<std::filesystem::path> CreateServerCertificate(const ServerRequest&,
+                                                                    const Authority&,
                                                                     const std::filesystem::path&);
 };
 
@@ -78,13 +79,15 @@ class Authority {
 // replace an existing file: a CA that has signed certificates cannot be made again. With
 // sequential serials the CA's own serial is 1 and SerialFileFor(file) starts the sequence.
 // Returns the path written.
-std::filesystem::path CreateAuthority(const AuthorityRequest& request, const std::filesystem::path& outFolder);
+std::filesystem::path CreateAuthority(const AuthorityRequest& request,
+                                      const std::filesystem::path& outFolder);
 
 // Writes DOMAIN-certonly.pem, DOMAIN-privatekey.pem (unencrypted, readable by its owner only
 // where the file system has owners) and DOMAIN-inters.pem into outFolder, replacing earlier
 // ones. Sequential serials continue the CA's sequence file. Returns the paths written, in that
 // order.
-std::vector<std::filesystem::path> CreateServerCertificate(const ServerRequest& request, const Authority& authority,
+std::vector<std::filesystem::path> CreateServerCertificate(const ServerRequest& request,
+                                                           const Authority& authority,
                                                            const std::filesystem::path& outFolder);
 
 // Whether IDEA can protect a PKCS#12 file (it needs OpenSSL's legacy provider).

@@ -105,27 +105,41 @@ const Providers& LoadProviders() {
 
 const EVP_MD* DigestOf(Digest digest) {
   switch (digest) {
-    case Digest::Sha1: return EVP_sha1();
-    case Digest::Sha224: return EVP_sha224();
-    case Digest::Sha256: return EVP_sha256();
-    case Digest::Sha384: return EVP_sha384();
-    case Digest::Sha512: return EVP_sha512();
-    case Digest::Sha3_224: return EVP_sha3_224();
-    case Digest::Sha3_256: return EVP_sha3_256();
-    case Digest::Sha3_384: return EVP_sha3_384();
-    case Digest::Sha3_512: return EVP_sha3_512();
+    case Digest::Sha1:
+      return EVP_sha1();
+    case Digest::Sha224:
+      return EVP_sha224();
+    case Digest::Sha256:
+      return EVP_sha256();
+    case Digest::Sha384:
+      return EVP_sha384();
+    case Digest::Sha512:
+      return EVP_sha512();
+    case Digest::Sha3_224:
+      return EVP_sha3_224();
+    case Digest::Sha3_256:
+      return EVP_sha3_256();
+    case Digest::Sha3_384:
+      return EVP_sha3_384();
+    case Digest::Sha3_512:
+      return EVP_sha3_512();
   }
   throw ECertificateError("Unknown signing digest");
 }
 
 int CipherNid(KeyCipher cipher) {
   switch (cipher) {
-    case KeyCipher::TripleDes: return NID_pbe_WithSHA1And3_Key_TripleDES_CBC;
-    case KeyCipher::Idea: return NID_idea_cbc;
-    case KeyCipher::Aes128: return NID_aes_128_cbc;
-    case KeyCipher::Aes192: return NID_aes_192_cbc;
+    case KeyCipher::TripleDes:
+      return NID_pbe_WithSHA1And3_Key_TripleDES_CBC;
+    case KeyCipher::Idea:
+      return NID_idea_cbc;
+    case KeyCipher::Aes128:
+      return NID_aes_128_cbc;
+    case KeyCipher::Aes192:
+      return NID_aes_192_cbc;
     case KeyCipher::None:  // a password-protected file still gets a cipher
-    case KeyCipher::Aes256: return NID_aes_256_cbc;
+    case KeyCipher::Aes256:
+      return NID_aes_256_cbc;
   }
   throw ECertificateError("Unknown key cipher");
 }
@@ -136,13 +150,15 @@ void CheckOptions(const CertificateOptions& options) {
                             ": use 1024, 2048, 3072 or 4096 bits");
   }
   if (options.validityDays < 1 || options.validityDays > kMaxValidityDays) {
-    throw ECertificateError("The certificate period must be from 1 to " + std::to_string(kMaxValidityDays) +
-                            " days, not " + std::to_string(options.validityDays));
+    throw ECertificateError("The certificate period must be from 1 to " +
+                            std::to_string(kMaxValidityDays) + " days, not " +
+                            std::to_string(options.validityDays));
   }
 }
 
 Key GenerateRsaKey(int bits) {
-  KeyContext context(Check(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr), "Cannot generate an RSA key"));
+  KeyContext context(
+      Check(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr), "Cannot generate an RSA key"));
   Check(EVP_PKEY_keygen_init(context.get()), "Cannot generate an RSA key");
   Check(EVP_PKEY_CTX_set_rsa_keygen_bits(context.get(), bits), "Cannot generate an RSA key");
   EVP_PKEY* key = nullptr;
@@ -153,7 +169,8 @@ Key GenerateRsaKey(int bits) {
 Number RandomSerial() {
   Number serial(Check(BN_new(), "Cannot make a serial number"));
   // 159 random bits: positive in DER and within the 20 octets certificates allow.
-  Check(BN_rand(serial.get(), 159, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY), "Cannot make a serial number");
+  Check(BN_rand(serial.get(), 159, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY),
+        "Cannot make a serial number");
   if (BN_is_zero(serial.get())) Check(BN_one(serial.get()), "Cannot make a serial number");
   return serial;
 }
@@ -162,10 +179,12 @@ Number SerialFromDecimal(const std::string& text, const fs::path& file) {
   BIGNUM* parsed = nullptr;
   const int digits = BN_dec2bn(&parsed, text.c_str());
   Number serial(parsed);
-  if (digits <= 0 || static_cast<std::size_t>(digits) != text.size() || BN_is_negative(serial.get())) {
+  if (digits <= 0 || static_cast<std::size_t>(digits) != text.size() ||
+      BN_is_negative(serial.get())) {
     ERR_clear_error();
     // Starting again would hand out serial numbers this CA has already used.
-    throw ECertificateError("The serial number file " + Utf8Of(file) + " is damaged; it should hold one number");
+    throw ECertificateError("The serial number file " + Utf8Of(file) +
+                            " is damaged; it should hold one number");
   }
   return serial;
 }
@@ -205,22 +224,27 @@ class PendingFiles {
       tag += "0123456789abcdef"[b >> 4];
       tag += "0123456789abcdef"[b & 15];
     }
-    Entry entry{folder_ / PathFromUtf8(".corvane-" + tag + "-" + name + ".tmp"), folder_ / PathFromUtf8(name)};
+    Entry entry{folder_ / PathFromUtf8(".corvane-" + tag + "-" + name + ".tmp"),
+                folder_ / PathFromUtf8(name)};
     // Found now, before any file is in place, rather than half-way through the renames.
-    if (fs::is_directory(entry.final)) throw ECertificateError("Cannot write " + Utf8Of(entry.final) + ": a folder has that name");
+    if (fs::is_directory(entry.final))
+      throw ECertificateError("Cannot write " + Utf8Of(entry.final) + ": a folder has that name");
     files_.push_back(entry);
     {
       std::ofstream out(entry.temporary, std::ios::binary | std::ios::trunc);
-      if (!out) throw ECertificateError("Cannot write " + Utf8Of(entry.final) + ": cannot create a file in the folder");
+      if (!out)
+        throw ECertificateError("Cannot write " + Utf8Of(entry.final) +
+                                ": cannot create a file in the folder");
       if (secret) {
         // Closed to others before the key goes in, not after.
         std::error_code ignored;
-        fs::permissions(entry.temporary, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
-                        ignored);
+        fs::permissions(entry.temporary, fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::replace, ignored);
       }
       out.write(data.data(), static_cast<std::streamsize>(data.size()));
       out.close();
-      if (!out) throw ECertificateError("Cannot write " + Utf8Of(entry.final) + ": the disk may be full");
+      if (!out)
+        throw ECertificateError("Cannot write " + Utf8Of(entry.final) + ": the disk may be full");
     }
   }
 
@@ -234,7 +258,8 @@ class PendingFiles {
         fs::remove(file.final, error);
         if (!error) fs::rename(file.temporary, file.final, error);
       }
-      if (error) throw ECertificateError("Cannot write " + Utf8Of(file.final) + ": " + error.message());
+      if (error)
+        throw ECertificateError("Cannot write " + Utf8Of(file.final) + ": " + error.message());
       written.push_back(file.final);
     }
     files_.clear();
@@ -265,9 +290,9 @@ std::string BioText(BIO* bio) {
 Name SubjectName(const std::string& commonName, const Subject& subject) {
   Name name(Check(X509_NAME_new(), "Cannot make the subject name"));
   const std::pair<const char*, const std::string*> fields[] = {
-      {"C", &subject.country},       {"ST", &subject.state},      {"L", &subject.locality},
-      {"street", &subject.address},  {"O", &subject.organization}, {"OU", &subject.unit},
-      {"CN", &commonName},           {"emailAddress", &subject.email},
+      {"C", &subject.country},      {"ST", &subject.state},           {"L", &subject.locality},
+      {"street", &subject.address}, {"O", &subject.organization},     {"OU", &subject.unit},
+      {"CN", &commonName},          {"emailAddress", &subject.email},
   };
   for (const auto& [field, value] : fields) {
     if (value->empty()) continue;
@@ -287,8 +312,8 @@ void AddExtension(X509* cert, X509V3_CTX* context, int nid, const char* value) {
 }
 
 bool IsHostNameCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_';
 }
 
 // A DNS name of letters, digits, "-", "_" and dots, optionally starting with "*." (a wildcard).
@@ -327,7 +352,8 @@ AltNames SubjectAltNames(const std::string& commonName, const std::vector<std::s
             "Cannot make the subject alternative names");
       GENERAL_NAME_set0_value(entry.get(), GEN_DNS, dns.release());
     }
-    Check(sk_GENERAL_NAME_push(result.get(), entry.get()), "Cannot make the subject alternative names");
+    Check(sk_GENERAL_NAME_push(result.get(), entry.get()),
+          "Cannot make the subject alternative names");
     entry.release();
   }
   return result;
@@ -339,25 +365,30 @@ struct Issuer {
 };
 
 // A signed certificate over `key` for `subject`; the CA's own when issuer.cert is null.
-Cert MakeCertificate(const CertificateOptions& options, const std::string& commonName, EVP_PKEY* key,
-                     const BIGNUM* serial, const Issuer& issuer, const AltNames* altNames) {
+Cert MakeCertificate(const CertificateOptions& options, const std::string& commonName,
+                     EVP_PKEY* key, const BIGNUM* serial, const Issuer& issuer,
+                     const AltNames* altNames) {
   Cert cert(Check(X509_new(), "Cannot make the certificate"));
   Check(X509_set_version(cert.get(), X509_VERSION_3), "Cannot make the certificate");
-  Check(BN_to_ASN1_INTEGER(serial, X509_get_serialNumber(cert.get())), "Cannot set the serial number");
+  Check(BN_to_ASN1_INTEGER(serial, X509_get_serialNumber(cert.get())),
+        "Cannot set the serial number");
   Check(X509_gmtime_adj(X509_getm_notBefore(cert.get()), 0), "Cannot set the validity");
-  Check(X509_time_adj_ex(X509_getm_notAfter(cert.get()), options.validityDays, 0, nullptr), "Cannot set the validity");
+  Check(X509_time_adj_ex(X509_getm_notAfter(cert.get()), options.validityDays, 0, nullptr),
+        "Cannot set the validity");
   Check(X509_set_pubkey(cert.get(), key), "Cannot set the public key");
   const Name subject = SubjectName(commonName, options.subject);
   Check(X509_set_subject_name(cert.get(), subject.get()), "Cannot set the subject");
   X509* issuerCert = issuer.cert != nullptr ? issuer.cert : cert.get();
-  Check(X509_set_issuer_name(cert.get(), X509_get_subject_name(issuerCert)), "Cannot set the issuer");
+  Check(X509_set_issuer_name(cert.get(), X509_get_subject_name(issuerCert)),
+        "Cannot set the issuer");
 
   X509V3_CTX context;
   X509V3_set_ctx(&context, issuerCert, cert.get(), nullptr, nullptr, 0);
   AddExtension(cert.get(), &context, NID_subject_key_identifier, "hash");
   if (issuer.cert == nullptr) {
     AddExtension(cert.get(), &context, NID_basic_constraints, "critical,CA:TRUE");
-    AddExtension(cert.get(), &context, NID_key_usage, "critical,keyCertSign,cRLSign,digitalSignature");
+    AddExtension(cert.get(), &context, NID_key_usage,
+                 "critical,keyCertSign,cRLSign,digitalSignature");
   } else {
     AddExtension(cert.get(), &context, NID_authority_key_identifier, "keyid,issuer");
     AddExtension(cert.get(), &context, NID_basic_constraints, "critical,CA:FALSE");
@@ -365,8 +396,9 @@ Cert MakeCertificate(const CertificateOptions& options, const std::string& commo
     AddExtension(cert.get(), &context, NID_ext_key_usage, "serverAuth");
   }
   if (altNames != nullptr) {
-    Check(X509_add1_ext_i2d(cert.get(), NID_subject_alt_name, altNames->get(), 0, X509V3_ADD_DEFAULT),
-          "Cannot add the subject alternative names");
+    Check(
+        X509_add1_ext_i2d(cert.get(), NID_subject_alt_name, altNames->get(), 0, X509V3_ADD_DEFAULT),
+        "Cannot add the subject alternative names");
   }
   EVP_PKEY* signingKey = issuer.key != nullptr ? issuer.key : key;
   if (X509_sign(cert.get(), signingKey, DigestOf(options.digest)) <= 0) {
@@ -377,8 +409,9 @@ Cert MakeCertificate(const CertificateOptions& options, const std::string& commo
 
 std::string Pkcs12Bytes(const AuthorityRequest& request, EVP_PKEY* key, X509* cert) {
   const int nid = CipherNid(request.cipher);
-  Pkcs12 p12(PKCS12_create_ex(request.password.c_str(), request.commonName.c_str(), key, cert, nullptr, nid, nid,
-                              PKCS12_DEFAULT_ITER, PKCS12_DEFAULT_ITER, 0, nullptr, nullptr));
+  Pkcs12 p12(PKCS12_create_ex(request.password.c_str(), request.commonName.c_str(), key, cert,
+                              nullptr, nid, nid, PKCS12_DEFAULT_ITER, PKCS12_DEFAULT_ITER, 0,
+                              nullptr, nullptr));
   if (!p12) Fail("Cannot make the PKCS#12 file with " + std::string(CipherName(request.cipher)));
   Bio out(Check(BIO_new(BIO_s_mem()), "Cannot make the PKCS#12 file"));
   Check(i2d_PKCS12_bio(out.get(), p12.get()), "Cannot make the PKCS#12 file");
@@ -393,14 +426,16 @@ std::string CertificatePem(X509* cert) {
 
 std::string PrivateKeyPem(EVP_PKEY* key) {
   Bio out(Check(BIO_new(BIO_s_mem()), "Cannot write the private key"));
-  Check(PEM_write_bio_PrivateKey(out.get(), key, nullptr, nullptr, 0, nullptr, nullptr), "Cannot write the private key");
+  Check(PEM_write_bio_PrivateKey(out.get(), key, nullptr, nullptr, 0, nullptr, nullptr),
+        "Cannot write the private key");
   return BioText(out.get());
 }
 
 void MakeFolder(const fs::path& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) throw ECertificateError("Cannot create the folder " + Utf8Of(folder) + ": " + error.message());
+  if (error)
+    throw ECertificateError("Cannot create the folder " + Utf8Of(folder) + ": " + error.message());
 }
 
 }  // namespace
@@ -441,7 +476,8 @@ Authority Authority::LoadPkcs12(const fs::path& file, const std::string& passwor
   STACK_OF(X509)* chain = nullptr;
   if (PKCS12_parse(p12.get(), password.c_str(), &key, &cert, &chain) != 1) Fail(failed);
   auto impl = std::make_unique<Impl>(Impl{file, Cert(cert), Key(key), CertStack(chain)});
-  if (!impl->cert || !impl->key) throw ECertificateError(failed + ": the file holds no certificate with its key");
+  if (!impl->cert || !impl->key)
+    throw ECertificateError(failed + ": the file holds no certificate with its key");
   if (X509_check_ca(impl->cert.get()) != 1) {
     ERR_clear_error();
     throw ECertificateError(failed + ": the certificate is not a certificate authority");
@@ -455,7 +491,8 @@ Authority Authority::LoadPkcs12(const fs::path& file, const std::string& passwor
 
 std::string Authority::Describe() const {
   Bio out(Check(BIO_new(BIO_s_mem()), "Cannot describe the CA"));
-  X509_NAME_print_ex(out.get(), X509_get_subject_name(impl_->cert.get()), 0, XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB);
+  X509_NAME_print_ex(out.get(), X509_get_subject_name(impl_->cert.get()), 0,
+                     XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB);
   BIO_puts(out.get(), ", valid until ");
   ASN1_TIME_print(out.get(), X509_get0_notAfter(impl_->cert.get()));
   BIO_printf(out.get(), ", RSA %d bits", EVP_PKEY_get_bits(impl_->key.get()));
@@ -473,23 +510,29 @@ fs::path CreateAuthority(const AuthorityRequest& request, const fs::path& outFol
   const std::string fileName = AuthorityFileName(checked.commonName);
   const fs::path target = outFolder / PathFromUtf8(fileName);
   if (fs::exists(target)) {
-    throw ECertificateError(Utf8Of(target) + " already exists. A CA that has signed certificates cannot be "
-                            "replaced by a new one of the same name: move or delete the file first.");
+    throw ECertificateError(
+        Utf8Of(target) +
+        " already exists. A CA that has signed certificates cannot be "
+        "replaced by a new one of the same name: move or delete the file first.");
   }
   MakeFolder(outFolder);
 
   const Key key = GenerateRsaKey(checked.keyBits);
   Number serial = checked.serial == SerialType::Sequential ? Number(BN_new()) : RandomSerial();
-  if (checked.serial == SerialType::Sequential) Check(serial && BN_one(serial.get()), "Cannot make a serial number");
-  const Cert cert = MakeCertificate(checked, checked.commonName, key.get(), serial.get(), Issuer{nullptr, nullptr}, nullptr);
+  if (checked.serial == SerialType::Sequential)
+    Check(serial && BN_one(serial.get()), "Cannot make a serial number");
+  const Cert cert = MakeCertificate(checked, checked.commonName, key.get(), serial.get(),
+                                    Issuer{nullptr, nullptr}, nullptr);
 
   PendingFiles pending(outFolder);
   pending.Add(fileName, Pkcs12Bytes(checked, key.get(), cert.get()), true);
-  if (checked.serial == SerialType::Sequential) WriteSerialFile(SerialFileFor(target), serial.get());
+  if (checked.serial == SerialType::Sequential)
+    WriteSerialFile(SerialFileFor(target), serial.get());
   return pending.Commit().front();
 }
 
-std::vector<fs::path> CreateServerCertificate(const ServerRequest& request, const Authority& authority,
+std::vector<fs::path> CreateServerCertificate(const ServerRequest& request,
+                                              const Authority& authority,
                                               const fs::path& outFolder) {
   const std::string commonName = CheckCommonName(CertKind::Server, request.commonName);
   CheckOptions(request);
@@ -501,15 +544,18 @@ std::vector<fs::path> CreateServerCertificate(const ServerRequest& request, cons
   const fs::path serialFile = SerialFileFor(authority.File());
   if (request.serial == SerialType::Sequential) {
     // The CA itself holds serial 1 when it was made with sequential serials.
-    serial = fs::exists(serialFile) ? SerialFromDecimal(NormaliseServerName(ReadSmallFile(serialFile)), serialFile)
-                                    : Number(BN_new());
-    if (!fs::exists(serialFile)) Check(serial && BN_one(serial.get()), "Cannot make a serial number");
+    serial = fs::exists(serialFile)
+                 ? SerialFromDecimal(NormaliseServerName(ReadSmallFile(serialFile)), serialFile)
+                 : Number(BN_new());
+    if (!fs::exists(serialFile))
+      Check(serial && BN_one(serial.get()), "Cannot make a serial number");
     Check(BN_add_word(serial.get(), 1), "Cannot make a serial number");
   } else {
     serial = RandomSerial();
   }
-  const Cert cert = MakeCertificate(request, commonName, key.get(), serial.get(),
-                                    Issuer{authority.impl_->cert.get(), authority.impl_->key.get()}, &altNames);
+  const Cert cert =
+      MakeCertificate(request, commonName, key.get(), serial.get(),
+                      Issuer{authority.impl_->cert.get(), authority.impl_->key.get()}, &altNames);
 
   std::string inters = CertificatePem(authority.impl_->cert.get());
   if (authority.impl_->chain) {

@@ -31,7 +31,9 @@ constexpr std::array<std::pair<std::string_view, KeyCipher>, 6> kCipherNames{{
 // Names are ASCII host names; only A-Z fold, as everywhere in the program.
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
 // The name becomes a file name in the output folder: nothing that would leave the folder or
 // that Windows cannot store. A leading "*" (a wildcard server name) is renamed to "x".
@@ -39,8 +41,11 @@ void CheckUsableAsFileName(std::string_view name) {
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
     const bool wildcard = c == '*' && i == 0;
-    if (static_cast<unsigned char>(c) < 0x20 || (!wildcard && std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)) {
-      throw ECertNameError("The name \"" + std::string(name) + "\" cannot be used for file names: it contains a character that file names cannot hold.");
+    if (static_cast<unsigned char>(c) < 0x20 ||
+        (!wildcard && std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)) {
+      throw ECertNameError(
+          "The name \"" + std::string(name) +
+          "\" cannot be used for file names: it contains a character that file names cannot hold.");
     }
   }
 }
@@ -75,7 +80,9 @@ std::string_view CipherName(KeyCipher cipher) {
   return {};
 }
 
-bool IsKeySize(int bits) { return std::find(std::begin(kKeyBits), std::end(kKeyBits), bits) != std::end(kKeyBits); }
+bool IsKeySize(int bits) {
+  return std::find(std::begin(kKeyBits), std::end(kKeyBits), bits) != std::end(kKeyBits);
+}
 
 int ParseValidityDays(std::string_view text) {
   std::size_t i = 0;
@@ -101,7 +108,8 @@ std::string NormaliseServerName(std::string_view name) {
 
 std::string CheckCommonName(CertKind kind, std::string_view typed) {
   if (kind == CertKind::Authority) {
-    if (typed.find('.') != std::string_view::npos) throw ECertNameError(std::string(kCaNameWithDotsText));
+    if (typed.find('.') != std::string_view::npos)
+      throw ECertNameError(std::string(kCaNameWithDotsText));
     // An empty name has no dot, but a certificate without a subject name is no CA anyone can
     // recognise in a trust store.
     if (NormaliseServerName(typed).empty()) throw ECertNameError(std::string(kCaNameWithDotsText));
@@ -123,7 +131,9 @@ std::string FileBaseName(std::string_view commonName) {
   return base;
 }
 
-std::string AuthorityFileName(std::string_view commonName) { return FileBaseName(commonName) + ".pfx"; }
+std::string AuthorityFileName(std::string_view commonName) {
+  return FileBaseName(commonName) + ".pfx";
+}
 
 ServerFileNames ServerFileNamesFor(std::string_view commonName) {
   const std::string base = FileBaseName(commonName);

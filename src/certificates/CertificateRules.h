@@ -30,12 +30,15 @@ class ECertNameError : public ECertificateError {
 
 // The messages users see, word for word.
 inline constexpr std::string_view kCaNameWithDotsText =
-    "Incorrect Domain Name. Use a friendly name without dots.\n\rExample: ZeffoServer Internal Self "
+    "Incorrect Domain Name. Use a friendly name without dots.\n\rExample: ZeffoServer Internal "
+    "Self "
     "Signed\n\rReset domain name and password.";
 inline constexpr std::string_view kServerNameWithoutDotText =
-    "Incorrect domain name. Enter the correct domain name.\n\rFor example: mysite.internal\n\rReset "
+    "Incorrect domain name. Enter the correct domain name.\n\rFor example: "
+    "mysite.internal\n\rReset "
     "domain name and password.";
-inline constexpr std::string_view kEmptyPasswordText = "You have forgotten to type in your Password";
+inline constexpr std::string_view kEmptyPasswordText =
+    "You have forgotten to type in your Password";
 inline constexpr std::string_view kCaCreatedText = "CA certificate created successfully";
 inline constexpr std::string_view kServerCreatedText = "SSL certificate created successfully";
 inline constexpr std::string_view kLoadCaFailedText = "Failed to load Own CA";
@@ -86,9 +89,9 @@ std::string CheckCommonName(CertKind kind, std::string_view typed);
 std::string FileBaseName(std::string_view commonName);
 
 struct ServerFileNames {
-  std::string certificate;   // DOMAIN-certonly.pem
-  std::string privateKey;    // DOMAIN-privatekey.pem
-  std::string intermediates; // DOMAIN-inters.pem (the signing CA)
+  std::string certificate;    // DOMAIN-certonly.pem
+  std::string privateKey;     // DOMAIN-privatekey.pem
+  std::string intermediates;  // DOMAIN-inters.pem (the signing CA)
 };
 std::string AuthorityFileName(std::string_view commonName);  // NAME.pfx
 ServerFileNames ServerFileNamesFor(std::string_view commonName);

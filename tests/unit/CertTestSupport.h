@@ -2,6 +2,7 @@
 // Certificate tests check what we wrote with OpenSSL's own command-line tool, run as a separate
 // process, rather than with the library we wrote it with.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
@@ -11,7 +12,6 @@
 #include <random>
 #include <set>
 #include <string>
-#include <sys/wait.h>
 
 namespace corvane::testing {
 
@@ -23,13 +23,15 @@ struct ProcessResult {
 
 // Runs a shell command line; stdout and stderr are kept apart.
 inline ProcessResult RunShell(const std::string& commandLine) {
-  const auto errFile = std::filesystem::temp_directory_path() / ("corvane-cert-err-" + std::to_string(std::random_device()()));
+  const auto errFile = std::filesystem::temp_directory_path() /
+                       ("corvane-cert-err-" + std::to_string(std::random_device()()));
   ProcessResult result;
   FILE* pipe = popen(("(" + commandLine + ") 2>'" + errFile.string() + "'").c_str(), "r");
   if (pipe == nullptr) return result;
   std::array<char, 4096> buffer;
   std::size_t got;
-  while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), got);
+  while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    result.out.append(buffer.data(), got);
   const int status = pclose(pipe);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   std::ifstream err(errFile, std::ios::binary);
@@ -44,7 +46,8 @@ class CertFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() / ("corvane-cert-" + std::to_string(random()) + std::to_string(random()));
+    folder_ = std::filesystem::temp_directory_path() /
+              ("corvane-cert-" + std::to_string(random()) + std::to_string(random()));
     std::filesystem::create_directories(folder_);
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
@@ -62,7 +65,8 @@ class CertFolderTest : public ::testing::Test {
   static std::set<std::string> Entries(const std::filesystem::path& folder) {
     std::set<std::string> names;
     if (!std::filesystem::exists(folder)) return names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.insert(entry.path().filename().string());
     return names;
   }
 

@@ -24,10 +24,11 @@ class CertificateEngineTest : public corvane::testing::CertFolderTest {
   }
 
   // The certificate inside a PKCS#12 file, as PEM, opened with the password in a file.
-  std::string CertificateOfPfx(const std::filesystem::path& pfx, const std::string& password) const {
+  std::string CertificateOfPfx(const std::filesystem::path& pfx,
+                               const std::string& password) const {
     const auto passwordFile = WriteFile("pw.txt", password);
-    const auto result = RunShell("openssl pkcs12 -in " + Quote(pfx) + " -passin file:" + Quote(passwordFile) +
-                                 " -nokeys -clcerts");
+    const auto result = RunShell("openssl pkcs12 -in " + Quote(pfx) +
+                                 " -passin file:" + Quote(passwordFile) + " -nokeys -clcerts");
     EXPECT_EQ(result.exitCode, 0) << result.err;
     std::filesystem::remove(passwordFile);
     return result.out;
@@ -42,7 +43,9 @@ class CertificateEngineTest : public corvane::testing::CertFolderTest {
 
   // Whether the certificate is still valid `seconds` from now.
   bool ValidFor(const std::filesystem::path& pem, long seconds) const {
-    return RunShell("openssl x509 -noout -checkend " + std::to_string(seconds) + " -in " + Quote(pem)).exitCode == 0;
+    return RunShell("openssl x509 -noout -checkend " + std::to_string(seconds) + " -in " +
+                    Quote(pem))
+               .exitCode == 0;
   }
 
   std::string Serial(const std::filesystem::path& pem) const {
@@ -69,7 +72,8 @@ struct CaCase {
 TEST_F(CertificateEngineTest, CaCertificatesAsOpenSslReadsThem) {
   // Every key size, digest and cipher at least once.
   const CaCase cases[] = {
-      {1024, Digest::Sha1, KeyCipher::TripleDes, 1, "sha1WithRSAEncryption", "pbeWithSHA1And3-KeyTripleDES-CBC"},
+      {1024, Digest::Sha1, KeyCipher::TripleDes, 1, "sha1WithRSAEncryption",
+       "pbeWithSHA1And3-KeyTripleDES-CBC"},
       {2048, Digest::Sha224, KeyCipher::Aes128, 366, "sha224WithRSAEncryption", "AES-128-CBC"},
       {3072, Digest::Sha256, KeyCipher::Aes192, 30, "sha256WithRSAEncryption", "AES-192-CBC"},
       {4096, Digest::Sha384, KeyCipher::Aes256, 999, "sha384WithRSAEncryption", "AES-256-CBC"},
@@ -88,7 +92,8 @@ TEST_F(CertificateEngineTest, CaCertificatesAsOpenSslReadsThem) {
     request.digest = c.digest;
     request.cipher = c.cipher;
     request.validityDays = c.days;
-    request.subject = {"FR", "Ile-de-France", "Paris", "1 rue de la Paix", "Acme", "Web", "ca@example.test"};
+    request.subject = {"FR",   "Ile-de-France", "Paris",          "1 rue de la Paix",
+                       "Acme", "Web",           "ca@example.test"};
     const auto pfx = CreateAuthority(request, folder_);
     EXPECT_EQ(pfx, folder_ / AuthorityFileName(name));
 
@@ -96,21 +101,27 @@ TEST_F(CertificateEngineTest, CaCertificatesAsOpenSslReadsThem) {
     const std::string text = TextOf(pem);
     EXPECT_NE(text.find("Signature Algorithm: " + c.signature), std::string::npos) << text;
     EXPECT_NE(text.find("Public-Key: (" + std::to_string(c.bits) + " bit)"), std::string::npos);
-    EXPECT_TRUE(std::regex_search(text, std::regex("Basic Constraints: critical\\s+CA:TRUE"))) << text;
-    EXPECT_NE(text.find("Subject: C = FR, ST = Ile-de-France, L = Paris, street = 1 rue de la Paix, O = Acme, "
-                        "OU = Web, CN = " + name + ", emailAddress = ca@example.test"),
-              std::string::npos)
+    EXPECT_TRUE(std::regex_search(text, std::regex("Basic Constraints: critical\\s+CA:TRUE")))
+        << text;
+    EXPECT_NE(
+        text.find(
+            "Subject: C = FR, ST = Ile-de-France, L = Paris, street = 1 rue de la Paix, O = Acme, "
+            "OU = Web, CN = " +
+            name + ", emailAddress = ca@example.test"),
+        std::string::npos)
         << text;
     const auto pemFile = WriteFile("ca.pem", pem);
     EXPECT_TRUE(ValidFor(pemFile, c.days * 86400L - 120));
     EXPECT_FALSE(ValidFor(pemFile, c.days * 86400L + 120));
 
     const auto passwordFile = WriteFile("pw.txt", request.password);
-    const auto info = RunShell("openssl pkcs12 -info -noout -in " + Quote(pfx) + " -passin file:" + Quote(passwordFile));
+    const auto info = RunShell("openssl pkcs12 -info -noout -in " + Quote(pfx) +
+                               " -passin file:" + Quote(passwordFile));
     EXPECT_NE(info.err.find("Shrouded Keybag: "), std::string::npos) << info.err;
     EXPECT_NE(info.err.find(c.keyBag), std::string::npos) << info.err;
     EXPECT_NE(RunShell("openssl pkcs12 -noout -in " + Quote(pfx) + " -passin pass:").exitCode, 0);
-    EXPECT_NE(RunShell("openssl pkcs12 -noout -in " + Quote(pfx) + " -passin pass:wrong").exitCode, 0);
+    EXPECT_NE(RunShell("openssl pkcs12 -noout -in " + Quote(pfx) + " -passin pass:wrong").exitCode,
+              0);
   }
 }
 
@@ -120,8 +131,8 @@ TEST_F(CertificateEngineTest, IdeaProtectsTheFileOrIsRefusedWithNothingWritten) 
   if (IdeaAvailable()) {
     const auto pfx = CreateAuthority(request, folder_);
     const auto passwordFile = WriteFile("pw.txt", request.password);
-    const auto info =
-        RunShell("openssl pkcs12 -legacy -info -noout -in " + Quote(pfx) + " -passin file:" + Quote(passwordFile));
+    const auto info = RunShell("openssl pkcs12 -legacy -info -noout -in " + Quote(pfx) +
+                               " -passin file:" + Quote(passwordFile));
     EXPECT_NE(info.err.find("IDEA"), std::string::npos) << info.err;
   } else {
     try {
@@ -141,7 +152,8 @@ TEST_F(CertificateEngineTest, ServerCertificateChainsToItsCaAndCarriesItsNames) 
   request.keyBits = 2048;
   request.digest = Digest::Sha3_256;
   request.validityDays = 90;
-  request.subjectAltNames = {"*.example.test", "", " API.Example.Test ", "127.0.0.1", "::1", "www.example.test"};
+  request.subjectAltNames = {"*.example.test", "",    " API.Example.Test ",
+                             "127.0.0.1",      "::1", "www.example.test"};
   const auto files = CreateServerCertificate(request, ca, folder_ / "out");
 
   const ServerFileNames names = ServerFileNamesFor("www.example.test");
@@ -149,14 +161,18 @@ TEST_F(CertificateEngineTest, ServerCertificateChainsToItsCaAndCarriesItsNames) 
   EXPECT_EQ(files[0], folder_ / "out" / names.certificate);
   EXPECT_EQ(files[1], folder_ / "out" / names.privateKey);
   EXPECT_EQ(files[2], folder_ / "out" / names.intermediates);
-  EXPECT_EQ(Entries(folder_ / "out"), (std::set<std::string>{names.certificate, names.privateKey, names.intermediates}));
+  EXPECT_EQ(Entries(folder_ / "out"),
+            (std::set<std::string>{names.certificate, names.privateKey, names.intermediates}));
 
   const std::string text = TextOf(ReadFile(files[0]));
-  EXPECT_NE(text.find("DNS:www.example.test, DNS:*.example.test, DNS:api.example.test, IP Address:127.0.0.1, "
-                      "IP Address:0:0:0:0:0:0:0:1\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find(
+          "DNS:www.example.test, DNS:*.example.test, DNS:api.example.test, IP Address:127.0.0.1, "
+          "IP Address:0:0:0:0:0:0:0:1\n"),
+      std::string::npos)
       << text;
-  EXPECT_TRUE(std::regex_search(text, std::regex("Basic Constraints: critical\\s+CA:FALSE"))) << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex("Basic Constraints: critical\\s+CA:FALSE")))
+      << text;
   EXPECT_NE(text.find("Subject: CN = www.example.test"), std::string::npos);
   EXPECT_NE(text.find("Issuer: CN = Dev CA"), std::string::npos);
   EXPECT_NE(text.find("RSA-SHA3-256"), std::string::npos);
@@ -197,7 +213,8 @@ TEST_F(CertificateEngineTest, SequentialSerialsIncreasePerCa) {
     serials.push_back(Serial(CreateServerCertificate(request, ca, folder_ / "out")[0]));
   }
   request.commonName = "d.test";
-  const std::string otherSerial = Serial(CreateServerCertificate(request, other, folder_ / "out")[0]);
+  const std::string otherSerial =
+      Serial(CreateServerCertificate(request, other, folder_ / "out")[0]);
   EXPECT_EQ(serials, (std::vector<std::string>{"serial=02\n", "serial=03\n", "serial=04\n"}));
   EXPECT_EQ(otherSerial, "serial=02\n");
   EXPECT_EQ(ReadFile(SerialFileFor(ca.File())), "4\n");
@@ -215,11 +232,12 @@ TEST_F(CertificateEngineTest, LoadingTheCaFailsClearly) {
   AuthorityRequest request = CaRequest("Load CA");
   const auto pfx = CreateAuthority(request, folder_);
   // A PKCS#12 file of a server certificate, which may not sign others.
-  const auto nonCa = RunShell("openssl req -x509 -newkey rsa:1024 -nodes -subj /CN=leaf.test -keyout " +
-                              Quote(folder_ / "leaf.key") + " -out " + Quote(folder_ / "leaf.pem") +
-                              " -addext basicConstraints=CA:FALSE && openssl pkcs12 -export -inkey " +
-                              Quote(folder_ / "leaf.key") + " -in " + Quote(folder_ / "leaf.pem") + " -out " +
-                              Quote(folder_ / "leaf.pfx") + " -passout pass:pw");
+  const auto nonCa =
+      RunShell("openssl req -x509 -newkey rsa:1024 -nodes -subj /CN=leaf.test -keyout " +
+               Quote(folder_ / "leaf.key") + " -out " + Quote(folder_ / "leaf.pem") +
+               " -addext basicConstraints=CA:FALSE && openssl pkcs12 -export -inkey " +
+               Quote(folder_ / "leaf.key") + " -in " + Quote(folder_ / "leaf.pem") + " -out " +
+               Quote(folder_ / "leaf.pfx") + " -passout pass:pw");
   ASSERT_EQ(nonCa.exitCode, 0) << nonCa.err;
   WriteFile("garbage.pfx", "not a certificate");
 
@@ -234,16 +252,19 @@ TEST_F(CertificateEngineTest, LoadingTheCaFailsClearly) {
       Authority::LoadPkcs12(file, password);
       ADD_FAILURE() << file << " loaded";
     } catch (const ECertificateError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("Failed to load Own CA (" + file.string() + "): ", 0), 0u) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind("Failed to load Own CA (" + file.string() + "): ", 0),
+                0u)
+          << e.what();
     }
   }
   EXPECT_NO_THROW(Authority::LoadPkcs12(pfx, request.password));
   // A CA made by OpenSSL's tool serves as well.
-  const auto foreign = RunShell("openssl req -x509 -newkey rsa:1024 -nodes -subj /CN=Foreign -keyout " +
-                                Quote(folder_ / "f.key") + " -out " + Quote(folder_ / "f.pem") +
-                                " -addext basicConstraints=critical,CA:TRUE && openssl pkcs12 -export -inkey " +
-                                Quote(folder_ / "f.key") + " -in " + Quote(folder_ / "f.pem") + " -out " +
-                                Quote(folder_ / "f.pfx") + " -passout pass:pw");
+  const auto foreign =
+      RunShell("openssl req -x509 -newkey rsa:1024 -nodes -subj /CN=Foreign -keyout " +
+               Quote(folder_ / "f.key") + " -out " + Quote(folder_ / "f.pem") +
+               " -addext basicConstraints=critical,CA:TRUE && openssl pkcs12 -export -inkey " +
+               Quote(folder_ / "f.key") + " -in " + Quote(folder_ / "f.pem") + " -out " +
+               Quote(folder_ / "f.pfx") + " -passout pass:pw");
   ASSERT_EQ(foreign.exitCode, 0) << foreign.err;
   const Authority ca = Authority::LoadPkcs12(folder_ / "f.pfx", "pw");
   EXPECT_NE(ca.Describe().find("CN = Foreign"), std::string::npos) << ca.Describe();

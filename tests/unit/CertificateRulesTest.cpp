@@ -43,18 +43,21 @@ TEST(CertificateNameRules, AcceptRejectAndNormalise) {
 
 TEST(CertificateNameRules, TheMessagesAsUsersSeeThem) {
   EXPECT_EQ(kCaNameWithDotsText,
-            "Incorrect Domain Name. Use a friendly name without dots.\n\rExample: ZeffoServer Internal Self Signed\n\r"
+            "Incorrect Domain Name. Use a friendly name without dots.\n\rExample: ZeffoServer "
+            "Internal Self Signed\n\r"
             "Reset domain name and password.");
-  EXPECT_EQ(kServerNameWithoutDotText,
-            "Incorrect domain name. Enter the correct domain name.\n\rFor example: mysite.internal\n\r"
-            "Reset domain name and password.");
+  EXPECT_EQ(
+      kServerNameWithoutDotText,
+      "Incorrect domain name. Enter the correct domain name.\n\rFor example: mysite.internal\n\r"
+      "Reset domain name and password.");
   EXPECT_EQ(kEmptyPasswordText, "You have forgotten to type in your Password");
 }
 
 TEST(CertificateNameRules, NamesThatWouldLeaveTheOutputFolderAreRefused) {
-  for (const auto& [kind, name] : {std::pair{CertKind::Authority, "a/b"}, std::pair{CertKind::Authority, "a\\b"},
-                                   std::pair{CertKind::Server, "x/../../etc.test"}, std::pair{CertKind::Server, "a*.b.test"},
-                                   std::pair{CertKind::Authority, "C:x"}}) {
+  for (const auto& [kind, name] :
+       {std::pair{CertKind::Authority, "a/b"}, std::pair{CertKind::Authority, "a\\b"},
+        std::pair{CertKind::Server, "x/../../etc.test"}, std::pair{CertKind::Server, "a*.b.test"},
+        std::pair{CertKind::Authority, "C:x"}}) {
     EXPECT_THROW(CheckCommonName(kind, name), ECertNameError) << name;
   }
 }
@@ -65,13 +68,15 @@ TEST(CertificateFileNames, FromTheCommonName) {
   EXPECT_EQ(wildcard.certificate, "x.example.test-certonly.pem");
   EXPECT_EQ(wildcard.privateKey, "x.example.test-privatekey.pem");
   EXPECT_EQ(wildcard.intermediates, "x.example.test-inters.pem");
-  EXPECT_EQ(CertificateFolder("/opt/corvane"), std::filesystem::path("/opt/corvane/bin/certificats"));
+  EXPECT_EQ(CertificateFolder("/opt/corvane"),
+            std::filesystem::path("/opt/corvane/bin/certificats"));
   EXPECT_EQ(SerialFileFor("/x/My_CA.pfx"), std::filesystem::path("/x/My_CA.serial"));
 }
 
 TEST(CertificateValidityText, LeadingDigitsAfterSpaces) {
-  const std::pair<std::string, int> cases[] = {{"366", 366}, {"12a", 12}, {"  30", 30}, {"", 0},
-                                               {"x12", 0},   {"99999999999999999999", kMaxValidityDays + 1}};
+  const std::pair<std::string, int> cases[] = {
+      {"366", 366}, {"12a", 12}, {"  30", 30},
+      {"", 0},      {"x12", 0},  {"99999999999999999999", kMaxValidityDays + 1}};
   for (const auto& [text, days] : cases) EXPECT_EQ(ParseValidityDays(text), days) << text;
 }
 
