@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# corvane-cert.exe under Wine, linked with the static OpenSSL: a CA, then a server certificate
+# signed by it, and OpenSSL's own tool on the host verifies the chain and reads the PFX with a
+# password that holds shell characters.
+set -euo pipefail
+exe=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+printf 'secret&>pw\n' >pw.txt
+# Wine's console writes CR LF line ends.
+run() { "${CORVANE_WINE:-wine}" "$exe" "$@" | tr -d '\r'; }
+ca_out=$(run ca "Test CA" --out out --bits 2048 --digest sha384 --password-file pw.txt)
+[ "$ca_out" = 'out\Test_CA.pfx' ] || { echo "CA paths: $ca_out"; exit 1; }
+run server www.example.test --ca out/Test_CA.pfx --ca-password-file pw.txt --out out \
+  --san '*.example.test' --san 127.0.0.1 >paths.txt
+[ "$(wc -l <paths.txt)" -eq 3 ] || { echo "server paths:"; cat paths.txt; exit 1; }
+openssl pkcs12 -in out/Test_CA.pfx -nokeys -passin file:pw.txt -out ca.pem 2>/dev/null
+openssl verify -CAfile ca.pem out/www.example.test-certonly.pem
+openssl x509 -in out/www.example.test-certonly.pem -noout -ext subjectAltName |
+  grep -q 'DNS:\*.example.test' || { echo "the wildcard SAN is missing"; exit 1; }
+if run server www.example.test --ca out/Test_CA.pfx --ca-password-file /dev/null --out out 2>err.txt; then
+  echo "an empty password was accepted"; exit 1
+fi
+echo "corvane-cert.exe under Wine: CA, server certificate and chain OK"
