@@ -8,6 +8,7 @@
 
 #include "actions/ActionContext.h"
 #include "actions/Process.h"
+#include "certificates/SelfCertForm.h"
 #include "core/Abort.h"
 #include "core/AsciiText.h"
 #include "core/CommonFunctions.h"
@@ -249,6 +250,8 @@ void TMainForm::SettingsDialogClosed() {
 void TMainForm::WriteAppearanceDefaults() {
   if (!seams_.registry || !seams_.environment) return;
   presentation::EnsureAppearanceDefaults(*seams_.registry, AppearanceKey());
+  certificates::EnsureSelfCertDefaults(*seams_.registry,
+                                       certificates::SelfCertKeyPath(SettingsRootKey()));
 }
 
 void TMainForm::RefreshAppearance() {
@@ -257,6 +260,8 @@ void TMainForm::RefreshAppearance() {
   // from what the cache holds.
   try {
     presentation::EnsureAppearanceDefaults(*seams_.registry, AppearanceKey());
+    certificates::EnsureSelfCertDefaults(*seams_.registry,
+                                         certificates::SelfCertKeyPath(SettingsRootKey()));
     presentation::LoadAppearance(*seams_.registry, AppearanceKey(), appearance_);
   } catch (const std::exception&) {
   }

@@ -133,6 +133,18 @@ TEST_F(MainFormTest, CreateWritesTheAppearanceValuesUnderTheExecutablesKeyKeepin
   EXPECT_EQ(custom->ReadString("HColorStart"), "$000000FF");
   EXPECT_EQ(custom->ReadDWord("StyleMenuItems"), 2u);
   EXPECT_EQ(custom->ReadString("SchedulerStartOnOff"), "False");
+  // The certificate page's values too, and again after a reload when the user removed them.
+  const std::string selfCert = "Software\\corvane64\\SelfCert";
+  for (const bool reload : {false, true}) {
+    if (reload) {
+      registry.DeleteKey(platform::RegistryHive::CurrentUser, selfCert);
+      form->ReadConfig();
+    }
+    auto cert = registry.OpenKey(platform::RegistryHive::CurrentUser, selfCert, false);
+    ASSERT_TRUE(cert) << reload;
+    EXPECT_EQ(cert->ReadString("CertValidity_Text"), "366") << reload;
+    EXPECT_EQ(cert->ReadDWord("PrivKeyCipher_ItemIndex"), 1u) << reload;
+  }
 }
 
 TEST_F(MainFormTest, NumericKeysHoldingOtherCharactersGetTheirDefaults) {

@@ -1,0 +1,83 @@
+#pragma once
+// The "Self Signed" settings page without its windows: the fields a user fills, how they are
+// kept under the SelfCert key, and how they become the engine's requests (the name rules, the
+// normalised server names, the SAN list). The page only moves text between these and its
+// controls, so all of it is tested on the host.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "certificates/CertificateEngine.h"
+#include "platform/Registry.h"
+
+namespace corvane::certificates {
+
+// The key under the settings root that keeps the page (and the settings window's size).
+std::string SelfCertKeyPath(const std::string& settingsRoot);
+
+// Writes every value of the page that does not exist yet, with its type and default; values
+// present are never changed. False when the key cannot be opened.
+bool EnsureSelfCertDefaults(platform::Registry& registry, const std::string& keyPath);
+
+// The number of choices of each radio group, in the page's order.
+inline constexpr int kKeyTypeChoices = 4, kDigestChoices = 9, kSerialChoices = 2,
+                     kCipherChoices = 6;
+
+struct SelfCertForm {
+  // "Certificate Domain Name"
+  std::string commonName;
+  std::string keyPassword;
+  std::string webIp;
+  int cipher = 1;  // -1: no choice made (a stored negative index)
+  std::vector<std::string> sanRows;  // the grid's rows below its header
+  // " Properties and Certificate Authority "
+  int keyType = 1;
+  int digest = 2;
+  int serialType = 0;
+  std::string country, organization, unit, address, locality, state, email;
+  std::string validity = "366";
+  // " Create and Save New Certificate "
+  std::string caCertFile, caKeyFile, caPassword;
+};
+
+// The page as it opens: the kept properties, radio choices and CA key file; the names, the
+// passwords and the CA certificate start empty, the server address at 127.0.0.1, and the grid
+// has one empty row per kept SAN name plus nine. Indexes beyond a group's last choice become its
+// last choice, negative ones no choice.
+SelfCertForm LoadSelfCertForm(platform::Registry& registry, const std::string& keyPath);
+
+// Turns a password into what may be stored (DPAPI on Windows).
+using SecretProtector = std::function<std::vector<unsigned char>(std::string_view secret)>;
+
+// The page as it closes: the SAN names longer than two characters (trimmed), every field, the
+// radio choices. The two passwords are never stored as text: their `_Text` values are written
+// empty (which also clears what an older setup left there) and, when not empty, the protected
+// form goes to a binary value beside them.
+void SaveSelfCertForm(platform::Registry& registry, const std::string& keyPath,
+                      const SelfCertForm& form, const SecretProtector& protect);
+inline constexpr std::string_view kProtectedKeyPasswordValue = "PrivKeyPassword_Protected";
+inline constexpr std::string_view kProtectedCaPasswordValue = "CAPkeyPw_Protected";
+
+// The SAN list as one comma-delimited text: names holding a space, a comma or a double quote in
+// double quotes with inner quotes doubled; reading also splits at unquoted spaces.
+std::string JoinDelimited(const std::vector<std::string>& items);
+std::vector<std::string> SplitDelimited(std::string_view text);
+
+// The requests of "Create CA Cert" and "Create SSl Cert". A rejected name throws ECertNameError
+// with the user's message after emptying the name, the key password and the SAN cells, as the
+// page shows them. For a server the name and the SAN cells are replaced by their trimmed,
+// lower-cased forms first.
+AuthorityRequest AuthorityRequestFrom(SelfCertForm& form);
+ServerRequest ServerRequestFrom(SelfCertForm& form);
+
+// The log's text after one more message: a one-line message becomes a new line, a message of
+// several lines is appended as a block after a line break.
+std::string AppendToLog(const std::string& log, std::string_view message);
+
+// Removes the "OwnCA-*" working copies from the certificate folder; what cannot be removed stays.
+void RemoveWorkingCopies(const std::filesystem::path& folder);
+
+}  // namespace corvane::certificates

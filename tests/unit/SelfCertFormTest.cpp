@@ -1,0 +1,215 @@
+// The "Self Signed" page without windows: what is kept under SelfCert and what never is (a
+// password in clear), the SAN list's text form, the requests the two create buttons make, and
+// the log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "certificates/SelfCertForm.h"
+#include "fakes/FakeRegistry.h"
+
+namespace corvane::certificates {
+namespace {
+
+using platform::RegistryHive;
+using testing::FakeRegistry;
+
+constexpr char kKey[] = "Software\\corvane64\\SelfCert";
+
+// Reversible, and visibly not the secret: enough to see what the page hands to the protector.
+std::vector<unsigned char> Scramble(std::string_view secret) {
+  std::vector<unsigned char> blob{'P', 'X'};
+  for (char c : secret) blob.push_back(static_cast<unsigned char>(c ^ 0x5A));
+  return blob;
+}
+
+TEST(SelfCertSettings, DefaultsAreWrittenOnceAndNeverOverwriteTheUsersValues) {
+  FakeRegistry registry;
+  registry.SetString(RegistryHive::CurrentUser, kKey, "CertValidity_Text", "30");
+  registry.SetDWord(RegistryHive::CurrentUser, kKey, "PrivKeyType_ItemIndex", 3);
+  ASSERT_TRUE(EnsureSelfCertDefaults(registry, kKey));
+  auto key = registry.OpenKey(RegistryHive::CurrentUser, kKey, false);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->ValueNames().size(), 32u);
+  EXPECT_EQ(key->ReadString("CertValidity_Text"), "30");
+  EXPECT_EQ(key->ReadDWord("PrivKeyType_ItemIndex"), 3u);
+  EXPECT_EQ(key->ReadDWord("Width"), 879u);
+  EXPECT_EQ(key->ReadDWord("CertSignDigestType_ItemIndex"), 2u);
+  EXPECT_EQ(key->ReadString("SelfSignedCA_Checked"), "True");
+  EXPECT_EQ(key->ReadString("CertOutFmtSep_Checked"), "False");
+  // No password is shared by every installation.
+  EXPECT_EQ(key->ReadString("PrivKeyPassword_Text"), "");
+  EXPECT_FALSE(key->ReadValue("CertSANGrid"));  // no default: the grid starts from nothing
+}
+
+TEST(SelfCertSettings, ClosingAndOpeningKeepsTheFieldsButNeverAPasswordInClear) {
+  FakeRegistry registry;
+  EnsureSelfCertDefaults(registry, kKey);
+  // What an older setup may have left: a password as text.
+  registry.SetString(RegistryHive::CurrentUser, kKey, "PrivKeyPassword_Text", "tulipgem");
+  SelfCertForm form = LoadSelfCertForm(registry, kKey);
+  EXPECT_EQ(form.sanRows.size(), 9u);  // with the header row: ten rows
+  EXPECT_EQ(form.webIp, "127.0.0.1");
+  form.commonName = "www.site.test";
+  form.keyPassword = "s3cret&>";
+  form.caPassword = "ca pass";
+  form.caCertFile = "C:\\ca.pfx";
+  form.caKeyFile = "C:\\ca.key";
+  form.organization = "Org";
+  form.validity = "90";
+  form.digest = 7;
+  form.sanRows = {"ab", " abc ", "", "a b,\"c\"", "x.test"};
+  SaveSelfCertForm(registry, kKey, form, Scramble);
+
+  auto key = registry.OpenKey(RegistryHive::CurrentUser, kKey, false);
+  EXPECT_EQ(key->ReadString("CertSANGrid"), "abc,\"a b,\"\"c\"\"\",x.test");
+  EXPECT_EQ(key->ReadString("PrivKeyPassword_Text"), "");
+  EXPECT_EQ(key->ReadString("CAPkeyPw_Text"), "");
+  for (const char* name : {"PrivKeyPassword_Protected", "CAPkeyPw_Protected"}) {
+    const auto blob = key->ReadRaw(name);
+    ASSERT_TRUE(blob) << name;
+    EXPECT_EQ(blob->type, 3u);  // REG_BINARY
+  }
+  EXPECT_EQ(key->ReadRaw("PrivKeyPassword_Protected")->bytes.substr(0, 2), "PX");
+  for (const std::string& name : key->ValueNames()) {
+    const std::string bytes = key->ReadRaw(name)->bytes;
+    for (const char* secret : {"s3cret", "ca pass", "tulipgem"})
+      EXPECT_EQ(bytes.find(secret), std::string::npos) << name << " holds " << secret;
+  }
+
+  const SelfCertForm reopened = LoadSelfCertForm(registry, kKey);
+  EXPECT_EQ(reopened.organization, "Org");
+  EXPECT_EQ(reopened.validity, "90");
+  EXPECT_EQ(reopened.digest, 7);
+  EXPECT_EQ(reopened.caKeyFile, "C:\\ca.key");
+  // Names, passwords and the CA certificate start fresh; the grid has room for the kept names.
+  EXPECT_EQ(reopened.commonName, "");
+  EXPECT_EQ(reopened.keyPassword, "");
+  EXPECT_EQ(reopened.caPassword, "");
+  EXPECT_EQ(reopened.caCertFile, "");
+  EXPECT_EQ(reopened.sanRows, std::vector<std::string>(12));
+
+  // An emptied password takes its protected copy with it.
+  form.keyPassword.clear();
+  SaveSelfCertForm(registry, kKey, form, Scramble);
+  EXPECT_FALSE(registry.OpenKey(RegistryHive::CurrentUser, kKey, false)
+                   ->ReadValue("PrivKeyPassword_Protected"));
+}
+
+TEST(SelfCertSettings, StoredChoicesOutsideAGroupAreClamped) {
+  const struct {
+    std::uint32_t stored;
+    int keyType;
+  } cases[] = {{0, 0}, {3, 3}, {4, 3}, {99, 3}, {0xFFFFFFFFu, -1}};
+  for (const auto& c : cases) {
+    FakeRegistry registry;
+    registry.SetDWord(RegistryHive::CurrentUser, kKey, "PrivKeyType_ItemIndex", c.stored);
+    SelfCertForm form = LoadSelfCertForm(registry, kKey);
+    EXPECT_EQ(form.keyType, c.keyType) << c.stored;
+    // No choice made: the engine gets the group's default.
+    form.commonName = "Test CA";
+    form.keyPassword = "x";
+    EXPECT_EQ(AuthorityRequestFrom(form).keyBits, c.keyType < 0 ? 2048 : kKeyBits[c.keyType]);
+  }
+}
+
+TEST(SelfCertSettings, DelimitedTextRoundTripsAndReadsWhatEditorsWrite) {
+  const std::vector<std::vector<std::string>> lists = {
+      {}, {"a.test"}, {"a.test", "*.b.test", "10.0.0.1"}, {"with space", "comma,in", "q\"uote"}};
+  for (const auto& list : lists) EXPECT_EQ(SplitDelimited(JoinDelimited(list)), list);
+  const struct {
+    std::string text;
+    std::vector<std::string> items;
+  } reads[] = {
+      {"a.test, b.test", {"a.test", "b.test"}},
+      {"a.test b.test", {"a.test", "b.test"}},  // an unquoted space splits
+      {"\"a b\",c", {"a b", "c"}},
+      {"a,,b", {"a", "", "b"}},
+      {"a,", {"a", ""}},
+  };
+  for (const auto& r : reads) EXPECT_EQ(SplitDelimited(r.text), r.items) << r.text;
+}
+
+TEST(SelfCertRequests, NamesAreCheckedNormalisedAndRejectedNamesEmptyTheFields) {
+  SelfCertForm server;
+  server.commonName = "  WWW.Site.TEST ";
+  server.keyPassword = "pw";
+  server.validity = "12d";
+  server.sanRows = {" API.Site.Test", "", "10.0.0.2 ", ""};
+  const ServerRequest request = ServerRequestFrom(server);
+  EXPECT_EQ(request.commonName, "www.site.test");
+  EXPECT_EQ(server.commonName, "www.site.test");  // the field shows what was used
+  EXPECT_EQ(request.subjectAltNames, (std::vector<std::string>{"api.site.test", "10.0.0.2"}));
+  EXPECT_EQ(server.sanRows[0], "api.site.test");
+  EXPECT_EQ(request.validityDays, 12);
+
+  SelfCertForm ca;
+  ca.commonName = "My Own CA";
+  ca.keyPassword = "pw";
+  ca.cipher = 0;
+  ca.digest = 8;
+  ca.serialType = 1;
+  ca.sanRows = {"ignored.test"};
+  const AuthorityRequest authority = AuthorityRequestFrom(ca);
+  EXPECT_EQ(authority.commonName, "My Own CA");
+  EXPECT_EQ(authority.cipher, KeyCipher::None);
+  EXPECT_EQ(authority.digest, Digest::Sha3_512);
+  EXPECT_EQ(authority.serial, SerialType::Sequential);
+  EXPECT_EQ(authority.password, "pw");
+
+  const struct {
+    bool authority;
+    std::string name;
+    std::string_view message;
+  } rejected[] = {{true, "my.ca", kCaNameWithDotsText},
+                  {false, "intranet", kServerNameWithoutDotText}};
+  for (const auto& r : rejected) {
+    SelfCertForm form;
+    form.commonName = r.name;
+    form.keyPassword = "pw";
+    form.sanRows = {"a.test", "b.test"};
+    try {
+      if (r.authority)
+        AuthorityRequestFrom(form);
+      else
+        ServerRequestFrom(form);
+      ADD_FAILURE() << r.name << " accepted";
+    } catch (const ECertNameError& e) {
+      EXPECT_EQ(e.what(), std::string(r.message));
+    }
+    EXPECT_EQ(form.commonName, "");
+    EXPECT_EQ(form.keyPassword, "");
+    EXPECT_EQ(form.sanRows, (std::vector<std::string>{"", ""}));
+  }
+}
+
+TEST(SelfCertLog, LinesAndBlocks) {
+  std::string log = AppendToLog("", "SSL/TLS DLL: OpenSSL 3.0");
+  log = AppendToLog(log, "second");
+  EXPECT_EQ(log, "SSL/TLS DLL: OpenSSL 3.0\r\nsecond");
+  log = AppendToLog(log, "Failed to load Own CA\n\rCertificate and private key do not match\nend");
+  EXPECT_EQ(log,
+            "SSL/TLS DLL: OpenSSL 3.0\r\nsecond\r\nFailed to load Own CA\r\nCertificate and private "
+            "key do not match\r\nend");
+}
+
+TEST(SelfCertFolder, OnlyWorkingCopiesAreRemoved) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("corvane-owncatest-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  fs::create_directories(folder);
+  for (const char* name : {"OwnCA-1-site.pem", "OwnCA-2-site.pfx", "site-certonly.pem", "My_CA.pfx"})
+    std::ofstream(folder / name) << "x";
+  RemoveWorkingCopies(folder);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"My_CA.pfx", "site-certonly.pem"}));
+  fs::remove_all(folder);
+  RemoveWorkingCopies(folder / "missing");  // nothing to do, nothing thrown
+}
+
+}  // namespace
+}  // namespace corvane::certificates
