@@ -46,6 +46,7 @@ class TVariable : public TVariableBase {
 // What the input prompt is shown with.
 struct PromptRequest {
   std::string caption, text, name, defaultValue;
+  bool masked = false;  // a password: the field shows "*" for each character
 };
 // Answers a prompt: the typed text, or nullopt when the user cancels. The dialog itself lives
 // in the user-interface layer; without a handler the default value is the answer.

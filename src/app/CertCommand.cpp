@@ -163,11 +163,6 @@ std::string ForConsole(std::string text) {
   return text;
 }
 
-std::string Utf8Of(const std::filesystem::path& path) {
-  const auto text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 }  // namespace
 
 int RunCertCommand(const std::vector<std::string>& arguments, std::ostream& out,
@@ -186,7 +181,7 @@ int RunCertCommand(const std::vector<std::string>& arguments, std::ostream& out,
       }
       request.commonName = parsed.name;
       request.password = ReadPassword(Option(parsed, "--password-file"));
-      out << Utf8Of(CreateAuthority(request, PathFromUtf8(Option(parsed, "--out")))) << '\n';
+      out << Utf8FromPath(CreateAuthority(request, PathFromUtf8(Option(parsed, "--out")))) << '\n';
     } else {
       ServerRequest request;
       ReadOptions(parsed, request);
@@ -198,7 +193,7 @@ int RunCertCommand(const std::vector<std::string>& arguments, std::ostream& out,
           PathFromUtf8(Option(parsed, "--ca")), ReadPassword(Option(parsed, "--ca-password-file")));
       for (const auto& path :
            CreateServerCertificate(request, authority, PathFromUtf8(Option(parsed, "--out")))) {
-        out << Utf8Of(path) << '\n';
+        out << Utf8FromPath(path) << '\n';
       }
     }
     return kExitDone;

@@ -81,11 +81,6 @@ void Check(int ok, const char* what) {
   if (ok <= 0) Fail(what);
 }
 
-std::string Utf8Of(const fs::path& path) {
-  const auto text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 // The providers are loaded once for the process. Loading one explicitly stops OpenSSL from
 // loading the default provider by itself, so the default one is loaded first.
 struct Providers {
@@ -183,7 +178,7 @@ Number SerialFromDecimal(const std::string& text, const fs::path& file) {
       BN_is_negative(serial.get())) {
     ERR_clear_error();
     // Starting again would hand out serial numbers this CA has already used.
-    throw ECertificateError("The serial number file " + Utf8Of(file) +
+    throw ECertificateError("The serial number file " + Utf8FromPath(file) +
                             " is damaged; it should hold one number");
   }
   return serial;
@@ -196,9 +191,9 @@ std::string SerialToDecimal(const BIGNUM* serial) {
 
 std::string ReadSmallFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw ECertificateError("Cannot read " + Utf8Of(file));
+  if (!in) throw ECertificateError("Cannot read " + Utf8FromPath(file));
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw ECertificateError("Cannot read " + Utf8Of(file));
+  if (in.bad()) throw ECertificateError("Cannot read " + Utf8FromPath(file));
   return data;
 }
 
@@ -228,12 +223,12 @@ class PendingFiles {
                 folder_ / PathFromUtf8(name)};
     // Found now, before any file is in place, rather than half-way through the renames.
     if (fs::is_directory(entry.final))
-      throw ECertificateError("Cannot write " + Utf8Of(entry.final) + ": a folder has that name");
+      throw ECertificateError("Cannot write " + Utf8FromPath(entry.final) + ": a folder has that name");
     files_.push_back(entry);
     {
       std::ofstream out(entry.temporary, std::ios::binary | std::ios::trunc);
       if (!out)
-        throw ECertificateError("Cannot write " + Utf8Of(entry.final) +
+        throw ECertificateError("Cannot write " + Utf8FromPath(entry.final) +
                                 ": cannot create a file in the folder");
       if (secret) {
         // Closed to others before the key goes in, not after.
@@ -244,7 +239,7 @@ class PendingFiles {
       out.write(data.data(), static_cast<std::streamsize>(data.size()));
       out.close();
       if (!out)
-        throw ECertificateError("Cannot write " + Utf8Of(entry.final) + ": the disk may be full");
+        throw ECertificateError("Cannot write " + Utf8FromPath(entry.final) + ": the disk may be full");
     }
   }
 
@@ -259,7 +254,7 @@ class PendingFiles {
         if (!error) fs::rename(file.temporary, file.final, error);
       }
       if (error)
-        throw ECertificateError("Cannot write " + Utf8Of(file.final) + ": " + error.message());
+        throw ECertificateError("Cannot write " + Utf8FromPath(file.final) + ": " + error.message());
       written.push_back(file.final);
     }
     files_.clear();
@@ -277,7 +272,7 @@ class PendingFiles {
 
 void WriteSerialFile(const fs::path& file, const BIGNUM* serial) {
   PendingFiles pending(file.parent_path());
-  pending.Add(Utf8Of(file.filename()), SerialToDecimal(serial) + "\n", false);
+  pending.Add(Utf8FromPath(file.filename()), SerialToDecimal(serial) + "\n", false);
   pending.Commit();
 }
 
@@ -435,7 +430,7 @@ void MakeFolder(const fs::path& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error)
-    throw ECertificateError("Cannot create the folder " + Utf8Of(folder) + ": " + error.message());
+    throw ECertificateError("Cannot create the folder " + Utf8FromPath(folder) + ": " + error.message());
 }
 
 }  // namespace
@@ -455,7 +450,7 @@ Authority::~Authority() = default;
 const fs::path& Authority::File() const { return impl_->file; }
 
 Authority Authority::LoadPkcs12(const fs::path& file, const std::string& password) {
-  const std::string failed = std::string(kLoadCaFailedText) + " (" + Utf8Of(file) + ")";
+  const std::string failed = std::string(kLoadCaFailedText) + " (" + Utf8FromPath(file) + ")";
   if (password.empty()) throw ECertificateError(std::string(kEmptyPasswordText));
   LoadProviders();  // a CA protected with IDEA needs the legacy provider to open
   std::string data;
@@ -511,7 +506,7 @@ fs::path CreateAuthority(const AuthorityRequest& request, const fs::path& outFol
   const fs::path target = outFolder / PathFromUtf8(fileName);
   if (fs::exists(target)) {
     throw ECertificateError(
-        Utf8Of(target) +
+        Utf8FromPath(target) +
         " already exists. A CA that has signed certificates cannot be "
         "replaced by a new one of the same name: move or delete the file first.");
   }

@@ -299,6 +299,20 @@ std::string AppendToLog(const std::string& log, std::string_view message) {
   return log + "\r\n" + block;
 }
 
+std::vector<std::string> WebIpChoices(const platform::NetworkSnapshot& snapshot) {
+  std::vector<std::string> choices{"127.0.0.1"};
+  for (const auto& adapter : snapshot.adapters) {
+    if (!adapter.ipv4.empty() && adapter.ipv4.front().address != "0.0.0.0")
+      choices.push_back(adapter.ipv4.front().address);
+  }
+  for (const auto& adapter : snapshot.adapters) {
+    std::string joined;
+    for (const auto& address : adapter.ipv6) joined += (joined.empty() ? "" : ",") + address.address;
+    if (!joined.empty()) choices.push_back(joined);
+  }
+  return choices;
+}
+
 void RemoveWorkingCopies(const std::filesystem::path& folder) {
   std::error_code error;
   std::vector<std::filesystem::path> copies;

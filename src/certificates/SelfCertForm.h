@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "certificates/CertificateEngine.h"
+#include "platform/NetworkInfo.h"
 #include "platform/Registry.h"
 
 namespace corvane::certificates {
@@ -76,6 +77,10 @@ ServerRequest ServerRequestFrom(SelfCertForm& form);
 // The log's text after one more message: a one-line message becomes a new line, a message of
 // several lines is appended as a block after a line break.
 std::string AppendToLog(const std::string& log, std::string_view message);
+
+// The choices of "Local Server IPv4 or IPv6": 127.0.0.1, then each adapter's first IPv4 address
+// other than 0.0.0.0, then each adapter's IPv6 addresses as one comma-separated entry.
+std::vector<std::string> WebIpChoices(const platform::NetworkSnapshot& snapshot);
 
 // Removes the "OwnCA-*" working copies from the certificate folder; what cannot be removed stays.
 void RemoveWorkingCopies(const std::filesystem::path& folder);

@@ -114,6 +114,11 @@ fs::path PathFromUtf8(const std::string& path) {
   return fs::path(std::u8string(path.begin(), path.end()));
 }
 
+std::string Utf8FromPath(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 TextFileContents ReadTextFile(const std::string& path) {
   TextFileContents contents;
   std::string bytes;

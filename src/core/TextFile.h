@@ -45,5 +45,6 @@ std::string Utf16LeToUtf8(std::string_view bytes);
 // File names inside the program are UTF-8; this makes them paths that work with non-ASCII
 // names on Windows as well.
 std::filesystem::path PathFromUtf8(const std::string& path);
+std::string Utf8FromPath(const std::filesystem::path& path);
 
 }  // namespace corvane

@@ -126,8 +126,10 @@ void Build(HWND dialog, DialogState& state) {
              state.font.get());
   HWND edit =
       AddControl(dialog, WS_EX_CLIENTEDGE, L"EDIT", w::Utf8ToWide(state.request.defaultValue),
-                 WS_TABSTOP | ES_AUTOHSCROLL, kPromptEditId, layout.edit, state.editFont.get());
+                 WS_TABSTOP | ES_AUTOHSCROLL | (state.request.masked ? ES_PASSWORD : 0),
+                 kPromptEditId, layout.edit, state.editFont.get());
   SendMessageW(edit, EM_SETLIMITTEXT, kPromptMaxLength, 0);
+  if (state.request.masked) SendMessageW(edit, EM_SETPASSWORDCHAR, L'*', 0);
   AddControl(dialog, 0, L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, layout.ok,
              state.font.get());
   AddControl(dialog, 0, L"BUTTON", L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, layout.cancel,

@@ -11,6 +11,8 @@
 #include "autostart/RegistryExport.h"
 #include "autostart/SettingsBackup.h"
 #include "core/IniFile.h"
+#include "core/TextFile.h"
+#include "presentation/PromptDialog.win32.h"
 #include "platform/Clipboard.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/win32/RichEdit.win32.h"
@@ -175,6 +177,7 @@ SettingsWindow::SettingsWindow(HINSTANCE instance, HWND owner, SettingsHooks hoo
   Refresh();
   RestorePlacement();
   CreateUpdatePage();
+  CreateSelfCertPage(instance);
   if (HWND options = Page(L"Options"); options && hooks_.registry)
     CheckDlgButton(options, kAutoStart,
                    autostart::AutoStartAtOpen(AutoStartSeams()) ? BST_CHECKED : BST_UNCHECKED);
@@ -207,6 +210,24 @@ std::optional<std::string> AskForFile(HWND owner, bool save, const std::string& 
   dialog.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR |
                  (save ? OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST : OFN_FILEMUSTEXIST);
   if (!(save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog))) return std::nullopt;
+  return WideToUtf8(file.c_str());
+}
+
+std::optional<std::string> ChooseCertificateFile(HWND owner, const std::string& folder,
+                                                 const std::wstring& filter) {
+  std::wstring file(32768, L'\0');
+  const std::wstring initial = Utf8ToWide(folder);
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = filter.c_str();
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = static_cast<DWORD>(file.size());
+  dialog.lpstrInitialDir = initial.c_str();
+  dialog.lpstrTitle = L"Select Certificate File";
+  dialog.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_FILEMUSTEXIST;
+  if (!GetOpenFileNameW(&dialog)) return std::nullopt;
   return WideToUtf8(file.c_str());
 }
 
@@ -316,7 +337,39 @@ void SettingsWindow::CreateUpdatePage() {
   updatePage_ = std::make_unique<UpdatePage>(page, std::move(update));
 }
 
+void SettingsWindow::CreateSelfCertPage(HINSTANCE instance) {
+  HWND page = Page(L"Self Signed");
+  if (!page) return;
+  SelfCertPageHooks cert;
+  cert.registry = hooks_.registry;
+  cert.keyPath = hooks_.selfCertKey;
+  cert.programFolder = PathFromUtf8(hooks_.programPath).parent_path();
+  if (network_) cert.webIpChoices = certificates::WebIpChoices(snapshot_);
+  cert.message = [this](const std::string& text, bool error) { Message(text, error); };
+  cert.askPassword = hooks_.askPassword;
+  if (!cert.askPassword)
+    cert.askPassword = [this](const std::string& caption) {
+      PromptRequest request;
+      request.caption = caption;
+      request.masked = true;
+      return presentation::ShowPromptDialog(window_, request, presentation::PromptStyle{});
+    };
+  cert.chooseFile = hooks_.chooseCertFile;
+  if (!cert.chooseFile)
+    cert.chooseFile = [this](const std::string& folder, const std::wstring& filter) {
+      return ChooseCertificateFile(window_, folder, filter);
+    };
+  cert.importPfx = hooks_.importPfx;
+  cert.openConsole = hooks_.openConsole;
+  cert.protect = hooks_.protectSecret;
+  cert.attachHint = [this](HWND control, const std::string& hint) {
+    hints_.AttachTo(control, hint);
+  };
+  selfCertPage_ = std::make_unique<SelfCertPage>(page, instance, std::move(cert));
+}
+
 SettingsWindow::~SettingsWindow() {
+  selfCertPage_.reset();
   updatePage_.reset();
   // The threads that post to the window stop before it goes.
   {
@@ -353,6 +406,8 @@ void SettingsWindow::CreatePages(HINSTANCE instance) {
       if (caption == L"Options") BuildOptionsExtras(layout, static_cast<int>(i));
     } else if (caption == L"Update") {
       UpdatePage::Build(layout);
+    } else if (caption == L"Self Signed") {
+      SelfCertPage::Build(layout);
     } else if (i < 5) {
       BuildAboutPage(layout, caption);
     } else {
@@ -1120,6 +1175,9 @@ INT_PTR CALLBACK SettingsWindow::PageProc(HWND window, UINT message, WPARAM wPar
 INT_PTR SettingsWindow::OnPageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   if (updatePage_ && page == Page(L"Update") && updatePage_->OnMessage(message, wParam, lParam))
     return TRUE;
+  if (selfCertPage_ && page == Page(L"Self Signed") &&
+      selfCertPage_->OnMessage(message, wParam, lParam))
+    return TRUE;
   switch (message) {
     case WM_COMMAND:
       if (LOWORD(wParam) == kExternalIp && HIWORD(wParam) == STN_DBLCLK) {
@@ -1269,6 +1327,7 @@ void SettingsWindow::StorePlacement() {
 }
 
 void SettingsWindow::Close() {
+  if (selfCertPage_) selfCertPage_->Save();
   StorePlacement();
   // Hidden now, destroyed by the owner once this message has returned: the window is not torn
   // down from inside its own dialog procedure.

@@ -25,6 +25,7 @@
 #include "presentation/HintBubble.win32.h"
 #include "settings/AppearancePages.h"
 #include "settings/ExternalIpLookup.h"
+#include "settings/SelfCertPage.win32.h"
 #include "settings/UpdatePage.win32.h"
 
 namespace corvane::settings {
@@ -69,6 +70,15 @@ struct SettingsHooks {
   std::function<autostart::Choice(const std::string& text)> ask32;
   // A clicked web address of the licence or "Apps" text; by default the shell opens it.
   std::function<void(const std::wstring& address)> openLink;
+  // The certificate page's password question, file picker, PFX import and consoles, and how it
+  // protects a password it keeps; by default the system's, replaced by tests.
+  std::function<std::optional<std::string>(const std::string& caption)> askPassword;
+  std::function<std::optional<std::string>(const std::string& folder, const std::wstring& filter)>
+      chooseCertFile;
+  std::function<std::string(const std::string& file, const std::string& password, bool& error)>
+      importPfx;
+  std::function<std::string(const std::wstring& console)> openConsole;
+  certificates::SecretProtector protectSecret;
 };
 
 class SettingsWindow {
@@ -98,6 +108,7 @@ class SettingsWindow {
   std::string ExternalIpShown() const;
   void OpenInterface(int row) { ShowInterface(row); }
   UpdatePage* Update() const { return updatePage_.get(); }
+  SelfCertPage* SelfCert() const { return selfCertPage_.get(); }
   // Control ids of the about pages.
   enum AboutId : WORD {
     kVersionLabel = 200,
@@ -143,6 +154,7 @@ class SettingsWindow {
   BOOL OpenLink(const ENLINK& notice);
   void BackupOrRestore(bool backup);
   void CreateUpdatePage();
+  void CreateSelfCertPage(HINSTANCE instance);
   autostart::AutoStartSeams AutoStartSeams();
   void ShowInterface(int row);
   WORD Bind(Binding binding);
@@ -189,6 +201,7 @@ class SettingsWindow {
   platform::win32::unique_hfont boldListFont_;
   platform::win32::unique_himagelist routeMarker_;
   std::unique_ptr<UpdatePage> updatePage_;
+  std::unique_ptr<SelfCertPage> selfCertPage_;
   std::unique_ptr<platform::TaskScheduler> scheduler_;  // image 0 marks the default route's row
 };
 

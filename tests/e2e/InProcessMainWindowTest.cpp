@@ -39,6 +39,7 @@
 #include "shell/Startup.h"
 #include "shell/TrayProtocol.h"
 #include "support/GdiObjects.h"
+#include "support/ScreenShot.h"
 #include "support/LocalHttpServer.h"
 #include "support/ServiceFixture.h"
 #include "update/Sha256.h"
@@ -371,42 +372,6 @@ TEST_F(InProcessMenu, ExitItemEndsTheProgram) {
   program->form->SelectMenuItem(*item);
   EXPECT_TRUE(program->window.TerminationRequested());
   EXPECT_TRUE(program->errors.empty());
-}
-
-// Writes the screen rectangle to a 24-bit BMP file.
-void SaveScreen(const RECT& wanted, const std::wstring& path) {
-  // Only what the screen shows can be read back.
-  RECT area{};
-  const RECT screenRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  if (!IntersectRect(&area, &wanted, &screenRect)) return;
-  const int width = area.right - area.left, height = area.bottom - area.top;
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  BitBlt(dc, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
-  SelectObject(dc, old);
-  BITMAPINFOHEADER info{};
-  info.biSize = sizeof info;
-  info.biWidth = width;
-  info.biHeight = height;
-  info.biPlanes = 1;
-  info.biBitCount = 24;
-  const int stride = (width * 3 + 3) & ~3;
-  std::string pixels(static_cast<std::size_t>(stride * height), '\0');
-  GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(),
-            reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
-  ReleaseDC(nullptr, screen);
-  BITMAPFILEHEADER file{};
-  file.bfType = 0x4D42;
-  file.bfOffBits = sizeof file + sizeof info;
-  file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
-  std::ofstream out(fs::path(path), std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&file), sizeof file);
-  out.write(reinterpret_cast<const char*>(&info), sizeof info);
-  out << pixels;
 }
 
 // The visible pop-up menu window of this process (another program's menu may be open too).

@@ -196,6 +196,17 @@ TEST(SelfCertLog, LinesAndBlocks) {
             "key do not match\r\nend");
 }
 
+TEST(SelfCertLog, WebIpChoicesListLoopbackThenIpv4ThenIpv6PerAdapter) {
+  platform::NetworkSnapshot snapshot;
+  snapshot.adapters.resize(3);
+  snapshot.adapters[0].ipv4 = {{"192.168.1.5", 24}, {"10.0.0.1", 8}};
+  snapshot.adapters[0].ipv6 = {{"fe80::1", 64}, {"2001:db8::5", 64}};
+  snapshot.adapters[1].ipv4 = {{"0.0.0.0", 0}};
+  snapshot.adapters[2].ipv4 = {{"172.16.0.9", 16}};
+  EXPECT_EQ(WebIpChoices(snapshot), (std::vector<std::string>{"127.0.0.1", "192.168.1.5",
+                                                              "172.16.0.9", "fe80::1,2001:db8::5"}));
+}
+
 TEST(SelfCertFolder, OnlyWorkingCopiesAreRemoved) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::temp_directory_path() / ("corvane-owncatest-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));

@@ -1,0 +1,832 @@
+#include "settings/SelfCertPage.win32.h"
+
+// clang-format off
+#include <commctrl.h>
+// clang-format on
+
+#include <mutex>
+#include <thread>
+
+#include "certificates/CertificateEngine.h"
+#include "core/TextFile.h"
+#include "platform/win32/Win32Util.win32.h"
+
+namespace corvane::settings {
+
+namespace {
+
+using platform::win32::Utf8ToWide;
+using platform::win32::WideToUtf8;
+namespace cert = certificates;
+
+constexpr UINT kJobFinished = WM_APP + 40;
+constexpr COLORREF kRed = RGB(0xFF, 0, 0), kYellow = RGB(0xFF, 0xFF, 0);
+constexpr const wchar_t* kCertFilter =
+    L"Certs *.pem;*.cer;*.crt;*.der;*.p12;*.pfx;*.p7*;*.spc\0*.pem;*.cer;*.crt;*.der;*.p12;*.pfx;"
+    L"*.p7*;*.spc\0All Files *.*\0*.*\0";
+constexpr const wchar_t* kPfxFilter = L"Certificate (*.pfx)\0*.PFX\0";
+constexpr char kOwnCaStart[] =
+    "CA Information\r\nFirst load the Certificate Authority to create an SSL Certificate.\n\rDo "
+    "not forget to enter its Password.";
+
+const wchar_t* const kCipherCaptions[] = {L"None",   L"Triple DES", L"IDEA",
+                                          L"AES128", L"AES192",     L"AES256"};
+const wchar_t* const kKeyTypeCaptions[] = {
+    L"RSA 1,024 bits (level 1 - 80 bits)", L"RSA 2,048 bits (level 2 - 112 bits)",
+    L"RSA 3,072 bits (level 3 - 128 bits, NIST min)", L"RSA 4,096 bits (level 3 - 128 bits)"};
+const wchar_t* const kDigestCaptions[] = {L"SHA1 (old)", L"SHA224",   L"SHA256",
+                                          L"SHA384",     L"SHA512",   L"SHA3_224",
+                                          L"SHA3_256",   L"SHA3_384", L"SHA3_512"};
+const wchar_t* const kSerialCaptions[] = {L"Random", L"Sequential"};
+
+struct SubjectField {
+  const wchar_t* caption;
+  WORD id;
+  short width;
+};
+constexpr SubjectField kSubjectFields[] = {
+    {L"Country Code", SelfCertPage::kCountry, 24},
+    {L"Organization Name", SelfCertPage::kOrganization, 150},
+    {L"Organizational Unit", SelfCertPage::kUnit, 150},
+    {L"Address", SelfCertPage::kAddress, 150},
+    {L"Locality", SelfCertPage::kLocality, 150},
+    {L"State/County", SelfCertPage::kState, 150},
+    {L"Email", SelfCertPage::kEmail, 150},
+    {L"Cert Period days", SelfCertPage::kValidity, 24},
+};
+
+constexpr DWORD kEditStyle = WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+constexpr DWORD kMemoStyle = WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_READONLY;
+constexpr DWORD kButtonStyle = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+
+void AddRadioGroup(DialogTemplate& layout, const wchar_t* caption, short x, short y, short width,
+                   short columns, const wchar_t* const* items, int count, WORD firstId) {
+  const short rows = static_cast<short>((count + columns - 1) / columns);
+  layout.Add(DialogTemplate::kButton, caption, 0xFFFF, x, y, width,
+             static_cast<short>(14 + rows * 11), WS_VISIBLE | BS_GROUPBOX);
+  const short columnWidth = static_cast<short>((width - 12) / columns);
+  for (int i = 0; i < count; ++i) {
+    layout.Add(DialogTemplate::kButton, items[i], static_cast<WORD>(firstId + i),
+               static_cast<short>(x + 6 + (i / rows) * columnWidth),
+               static_cast<short>(y + 11 + (i % rows) * 11), columnWidth, 10,
+               WS_VISIBLE | BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0));
+  }
+}
+
+void BuildDomainPage(DialogTemplate& layout) {
+  using P = SelfCertPage;
+  layout.Add(DialogTemplate::kStatic, L"Certificate Domain Common Name", 0xFFFF, 8, 6, 200, 9,
+             WS_VISIBLE);
+  layout.Add(DialogTemplate::kEdit, L"", P::kCommonName, 8, 16, 200, 13, kEditStyle | WS_GROUP);
+  layout.Add(DialogTemplate::kButton, L"Clear Domains", P::kClearDomains, 214, 15, 70, 15,
+             kButtonStyle);
+  layout.Add(DialogTemplate::kStatic, L"Private Key File Password", 0xFFFF, 8, 34, 200, 9,
+             WS_VISIBLE);
+  layout.Add(DialogTemplate::kEdit, L"", P::kKeyPassword, 8, 44, 200, 13,
+             kEditStyle | ES_PASSWORD | WS_GROUP);
+  layout.Add(DialogTemplate::kStatic, L"Local Server IPv4 or IPv6", 0xFFFF, 8, 62, 200, 9,
+             WS_VISIBLE);
+  layout.Add(WC_COMBOBOXW, L"", P::kWebIp, 8, 72, 200, 100,
+             WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_GROUP);
+  AddRadioGroup(layout, L"Private Key File Encryption", 8, 90, 200, 2, kCipherCaptions, 6,
+                P::kCipherFirst);
+  layout.Add(DialogTemplate::kEdit,
+             L"For SSL Domain Name\r\nEx: mysite.internal\r\nFor CA Common Name\r\nEx: "
+             L"Zeffoserver sign cert",
+             P::kDomainInfo, 8, 142, 200, 44, kMemoStyle);
+  layout.Add(DialogTemplate::kStatic, L"Certificate SAN (Subject Alternate Names)", 0xFFFF, 296,
+             6, 220, 9, WS_VISIBLE);
+  layout.Add(WC_LISTVIEWW, L"", P::kSanGrid, 296, 16, 220, 170,
+             WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_EDITLABELS |
+                 LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_GROUP);
+}
+
+void BuildPropertiesPage(DialogTemplate& layout) {
+  using P = SelfCertPage;
+  AddRadioGroup(layout, L"Private Key Type and Size", 8, 4, 196, 1, kKeyTypeCaptions, 4,
+                P::kKeyTypeFirst);
+  AddRadioGroup(layout, L"Sign Digest Type", 8, 64, 196, 2, kDigestCaptions, 9, P::kDigestFirst);
+  AddRadioGroup(layout, L"Serial Number Type", 8, 135, 196, 2, kSerialCaptions, 2,
+                P::kSerialFirst);
+  short y = 6;
+  for (const SubjectField& field : kSubjectFields) {
+    layout.Add(DialogTemplate::kStatic, field.caption, 0xFFFF, 214, static_cast<short>(y + 2), 70,
+               9, WS_VISIBLE);
+    layout.Add(DialogTemplate::kEdit, L"", field.id, 286, y, field.width, 13,
+               kEditStyle | WS_GROUP);
+    y = static_cast<short>(y + 17);
+  }
+  layout.Add(DialogTemplate::kButton, L"Clear Properties", P::kClearProperties, 286,
+             static_cast<short>(y + 2), 80, 15, kButtonStyle);
+  layout.Add(DialogTemplate::kEdit,
+             L"The default value for the RSA\r\nis 2048 Bits.\r\n\r\nThe default value for the "
+             L"SHA\r\nis SHA256.\r\n\r\nThe default value for the SERIAL\r\nis RANDOM.",
+             P::kPropertiesInfo, 446, 6, 104, 84, kMemoStyle);
+  layout.Add(DialogTemplate::kEdit, L"To create a CA certificate \r\n\r\nplease complete all fields.",
+             P::kFieldsInfo, 446, 96, 104, 30, kMemoStyle);
+}
+
+void BuildCreatePage(DialogTemplate& layout) {
+  using P = SelfCertPage;
+  layout.Add(DialogTemplate::kButton, L"Own Certificate Authority - for signing certificates",
+             0xFFFF, 6, 2, 330, 118, WS_VISIBLE | BS_GROUPBOX);
+  const struct {
+    const wchar_t* caption;
+    WORD edit;
+    WORD picker;
+    DWORD extra;
+  } rows[] = {{L"CA Certificate", P::kCaCertFile, P::kSelectCaCert, 0},
+              {L"CA Private Key File", P::kCaKeyFile, P::kSelectCaKey, 0},
+              {L"CA Private Key Password", P::kCaPassword, 0, ES_PASSWORD}};
+  short y = 14;
+  for (const auto& row : rows) {
+    layout.Add(DialogTemplate::kStatic, row.caption, 0xFFFF, 12, static_cast<short>(y + 2), 86, 9,
+               WS_VISIBLE);
+    layout.Add(DialogTemplate::kEdit, L"", row.edit, 100, y, row.picker ? 208 : 120, 13,
+               kEditStyle | row.extra | WS_GROUP);
+    if (row.picker)
+      layout.Add(DialogTemplate::kButton, L"...", row.picker, 310, y, 20, 13, kButtonStyle);
+    y = static_cast<short>(y + 17);
+  }
+  layout.Add(DialogTemplate::kStatic, L"To create an SSL Certificate select the CA and its password",
+             P::kCaHint, 12, 66, 318, 9, WS_VISIBLE);
+  layout.Add(DialogTemplate::kButton, L"Load CA Cert", P::kLoadCa, 12, 80, 70, 15, kButtonStyle);
+  layout.Add(DialogTemplate::kButton, L"Clear CA Cert", P::kClearCa, 88, 80, 70, 15, kButtonStyle);
+  layout.Add(DialogTemplate::kStatic, L"CA Information", P::kOwnCaLabel, 342, 6, 210, 56,
+             WS_VISIBLE | SS_LEFT | SS_NOPREFIX);
+
+  layout.Add(DialogTemplate::kButton, L"Create CA Cert", P::kCreateCa, 12, 126, 80, 16,
+             kButtonStyle);
+  layout.Add(DialogTemplate::kButton, L"Create SSl Cert", P::kCreateServer, 98, 126, 80, 16,
+             kButtonStyle);
+  layout.Add(DialogTemplate::kEdit,
+             L"Create a CA \r\ncertificate first.\r\n\r\nCreate an SSL Cert \r\nwith the CA Cert.",
+             P::kCreateInfo, 186, 124, 80, 44, kMemoStyle);
+  layout.Add(DialogTemplate::kButton, L"External Log", P::kExternalLog, 12, 148, 80, 15,
+             kButtonStyle);
+  layout.Add(DialogTemplate::kButton, L"Clear Verify Log", P::kClearLog, 98, 148, 80, 15,
+             kButtonStyle);
+  // Shown while a certificate is being made.
+  layout.Add(PROGRESS_CLASSW, L"", P::kWorking, 12, 172, 254, 8, PBS_MARQUEE);
+  layout.Add(DialogTemplate::kStatic, L"", P::kWorkingText, 12, 183, 254, 9, WS_VISIBLE | SS_LEFT);
+
+  layout.Add(DialogTemplate::kButton, L"Managing Certificates in the Store", 0xFFFF, 342, 68, 210,
+             76, WS_VISIBLE | BS_GROUPBOX);
+  layout.Add(DialogTemplate::kButton, L"Install Certificate in Store", P::kImportPfx, 350, 80, 194,
+             17, kButtonStyle);
+  layout.Add(DialogTemplate::kButton, L"Manage Certificates LU", P::kManageUser, 350, 100, 194,
+             17, kButtonStyle);
+  layout.Add(DialogTemplate::kButton, L"Manage Certificates LC", P::kManageMachine, 350, 120, 194,
+             17, kButtonStyle);
+}
+
+void BuildLogPage(DialogTemplate& layout) {
+  layout.Add(DialogTemplate::kEdit, L"", SelfCertPage::kLog, 2, 2, 200, 100,
+             WS_VISIBLE | WS_BORDER | WS_HSCROLL | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
+                 ES_AUTOHSCROLL | ES_AUTOVSCROLL);
+}
+
+// A file dialog's filter: pairs of texts, each ended by NUL, the list by one more.
+std::wstring FilterText(const wchar_t* pairs) {
+  std::size_t n = 0;
+  while (pairs[n] || pairs[n + 1]) ++n;
+  return std::wstring(pairs, n + 2);
+}
+
+std::string EditText(HWND edit) {
+  const int length = GetWindowTextLengthW(edit);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  GetWindowTextW(edit, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(length));
+  return WideToUtf8(text);
+}
+
+// The log's memos take each message the same way.
+void AppendTo(HWND memo, const std::string& message) {
+  if (!memo) return;
+  const std::wstring text = Utf8ToWide(cert::AppendToLog(EditText(memo), message));
+  SetWindowTextW(memo, text.c_str());
+  if (message.find('\n') == std::string::npos) SendMessageW(memo, EM_LINESCROLL, 0, 999999);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The log window
+
+CertLogWindow& CertLogWindow::Instance() {
+  // Never destroyed: it lives as long as the program, like the windows of its thread.
+  static CertLogWindow* instance = new CertLogWindow();
+  return *instance;
+}
+
+CertLogWindow::CertLogWindow() {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW type{};
+  type.cbSize = sizeof type;
+  type.lpfnWndProc = &CertLogWindow::Proc;
+  type.hInstance = instance;
+  type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  type.lpszClassName = L"TCertLogWin";
+  RegisterClassExW(&type);
+  RECT frame{0, 0, 799, 442};
+  constexpr DWORD style = WS_OVERLAPPEDWINDOW;
+  AdjustWindowRectEx(&frame, style, FALSE, 0);
+  window_ = CreateWindowExW(0, L"TCertLogWin", kTitle, style, CW_USEDEFAULT, CW_USEDEFAULT,
+                            frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                            instance, nullptr);
+  HDC screen = GetDC(nullptr);
+  font_ = CreateFontW(-MulDiv(9, GetDeviceCaps(screen, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE,
+                      FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                      CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
+  ReleaseDC(nullptr, screen);
+  memo_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                          WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL | ES_MULTILINE |
+                              ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL,
+                          0, 0, 799, 442, window_, nullptr, instance, nullptr);
+  SendMessageW(memo_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  // Without a limit an edit control stops taking text at 32K characters; a log grows past it.
+  SendMessageW(memo_, EM_SETLIMITTEXT, 0, 0);
+}
+
+void CertLogWindow::Show() {
+  ShowWindow(window_, SW_SHOWNORMAL);
+  SetForegroundWindow(window_);
+}
+
+LRESULT CALLBACK CertLogWindow::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SIZE: {
+      HWND memo = FindWindowExW(window, nullptr, L"EDIT", nullptr);
+      if (memo) MoveWindow(memo, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+      return 0;
+    }
+    case WM_CLOSE:
+      ShowWindow(window, SW_HIDE);  // hidden, kept: the log goes on
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The page
+
+// A certificate being made on its thread; the thread may outlive the page (the window closed
+// while a 4096-bit key was generated): it then finishes its files and tells no one.
+struct SelfCertPage::Job {
+  std::mutex mutex;
+  HWND target = nullptr;
+  std::vector<std::filesystem::path> written;
+  std::string error;
+};
+
+const std::vector<std::wstring>& SelfCertPage::SubPageCaptions() {
+  static const std::vector<std::wstring> captions = {
+      L"Certificate Domain Name", L" Properties and Certificate Authority ",
+      L" Create and Save New Certificate ", L"Verify Log"};
+  return captions;
+}
+
+void SelfCertPage::Build(DialogTemplate& layout) {
+  layout.Add(WC_TABCONTROLW, L"", kPager, 2, 2, 562, 232,
+             WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS);
+}
+
+SelfCertPage::SelfCertPage(HWND page, HINSTANCE instance, SelfCertPageHooks hooks)
+    : page_(page), hooks_(std::move(hooks)), fileFilter_(FilterText(kCertFilter)) {
+  yellow_ = CreateSolidBrush(kYellow);
+  pager_ = GetDlgItem(page_, kPager);
+  for (std::size_t i = 0; i < SubPageCaptions().size(); ++i) {
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    std::wstring caption = SubPageCaptions()[i];
+    item.pszText = caption.data();
+    TabCtrl_InsertItem(pager_, static_cast<int>(i), &item);
+  }
+  void (*const builders[])(DialogTemplate&) = {&BuildDomainPage, &BuildPropertiesPage,
+                                               &BuildCreatePage, &BuildLogPage};
+  for (auto* build : builders) {
+    DialogTemplate layout(WS_CHILD | DS_CONTROL | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, 556, 210,
+                          L"");
+    build(layout);
+    HWND sub = CreateDialogIndirectParamW(instance, layout.Get(), page_, &SelfCertPage::SubPageProc,
+                                          reinterpret_cast<LPARAM>(this));
+    platform::win32::ThrowLastErrorIfNull(sub);
+    subPages_.push_back(sub);
+  }
+  SendMessageW(Control(kKeyPassword), EM_SETPASSWORDCHAR, L'*', 0);
+  SendMessageW(Control(kCaPassword), EM_SETPASSWORDCHAR, L'*', 0);
+  SendMessageW(Control(kValidity), EM_LIMITTEXT, 3, 0);
+  SendMessageW(Control(kLog), EM_SETLIMITTEXT, 0, 0);
+  SendMessageW(Control(kWorking), PBM_SETMARQUEE, TRUE, 30);
+  // The SAN grid: one column under its header, a row per name.
+  HWND grid = Control(kSanGrid);
+  ListView_SetExtendedListViewStyle(grid, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+  LVCOLUMNW column{};
+  column.mask = LVCF_TEXT | LVCF_WIDTH;
+  column.cx = 320;
+  std::wstring header = L"Domain Name";
+  column.pszText = header.data();
+  ListView_InsertColumn(grid, 0, &column);
+  if (hooks_.attachHint) {
+    hooks_.attachHint(Control(kManageUser), "Manage the certificates of the local user");
+    hooks_.attachHint(Control(kManageMachine), "Manage the certificates of the local computer");
+  }
+  // Installing and the consoles need an administrator: the buttons say so.
+  for (int id : {kImportPfx, kManageUser, kManageMachine})
+    SendMessageW(Control(id), BCM_SETSHIELD, 0, TRUE);
+
+  folder_ = cert::CertificateFolder(hooks_.programFolder);
+  std::error_code ignored;
+  std::filesystem::create_directories(folder_, ignored);
+  Layout();
+  LoadForm();
+  ShowSubPage(0);
+}
+
+SelfCertPage::~SelfCertPage() {
+  if (job_) {
+    std::lock_guard lock(job_->mutex);
+    job_->target = nullptr;
+  }
+  if (yellow_) DeleteObject(yellow_);
+}
+
+void SelfCertPage::Layout() {
+  RECT area{};
+  GetClientRect(page_, &area);
+  SetWindowPos(pager_, nullptr, 2, 2, area.right - 4, area.bottom - 4, SWP_NOZORDER);
+  RECT inner{};
+  GetClientRect(pager_, &inner);
+  TabCtrl_AdjustRect(pager_, FALSE, &inner);
+  MapWindowPoints(pager_, page_, reinterpret_cast<POINT*>(&inner), 2);
+  for (HWND sub : subPages_)
+    SetWindowPos(sub, HWND_TOP, inner.left, inner.top, inner.right - inner.left,
+                 inner.bottom - inner.top, SWP_NOACTIVATE);
+  RECT logArea{};
+  GetClientRect(subPages_.back(), &logArea);
+  MoveWindow(Control(kLog), 0, 0, logArea.right, logArea.bottom, TRUE);
+}
+
+void SelfCertPage::ShowSubPage(int index) {
+  TabCtrl_SetCurSel(pager_, index);
+  for (std::size_t i = 0; i < subPages_.size(); ++i)
+    ShowWindow(subPages_[i], static_cast<int>(i) == index ? SW_SHOW : SW_HIDE);
+}
+
+HWND SelfCertPage::Control(int id) const {
+  for (HWND sub : subPages_) {
+    if (HWND control = GetDlgItem(sub, id)) return control;
+  }
+  return nullptr;
+}
+
+std::string SelfCertPage::Text(int id) const { return EditText(Control(id)); }
+
+void SelfCertPage::SetText(int id, const std::string& text) {
+  SetWindowTextW(Control(id), Utf8ToWide(text).c_str());
+}
+
+int SelfCertPage::Choice(int first, int count) const {
+  for (int i = 0; i < count; ++i) {
+    if (SendMessageW(Control(first + i), BM_GETCHECK, 0, 0) == BST_CHECKED) return i;
+  }
+  return -1;
+}
+
+void SelfCertPage::SetChoice(int first, int count, int index) {
+  for (int i = 0; i < count; ++i)
+    SendMessageW(Control(first + i), BM_SETCHECK, i == index ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+std::vector<std::string> SelfCertPage::SanRows() const {
+  HWND grid = Control(kSanGrid);
+  std::vector<std::string> rows;
+  const int count = ListView_GetItemCount(grid);
+  for (int i = 0; i < count; ++i) {
+    wchar_t text[1024] = {};
+    ListView_GetItemText(grid, i, 0, text, 1024);
+    rows.push_back(WideToUtf8(text));
+  }
+  return rows;
+}
+
+void SelfCertPage::SetSanRows(const std::vector<std::string>& rows) {
+  HWND grid = Control(kSanGrid);
+  const int count = ListView_GetItemCount(grid);
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+    std::wstring text = Utf8ToWide(rows[static_cast<std::size_t>(i)]);
+    if (i >= count) {
+      LVITEMW item{};
+      item.mask = LVIF_TEXT;
+      item.iItem = i;
+      item.pszText = text.data();
+      ListView_InsertItem(grid, &item);
+    } else {
+      ListView_SetItemText(grid, i, 0, text.data());
+    }
+  }
+  for (int i = count - 1; i >= static_cast<int>(rows.size()); --i) ListView_DeleteItem(grid, i);
+}
+
+cert::SelfCertForm SelfCertPage::ReadForm() const {
+  cert::SelfCertForm form;
+  form.commonName = Text(kCommonName);
+  form.keyPassword = Text(kKeyPassword);
+  form.webIp = Text(kWebIp);
+  form.cipher = Choice(kCipherFirst, cert::kCipherChoices);
+  form.sanRows = SanRows();
+  form.keyType = Choice(kKeyTypeFirst, cert::kKeyTypeChoices);
+  form.digest = Choice(kDigestFirst, cert::kDigestChoices);
+  form.serialType = Choice(kSerialFirst, cert::kSerialChoices);
+  form.country = Text(kCountry);
+  form.organization = Text(kOrganization);
+  form.unit = Text(kUnit);
+  form.address = Text(kAddress);
+  form.locality = Text(kLocality);
+  form.state = Text(kState);
+  form.email = Text(kEmail);
+  form.validity = Text(kValidity);
+  form.caCertFile = Text(kCaCertFile);
+  form.caKeyFile = Text(kCaKeyFile);
+  form.caPassword = Text(kCaPassword);
+  return form;
+}
+
+void SelfCertPage::ShowForm(const cert::SelfCertForm& form) {
+  SetText(kCommonName, form.commonName);
+  SetText(kKeyPassword, form.keyPassword);
+  SetText(kWebIp, form.webIp);
+  SetChoice(kCipherFirst, cert::kCipherChoices, form.cipher);
+  SetSanRows(form.sanRows);
+  SetChoice(kKeyTypeFirst, cert::kKeyTypeChoices, form.keyType);
+  SetChoice(kDigestFirst, cert::kDigestChoices, form.digest);
+  SetChoice(kSerialFirst, cert::kSerialChoices, form.serialType);
+  SetText(kCountry, form.country);
+  SetText(kOrganization, form.organization);
+  SetText(kUnit, form.unit);
+  SetText(kAddress, form.address);
+  SetText(kLocality, form.locality);
+  SetText(kState, form.state);
+  SetText(kEmail, form.email);
+  SetText(kValidity, form.validity);
+  SetText(kCaCertFile, form.caCertFile);
+  SetText(kCaKeyFile, form.caKeyFile);
+  SetText(kCaPassword, form.caPassword);
+}
+
+void SelfCertPage::LoadForm() {
+  cert::SelfCertForm form;
+  form.webIp = "127.0.0.1";
+  form.sanRows.assign(9, std::string());
+  if (hooks_.registry) {
+    try {
+      form = cert::LoadSelfCertForm(*hooks_.registry, hooks_.keyPath);
+    } catch (const std::exception&) {
+      // A key that cannot be read: the page starts from its defaults.
+    }
+  }
+  ShowForm(form);
+  SetText(kOwnCaLabel, kOwnCaStart);
+  HWND combo = Control(kWebIp);
+  for (const std::string& choice : hooks_.webIpChoices)
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf8ToWide(choice).c_str()));
+  SetText(kWebIp, form.webIp);
+  const std::string line = "SSL/TLS DLL: " + cert::OpenSslVersionText() +
+                           ", linked into the program (no library files are loaded)";
+  AddLog(line);
+  // The external window starts with that line alone, as the page's log does.
+  SetWindowTextW(CertLogWindow::Instance().Memo(), Utf8ToWide(line).c_str());
+}
+
+void SelfCertPage::Save() {
+  if (!hooks_.registry) return;
+  try {
+    cert::SaveSelfCertForm(*hooks_.registry, hooks_.keyPath, ReadForm(), hooks_.protect);
+  } catch (const std::exception&) {
+    // A refused write loses the page's fields, nothing else.
+  }
+}
+
+void SelfCertPage::AddLog(const std::string& text) {
+  AppendTo(Control(kLog), text);
+  AppendTo(CertLogWindow::Instance().Memo(), text);
+}
+
+bool SelfCertPage::AskIfEmpty(int passwordId) {
+  if (!Text(passwordId).empty()) return true;
+  const auto answer = hooks_.askPassword(std::string(cert::kEmptyPasswordText));
+  if (!answer) return false;
+  SetText(passwordId, *answer);
+  return true;
+}
+
+void SelfCertPage::SetBusy(bool busy, const std::string& status) {
+  busy_ = busy;
+  for (int id : {kCreateCa, kCreateServer, kLoadCa, kImportPfx})
+    EnableWindow(Control(id), busy ? FALSE : TRUE);
+  ShowWindow(Control(kWorking), busy ? SW_SHOW : SW_HIDE);
+  SetText(kWorkingText, status);
+}
+
+void SelfCertPage::StartJob(std::function<std::vector<std::filesystem::path>()> work,
+                            std::string status, bool authority) {
+  job_ = std::make_shared<Job>();
+  job_->target = page_;
+  jobIsAuthority_ = authority;
+  AddLog(status);
+  SetBusy(true, status);
+  std::thread([job = job_, work = std::move(work)] {
+    std::vector<std::filesystem::path> written;
+    std::string error;
+    try {
+      written = work();
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    std::lock_guard lock(job->mutex);
+    job->written = std::move(written);
+    job->error = std::move(error);
+    if (job->target) PostMessageW(job->target, kJobFinished, 0, 0);
+  }).detach();
+}
+
+void SelfCertPage::JobDone() {
+  std::vector<std::filesystem::path> written;
+  std::string error;
+  {
+    std::lock_guard lock(job_->mutex);
+    written = job_->written;
+    error = job_->error;
+  }
+  job_.reset();
+  SetBusy(false, "");
+  cert::RemoveWorkingCopies(folder_);
+  if (!error.empty()) {
+    AddLog(error);
+    hooks_.message(error, true);
+    return;
+  }
+  for (const auto& path : written) AddLog("Saved " + Utf8FromPath(path));
+  hooks_.message(std::string(jobIsAuthority_ ? cert::kCaCreatedText : cert::kServerCreatedText),
+                 false);
+}
+
+void SelfCertPage::CreateAuthority() {
+  if (busy_) return;
+  if (!AskIfEmpty(kKeyPassword)) return;
+  cert::SelfCertForm form = ReadForm();
+  cert::AuthorityRequest request;
+  try {
+    request = cert::AuthorityRequestFrom(form);
+  } catch (const cert::ECertNameError& e) {
+    ShowForm(form);
+    hooks_.message(e.what(), true);
+    return;
+  }
+  if (request.password.empty()) {
+    // An empty answer to the question is no password either.
+    hooks_.message(std::string(cert::kEmptyPasswordText), true);
+    return;
+  }
+  const std::string status = "Creating the CA certificate \"" + request.commonName + "\": RSA " +
+                             std::to_string(request.keyBits) + " bits, " +
+                             std::string(cert::DigestName(request.digest));
+  StartJob([request, folder = folder_] { return std::vector{cert::CreateAuthority(request, folder)}; },
+           status, true);
+}
+
+void SelfCertPage::CreateServer() {
+  if (busy_) return;
+  cert::SelfCertForm form = ReadForm();
+  // The CA first: its state shows whatever becomes of the name.
+  std::shared_ptr<cert::Authority> authority;
+  std::string loadError;
+  try {
+    authority = std::make_shared<cert::Authority>(
+        cert::Authority::LoadPkcs12(PathFromUtf8(form.caCertFile), form.caPassword));
+    SetText(kOwnCaLabel, authority->Describe());
+  } catch (const std::exception& e) {
+    loadError = e.what();
+    SetText(kOwnCaLabel, std::string(cert::kLoadCaFailedText));
+  }
+  cert::ServerRequest request;
+  try {
+    request = cert::ServerRequestFrom(form);
+  } catch (const cert::ECertNameError& e) {
+    ShowForm(form);
+    cert::RemoveWorkingCopies(folder_);
+    AddLog(e.what());
+    // The rule's own message says what to type; a second box saying less would add nothing.
+    hooks_.message(e.what(), true);
+    return;
+  }
+  ShowForm(form);  // the name and the SAN cells as they are used
+  if (!authority) {
+    AddLog(loadError);
+    hooks_.message(loadError, true);
+    return;
+  }
+  const std::string status = "Creating the SSL certificate \"" + request.commonName +
+                             "\": RSA " + std::to_string(request.keyBits) + " bits, signed by " +
+                             authority->Describe();
+  StartJob(
+      [request, authority, folder = folder_] {
+        return cert::CreateServerCertificate(request, *authority, folder);
+      },
+      status, false);
+}
+
+void SelfCertPage::LoadAuthority() {
+  if (busy_) return;
+  if (!AskIfEmpty(kCaPassword)) return;
+  try {
+    const cert::Authority authority = cert::Authority::LoadPkcs12(
+        PathFromUtf8(Text(kCaCertFile)), Text(kCaPassword));
+    SetText(kOwnCaLabel, authority.Describe());
+    AddLog("Loaded Own CA: " + authority.Describe());
+  } catch (const std::exception& e) {
+    SetText(kOwnCaLabel, std::string(cert::kLoadCaFailedText) + "\n\r" +
+                             std::string(cert::kKeyMismatchText));
+    AddLog(e.what());
+  }
+}
+
+void SelfCertPage::ChooseFile(int target) {
+  std::string folder;
+  if (target == kCaCertFile) {
+    folder = Utf8FromPath(folder_) + "\\";
+    SetText(kCaCertFile, folder);
+  } else {
+    folder = Text(kCaKeyFile);
+  }
+  const auto chosen = hooks_.chooseFile(folder, fileFilter_);
+  std::error_code error;
+  if (!chosen || !std::filesystem::is_regular_file(PathFromUtf8(*chosen), error))
+    return;
+  SetText(target, *chosen);
+}
+
+void SelfCertPage::InstallPfx() {
+  // The pickers offer .pfx files from now on, as they always have after an import.
+  fileFilter_ = FilterText(kPfxFilter);
+  const auto chosen =
+      hooks_.chooseFile(Utf8FromPath(folder_) + "\\", fileFilter_);
+  std::error_code error;
+  if (!chosen || !std::filesystem::is_regular_file(PathFromUtf8(*chosen), error))
+    return;
+  const auto password = hooks_.askPassword("Certificate Password");
+  if (!password || !hooks_.importPfx) return;
+  bool failed = false;
+  const std::string text = hooks_.importPfx(*chosen, *password, failed);
+  AddLog(text);
+  hooks_.message(text, failed);
+}
+
+void SelfCertPage::OpenConsole(const wchar_t* console) {
+  if (!hooks_.openConsole) return;
+  const std::string error = hooks_.openConsole(console);
+  if (!error.empty()) hooks_.message(error, true);
+}
+
+void SelfCertPage::OnCommand(WORD id, WORD code) {
+  if (code != BN_CLICKED) return;
+  switch (id) {
+    case kCreateCa:
+      CreateAuthority();
+      break;
+    case kCreateServer:
+      CreateServer();
+      break;
+    case kLoadCa:
+      LoadAuthority();
+      break;
+    case kSelectCaCert:
+      ChooseFile(kCaCertFile);
+      break;
+    case kSelectCaKey:
+      ChooseFile(kCaKeyFile);
+      break;
+    case kClearCa:
+      for (int field : {kCaCertFile, kCaKeyFile, kCaPassword}) SetText(field, "");
+      SetText(kOwnCaLabel, "CA Information");
+      break;
+    case kClearProperties:
+      for (int field : {kCountry, kOrganization, kUnit, kAddress, kLocality, kState, kEmail})
+        SetText(field, "");
+      break;
+    case kClearDomains: {
+      SetText(kCommonName, "");
+      SetText(kKeyPassword, "");
+      SetSanRows(std::vector<std::string>(SanRows().size()));
+      break;
+    }
+    case kClearLog:
+      SetWindowTextW(Control(kLog), L"");
+      SetWindowTextW(CertLogWindow::Instance().Memo(), L"");
+      break;
+    case kExternalLog:
+      CertLogWindow::Instance().Show();
+      break;
+    case kImportPfx:
+      InstallPfx();
+      break;
+    case kManageUser:
+      OpenConsole(L"certmgr.msc");
+      break;
+    case kManageMachine:
+      OpenConsole(L"certlm.msc");
+      break;
+    default:
+      break;
+  }
+}
+
+bool SelfCertPage::OnMessage(UINT message, WPARAM, LPARAM lParam) {
+  switch (message) {
+    case WM_NOTIFY: {
+      const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
+      if (header.idFrom == kPager && header.code == TCN_SELCHANGE) {
+        ShowSubPage(TabCtrl_GetCurSel(pager_));
+        return true;
+      }
+      return false;
+    }
+    case WM_SIZE:
+      Layout();
+      return false;
+    case kJobFinished:
+      if (job_) JobDone();
+      return true;
+    default:
+      return false;
+  }
+}
+
+INT_PTR CALLBACK SelfCertPage::SubPageProc(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(window, DWLP_USER, lParam);
+    return FALSE;
+  }
+  auto* self = reinterpret_cast<SelfCertPage*>(GetWindowLongPtrW(window, DWLP_USER));
+  if (!self) return FALSE;
+  try {
+    return self->OnSubPageMessage(window, message, wParam, lParam);
+  } catch (const std::exception& e) {
+    // Nothing may cross the dialog procedure.
+    self->AddLog(e.what());
+    self->hooks_.message(e.what(), true);
+    return TRUE;
+  }
+}
+
+INT_PTR SelfCertPage::OnSubPageMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      OnCommand(LOWORD(wParam), HIWORD(wParam));
+      return TRUE;
+    case WM_NOTIFY: {
+      const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
+      if (header.idFrom != kSanGrid) return FALSE;
+      if (header.code == NM_DBLCLK || header.code == NM_CLICK) {
+        const auto& item = *reinterpret_cast<const NMITEMACTIVATE*>(lParam);
+        if (item.iItem >= 0) ListView_EditLabel(header.hwndFrom, item.iItem);
+        return TRUE;
+      }
+      if (header.code == LVN_ENDLABELEDITW) {
+        const auto& edit = *reinterpret_cast<const NMLVDISPINFOW*>(lParam);
+        // A cell left empty is fine: empty rows are skipped when the names are used.
+        SetWindowLongPtrW(GetParent(header.hwndFrom), DWLP_MSGRESULT,
+                          edit.item.pszText ? TRUE : FALSE);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    case WM_CTLCOLORSTATIC: {
+      const HWND control = reinterpret_cast<HWND>(lParam);
+      const int id = GetDlgCtrlID(control);
+      const HDC dc = reinterpret_cast<HDC>(wParam);
+      if (id == kOwnCaLabel) {
+        SetBkColor(dc, kYellow);
+        return reinterpret_cast<INT_PTR>(yellow_);
+      }
+      if (id == kCaHint || id == kCreateInfo) {
+        SetTextColor(dc, kRed);
+        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+        return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+      }
+      if (id == kLog || id == kDomainInfo || id == kPropertiesInfo || id == kFieldsInfo) {
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));
+      }
+      return FALSE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace corvane::settings

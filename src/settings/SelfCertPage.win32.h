@@ -1,0 +1,173 @@
+#pragma once
+// The settings window's "Self Signed" page: four sub-pages (domain and SAN names, key and subject
+// properties, the CA and the create buttons, the verify log), the certificate log window, and
+// the work on certificates. Keys are made on a thread of their own: a 4096-bit key takes seconds,
+// and the tray and the window keep answering meanwhile.
+// clang-format off
+#include <windows.h>
+// clang-format on
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "certificates/SelfCertForm.h"
+#include "platform/Registry.h"
+#include "settings/DialogTemplate.win32.h"
+
+namespace corvane::settings {
+
+struct SelfCertPageHooks {
+  platform::Registry* registry = nullptr;
+  std::string keyPath;                  // Software\<exe base name>64\SelfCert
+  std::filesystem::path programFolder;  // the certificate folder is bin\certificats below it
+  std::vector<std::string> webIpChoices;
+  std::function<void(const std::string& text, bool error)> message;
+  // The password question; nothing when the user cancels.
+  std::function<std::optional<std::string>(const std::string& caption)> askPassword;
+  // The open-file dialog: a chosen file, or nothing.
+  std::function<std::optional<std::string>(const std::string& folder, const std::wstring& filter)>
+      chooseFile;
+  certificates::SecretProtector protect;
+  // "Install Certificate in Store": the box's text after an import (error: it failed).
+  std::function<std::string(const std::string& file, const std::string& password, bool& error)>
+      importPfx;
+  // Opens a certificate console ("certmgr.msc", "certlm.msc"); the system's reason when it cannot.
+  std::function<std::string(const std::wstring& console)> openConsole;
+  std::function<void(HWND control, const std::string& hint)> attachHint;
+};
+
+// The certificate log window: one for the program, created at its first use and kept until the
+// program ends, so that its text outlives the settings window.
+class CertLogWindow {
+ public:
+  static constexpr const wchar_t* kTitle = L"Certificates Log";
+  static CertLogWindow& Instance();
+  HWND Handle() const { return window_; }
+  HWND Memo() const { return memo_; }
+  void Show();
+
+ private:
+  CertLogWindow();
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  HWND window_ = nullptr;
+  HWND memo_ = nullptr;
+  HFONT font_ = nullptr;
+};
+
+class SelfCertPage {
+ public:
+  enum Id : WORD {
+    kPager = 300,
+    // "Certificate Domain Name"
+    kCommonName = 310,
+    kClearDomains,
+    kKeyPassword,
+    kWebIp,
+    kCipherFirst,  // six radios
+    kSanGrid = kCipherFirst + 6,
+    kDomainInfo,
+    // " Properties and Certificate Authority "
+    kKeyTypeFirst = 330,                 // four radios
+    kDigestFirst = kKeyTypeFirst + 4,    // nine radios
+    kSerialFirst = kDigestFirst + 9,     // two radios
+    kCountry = kSerialFirst + 2,
+    kOrganization,
+    kUnit,
+    kAddress,
+    kLocality,
+    kState,
+    kEmail,
+    kValidity,
+    kClearProperties,
+    kPropertiesInfo,
+    kFieldsInfo,
+    // " Create and Save New Certificate "
+    kCaCertFile = 370,
+    kSelectCaCert,
+    kCaKeyFile,
+    kSelectCaKey,
+    kCaPassword,
+    kCaHint,
+    kLoadCa,
+    kClearCa,
+    kOwnCaLabel,
+    kCreateCa,
+    kCreateServer,
+    kCreateInfo,
+    kExternalLog,
+    kClearLog,
+    kWorking,
+    kWorkingText,
+    kImportPfx,
+    kManageUser,
+    kManageMachine,
+    // "Verify Log"
+    kLog = 400,
+  };
+  static const std::vector<std::wstring>& SubPageCaptions();
+  // The outer page holds only the pager; the sub-pages are made by the constructor.
+  static void Build(DialogTemplate& layout);
+
+  SelfCertPage(HWND page, HINSTANCE instance, SelfCertPageHooks hooks);
+  ~SelfCertPage();
+  SelfCertPage(const SelfCertPage&) = delete;
+  SelfCertPage& operator=(const SelfCertPage&) = delete;
+
+  // The outer page's messages (the pager's notifications); true when handled.
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // Writes the page's values; the settings window calls it as it closes.
+  void Save();
+  // For tests: a certificate is being made.
+  bool Busy() const { return busy_; }
+  HWND SubPage(int index) const { return subPages_[static_cast<std::size_t>(index)]; }
+  void ShowSubPage(int index);
+  // The control of that id on whichever sub-page holds it.
+  HWND Control(int id) const;
+  void AddLog(const std::string& text);
+  const std::filesystem::path& CertificateFolder() const { return folder_; }
+
+ private:
+  struct Job;
+  static INT_PTR CALLBACK SubPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR OnSubPageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+  void OnCommand(WORD id, WORD code);
+  void Layout();
+  void LoadForm();
+  certificates::SelfCertForm ReadForm() const;
+  void ShowForm(const certificates::SelfCertForm& form);
+  std::string Text(int id) const;
+  void SetText(int id, const std::string& text);
+  int Choice(int first, int count) const;
+  void SetChoice(int first, int count, int index);
+  std::vector<std::string> SanRows() const;
+  void SetSanRows(const std::vector<std::string>& rows);
+  bool AskIfEmpty(int passwordId);
+  void CreateAuthority();
+  void CreateServer();
+  void LoadAuthority();
+  void ChooseFile(int target);
+  void InstallPfx();
+  void OpenConsole(const wchar_t* console);
+  void StartJob(std::function<std::vector<std::filesystem::path>()> work, std::string status,
+                bool authority);
+  void JobDone();
+  void SetBusy(bool busy, const std::string& status);
+
+  HWND page_;
+  HWND pager_ = nullptr;
+  SelfCertPageHooks hooks_;
+  std::vector<HWND> subPages_;
+  std::filesystem::path folder_;
+  std::wstring fileFilter_;
+  std::shared_ptr<Job> job_;
+  bool busy_ = false;
+  bool jobIsAuthority_ = false;
+  HBRUSH yellow_ = nullptr;
+  HFONT gridFont_ = nullptr;
+};
+
+}  // namespace corvane::settings

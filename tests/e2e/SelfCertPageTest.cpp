@@ -1,0 +1,307 @@
+// The settings window's "Self Signed" page driven through its controls: a CA made, loaded and
+// used for a server certificate while the window keeps answering, the name rules with their
+// messages and emptied fields, the password question, the pickers' filters, the log in both
+// memos, and what the page leaves in the registry when it closes (never a password in clear).
+// clang-format off
+#include <windows.h>
+#include <commctrl.h>  // needs <windows.h> first
+// clang-format on
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "certificates/CertificateRules.h"
+#include "platform/Registry.h"
+#include "platform/win32/Win32Util.win32.h"
+#include "settings/SettingsWindow.win32.h"
+#include "support/PumpUntil.h"
+#include "support/ScreenShot.h"
+
+namespace corvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace w = platform::win32;
+using settings::SelfCertPage;
+
+constexpr wchar_t kKey[] = L"Software\\corvane-selfcert-test64\\SelfCert";
+
+std::string Text(HWND control) {
+  wchar_t text[2048] = {};
+  GetWindowTextW(control, text, 2048);
+  return w::WideToUtf8(text);
+}
+
+class SelfCertPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\corvane-selfcert-test64");
+    folder = fs::temp_directory_path() /
+             ("corvane-selfcert-" + std::to_string(GetCurrentProcessId()) + "-" +
+              std::to_string(GetTickCount64()));
+    fs::create_directories(folder);
+    registry = platform::CreateSystemRegistry();
+    Open();
+  }
+  void TearDown() override {
+    window.reset();
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\corvane-selfcert-test64");
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+  void Open() {
+    settings::SettingsHooks hooks;
+    hooks.registry = registry.get();
+    hooks.appearanceKey = "Software\\corvane-selfcert-test64\\Custom";
+    hooks.selfCertKey = w::WideToUtf8(kKey);
+    hooks.settingsKey = "Software\\corvane-selfcert-test64";
+    hooks.programPath = w::WideToUtf8((folder / L"corvane.exe").wstring());
+    hooks.message = [this](const std::string& text, bool error) {
+      messages.push_back((error ? "error: " : "") + text);
+    };
+    hooks.askPassword = [this](const std::string& caption) {
+      questions.push_back(caption);
+      return answer;
+    };
+    hooks.chooseCertFile = [this](const std::string& start, const std::wstring& filter) {
+      pickerFolders.push_back(start);
+      filters.push_back(filter.substr(0, filter.find(L'\0')));
+      return picked;
+    };
+    hooks.protectSecret = [](std::string_view secret) {
+      std::vector<unsigned char> blob{'P'};
+      for (char c : secret) blob.push_back(static_cast<unsigned char>(~c));
+      return blob;
+    };
+    hooks.openConsole = [this](const std::wstring& console) {
+      consoles.push_back(console);
+      return std::string(console == L"certlm.msc" ? "Access is denied." : "");
+    };
+    window = std::make_unique<settings::SettingsWindow>(GetModuleHandleW(nullptr), nullptr,
+                                                        std::move(hooks));
+    window->ShowPage(10);
+    page = window->SelfCert();
+    ASSERT_NE(page, nullptr);
+  }
+  void Close() {
+    SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    window.reset();
+  }
+  HWND Control(int id) { return page->Control(id); }
+  void Set(int id, const std::string& text) {
+    SetWindowTextW(Control(id), w::Utf8ToWide(text).c_str());
+  }
+  // What a click on a button tells its page (the sub-page may be hidden).
+  void Click(int id) {
+    SendMessageW(GetParent(Control(id)), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(Control(id)));
+  }
+  void Choose(int first, int count, int index) {
+    for (int i = 0; i < count; ++i)
+      SendMessageW(Control(first + i), BM_SETCHECK, i == index ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
+  void SetSan(int row, const std::string& text) {
+    std::wstring wide = w::Utf8ToWide(text);
+    ListView_SetItemText(Control(SelfCertPage::kSanGrid), row, 0, wide.data());
+  }
+  // Clicks a create button and waits for the certificate; the window answers meanwhile.
+  void CreateAndWait(int button) {
+    Click(button);
+    if (!page->Busy()) return;
+    DWORD_PTR ignored = 0;
+    EXPECT_NE(SendMessageTimeoutW(window->Handle(), WM_NULL, 0, 0, SMTO_NORMAL, 2000, &ignored), 0)
+        << "the window stopped answering while the key was made";
+    EXPECT_FALSE(IsWindowEnabled(Control(button)));
+    ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); }, std::chrono::seconds(120)));
+    EXPECT_TRUE(IsWindowEnabled(Control(button)));
+  }
+  fs::path Certificates() const { return folder / "bin" / "certificats"; }
+
+  fs::path folder;
+  std::unique_ptr<platform::Registry> registry;
+  std::unique_ptr<settings::SettingsWindow> window;
+  SelfCertPage* page = nullptr;
+  std::vector<std::string> messages, questions, pickerFolders;
+  std::vector<std::wstring> filters, consoles;
+  std::optional<std::string> answer, picked;
+};
+
+TEST_F(SelfCertPageTest, MakesACaLoadsItAndSignsAServerCertificate) {
+  EXPECT_TRUE(fs::is_directory(Certificates())) << "the folder is made when the page opens";
+  EXPECT_EQ(Text(Control(SelfCertPage::kCommonName)), "");
+  EXPECT_EQ(Text(Control(SelfCertPage::kWebIp)), "127.0.0.1");
+  EXPECT_EQ(ListView_GetItemCount(Control(SelfCertPage::kSanGrid)), 9);
+  EXPECT_EQ(Text(Control(SelfCertPage::kValidity)), "366");
+  EXPECT_EQ(Text(Control(SelfCertPage::kLog)).rfind("SSL/TLS DLL: OpenSSL 3", 0), 0u);
+  // A look at each sub-page (selfcert-N.bmp beside the test program).
+  SetWindowPos(window->Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  for (int i = 0; i < 4; ++i) {
+    page->ShowSubPage(i);
+    RedrawWindow(window->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RECT area;
+    GetWindowRect(window->Handle(), &area);
+    SaveScreen(area, L"selfcert-" + std::to_wstring(i) + L".bmp");
+  }
+
+  // The CA: the smallest key keeps the test short; the name keeps its case and spaces.
+  Set(SelfCertPage::kCommonName, "Test Own CA");
+  Set(SelfCertPage::kKeyPassword, "pw with & and >");
+  Choose(SelfCertPage::kKeyTypeFirst, 4, 0);
+  Choose(SelfCertPage::kCipherFirst, 6, 5);
+  Set(SelfCertPage::kOrganization, "Corvane Tests");
+  CreateAndWait(SelfCertPage::kCreateCa);
+  EXPECT_EQ(messages, std::vector<std::string>{"CA certificate created successfully"});
+  const fs::path pfx = Certificates() / "Test_Own_CA.pfx";
+  EXPECT_TRUE(fs::is_regular_file(pfx));
+
+  // Loaded with a wrong and then the right password.
+  Set(SelfCertPage::kCaCertFile, w::WideToUtf8(pfx.wstring()));
+  Set(SelfCertPage::kCaPassword, "wrong");
+  Click(SelfCertPage::kLoadCa);
+  EXPECT_EQ(Text(Control(SelfCertPage::kOwnCaLabel)),
+            "Failed to load Own CA\n\rCertificate and private key do not match");
+  Set(SelfCertPage::kCaPassword, "pw with & and >");
+  Click(SelfCertPage::kLoadCa);
+  EXPECT_NE(Text(Control(SelfCertPage::kOwnCaLabel)).find("Test Own CA"), std::string::npos)
+      << Text(Control(SelfCertPage::kOwnCaLabel));
+
+  // The server certificate: name and SAN cells as typed, used trimmed and lower-cased.
+  messages.clear();
+  Set(SelfCertPage::kCommonName, "  WWW.Site.TEST ");
+  SetSan(0, " API.Site.Test");
+  SetSan(2, "10.0.0.7");
+  CreateAndWait(SelfCertPage::kCreateServer);
+  EXPECT_EQ(messages, std::vector<std::string>{"SSL certificate created successfully"});
+  EXPECT_EQ(Text(Control(SelfCertPage::kCommonName)), "www.site.test");
+  for (const char* name : {"www.site.test-certonly.pem", "www.site.test-privatekey.pem",
+                           "www.site.test-inters.pem"})
+    EXPECT_TRUE(fs::is_regular_file(Certificates() / name)) << name;
+  wchar_t cell[64] = {};
+  ListView_GetItemText(Control(SelfCertPage::kSanGrid), 0, 0, cell, 64);
+  EXPECT_STREQ(cell, L"api.site.test");
+  for (const auto& entry : fs::directory_iterator(Certificates()))
+    EXPECT_NE(entry.path().filename().wstring().rfind(L"OwnCA-", 0), 0u);
+  // Both logs tell what was saved.
+  const std::string log = Text(Control(SelfCertPage::kLog));
+  EXPECT_NE(log.find("www.site.test-privatekey.pem"), std::string::npos) << log;
+  EXPECT_EQ(Text(settings::CertLogWindow::Instance().Memo()), log);
+
+  // Closing keeps the fields, and the passwords only in their protected form.
+  Close();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+  const auto value = [&](const wchar_t* name) {
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+      return std::string();
+    std::string bytes(size, '\0');
+    RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size);
+    return bytes;
+  };
+  EXPECT_EQ(w::WideToUtf8(reinterpret_cast<const wchar_t*>(value(L"CertSANGrid").c_str())),
+            "api.site.test,10.0.0.7");
+  EXPECT_EQ(value(L"PrivKeyPassword_Text"), std::string(2, '\0'));  // an empty REG_SZ
+  EXPECT_EQ(value(L"CAPkeyPw_Protected").substr(0, 1), "P");
+  wchar_t name[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD length = 256;
+    if (RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
+    const std::string bytes = value(name);
+    for (const std::string& secret : {std::string("pw with"), std::string("p\0w\0 \0w\0i\0t\0h", 13)})
+      EXPECT_EQ(bytes.find(secret), std::string::npos) << w::WideToUtf8(name);
+  }
+  RegCloseKey(key);
+
+  // The next opening restores the kept fields and gives the grid a row per kept name + 9.
+  Open();
+  EXPECT_EQ(Text(Control(SelfCertPage::kOrganization)), "Corvane Tests");
+  EXPECT_EQ(Text(Control(SelfCertPage::kCaPassword)), "");
+  EXPECT_EQ(ListView_GetItemCount(Control(SelfCertPage::kSanGrid)), 11);
+  EXPECT_EQ(SendMessageW(Control(SelfCertPage::kKeyTypeFirst), BM_GETCHECK, 0, 0), BST_CHECKED);
+}
+
+TEST_F(SelfCertPageTest, RejectedNamesPasswordQuestionPickersAndConsoles) {
+  // Names the rules refuse: the message, and the name, password and SAN cells emptied.
+  const struct {
+    int button;
+    std::string name;
+    std::string message;
+  } rejected[] = {
+      {SelfCertPage::kCreateCa, "my.ca", "error: " + std::string(certificates::kCaNameWithDotsText)},
+      {SelfCertPage::kCreateServer, "intranet",
+       "error: " + std::string(certificates::kServerNameWithoutDotText)},
+  };
+  for (const auto& r : rejected) {
+    SCOPED_TRACE(r.name);
+    messages.clear();
+    Set(SelfCertPage::kCommonName, r.name);
+    Set(SelfCertPage::kKeyPassword, "pw");
+    SetSan(1, "a.test");
+    Click(r.button);
+    EXPECT_FALSE(page->Busy());
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), r.message);
+    EXPECT_EQ(Text(Control(SelfCertPage::kCommonName)), "");
+    EXPECT_EQ(Text(Control(SelfCertPage::kKeyPassword)), "");
+    wchar_t cell[64] = {};
+    ListView_GetItemText(Control(SelfCertPage::kSanGrid), 1, 0, cell, 64);
+    EXPECT_STREQ(cell, L"");
+  }
+
+  // No password: asked once; Cancel ends quietly, an empty answer is refused.
+  messages.clear();
+  Set(SelfCertPage::kCommonName, "Quiet CA");
+  answer.reset();
+  Click(SelfCertPage::kCreateCa);
+  EXPECT_EQ(questions, std::vector<std::string>{"You have forgotten to type in your Password"});
+  EXPECT_TRUE(messages.empty());
+  answer = "";
+  Click(SelfCertPage::kCreateCa);
+  EXPECT_EQ(messages,
+            std::vector<std::string>{"error: You have forgotten to type in your Password"});
+  EXPECT_FALSE(fs::exists(Certificates() / "Quiet_CA.pfx"));
+
+  // The CA picker starts in the certificate folder and puts it in the field; after an import
+  // the pickers offer only .pfx files.
+  picked.reset();
+  Click(SelfCertPage::kSelectCaCert);
+  const std::string folderText = w::WideToUtf8(Certificates().wstring()) + "\\";
+  EXPECT_EQ(Text(Control(SelfCertPage::kCaCertFile)), folderText);
+  EXPECT_EQ(pickerFolders.back(), folderText);
+  EXPECT_EQ(filters.back(), L"Certs *.pem;*.cer;*.crt;*.der;*.p12;*.pfx;*.p7*;*.spc");
+  Click(SelfCertPage::kImportPfx);
+  EXPECT_EQ(filters.back(), L"Certificate (*.pfx)");
+  Click(SelfCertPage::kSelectCaKey);
+  EXPECT_EQ(filters.back(), L"Certificate (*.pfx)");
+
+  // The consoles: the system's reason is shown when one cannot be opened.
+  messages.clear();
+  Click(SelfCertPage::kManageUser);
+  Click(SelfCertPage::kManageMachine);
+  EXPECT_EQ(consoles, (std::vector<std::wstring>{L"certmgr.msc", L"certlm.msc"}));
+  EXPECT_EQ(messages, std::vector<std::string>{"error: Access is denied."});
+
+  // Clear buttons.
+  Set(SelfCertPage::kOrganization, "O");
+  Set(SelfCertPage::kValidity, "12");
+  Click(SelfCertPage::kClearProperties);
+  EXPECT_EQ(Text(Control(SelfCertPage::kOrganization)), "");
+  EXPECT_EQ(Text(Control(SelfCertPage::kValidity)), "12");
+  Click(SelfCertPage::kClearLog);
+  EXPECT_EQ(Text(Control(SelfCertPage::kLog)), "");
+  EXPECT_EQ(Text(settings::CertLogWindow::Instance().Memo()), "");
+  Click(SelfCertPage::kExternalLog);
+  EXPECT_TRUE(IsWindowVisible(settings::CertLogWindow::Instance().Handle()));
+  SendMessageW(settings::CertLogWindow::Instance().Handle(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(settings::CertLogWindow::Instance().Handle()));
+}
+
+}  // namespace
+}  // namespace corvane::testing
