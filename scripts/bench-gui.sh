@@ -13,14 +13,16 @@
 #             page renders;
 #   update    the UI thread's longest stall while the start-up update check waits for a page
 #             that answers after 10 s and while the Update page downloads 50 MB, and the verified
-#             download's throughput against a plain WinHTTP loop (RUNS, default 5).
-# Without an argument all four run. Uses the Windows tree in CORVANE_BUILD_DIR (default build/win).
+#             download's throughput against a plain WinHTTP loop (RUNS, default 5);
+#   cert      "Create CA Cert" and "Create SSl Cert" with 4096-bit keys on the certificate page,
+#             and the UI thread's longest stall while each key is made (RUNS, default 3).
+# Without an argument all five run. Uses the Windows tree in CORVANE_BUILD_DIR (default build/win).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 build="${CORVANE_BUILD_DIR:-build/win}"
 which=("$@")
-[ $# -gt 0 ] || which=(menu settings pdf update)
+[ $# -gt 0 ] || which=(menu settings pdf update cert)
 
 scripts/install-deps.sh
 # shellcheck source=../tests/support/wine-env.sh
@@ -29,7 +31,7 @@ poppler_prefix=$(scripts/build-poppler.sh | tail -n 1)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCORVANE_POPPLER_PREFIX="$poppler_prefix" >/dev/null
 cmake --build "$build" -j2 --target corvane-menubench corvane-settingsbench corvane-pdfbench \
-  corvane-updatebench >/dev/null
+  corvane-updatebench corvane-certpagebench >/dev/null
 # shellcheck source=../tests/support/xvfb.sh
 . tests/support/xvfb.sh
 ensure_display
@@ -41,6 +43,7 @@ for bench in "${which[@]}"; do
     settings) "$CORVANE_WINE" "$build/bin/corvane-settingsbench.exe" "${RUNS:-10}" ;;
     pdf) "$CORVANE_WINE" "$build/bin/corvane-pdfbench.exe" "${RUNS:-5}" ;;
     update) "$CORVANE_WINE" "$build/bin/corvane-updatebench.exe" "${RUNS:-5}" ;;
-    *) echo "bench-gui.sh: menu, settings, pdf or update, not $bench" >&2; exit 2 ;;
+    cert) "$CORVANE_WINE" "$build/bin/corvane-certpagebench.exe" "${RUNS:-3}" ;;
+    *) echo "bench-gui.sh: menu, settings, pdf, update or cert, not $bench" >&2; exit 2 ;;
   esac
 done
