@@ -108,5 +108,121 @@ TEST(SettingsWindow, OpensOnceSavesTheMenuStyleAndKeepsItsSize) {
   RegDeleteTreeW(HKEY_CURRENT_USER, kSelfCert);
 }
 
+// The control with that id anywhere inside the window.
+HWND ControlWithId(HWND window, int id) {
+  struct Search {
+    int id;
+    HWND found = nullptr;
+  } search{id};
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM context) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(context);
+        if (GetDlgCtrlID(child) != s.id) return TRUE;
+        s.found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The certificate page as a user drives it from another process: a CA made and loaded, a server
+// certificate signed by it, the files in bin\certificats beside the program, and a registry
+// that keeps no password in clear after the window closed.
+TEST(SettingsWindow, CertificatePageMakesACaAndAServerCertificate) {
+  RegDeleteTreeW(HKEY_CURRENT_USER, kSelfCert);
+  ProgramFolder folder;
+  const std::string id = UniqueId("SelfCert");
+  folder.WriteScript(Lines({"[Config]", "ID=" + id, "TrayIconAllRunning=0", "TrayIconSomeRunning=0",
+                            "TrayIconNoneRunning=0", "[StartupAction]", "Action: options"}));
+  CorvaneProcess corvane(folder);
+  ASSERT_NE(corvane.WaitUntilLoaded(id), nullptr) << Describe(corvane);
+  std::vector<HWND> windows;
+  ASSERT_TRUE(
+      WaitUntil([&] { return !(windows = SettingsWindowsOf(corvane.Id())).empty(); }, 20s, 50ms))
+      << Describe(corvane);
+  const HWND settings = windows.front();
+  // The ids of the page's controls (settings/SelfCertPage.win32.h).
+  enum : int {
+    kCommonName = 310, kKeyPassword = 312, kKeyType1024 = 330, kKeyType2048 = 331,
+    kCaCertFile = 370, kCaPassword = 374, kLoadCa = 376, kOwnCaLabel = 378, kCreateCa = 379,
+    kCreateServer = 380
+  };
+  const auto control = [&](int controlId) {
+    const HWND found = ControlWithId(settings, controlId);
+    EXPECT_NE(found, nullptr) << controlId;
+    return found;
+  };
+  const auto set = [&](int controlId, const std::string& text) {
+    SendMessageW(control(controlId), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(w::Utf8ToWide(text).c_str()));
+  };
+  const auto click = [&](int controlId) {
+    const HWND button = control(controlId);
+    PostMessageW(GetParent(button), WM_COMMAND, MAKEWPARAM(controlId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+  };
+  const auto outcome = [&] {
+    const auto box = corvane.WaitForMessageBox(120s);
+    if (!box) return std::string("no box; ") + Describe(corvane);
+    Dismiss(*box);
+    return box->text;
+  };
+  const std::string password = "p&ss > \"word\"";
+  set(kCommonName, "Process Test CA");
+  set(kKeyPassword, password);
+  SendMessageW(control(kKeyType2048), BM_SETCHECK, BST_UNCHECKED, 0);
+  SendMessageW(control(kKeyType1024), BM_SETCHECK, BST_CHECKED, 0);
+  click(kCreateCa);
+  EXPECT_EQ(outcome(), "CA certificate created successfully");
+  const std::string certificates = folder.Path() + "bin\\certificats\\";
+  EXPECT_TRUE(folder.ReadFile("bin\\certificats\\Process_Test_CA.pfx").has_value());
+
+  set(kCaCertFile, certificates + "Process_Test_CA.pfx");
+  set(kCaPassword, password);
+  click(kLoadCa);
+  EXPECT_TRUE(WaitUntil([&] { return WindowText(control(kOwnCaLabel)).find("Process Test CA") !=
+                                     std::string::npos; },
+                        20s, 50ms))
+      << WindowText(control(kOwnCaLabel));
+
+  set(kCommonName, "Local.Site.Test");
+  click(kCreateServer);
+  EXPECT_EQ(outcome(), "SSL certificate created successfully");
+  for (const char* name : {"local.site.test-certonly.pem", "local.site.test-privatekey.pem",
+                           "local.site.test-inters.pem"})
+    EXPECT_TRUE(folder.ReadFile(std::string("bin\\certificats\\") + name).has_value()) << name;
+
+  SendMessageW(settings, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return SettingsWindowsOf(corvane.Id()).empty(); }, 10s, 50ms));
+  // Every value of the key, as bytes: the password is in none of them, as UTF-16 or UTF-8.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kSelfCert, 0, KEY_READ, &key), ERROR_SUCCESS);
+  const std::wstring widePassword = w::Utf8ToWide(password);
+  const std::string utf16(reinterpret_cast<const char*>(widePassword.data()),
+                          widePassword.size() * 2);
+  int values = 0;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[256];
+    DWORD nameLength = 256, type = 0, size = 0;
+    if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+      break;
+    std::string bytes(size, '\0');
+    nameLength = 256;
+    RegEnumValueW(key, i, name, &nameLength, nullptr, &type,
+                  reinterpret_cast<BYTE*>(bytes.data()), &size);
+    ++values;
+    EXPECT_EQ(bytes.find(utf16), std::string::npos) << w::WideToUtf8(name);
+    EXPECT_EQ(bytes.find(password), std::string::npos) << w::WideToUtf8(name);
+    if (std::wstring(name) == L"PrivKeyPassword_Protected") {
+      EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+    }
+  }
+  RegCloseKey(key);
+  EXPECT_GE(values, 32);
+  QuitAndWait(corvane, id);
+  RegDeleteTreeW(HKEY_CURRENT_USER, kSelfCert);
+}
+
 }  // namespace
 }  // namespace corvane::testing::e2e
