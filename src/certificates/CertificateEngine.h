@@ -96,4 +96,8 @@ bool IdeaAvailable();
 // "OpenSSL 3.0.x …": the library actually linked.
 std::string OpenSslVersionText();
 
+// What "Verify OpenSSL" reports: the linked version, and that no library files are needed (so
+// none are fetched or installed).
+std::string VerifyOpenSslText();
+
 }  // namespace corvane::certificates

@@ -579,4 +579,10 @@ bool IdeaAvailable() {
 
 std::string OpenSslVersionText() { return OpenSSL_version(OPENSSL_VERSION); }
 
+std::string VerifyOpenSslText() {
+  return "Status for OpenSSL Files:\n\r" + OpenSslVersionText() +
+         " is built into the program.\n\rNo separate OpenSSL files (libeay32.dll, ssleay32.dll, "
+         "openssl.exe) are needed: nothing is downloaded or installed.";
+}
+
 }  // namespace corvane::certificates

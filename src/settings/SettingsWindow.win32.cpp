@@ -10,6 +10,7 @@
 #include "autostart/AutoStart.h"
 #include "autostart/RegistryExport.h"
 #include "autostart/SettingsBackup.h"
+#include "certificates/CertificateEngine.h"
 #include "core/IniFile.h"
 #include "core/TextFile.h"
 #include "presentation/PromptDialog.win32.h"
@@ -408,6 +409,12 @@ void SettingsWindow::CreatePages(HINSTANCE instance) {
       UpdatePage::Build(layout);
     } else if (caption == L"Self Signed") {
       SelfCertPage::Build(layout);
+    } else if (caption == L"Let's Encrypt") {
+      layout.Add(DialogTemplate::kButton, L"Verify OpenSSL", kVerifyOpenSsl, 12, 12, 90, 16,
+                 WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
+      layout.Add(DialogTemplate::kStatic,
+                 L"Ordering certificates from Let's Encrypt comes with a later version of Corvane.",
+                 0xFFFF, 12, 36, 400, 10, WS_VISIBLE | SS_LEFT);
     } else if (i < 5) {
       BuildAboutPage(layout, caption);
     } else {
@@ -1180,6 +1187,10 @@ INT_PTR SettingsWindow::OnPageMessage(HWND page, UINT message, WPARAM wParam, LP
     return TRUE;
   switch (message) {
     case WM_COMMAND:
+      if (LOWORD(wParam) == kVerifyOpenSsl && HIWORD(wParam) == BN_CLICKED) {
+        Message(certificates::VerifyOpenSslText(), false);
+        return TRUE;
+      }
       if (LOWORD(wParam) == kExternalIp && HIWORD(wParam) == STN_DBLCLK) {
         CopyExternalIp();
         return TRUE;

@@ -123,6 +123,8 @@ class SettingsWindow {
   };
   // The options page's backup buttons and update notification box.
   enum OptionsId : WORD { kBackupRegistry = 230, kRestoreBackup, kNotifyUpdates, kAutoStart };
+  // The "Let's Encrypt" page's OpenSSL check.
+  enum LetsEncryptId : WORD { kVerifyOpenSsl = 240 };
   // True while the window stands; after WM_CLOSE it is destroyed.
   bool Open() const { return window_ != nullptr; }
 

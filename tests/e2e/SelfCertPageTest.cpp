@@ -297,6 +297,20 @@ TEST_F(SelfCertPageTest, RejectedNamesPasswordQuestionPickersAndConsoles) {
   Click(SelfCertPage::kClearLog);
   EXPECT_EQ(Text(Control(SelfCertPage::kLog)), "");
   EXPECT_EQ(Text(settings::CertLogWindow::Instance().Memo()), "");
+  // "Verify OpenSSL" on the next page tells the linked version; nothing lands in a folder of
+  // all users.
+  messages.clear();
+  HWND letsEncrypt = window->Page(L"Let's Encrypt");
+  SendMessageW(letsEncrypt, WM_COMMAND,
+               MAKEWPARAM(settings::SettingsWindow::kVerifyOpenSsl, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(letsEncrypt, settings::SettingsWindow::kVerifyOpenSsl)));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Status for OpenSSL Files:\n\rOpenSSL 3.", 0), 0u) << messages[0];
+  EXPECT_NE(messages[0].find("nothing is downloaded"), std::string::npos) << messages[0];
+  wchar_t programData[MAX_PATH] = {};
+  GetEnvironmentVariableW(L"ProgramData", programData, MAX_PATH);
+  EXPECT_FALSE(fs::exists(fs::path(programData) / L"ICS-OpenSSL"));
+
   Click(SelfCertPage::kExternalLog);
   EXPECT_TRUE(IsWindowVisible(settings::CertLogWindow::Instance().Handle()));
   SendMessageW(settings::CertLogWindow::Instance().Handle(), WM_CLOSE, 0, 0);
