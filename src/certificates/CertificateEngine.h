@@ -57,6 +57,10 @@ class Authority {
   // kLoadCaFailedText when the file cannot be read or opened with the password, when it holds
   // no CA certificate, or when certificate and key do not match.
   static Authority LoadPkcs12(const std::filesystem::path& file, const std::string& password);
+  // The page's CA fields: a PKCS#12 file (the key file left empty or naming the same file), or a
+  // certificate in PEM or DER with its private key in PEM, encrypted with the password or not.
+  static Authority Load(const std::filesystem::path& certificateFile,
+                        const std::filesystem::path& keyFile, const std::string& password);
 
   Authority(Authority&&) noexcept;
   Authority& operator=(Authority&&) noexcept;
@@ -66,8 +70,10 @@ class Authority {
   std::string Describe() const;
   const std::filesystem::path& File() const;
 
- private:
+  // Opaque: OpenSSL's types stay in the engine.
   struct Impl;
+
+ private:
   explicit Authority(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
   friend std::vector<std::filesystem::path> CreateServerCertificate(const ServerRequest&,

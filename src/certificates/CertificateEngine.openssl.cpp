@@ -449,16 +449,53 @@ Authority::~Authority() = default;
 
 const fs::path& Authority::File() const { return impl_->file; }
 
+namespace {
+
+// The checks every CA passes, whichever files it came from.
+Authority::Impl CheckedAuthority(Authority::Impl impl, const std::string& failed) {
+  if (!impl.cert || !impl.key)
+    throw ECertificateError(failed + ": the file holds no certificate with its key");
+  if (X509_check_ca(impl.cert.get()) != 1) {
+    ERR_clear_error();
+    throw ECertificateError(failed + ": the certificate is not a certificate authority");
+  }
+  if (X509_check_private_key(impl.cert.get(), impl.key.get()) != 1) {
+    ERR_clear_error();
+    throw ECertificateError(failed + "\n\r" + std::string(kKeyMismatchText));
+  }
+  return impl;
+}
+
+std::string ReadForLoad(const fs::path& file, const std::string& failed) {
+  try {
+    return ReadSmallFile(file);
+  } catch (const ECertificateError& e) {
+    throw ECertificateError(failed + ": " + e.what());
+  }
+}
+
+bool IsPkcs12(const std::string& data) {
+  Bio in(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
+  Pkcs12 p12(in ? d2i_PKCS12_bio(in.get(), nullptr) : nullptr);
+  ERR_clear_error();
+  return static_cast<bool>(p12);
+}
+
+// Hands the CA's password to OpenSSL when its key file is encrypted.
+int PasswordCallback(char* buffer, int size, int, void* context) {
+  const auto& password = *static_cast<const std::string*>(context);
+  if (static_cast<int>(password.size()) > size) return -1;
+  std::copy(password.begin(), password.end(), buffer);
+  return static_cast<int>(password.size());
+}
+
+}  // namespace
+
 Authority Authority::LoadPkcs12(const fs::path& file, const std::string& password) {
   const std::string failed = std::string(kLoadCaFailedText) + " (" + Utf8FromPath(file) + ")";
   if (password.empty()) throw ECertificateError(std::string(kEmptyPasswordText));
   LoadProviders();  // a CA protected with IDEA needs the legacy provider to open
-  std::string data;
-  try {
-    data = ReadSmallFile(file);
-  } catch (const ECertificateError& e) {
-    throw ECertificateError(failed + ": " + e.what());
-  }
+  const std::string data = ReadForLoad(file, failed);
   Bio in(Check(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())), failed.c_str()));
   Pkcs12 p12(d2i_PKCS12_bio(in.get(), nullptr));
   if (!p12) Fail(failed + ": not a PKCS#12 file");
@@ -470,18 +507,41 @@ Authority Authority::LoadPkcs12(const fs::path& file, const std::string& passwor
   X509* cert = nullptr;
   STACK_OF(X509)* chain = nullptr;
   if (PKCS12_parse(p12.get(), password.c_str(), &key, &cert, &chain) != 1) Fail(failed);
-  auto impl = std::make_unique<Impl>(Impl{file, Cert(cert), Key(key), CertStack(chain)});
-  if (!impl->cert || !impl->key)
-    throw ECertificateError(failed + ": the file holds no certificate with its key");
-  if (X509_check_ca(impl->cert.get()) != 1) {
+  return Authority(std::make_unique<Impl>(
+      CheckedAuthority(Impl{file, Cert(cert), Key(key), CertStack(chain)}, failed)));
+}
+
+Authority Authority::Load(const fs::path& certificateFile, const fs::path& keyFile,
+                          const std::string& password) {
+  const std::string failed =
+      std::string(kLoadCaFailedText) + " (" + Utf8FromPath(certificateFile) + ")";
+  const std::string data = ReadForLoad(certificateFile, failed);
+  if (keyFile.empty() || keyFile == certificateFile || IsPkcs12(data))
+    return LoadPkcs12(certificateFile, password);
+  LoadProviders();
+  // The certificate in PEM or DER, the key in PEM (encrypted with the password or in clear).
+  Bio certIn(Check(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())), failed.c_str()));
+  Cert cert(PEM_read_bio_X509(certIn.get(), nullptr, nullptr, nullptr));
+  if (!cert) {
     ERR_clear_error();
-    throw ECertificateError(failed + ": the certificate is not a certificate authority");
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    cert.reset(d2i_X509(nullptr, &bytes, static_cast<long>(data.size())));
   }
-  if (X509_check_private_key(impl->cert.get(), impl->key.get()) != 1) {
+  if (!cert) Fail(failed + ": not a certificate file");
+  const std::string keyFailed =
+      std::string(kLoadCaFailedText) + " (" + Utf8FromPath(keyFile) + ")";
+  const std::string keyData = ReadForLoad(keyFile, keyFailed);
+  Bio keyIn(Check(BIO_new_mem_buf(keyData.data(), static_cast<int>(keyData.size())),
+                  keyFailed.c_str()));
+  std::string secret = password;
+  Key key(PEM_read_bio_PrivateKey(keyIn.get(), nullptr, &PasswordCallback, &secret));
+  OPENSSL_cleanse(secret.data(), secret.size());
+  if (!key) {
     ERR_clear_error();
-    throw ECertificateError(failed + "\n\r" + std::string(kKeyMismatchText));
+    throw ECertificateError(keyFailed + ": not a private key, or the wrong password");
   }
-  return Authority(std::move(impl));
+  return Authority(std::make_unique<Impl>(
+      CheckedAuthority(Impl{certificateFile, std::move(cert), std::move(key), CertStack()}, failed)));
 }
 
 std::string Authority::Describe() const {

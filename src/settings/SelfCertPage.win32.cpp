@@ -605,8 +605,8 @@ void SelfCertPage::CreateServer() {
   std::shared_ptr<cert::Authority> authority;
   std::string loadError;
   try {
-    authority = std::make_shared<cert::Authority>(
-        cert::Authority::LoadPkcs12(PathFromUtf8(form.caCertFile), form.caPassword));
+    authority = std::make_shared<cert::Authority>(cert::Authority::Load(
+        PathFromUtf8(form.caCertFile), PathFromUtf8(form.caKeyFile), form.caPassword));
     SetText(kOwnCaLabel, authority->Describe());
   } catch (const std::exception& e) {
     loadError = e.what();
@@ -643,8 +643,8 @@ void SelfCertPage::LoadAuthority() {
   if (busy_) return;
   if (!AskIfEmpty(kCaPassword)) return;
   try {
-    const cert::Authority authority = cert::Authority::LoadPkcs12(
-        PathFromUtf8(Text(kCaCertFile)), Text(kCaPassword));
+    const cert::Authority authority = cert::Authority::Load(
+        PathFromUtf8(Text(kCaCertFile)), PathFromUtf8(Text(kCaKeyFile)), Text(kCaPassword));
     SetText(kOwnCaLabel, authority.Describe());
     AddLog("Loaded Own CA: " + authority.Describe());
   } catch (const std::exception& e) {

@@ -270,6 +270,55 @@ TEST_F(CertificateEngineTest, LoadingTheCaFailsClearly) {
   EXPECT_NE(ca.Describe().find("CN = Foreign"), std::string::npos) << ca.Describe();
 }
 
+// A CA kept as PEM files (a certificate and its key, the key encrypted or not), as other tools
+// make them: loaded from the page's two file fields, it signs a chain OpenSSL accepts.
+TEST_F(CertificateEngineTest, CaFromSeparatePemFilesSigns) {
+  const auto made = RunShell(
+      "openssl req -x509 -newkey rsa:1024 -subj /CN=PemCA -passout pass:pem\\ pw -keyout " +
+      Quote(folder_ / "enc.key") + " -out " + Quote(folder_ / "ca.pem") +
+      " -addext basicConstraints=critical,CA:TRUE && openssl pkey -in " +
+      Quote(folder_ / "enc.key") + " -passin pass:pem\\ pw -out " + Quote(folder_ / "clear.key") +
+      " && openssl x509 -in " + Quote(folder_ / "ca.pem") + " -outform DER -out " +
+      Quote(folder_ / "ca.der") + " && openssl req -x509 -newkey rsa:1024 -nodes -subj /CN=Other" +
+      " -keyout " + Quote(folder_ / "other.key") + " -out /dev/null");
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const struct {
+    const char* certificate;
+    const char* key;
+    std::string password;
+    bool loads;
+  } cases[] = {
+      {"ca.pem", "enc.key", "pem pw", true},   {"ca.der", "enc.key", "pem pw", true},
+      {"ca.pem", "clear.key", "", true},        {"ca.pem", "enc.key", "wrong", false},
+      {"ca.pem", "other.key", "", false},       {"ca.pem", "missing.key", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.certificate) + " + " + c.key + " / " + c.password);
+    try {
+      const Authority ca = Authority::Load(folder_ / c.certificate, folder_ / c.key, c.password);
+      EXPECT_TRUE(c.loads);
+      const auto files = CreateServerCertificate(
+          [] {
+            ServerRequest request;
+            request.commonName = "pem.test";
+            request.keyBits = 1024;
+            return request;
+          }(),
+          ca, folder_ / "out");
+      const auto verify =
+          RunShell("openssl verify -CAfile " + Quote(folder_ / "ca.pem") + " " + Quote(files[0]));
+      EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+    } catch (const ECertificateError& e) {
+      EXPECT_FALSE(c.loads) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind("Failed to load Own CA (", 0), 0u) << e.what();
+    }
+  }
+  // A PKCS#12 file in the certificate field ignores the key field.
+  const auto pfx = CreateAuthority(CaRequest("Pfx CA"), folder_);
+  EXPECT_NO_THROW(Authority::Load(pfx, folder_ / "other.key", "pass word&>"));
+  EXPECT_NO_THROW(Authority::Load(pfx, {}, "pass word&>"));
+}
+
 TEST_F(CertificateEngineTest, FailuresLeaveNothingBehindAndLoseNothing) {
   const Authority ca = MakeCa("Dev CA");
   const auto out = folder_ / "out";
