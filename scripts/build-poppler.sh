@@ -9,7 +9,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 poppler_version=22.12.0
 freetype_version=2.12.1
-script_hash=$(sha256sum "${BASH_SOURCE[0]}" | cut -c1-10)
+script_hash=$(cat "${BASH_SOURCE[0]}" "$here/lib/debian-source.sh" | sha256sum | cut -c1-10)
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/corvane"
 prefix="$cache/poppler-$poppler_version-$script_hash"
 stamp="$prefix/.complete"
@@ -29,45 +29,11 @@ if [ -f "$stamp" ]; then
   exit 0
 fi
 
-if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
-export DEBIAN_FRONTEND=noninteractive
-
-# Only what is missing: naming an installed package to apt-get would upgrade it.
-needed=(dpkg-dev cmake ninja-build pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-  mingw-w64-x86-64-dev binutils-mingw-w64-x86-64)
-missing=()
-for p in "${needed[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-updated=no
-if [ ${#missing[@]} -gt 0 ]; then
-  say "installing ${missing[*]}"
-  $SUDO apt-get update -qq && updated=yes
-  $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
-
-# Source packages need deb-src entries; ours live in a file of their own.
-src_list=/etc/apt/sources.list.d/corvane-deb-src.sources
-if [ ! -f "$src_list" ]; then
-  say "enabling Debian bookworm source packages in $src_list"
-  $SUDO tee "$src_list" >/dev/null <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-  updated=no
-fi
-if [ "$updated" = no ] && ! apt-cache showsrc poppler 2>/dev/null | grep -q "^Version: $poppler_version"; then
-  $SUDO apt-get update -qq
-fi
+# shellcheck source=lib/debian-source.sh
+. "$here/lib/debian-source.sh"
+ensure_packages dpkg-dev cmake ninja-build pkg-config g++-mingw-w64-x86-64-posix \
+  gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
+ensure_source_package poppler "$poppler_version"
 
 work="$cache/poppler-build-$script_hash"
 rm -rf "$work" "$prefix"

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchStats.h"
 #include "e2e/InProcessProgram.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "shell/MainWindow.win32.h"
@@ -49,11 +50,6 @@ std::size_t PrivateBytes() {
                        sizeof counters);
   // Wine leaves PrivateUsage at 0; its commit charge stands in for it there.
   return counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchStats.h"
 #include "core/IniFile.h"
 #include "e2e/InProcessProgram.h"
 #include "settings/SettingsWindow.win32.h"
@@ -55,11 +56,6 @@ void Pump() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
 }
 
 }  // namespace

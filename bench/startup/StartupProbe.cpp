@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchStats.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -79,11 +81,6 @@ void EndCorvane(const PROCESS_INFORMATION& info, HWND window) {
     WaitForSingleObject(info.hProcess, 5000);
   }
   CloseHandle(info.hProcess);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace

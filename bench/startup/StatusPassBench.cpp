@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchStats.h"
 #include "actions/Service.h"
 #include "platform/ServiceControlManager.h"
 #include "shell/StatusMonitor.h"
@@ -26,11 +27,6 @@ using namespace corvane;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 template <typename Body>
 double MicrosecondsPerPass(int passes, Body body) {

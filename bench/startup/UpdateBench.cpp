@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchStats.h"
 #include "e2e/InProcessProgram.h"
 #include "platform/HttpClient.h"
 #include "settings/SettingsWindow.win32.h"
@@ -90,11 +91,6 @@ double PlainWinHttpMs(const std::string& host, INTERNET_PORT port, const std::ws
 }
 
 std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
 
 }  // namespace
 

@@ -772,10 +772,8 @@ struct PdfViewerWindow::State {
       case WM_ERASEBKGND:
         return 1;
       case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(window, &paint);
-        state->PaintPages(dc);
-        EndPaint(window, &paint);
+        platform::win32::PaintSession paint(window);
+        state->PaintPages(paint.get());
         return 0;
       }
       case WM_PRINTCLIENT:
@@ -823,10 +821,8 @@ struct PdfViewerWindow::State {
       case WM_ERASEBKGND:
         return 1;
       case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(window, &paint);
-        state->PaintThumbs(dc);
-        EndPaint(window, &paint);
+        platform::win32::PaintSession paint(window);
+        state->PaintThumbs(paint.get());
         return 0;
       }
       case WM_PRINTCLIENT:

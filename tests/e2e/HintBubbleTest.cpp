@@ -10,28 +10,13 @@
 #include "platform/win32/GdiHandles.win32.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "presentation/HintBubble.win32.h"
+#include "support/PumpUntil.h"
 
 namespace corvane::testing {
 namespace {
 
 namespace w = platform::win32;
 using presentation::HintBubble;
-
-// Handles this thread's messages until `done` holds or the time is up.
-bool PumpUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-}
 
 struct OwnedWindow {
   explicit OwnedWindow(HWND window) : handle(window) {}

@@ -22,6 +22,7 @@
 #include "fakes/FakePdfDocument.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "presentation/PdfViewer.win32.h"
+#include "support/PumpUntil.h"
 
 namespace corvane::testing {
 namespace {
@@ -31,20 +32,6 @@ namespace w = platform::win32;
 using presentation::PdfDisplayMode;
 using presentation::PdfViewerWindow;
 using Control = PdfViewerWindow::Control;
-
-bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-}
 
 // The fixture, under a Unicode file name in a folder of its own (Poppler's wide-path opening).
 class FixtureFolder {
@@ -78,7 +65,7 @@ struct Capture {
 
   static Capture Of(HWND window) {
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    Pump([] { return false; }, std::chrono::milliseconds(50));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(50));
     RECT client{};
     GetClientRect(window, &client);
     POINT origin{0, 0};
@@ -99,7 +86,8 @@ struct Capture {
     info.bmiHeader.biHeight = -capture.height;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
-    GetDIBits(dc, bitmap, 0, static_cast<UINT>(capture.height), capture.pixels.data(), &info, DIB_RGB_COLORS);
+    GetDIBits(dc, bitmap, 0, static_cast<UINT>(capture.height), capture.pixels.data(), &info,
+              DIB_RGB_COLORS);
     DeleteObject(bitmap);
     DeleteDC(dc);
     ReleaseDC(nullptr, screen);
@@ -146,7 +134,8 @@ struct Capture {
     out.write(reinterpret_cast<const char*>(&info), sizeof info);
     std::vector<std::uint32_t> opaque(pixels);  // readers take the fourth byte for alpha
     for (auto& p : opaque) p |= 0xFF000000u;
-    out.write(reinterpret_cast<const char*>(opaque.data()), static_cast<std::streamsize>(opaque.size() * 4));
+    out.write(reinterpret_cast<const char*>(opaque.data()),
+              static_cast<std::streamsize>(opaque.size() * 4));
   }
 };
 
@@ -166,7 +155,7 @@ TEST(PdfViewer, ButtonsModesAndKeysChangeThePagesOnTheScreen) {
   FixtureFolder folder;
   PdfViewerWindow viewer(GetModuleHandleW(nullptr));
   viewer.Show(folder.Fixture(), "Fixture \u00e9t\u00e9");
-  ASSERT_TRUE(Pump([&] { return viewer.Settled(); })) << w::WideToUtf8(viewer.StatusText());
+  ASSERT_TRUE(PumpUntil([&] { return viewer.Settled(); })) << w::WideToUtf8(viewer.StatusText());
 
   HWND frame = viewer.Handle();
   EXPECT_TRUE(IsWindowVisible(frame));
@@ -193,7 +182,9 @@ TEST(PdfViewer, ButtonsModesAndKeysChangeThePagesOnTheScreen) {
     std::set<std::string> colours;
   };
   // Keys are posted, as typed keys arrive: through the message queue and the window's hook.
-  auto key = [&](UINT vk) { return [&, vk] { PostMessageW(viewer.ViewerHandle(), WM_KEYDOWN, vk, 0); }; };
+  auto key = [&](UINT vk) {
+    return [&, vk] { PostMessageW(viewer.ViewerHandle(), WM_KEYDOWN, vk, 0); };
+  };
   auto click = [&](Control c) { return [&, c] { Click(viewer.ControlHandle(c)); }; };
   const Step steps[] = {
       {"opened at the first page", [] {}, 0, {"red"}},
@@ -207,12 +198,18 @@ TEST(PdfViewer, ButtonsModesAndKeysChangeThePagesOnTheScreen) {
       {"Previous Page", click(Control::PreviousPage), 1, {"green"}},
       {"Page Down", key(VK_NEXT), 2, {"blue"}},
       {"Home", key(VK_HOME), 0, {"red"}},
-      {"Continuous again, End", [&] { Click(viewer.ControlHandle(Control::Continuous)); PostMessageW(viewer.ViewerHandle(), WM_KEYDOWN, VK_END, 0); }, 2, {"blue"}},
+      {"Continuous again, End",
+       [&] {
+         Click(viewer.ControlHandle(Control::Continuous));
+         PostMessageW(viewer.ViewerHandle(), WM_KEYDOWN, VK_END, 0);
+       },
+       2,
+       {"blue"}},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
     step.act();
-    ASSERT_TRUE(Pump([&] { return viewer.Settled(); }));
+    ASSERT_TRUE(PumpUntil([&] { return viewer.Settled(); }));
     EXPECT_EQ(viewer.CurrentPage(), step.page);
     EXPECT_EQ(Capture::Of(viewer.ViewerHandle()).PageColours(), step.colours);
   }
@@ -235,7 +232,7 @@ TEST(PdfViewer, AFileThatCannotBeOpenedShowsTheEnginesWordsAndTheWindowRecovers)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     viewer.Show(c.path, "Broken");
-    ASSERT_TRUE(Pump([&] { return viewer.Settled(); }));
+    ASSERT_TRUE(PumpUntil([&] { return viewer.Settled(); }));
     EXPECT_TRUE(IsWindowVisible(viewer.Handle()));
     EXPECT_EQ(viewer.PageCount(), 0);
     EXPECT_EQ(viewer.HeaderText(), L"Broken");
@@ -251,7 +248,7 @@ TEST(PdfViewer, AFileThatCannotBeOpenedShowsTheEnginesWordsAndTheWindowRecovers)
   }
   Capture::Of(viewer.Handle()).SaveBmp("pdf-viewer-error.bmp");
   viewer.Show(folder.Fixture(), "Fixture");
-  ASSERT_TRUE(Pump([&] { return viewer.Settled(); }));
+  ASSERT_TRUE(PumpUntil([&] { return viewer.Settled(); }));
   EXPECT_TRUE(viewer.StatusText().empty());
   EXPECT_EQ(viewer.PageCount(), 3);
   EXPECT_EQ(Capture::Of(viewer.ViewerHandle()).PageColours(), std::set<std::string>{"red"});
@@ -264,7 +261,7 @@ TEST(PdfViewer, TheWindowAnswersAndNavigatesWhileAPageIsBeingDrawn) {
     return presentation::PdfOpenResult{std::make_unique<FakePdfDocument>(sizes, gate), {}};
   });
   viewer.Show(L"C:\\held.pdf", "Held");
-  ASSERT_TRUE(Pump([&] { return gate->entered.load(); }));
+  ASSERT_TRUE(PumpUntil([&] { return gate->entered.load(); }));
 
   // Another thread asks the window something; the answer comes while the page is held.
   std::atomic<bool> answered = false;
@@ -272,7 +269,7 @@ TEST(PdfViewer, TheWindowAnswersAndNavigatesWhileAPageIsBeingDrawn) {
     DWORD_PTR result = 0;
     answered = SendMessageTimeoutW(viewer.Handle(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) != 0;
   });
-  const bool replied = Pump([&] { return answered.load(); }, std::chrono::seconds(6));
+  const bool replied = PumpUntil([&] { return answered.load(); }, std::chrono::seconds(6));
   asker.join();
   EXPECT_TRUE(replied);
   Click(viewer.ControlHandle(Control::NextPage));
@@ -282,7 +279,7 @@ TEST(PdfViewer, TheWindowAnswersAndNavigatesWhileAPageIsBeingDrawn) {
   EXPECT_FALSE(viewer.Settled());
 
   gate->Open();
-  ASSERT_TRUE(Pump([&] { return viewer.Settled(); }));
+  ASSERT_TRUE(PumpUntil([&] { return viewer.Settled(); }));
   EXPECT_EQ(viewer.CurrentPage(), 1);
   // Page 2 of the fake is green (0x20A020).
   const auto shown = Capture::Of(viewer.ViewerHandle());
@@ -293,10 +290,10 @@ TEST(PdfViewer, ClosingHidesAndTheNextDocumentKeepsTheModeAndTheKeyboardReachesT
   FixtureFolder folder;
   PdfViewerWindow viewer(GetModuleHandleW(nullptr));
   viewer.Show(folder.Fixture(), "One");
-  ASSERT_TRUE(Pump([&] { return viewer.Settled(); }));
+  ASSERT_TRUE(PumpUntil([&] { return viewer.Settled(); }));
   Click(viewer.ControlHandle(Control::DoublePage));
   Click(viewer.ControlHandle(Control::LastPage));
-  ASSERT_TRUE(Pump([&] { return viewer.Settled(); }));
+  ASSERT_TRUE(PumpUntil([&] { return viewer.Settled(); }));
 
   SendMessageW(viewer.Handle(), WM_CLOSE, 0, 0);
   EXPECT_TRUE(IsWindow(viewer.Handle()));
@@ -304,23 +301,26 @@ TEST(PdfViewer, ClosingHidesAndTheNextDocumentKeepsTheModeAndTheKeyboardReachesT
   EXPECT_EQ(viewer.CacheBytes(), 0u);  // a hidden window holds no pictures
 
   viewer.Show(folder.Fixture(), "Two");
-  ASSERT_TRUE(Pump([&] { return viewer.Settled(); }));
+  ASSERT_TRUE(PumpUntil([&] { return viewer.Settled(); }));
   EXPECT_TRUE(IsWindowVisible(viewer.Handle()));
   EXPECT_EQ(viewer.HeaderText(), L"Two");
   EXPECT_EQ(viewer.Mode(), PdfDisplayMode::DoublePage);
   EXPECT_TRUE(Checked(viewer, Control::DoublePage));
   EXPECT_EQ(viewer.CurrentPage(), 0);
-  EXPECT_EQ(Capture::Of(viewer.ViewerHandle()).PageColours(), (std::set<std::string>{"red", "green"}));
+  EXPECT_EQ(Capture::Of(viewer.ViewerHandle()).PageColours(),
+            (std::set<std::string>{"red", "green"}));
   Capture::Of(viewer.Handle()).SaveBmp("pdf-viewer-double.bmp");
 
   // The buttons are reachable from the keyboard: Tab goes from one to the next.
   SetFocus(viewer.ControlHandle(Control::PreviousPage));
   PostMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 0);
   PostMessageW(GetFocus(), WM_KEYUP, VK_TAB, 0);
-  EXPECT_TRUE(Pump([&] { return GetFocus() == viewer.ControlHandle(Control::NextPage); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(PumpUntil([&] { return GetFocus() == viewer.ControlHandle(Control::NextPage); },
+                        std::chrono::seconds(5)));
   // Esc closes (hides) it like the close box.
   PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
-  EXPECT_TRUE(Pump([&] { return !IsWindowVisible(viewer.Handle()); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(
+      PumpUntil([&] { return !IsWindowVisible(viewer.Handle()); }, std::chrono::seconds(5)));
 }
 
 }  // namespace
