@@ -7,8 +7,8 @@ namespace {
 
 class HostCertificateStore : public CertificateStore {
  public:
-  PfxImportResult ImportPfx(const std::string&, const std::string&) override {
-    return {PfxImportStatus::Failed, {}, "There is no certificate store on this system."};
+  PfxImportResult ImportPfx(std::string_view, const std::string&) override {
+    return {PfxImportStatus::Failed, {}, {}, "There is no certificate store on this system."};
   }
 };
 
