@@ -5,7 +5,7 @@
 // letters.
 //
 // Each run uses a certificate name of its own: a store entry an earlier run could not remove
-// (Wine does not always take a deletion) never decides this one.
+// never decides this one.
 // clang-format off
 #include <windows.h>
 #include <wincrypt.h>
@@ -34,11 +34,13 @@ struct StoreCount {
   int all = -1, named = -1;
 };
 
-// The local computer's personal store: how many certificates it has, how many of them carry
-// `name`; with `remove`, those are deleted (best effort).
+// The local computer's personal store as the consoles show it: how many certificates it has,
+// how many of them carry `name`. With `remove`, those are deleted (best effort) through the
+// store's registry location: Wine's system store forgets deletions when it is closed.
 StoreCount InStore(const std::wstring& name, bool remove = false) {
   HCERTSTORE store =
-      CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"MY");
+      CertOpenStore(remove ? CERT_STORE_PROV_SYSTEM_REGISTRY_W : CERT_STORE_PROV_SYSTEM_W, 0, 0,
+                    CERT_SYSTEM_STORE_LOCAL_MACHINE, L"MY");
   if (!store) return {};
   StoreCount count{0, 0};
   // Deleted after the walk: deleting during it makes Wine's enumeration start over.

@@ -84,9 +84,10 @@ class CryptoApiCertificateStore : public CertificateStore {
  public:
   PfxImportResult ImportPfx(std::string_view pfxBytes, const std::string& password) override {
     // The store first: without the right to write there (not an administrator) no key may be
-    // created either.
-    unique_store personal(
-        CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"MY"));
+    // created either. Its registry location, where the system store keeps what is added to it:
+    // Wine's system store adds there but forgets deletions, which the roll-back below needs.
+    unique_store personal(CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0,
+                                        CERT_SYSTEM_STORE_LOCAL_MACHINE, L"MY"));
     if (!personal) return Failure(GetLastError());
 
     std::string bytes(pfxBytes);
