@@ -139,7 +139,7 @@ std::string PfxImportText(const PfxImportResult& result, bool& error) {
         if (c.issuer == c.subject) text += ", self-signed";
         if (!c.validUntil.empty()) text += ", valid until " + c.validUntil;
         if (c.hasPrivateKey) text += ", with its private key";
-        if (!c.thumbprint.empty()) text += "\r\n  thumbprint " + c.thumbprint;
+        if (!c.thumbprint.empty()) text += "\r\nThumbprint: " + c.thumbprint;
       }
       return text;
     }

@@ -153,7 +153,7 @@ TEST(PfxImportText, EveryOutcomeHasItsTextAndOnlyAnImportSaysSuccessful) {
        true},
       {imported,
        "Install of the Certificate Successful\r\nAdded to Local Computer\\Personal:\r\n"
-       "My CA, self-signed, valid until 2027-12-16, with its private key\r\n  thumbprint 0A1B\r\n"
+       "My CA, self-signed, valid until 2027-12-16, with its private key\r\nThumbprint: 0A1B\r\n"
        "www.test, issued by My CA, valid until 2027-01-02",
        false},
   };
