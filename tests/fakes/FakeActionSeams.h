@@ -42,7 +42,9 @@ class FakeShell : public platform::Shell {
   };
   explicit FakeShell(EventLog& log) : log_(log) {}
   std::vector<Call> calls;
-  std::uint32_t result = 42;  // greater than 32: success
+  std::uint32_t result = 42;    // greater than 32: success
+  std::uint32_t lastError = 0;  // what a failure leaves for LastError()
+  std::uint32_t LastError() const override { return lastError; }
 
   std::uint32_t Execute(const std::string& verb, const std::string& file,
                         const std::string& parameters, const std::string& folder,

@@ -60,10 +60,17 @@ class Win32Shell : public Shell {
                         std::uint8_t showCmd) override {
     const std::wstring wideVerb = Utf8ToWide(verb), wideFile = Utf8ToWide(file),
                        wideParameters = Utf8ToWide(parameters), wideFolder = Utf8ToWide(folder);
+    SetLastError(ERROR_SUCCESS);
     const HINSTANCE result = ShellExecuteW(nullptr, OrNull(wideVerb), wideFile.c_str(),
                                            OrNull(wideParameters), OrNull(wideFolder), showCmd);
-    return static_cast<std::uint32_t>(reinterpret_cast<INT_PTR>(result));
+    const auto value = static_cast<std::uint32_t>(reinterpret_cast<INT_PTR>(result));
+    lastError_ = value > 32 ? ERROR_SUCCESS : GetLastError();
+    return value;
   }
+  std::uint32_t LastError() const override { return lastError_; }
+
+ private:
+  DWORD lastError_ = ERROR_SUCCESS;
 };
 
 class Win32Clipboard : public Clipboard {

@@ -1,0 +1,139 @@
+// A PKCS#12 file made by the certificate engine, imported into the local computer's personal
+// store through the crypto API: a wrong password or a file that is no PKCS#12 changes nothing,
+// the right password (shell characters and spaces) puts the certificate there
+// with its key, a missing file is said to be missing. Path and folder hold spaces and non-ASCII
+// letters.
+//
+// Each run uses a certificate name of its own: a store entry an earlier run could not remove
+// never decides this one.
+// clang-format off
+#include <windows.h>
+#include <wincrypt.h>
+// clang-format on
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "certificates/CertificateEngine.h"
+#include "certificates/PfxImport.h"
+#include "core/TextFile.h"
+#include "platform/CertificateStore.h"
+#include "platform/win32/Win32Util.win32.h"
+
+namespace corvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::PfxImportStatus;
+
+struct StoreCount {
+  int all = -1, named = -1;
+};
+
+// The local computer's personal store as the consoles show it: how many certificates it has,
+// how many of them carry `name`. With `remove`, those are deleted (best effort) through the
+// store's registry location: Wine's system store forgets deletions when it is closed.
+StoreCount InStore(const std::wstring& name, bool remove = false) {
+  HCERTSTORE store =
+      CertOpenStore(remove ? CERT_STORE_PROV_SYSTEM_REGISTRY_W : CERT_STORE_PROV_SYSTEM_W, 0, 0,
+                    CERT_SYSTEM_STORE_LOCAL_MACHINE, L"MY");
+  if (!store) return {};
+  StoreCount count{0, 0};
+  // Deleted after the walk: deleting during it makes Wine's enumeration start over.
+  std::vector<PCCERT_CONTEXT> matching;
+  PCCERT_CONTEXT certificate = nullptr;
+  while ((certificate = CertEnumCertificatesInStore(store, certificate)) != nullptr) {
+    ++count.all;
+    wchar_t found[512] = {};
+    CertGetNameStringW(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, found, 512);
+    if (name == found) matching.push_back(CertDuplicateCertificateContext(certificate));
+  }
+  count.named = static_cast<int>(matching.size());
+  for (PCCERT_CONTEXT match : matching) {
+    if (remove)
+      CertDeleteCertificateFromStore(match);  // frees the context
+    else
+      CertFreeCertificateContext(match);
+  }
+  CertCloseStore(store, 0);
+  return count;
+}
+
+std::string UniqueSuffix() {
+  std::random_device random;
+  return std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64()) + "-" +
+         std::to_string(random() % 100000);
+}
+
+TEST(CertificateStore, PfxImportChangesTheStoreOnlyWithTheRightPassword) {
+  const std::string suffix = UniqueSuffix();
+  const std::string name = "Corvane Import Test " + suffix;
+  const std::wstring wideName = platform::win32::Utf8ToWide(name);
+  const std::string folderUtf8 =
+      (fs::temp_directory_path() / "corvane pfx ").string() + "\xC3\xA9\xE2\x82\xAC " + suffix;
+  const fs::path folder = PathFromUtf8(folderUtf8);
+  fs::create_directories(folder);
+  certificates::AuthorityRequest request;
+  request.commonName = name;
+  request.keyBits = 1024;
+  // ASCII only: Wine's crypto API narrows the password to bytes, so a non-ASCII one fails
+  // there (Windows takes it as UTF-16, as our OpenSSL check does).
+  request.password = "a b&c>d\" %PATH% ^|<";
+  request.cipher = certificates::KeyCipher::Aes256;
+  const std::string pfx =
+      platform::win32::WideToUtf8(certificates::CreateAuthority(request, folder).wstring());
+  const std::string notPfx = folderUtf8 + "\\not a certificate.pfx";
+  std::ofstream(PathFromUtf8(notPfx), std::ios::binary) << "-----BEGIN CERTIFICATE-----\r\n";
+  auto store = platform::CreateSystemCertificateStore();
+
+  const StoreCount before = InStore(wideName);
+  ASSERT_GE(before.all, 0) << "the local computer's personal store cannot be opened";
+  ASSERT_EQ(before.named, 0);
+  const struct {
+    const char* what;
+    std::string path, password;
+    PfxImportStatus status;
+    const char* text;
+    int added;
+  } cases[] = {
+      {"missing file", folderUtf8 + "\\none.pfx", request.password, PfxImportStatus::FileNotFound,
+       "The certificate does not exist in the store.", 0},
+      {"not a PKCS#12 file", notPfx, request.password, PfxImportStatus::Failed,
+       "The certificate could not be installed.\r\nThe file is not a PKCS#12", 0},
+      {"wrong password", pfx, "a b&c>d\" %PATH%", PfxImportStatus::WrongPassword,
+       "Password Incorrect", 0},
+      {"password cut at the space", pfx, "a", PfxImportStatus::WrongPassword, "Password Incorrect",
+       0},
+      {"right password", pfx, request.password, PfxImportStatus::Imported,
+       "Install of the Certificate Successful\r\nAdded to Local Computer\\Personal:\r\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const platform::PfxImportResult result = certificates::ImportPfx(*store, c.path, c.password);
+    EXPECT_EQ(result.status, c.status) << result.error;
+    bool error = false;
+    const std::string text = certificates::PfxImportText(result, error);
+    EXPECT_EQ(text.rfind(c.text, 0), 0u) << text;
+    EXPECT_EQ(error, c.status != PfxImportStatus::Imported);
+    const StoreCount now = InStore(wideName);
+    EXPECT_EQ(now.named, c.added);
+    EXPECT_EQ(now.all, before.all + c.added);
+    if (c.status == PfxImportStatus::Imported) {
+      EXPECT_NE(text.find(name), std::string::npos) << text;
+      ASSERT_EQ(result.added.size(), 1u);
+      EXPECT_TRUE(result.added[0].hasPrivateKey);
+      EXPECT_EQ(result.added[0].thumbprint.size(), 40u);
+    }
+  }
+  // Best effort: an entry left here carries this run's name only.
+  InStore(wideName, true);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+}  // namespace
+}  // namespace corvane::testing
