@@ -194,7 +194,14 @@ void SaveSelfCertForm(platform::Registry& registry, const std::string& keyPath,
       key->DeleteValue(std::string(secret.protectedName));
       continue;
     }
-    const std::vector<unsigned char> blob = protect(secret.secret);
+    std::vector<unsigned char> blob;
+    try {
+      blob = protect(secret.secret);
+    } catch (const std::exception&) {
+      // Not protected, not kept: the user types it again, and nothing else is lost.
+      key->DeleteValue(std::string(secret.protectedName));
+      continue;
+    }
     key->WriteRaw(std::string(secret.protectedName),
                   RawRegistryValue{3, std::string(blob.begin(), blob.end())});
   }

@@ -11,6 +11,10 @@
 #include "autostart/RegistryExport.h"
 #include "autostart/SettingsBackup.h"
 #include "certificates/CertificateEngine.h"
+#include "certificates/PfxImport.h"
+#include "platform/CertificateStore.h"
+#include "platform/SecretProtector.h"
+#include "platform/Shell.h"
 #include "core/IniFile.h"
 #include "core/TextFile.h"
 #include "presentation/PromptDialog.win32.h"
@@ -361,8 +365,22 @@ void SettingsWindow::CreateSelfCertPage(HINSTANCE instance) {
       return ChooseCertificateFile(window_, folder, filter);
     };
   cert.importPfx = hooks_.importPfx;
+  if (!cert.importPfx)
+    cert.importPfx = [](const std::string& file, const std::string& password, bool& error) {
+      const auto store = platform::CreateSystemCertificateStore();
+      return certificates::PfxImportText(certificates::ImportPfx(*store, file, password), error);
+    };
   cert.openConsole = hooks_.openConsole;
+  if (!cert.openConsole)
+    cert.openConsole = [](const std::wstring& console) {
+      const auto shell = platform::CreateSystemShell();
+      return platform::OpenWithShell(*shell, WideToUtf8(console));
+    };
   cert.protect = hooks_.protectSecret;
+  if (!cert.protect)
+    cert.protect = [](std::string_view secret) {
+      return platform::CreateUserSecretProtector()->Protect(secret);
+    };
   cert.attachHint = [this](HWND control, const std::string& hint) {
     hints_.AttachTo(control, hint);
   };

@@ -192,6 +192,17 @@ TEST_F(SelfCertPageTest, MakesACaLoadsItAndSignsAServerCertificate) {
   EXPECT_NE(log.find("www.site.test-privatekey.pem"), std::string::npos) << log;
   EXPECT_EQ(Text(settings::CertLogWindow::Instance().Memo()), log);
 
+  // "Install Certificate in Store" with the CA's file: a wrong password changes nothing and says
+  // so; Cancel at the password says nothing.
+  messages.clear();
+  picked = w::WideToUtf8(pfx.wstring());
+  answer = "not the password";
+  Click(SelfCertPage::kImportPfx);
+  answer.reset();
+  Click(SelfCertPage::kImportPfx);
+  EXPECT_EQ(messages, std::vector<std::string>{"error: Password Incorrect"});
+  EXPECT_EQ(questions, (std::vector<std::string>{"Certificate Password", "Certificate Password"}));
+
   // Closing keeps the fields, and the passwords only in their protected form.
   Close();
   HKEY key = nullptr;

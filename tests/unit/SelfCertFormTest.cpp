@@ -92,11 +92,19 @@ TEST(SelfCertSettings, ClosingAndOpeningKeepsTheFieldsButNeverAPasswordInClear) 
   EXPECT_EQ(reopened.caCertFile, "");
   EXPECT_EQ(reopened.sanRows, std::vector<std::string>(12));
 
-  // An emptied password takes its protected copy with it.
+  // An emptied password takes its protected copy with it; a protector that fails keeps no
+  // copy but loses none of the other fields.
   form.keyPassword.clear();
   SaveSelfCertForm(registry, kKey, form, Scramble);
   EXPECT_FALSE(registry.OpenKey(RegistryHive::CurrentUser, kKey, false)
-                   ->ReadValue("PrivKeyPassword_Protected"));
+                   ->ReadRaw("PrivKeyPassword_Protected"));
+  form.organization = "Changed";
+  SaveSelfCertForm(registry, kKey, form, [](std::string_view) -> std::vector<unsigned char> {
+    throw std::runtime_error("no DPAPI");
+  });
+  key = registry.OpenKey(RegistryHive::CurrentUser, kKey, false);
+  EXPECT_FALSE(key->ReadRaw("CAPkeyPw_Protected"));
+  EXPECT_EQ(key->ReadString("CertOrganization_Text"), "Changed");
 }
 
 TEST(SelfCertSettings, StoredChoicesOutsideAGroupAreClamped) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 // clang-format on
 
 #include "e2e/process/Harness.h"
+#include "platform/SecretProtector.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "shell/TrayProtocol.h"
 #include "support/ServiceFixture.h"
@@ -202,6 +204,7 @@ TEST(SettingsWindow, CertificatePageMakesACaAndAServerCertificate) {
   const std::string utf16(reinterpret_cast<const char*>(widePassword.data()),
                           widePassword.size() * 2);
   int values = 0;
+  std::optional<std::string> protectedPassword;
   for (DWORD i = 0;; ++i) {
     wchar_t name[256];
     DWORD nameLength = 256, type = 0, size = 0;
@@ -215,11 +218,15 @@ TEST(SettingsWindow, CertificatePageMakesACaAndAServerCertificate) {
     EXPECT_EQ(bytes.find(utf16), std::string::npos) << w::WideToUtf8(name);
     EXPECT_EQ(bytes.find(password), std::string::npos) << w::WideToUtf8(name);
     if (std::wstring(name) == L"PrivKeyPassword_Protected") {
+      // The user's own DPAPI blob: this process, the same user, gets the password back.
       EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+      protectedPassword = platform::CreateUserSecretProtector()->Unprotect(
+          std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
     }
   }
   RegCloseKey(key);
   EXPECT_GE(values, 32);
+  EXPECT_EQ(protectedPassword, password);
   QuitAndWait(corvane, id);
   RegDeleteTreeW(HKEY_CURRENT_USER, kSelfCert);
 }
