@@ -1,0 +1,117 @@
+#pragma once
+// An ACME client (RFC 8555) over the HttpClient seam: account, order, authorizations and their
+// challenges, finalisation with a CSR from the domain key, the certificate chain, revocation.
+// Every call blocks its thread and talks to the server; callers with a window run them on a
+// worker thread. Failures throw AcmeError with a text for people (the server's problem detail
+// when it sent one). The server's TLS certificate is always verified.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "certificates/CertificateRules.h"
+#include "platform/HttpClient.h"
+
+namespace corvane::certificates::acme {
+
+class AcmeError : public ECertificateError {
+ public:
+  using ECertificateError::ECertificateError;
+  std::string_view ClassName() const noexcept override { return "AcmeError"; }
+};
+
+// Let's Encrypt's public directories.
+inline constexpr std::string_view kStagingDirectory =
+    "https://acme-staging-v02.api.letsencrypt.org/directory";
+inline constexpr std::string_view kProductionDirectory =
+    "https://acme-v02.api.letsencrypt.org/directory";
+
+enum class OrderStatus { None, Pending, Processing, Ready, Valid, Invalid, Expired, Revoked, Unknown };
+OrderStatus OrderStatusFromText(std::string_view status);  // "pending" … ; Unknown otherwise
+// The page's message at the end of an operation, by status.
+std::string OrderStatusMessage(OrderStatus status, const std::string& orderUrl);
+
+struct Challenge {
+  std::string type;    // "http-01", "dns-01", …
+  std::string url;     // where it is answered
+  std::string status;  // "pending", "processing", "valid", "invalid"
+  std::string token;
+  std::string keyAuthorization;  // token "." thumbprint
+  std::string dnsValue;          // dns-01: base64url(SHA-256(keyAuthorization))
+};
+
+struct Authorization {
+  std::string url;
+  std::string identifier;  // as ordered, "*." kept for a wildcard
+  bool wildcard = false;
+  std::string status;
+  std::vector<Challenge> challenges;
+};
+
+struct Order {
+  std::string url;
+  OrderStatus status = OrderStatus::None;
+  std::vector<std::string> identifiers;  // DNS names as ordered, the main domain first
+  std::vector<Authorization> authorizations;
+  std::string finalizeUrl;
+  std::string certificateUrl;
+  std::string problem;  // the server's error detail for an invalid order, when it gave one
+};
+
+struct AcmeOptions {
+  std::string directoryUrl = std::string(kStagingDirectory);
+  // Roots trusted besides the system's, PEM (tests, a private CA); empty: the system's only.
+  std::string caBundlePem;
+  std::chrono::seconds pollLimit{120};  // how long WaitUntilSettled and Finalize wait in total
+  std::stop_token stop;                 // ends waits and requests promptly (AcmeError)
+};
+
+class AcmeClient {
+ public:
+  AcmeClient(platform::HttpClient& http, AcmeOptions options);
+  ~AcmeClient();
+  AcmeClient(const AcmeClient&) = delete;
+  AcmeClient& operator=(const AcmeClient&) = delete;
+
+  // The account's key: PEM, encrypted with the password or in clear. Throws AcmeError for a key
+  // that cannot be opened (a wrong password) or is not RSA.
+  void SetAccountKey(const std::string& pem, const std::string& password);
+  // RFC 7638 thumbprint of the account key, base64url.
+  std::string Thumbprint() const;
+  // Creates the account, or finds the one of this key; the contact (optional) as mailto.
+  // Returns the account URL.
+  std::string Register(const std::string& contactEmail);
+  // A new order for the names (duplicates dropped, case folded), with its authorizations read.
+  Order NewOrder(const std::vector<std::string>& names);
+  // The order and its authorizations as the server has them now.
+  Order Refresh(const std::string& orderUrl);
+  // Tells the server that the challenge is ready to be validated.
+  void Submit(const Challenge& challenge);
+  // Polls the order (with back-off) until it is neither pending nor processing, or the limit.
+  Order WaitUntilSettled(const std::string& orderUrl);
+  // Sends a CSR made from the domain key for the order's names, waits for the certificate and
+  // returns the chain as PEM, leaf first. Throws AcmeError with the order's problem when the
+  // order is invalid.
+  std::string Finalize(const std::string& orderUrl, const std::string& domainKeyPem,
+                       const std::string& domainKeyPassword);
+  // Revokes a certificate (PEM; the first certificate is the one revoked), signed with the
+  // account key; reason as RFC 5280 (0 unspecified).
+  void Revoke(const std::string& certificatePem, int reason = 0);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A new RSA private key as PEM (PKCS#8, encrypted with AES-256 under the password; in clear when
+// the password is empty).
+std::string GenerateRsaKeyPem(int bits, const std::string& password);
+
+// The dns-01 record to set for a name: "_acme-challenge." + the name without a leading "*.",
+// no trailing dot.
+std::string DnsRecordName(std::string_view identifier);
+
+}  // namespace corvane::certificates::acme
