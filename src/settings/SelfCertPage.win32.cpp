@@ -351,6 +351,11 @@ SelfCertPage::~SelfCertPage() {
     std::lock_guard lock(job_->mutex);
     job_->target = nullptr;
   }
+  // The sub-pages go with the page object: a message reaching them later would find no page.
+  for (HWND sub : subPages_) {
+    SetWindowLongPtrW(sub, DWLP_USER, 0);
+    DestroyWindow(sub);
+  }
   if (yellow_) DeleteObject(yellow_);
 }
 
