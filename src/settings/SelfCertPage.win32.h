@@ -167,7 +167,6 @@ class SelfCertPage {
   bool busy_ = false;
   bool jobIsAuthority_ = false;
   HBRUSH yellow_ = nullptr;
-  HFONT gridFont_ = nullptr;
 };
 
 }  // namespace corvane::settings
