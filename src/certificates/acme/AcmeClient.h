@@ -6,6 +6,7 @@
 // when it sent one). The server's TLS certificate is always verified.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -41,6 +42,7 @@ struct Challenge {
   std::string token;
   std::string keyAuthorization;  // token "." thumbprint
   std::string dnsValue;          // dns-01: base64url(SHA-256(keyAuthorization))
+  std::string problem;           // why the server found it invalid, when it said so
 };
 
 struct Authorization {
@@ -67,6 +69,8 @@ struct AcmeOptions {
   std::string caBundlePem;
   std::chrono::seconds pollLimit{120};  // how long WaitUntilSettled and Finalize wait in total
   std::stop_token stop;                 // ends waits and requests promptly (AcmeError)
+  // Progress for people (account and order URLs, nonce retries), on the calling thread.
+  std::function<void(const std::string& line)> log;
 };
 
 class AcmeClient {
@@ -84,6 +88,10 @@ class AcmeClient {
   // Creates the account, or finds the one of this key; the contact (optional) as mailto.
   // Returns the account URL.
   std::string Register(const std::string& contactEmail);
+  // Finds the account of this key without creating one (AcmeError when there is none).
+  std::string FindAccount();
+  // The account URL once Register or FindAccount has run; empty before.
+  std::string AccountUrl() const;
   // A new order for the names (duplicates dropped, case folded), with its authorizations read.
   Order NewOrder(const std::vector<std::string>& names);
   // The order and its authorizations as the server has them now.
