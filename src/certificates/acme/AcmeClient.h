@@ -114,6 +114,11 @@ class AcmeClient {
   std::unique_ptr<Impl> impl_;
 };
 
+// The names of an order: trimmed, lower case, without a trailing dot, duplicates and empty alt
+// names dropped, the first one first. Throws AcmeError when the first is empty
+// ("DomainName is not defined") or a name is not a DNS name.
+std::vector<std::string> OrderNames(const std::vector<std::string>& names);
+
 // A new RSA private key as PEM (PKCS#8, encrypted with AES-256 under the password; in clear when
 // the password is empty).
 std::string GenerateRsaKeyPem(int bits, const std::string& password);

@@ -28,9 +28,5 @@ Problem ProblemFromJson(const JsonValue& json);
 // A reply of 400 or more as a problem; a body that is no problem document still gives a text.
 Problem ReadProblem(const platform::HttpResult& reply);
 
-// The names of an order: trimmed, lower case, without a trailing dot, duplicates and empty alt
-// names dropped, the first one first. Throws AcmeError when the first is empty
-// ("DomainName is not defined") or a name is not a DNS name.
-std::vector<std::string> OrderNames(const std::vector<std::string>& names);
 
 }  // namespace corvane::certificates::acme
