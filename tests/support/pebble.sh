@@ -4,7 +4,8 @@
 #   tests/support/pebble.sh start DIR [HTTP_PORT]   starts both, writes DIR/env (ports, pids)
 #   tests/support/pebble.sh stop DIR                 ends the two processes it started
 # DIR/env: PEBBLE_URL (the directory), PEBBLE_CA (the bundle that trusts its TLS certificate),
-# CHALLTESTSRV (the management URL for /set-txt), HTTP_PORT (where pebble asks for http-01).
+# CHALLTESTSRV (the management URL for /set-txt), PEBBLE_MANAGEMENT (its /roots/0 is the root
+# of the certificates it issues), HTTP_PORT (where pebble asks for http-01).
 # The environment passes through: PEBBLE_WFE_NONCEREJECT stays at pebble's default (5 %) unless set.
 set -euo pipefail
 
@@ -45,6 +46,7 @@ JSON
 PEBBLE_URL=https://127.0.0.1:$acme_port/dir
 PEBBLE_CA=$dir/ca.pem
 CHALLTESTSRV=http://127.0.0.1:$chall_port
+PEBBLE_MANAGEMENT=https://127.0.0.1:$mgmt_port
 HTTP_PORT=$http_port
 PEBBLE_PID=$pebble_pid
 CHALL_PID=$chall_pid

@@ -10,6 +10,7 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <map>
 #include <thread>
 
 #include "certificates/acme/AcmeJson.h"
@@ -281,6 +282,14 @@ struct AcmeClient::Impl {
     order.status = OrderStatusFromText(json.String("status"));
     if (const auto* identifiers = json.Find("identifiers"))
       for (const auto& item : identifiers->items) order.identifiers.push_back(item.String("value"));
+    // Servers may list the names in their own order; ours keeps the main domain first, and
+    // the CSR's common name with it.
+    if (const auto asked = orderedNames.find(url); asked != orderedNames.end()) {
+      auto mine = asked->second, theirs = order.identifiers;
+      std::sort(mine.begin(), mine.end());
+      std::sort(theirs.begin(), theirs.end());
+      if (mine == theirs) order.identifiers = asked->second;
+    }
     order.finalizeUrl = json.String("finalize");
     order.certificateUrl = json.String("certificate");
     if (const auto* error = json.Find("error")) order.problem = ProblemFromJson(*error).Text();
@@ -328,6 +337,7 @@ struct AcmeClient::Impl {
   }
 
   std::string thumbprint;
+  std::map<std::string, std::vector<std::string>> orderedNames;  // order URL -> names as asked
 };
 
 AcmeClient::AcmeClient(platform::HttpClient& http, AcmeOptions options)
@@ -384,6 +394,7 @@ Order AcmeClient::NewOrder(const std::vector<std::string>& names) {
   const std::string url = reply.Header("Location");
   if (url.empty()) throw AcmeError("The ACME server gave the order no URL.");
   impl_->Log("Order " + url);
+  impl_->orderedNames[url] = identifiers;
   return impl_->ReadOrder(url, reply.body);
 }
 
