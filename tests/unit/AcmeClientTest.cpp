@@ -326,6 +326,28 @@ TEST_F(AcmeClientTest, AnUnreachableServerSaysWhichUrlAndWhy) {
   }
 }
 
+TEST_F(AcmeClientTest, FinalizeOfAnOrderNobodySubmittedEndsAtOnceWithThePendingText) {
+  answers_["https://acme.test/account"] = {AccountCreated()};
+  answers_["https://acme.test/order/1"] = {Reply(200,
+      R"({"status":"pending","identifiers":[{"type":"dns","value":"a.example"}],)"
+      R"("authorizations":["https://acme.test/authz/1"],"finalize":"https://acme.test/fin/1"})")};
+  answers_["https://acme.test/authz/1"] = {Reply(200,
+      R"({"status":"pending","identifier":{"type":"dns","value":"a.example"},"challenges":[)"
+      R"({"type":"dns-01","url":"https://acme.test/chall/1","status":"pending","token":"t"}]})")};
+  AcmeOptions options = options_;
+  options.pollLimit = std::chrono::seconds(600);  // a wait would outlast the test's time-out
+  AcmeClient client(http_, options);
+  client.SetAccountKey(*key_, {});
+  client.Register({});
+  try {
+    client.Finalize("https://acme.test/order/1", GenerateRsaKeyPem(1024, {}), {});
+    FAIL() << "finalized";
+  } catch (const AcmeError& e) {
+    EXPECT_EQ(std::string(e.what()), "Call FinalizeDomain when the Challenges are processed");
+  }
+  EXPECT_TRUE(PostsTo("https://acme.test/fin/1").empty());
+}
+
 TEST(AcmeKeys, GeneratedKeysAreRsaPkcs8AndEncryptedWhenAPasswordIsGiven) {
   const std::string clear = GenerateRsaKeyPem(1024, {});
   const std::string locked = GenerateRsaKeyPem(1024, "secret");

@@ -73,6 +73,7 @@ struct AcmeOptions {
   std::function<void(const std::string& line)> log;
 };
 
+// One thread at a time per client (the page's worker); separate clients are independent.
 class AcmeClient {
  public:
   AcmeClient(platform::HttpClient& http, AcmeOptions options);
@@ -102,7 +103,8 @@ class AcmeClient {
   Order WaitUntilSettled(const std::string& orderUrl);
   // Sends a CSR made from the domain key for the order's names, waits for the certificate and
   // returns the chain as PEM, leaf first. Throws AcmeError with the order's problem when the
-  // order is invalid.
+  // order is invalid, and at once with the pending text when no challenge of a pending order
+  // has been submitted (nothing would change while it waited).
   std::string Finalize(const std::string& orderUrl, const std::string& domainKeyPem,
                        const std::string& domainKeyPassword);
   // Revokes a certificate (PEM; the first certificate is the one revoked), signed with the

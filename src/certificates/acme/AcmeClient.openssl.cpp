@@ -412,7 +412,17 @@ Order AcmeClient::WaitUntilSettled(const std::string& orderUrl) {
 std::string AcmeClient::Finalize(const std::string& orderUrl, const std::string& domainKeyPem,
                                  const std::string& domainKeyPassword) {
   const auto deadline = std::chrono::steady_clock::now() + impl_->options.pollLimit;
-  Order order = impl_->Wait(orderUrl, deadline);
+  // An order whose challenges nobody submitted will not move: say so now rather than after the
+  // whole wait.
+  Order order = impl_->Refresh(orderUrl);
+  if (order.status == OrderStatus::Pending) {
+    bool moving = false;
+    for (const auto& authorization : order.authorizations)
+      for (const auto& challenge : authorization.challenges)
+        moving = moving || (authorization.status == "pending" && challenge.status != "pending");
+    if (!moving) throw AcmeError(OrderStatusMessage(order.status, order.url));
+  }
+  order = impl_->Wait(orderUrl, deadline);
   if (order.status == OrderStatus::Ready) {
     Key key = ReadPrivateKey(domainKeyPem, domainKeyPassword, "domain key");
     if (order.identifiers.empty()) throw AcmeError("The order names no identifiers.");

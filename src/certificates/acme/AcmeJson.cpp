@@ -61,7 +61,8 @@ class Reader {
         if (at_ >= text_.size() || text_[at_] != '"') Fail("a member name expected");
         std::string name = StringBody();
         Expect(':');
-        value.members.emplace_back(std::move(name), Value(depth + 1));
+        value.names.push_back(std::move(name));
+        value.items.push_back(Value(depth + 1));
       } while (Take(','));
       Expect('}');
     } else if (c == '[') {
@@ -171,8 +172,9 @@ class Reader {
 }  // namespace
 
 const JsonValue* JsonValue::Find(std::string_view name) const {
-  for (const auto& [key, value] : members)
-    if (key == name) return &value;
+  if (kind != Kind::Object) return nullptr;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return &items[i];
   return nullptr;
 }
 
