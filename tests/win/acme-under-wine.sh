@@ -34,10 +34,13 @@ if run acme three.wine.test --contact ops@wine.test --out other --directory "$di
 fi
 grep -q "not from a trusted root" err.txt || { cat err.txt; exit 1; }
 
-python3 -c 'import socket,sys,time; s=socket.socket(); s.bind(("0.0.0.0",int(sys.argv[1]))); s.listen(); time.sleep(120)' \
+python3 -c 'import socket,sys,time; s=socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1); s.bind(("0.0.0.0",int(sys.argv[1]))); s.listen(); time.sleep(120)' \
   "$HTTP_PORT" &
 holder=$!
-sleep 0.5
+for _ in $(seq 100); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$HTTP_PORT") 2>/dev/null && break
+  sleep 0.1
+done
 if run acme four.wine.test --contact ops@wine.test --out taken --directory "$directory" \
   --ca-bundle pebble/ca.pem --http-port "$HTTP_PORT"; then
   echo "listened on a taken port"; exit 1
