@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -33,7 +34,9 @@ struct Exchange {
   std::vector<char> buffer = std::vector<char>(64 * 1024);
   std::string body;      // what is sent: WinHTTP reads it until the send completes
   std::string caBundle;  // extra roots: the chain is checked before the request goes out
-  bool rejected = false;  // the server's chain failed that check; the handle is closed
+  // The server's chain failed that check and the callback closed the handle: set on WinHTTP's
+  // thread, read on the caller's.
+  std::atomic<bool> rejected{false};
 };
 using ExchangeHolder = std::shared_ptr<Exchange>;
 
