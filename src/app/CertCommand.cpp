@@ -9,8 +9,15 @@
 #include <optional>
 #include <ostream>
 
+#include <iostream>
+#include <istream>
+#include <sstream>
+
 #include "certificates/CertificateEngine.h"
+#include "certificates/acme/AcmeClient.h"
+#include "certificates/acme/ChallengeResponder.h"
 #include "core/TextFile.h"
+#include "platform/HttpClient.h"
 
 namespace corvane::certcli {
 namespace {
@@ -26,7 +33,12 @@ constexpr std::string_view kUsage =
     "sha3-512\n"
     "         --days N  --serial random|sequential  --country C  --state S  --locality L  --org O  "
     "--unit U\n"
-    "         --email E  --cipher none|3des|idea|aes128|aes192|aes256 (ca only)\n";
+    "         --email E  --cipher none|3des|idea|aes128|aes192|aes256 (ca only)\n"
+    "       corvane-cert acme DOMAIN [--alt NAME]... --contact EMAIL --out DIR [--directory "
+    "URL|staging|production]\n"
+    "         [--ca-bundle PEM] [--http-port N] [--dns-manual] [--account-key FILE]\n"
+    "       corvane-cert revoke CERT.crt --directory URL|staging|production [--ca-bundle PEM] "
+    "[--account-key FILE]\n";
 
 struct UsageError {
   std::string problem;
@@ -42,16 +54,25 @@ struct Parsed {
   std::string name;
   std::map<std::string, std::string, std::less<>> options;
   std::vector<std::string> sans;
+  bool dnsManual = false;
 };
+
+bool IsAcmeCommand(std::string_view command) { return command == "acme" || command == "revoke"; }
 
 Parsed Parse(const std::vector<std::string>& arguments) {
   if (arguments.empty()) throw UsageError{"no command"};
   Parsed parsed;
   parsed.command = arguments[0];
-  if (parsed.command != "ca" && parsed.command != "server")
+  if (parsed.command != "ca" && parsed.command != "server" && !IsAcmeCommand(parsed.command))
     throw UsageError{"unknown command \"" + parsed.command + "\""};
   std::vector<std::string_view> allowed = kCommonOptions;
-  if (parsed.command == "ca") {
+  bool named = false;
+  if (parsed.command == "acme") {
+    allowed = {"--alt", "--contact", "--out", "--directory", "--ca-bundle", "--http-port",
+               "--dns-manual", "--account-key"};
+  } else if (parsed.command == "revoke") {
+    allowed = {"--directory", "--ca-bundle", "--account-key"};
+  } else if (parsed.command == "ca") {
     allowed.insert(allowed.end(), {"--password-file", "--cipher"});
   } else {
     allowed.insert(allowed.end(), {"--ca", "--ca-password-file", "--san"});
@@ -59,9 +80,11 @@ Parsed Parse(const std::vector<std::string>& arguments) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (!argument.starts_with("--")) {
-      if (!parsed.name.empty()) throw UsageError{"unexpected argument \"" + argument + "\""};
+      if (named) throw UsageError{"unexpected argument \"" + argument + "\""};
+      named = true;
       parsed.name = argument;
-      if (parsed.name.empty()) throw UsageError{"empty name"};
+      // An empty ACME domain is the client's to refuse, with its own words.
+      if (parsed.name.empty() && !IsAcmeCommand(parsed.command)) throw UsageError{"empty name"};
       continue;
     }
     std::string option = argument;
@@ -76,21 +99,30 @@ Parsed Parse(const std::vector<std::string>& arguments) {
     if (std::find(allowed.begin(), allowed.end(), option) == allowed.end()) {
       throw UsageError{"unknown option " + option + " for " + parsed.command};
     }
+    if (option == "--dns-manual") {
+      if (value) throw UsageError{"--dns-manual takes no value"};
+      parsed.dnsManual = true;
+      continue;
+    }
     if (!value) {
       if (i + 1 >= arguments.size()) throw UsageError{option + " needs a value"};
       value = arguments[++i];
     }
-    if (option == "--san") {
+    if (option == "--san" || option == "--alt") {
       parsed.sans.push_back(*value);
     } else if (!parsed.options.emplace(option, *value).second) {
       throw UsageError{option + " is given twice"};
     }
   }
-  if (parsed.name.empty())
-    throw UsageError{parsed.command == "ca" ? "the CA's NAME is missing" : "the DOMAIN is missing"};
+  if (!named || (parsed.name.empty() && !IsAcmeCommand(parsed.command)))
+    throw UsageError{parsed.command == "ca"       ? "the CA's NAME is missing"
+                     : parsed.command == "revoke" ? "the CERT.crt is missing"
+                                                  : "the DOMAIN is missing"};
   const std::vector<std::string_view> required =
-      parsed.command == "ca" ? std::vector<std::string_view>{"--out", "--password-file"}
-                             : std::vector<std::string_view>{"--out", "--ca", "--ca-password-file"};
+      parsed.command == "ca"       ? std::vector<std::string_view>{"--out", "--password-file"}
+      : parsed.command == "acme"   ? std::vector<std::string_view>{"--out", "--contact"}
+      : parsed.command == "revoke" ? std::vector<std::string_view>{"--directory"}
+                                   : std::vector<std::string_view>{"--out", "--ca", "--ca-password-file"};
   for (const auto& option : required) {
     if (!parsed.options.contains(option)) throw UsageError{std::string(option) + " is required"};
   }
@@ -163,14 +195,173 @@ std::string ForConsole(std::string text) {
   return text;
 }
 
+std::string ReadWholeFile(const std::string& file, std::string_view what) {
+  std::ifstream in(PathFromUtf8(file), std::ios::binary);
+  if (!in) throw ECertificateError("Cannot read the " + std::string(what) + " " + file);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Replaces the file at once; keys are readable by their owner only.
+void WriteWholeFile(const std::filesystem::path& path, const std::string& text, bool secret) {
+  auto temporary = path;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) throw ECertificateError("Cannot write " + Utf8FromPath(temporary));
+    if (secret) {
+      std::error_code ignored;
+      std::filesystem::permissions(temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::replace, ignored);
+    }
+    out << text;
+    out.close();
+    if (!out) throw ECertificateError("Cannot write " + Utf8FromPath(temporary));
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  if (error) {
+    std::filesystem::remove(temporary, error);
+    throw ECertificateError("Cannot write " + Utf8FromPath(path));
+  }
+}
+
+std::string DirectoryUrl(const Parsed& parsed) {
+  const std::string directory = Option(parsed, "--directory");
+  if (directory.empty() || directory == "staging") return std::string(acme::kStagingDirectory);
+  if (directory == "production") return std::string(acme::kProductionDirectory);
+  if (!directory.starts_with("https://"))
+    throw UsageError{"--directory takes an https:// URL, staging or production"};
+  return directory;
+}
+
+acme::AcmeOptions AcmeOptionsOf(const Parsed& parsed) {
+  acme::AcmeOptions options;
+  options.directoryUrl = DirectoryUrl(parsed);
+  if (const auto bundle = Option(parsed, "--ca-bundle"); !bundle.empty()) {
+    options.caBundlePem = ReadWholeFile(bundle, "CA bundle");
+    if (options.caBundlePem.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+      throw ECertificateError("The CA bundle " + bundle + " holds no PEM certificate.");
+  }
+  return options;
+}
+
+// The file name of a domain's certificate and key: a wildcard's "*" cannot be in a file name.
+std::string FileStem(const std::string& domain) {
+  return domain.starts_with("*.") ? "_wildcard." + domain.substr(2) : domain;
+}
+
+constexpr int kAccountKeyBits = 2048;
+constexpr int kDomainKeyBits = 2048;
+
+int RunAcme(const Parsed& parsed, std::ostream& out, std::ostream& err, std::istream& in) {
+  std::vector<std::string> names{parsed.name};
+  names.insert(names.end(), parsed.sans.begin(), parsed.sans.end());
+  names = acme::OrderNames(names);  // the empty or bad names end here, before anything else
+  std::uint16_t httpPort = 80;
+  if (const auto port = Option(parsed, "--http-port"); !port.empty()) {
+    const int number = Number(port, "--http-port");
+    if (number < 1 || number > 65535) throw UsageError{"--http-port must be from 1 to 65535"};
+    httpPort = static_cast<std::uint16_t>(number);
+  }
+  acme::AcmeOptions options = AcmeOptionsOf(parsed);
+  if (!parsed.dnsManual) {
+    for (const auto& name : names)
+      if (name.starts_with("*."))
+        throw ECertificateError("HTTP Challenge not supported with wildcard (" + name + "): use --dns-manual");
+  }
+  const auto folder = PathFromUtf8(Option(parsed, "--out"));
+  // The responder comes first: a taken port ends the run before the server hears of us.
+  std::optional<acme::ChallengeResponder> responder;
+  if (!parsed.dnsManual) responder.emplace(httpPort);
+
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) throw ECertificateError("Cannot create the folder " + Utf8FromPath(folder) + ": " + error.message());
+  const auto accountKeyPath =
+      Option(parsed, "--account-key").empty() ? folder / "account.key" : PathFromUtf8(Option(parsed, "--account-key"));
+  std::string accountKey;
+  if (std::filesystem::exists(accountKeyPath)) {
+    accountKey = ReadWholeFile(Utf8FromPath(accountKeyPath), "account key");
+  } else {
+    accountKey = acme::GenerateRsaKeyPem(kAccountKeyBits, {});
+    WriteWholeFile(accountKeyPath, accountKey, true);
+  }
+
+  auto http = platform::CreateSystemHttpClient();
+  acme::AcmeClient client(*http, std::move(options));
+  client.SetAccountKey(accountKey, {});
+  client.Register(Option(parsed, "--contact"));
+  acme::Order order = client.NewOrder(names);
+  const std::string wanted = parsed.dnsManual ? "dns-01" : "http-01";
+  std::vector<acme::Challenge> toSubmit;
+  for (const auto& authorization : order.authorizations) {
+    if (authorization.status != "pending") continue;
+    const auto found = std::find_if(authorization.challenges.begin(), authorization.challenges.end(),
+                                    [&](const acme::Challenge& c) { return c.type == wanted; });
+    if (found == authorization.challenges.end())
+      throw acme::AcmeError("no " + std::string(parsed.dnsManual ? "DNS" : "HTTP") + " Challenge found for " +
+                            authorization.identifier);
+    if (parsed.dnsManual) {
+      err << acme::DnsRecordName(authorization.identifier) << " TXT " << found->dnsValue << '\n';
+    } else {
+      responder->Publish(found->token, found->keyAuthorization);
+    }
+    toSubmit.push_back(*found);
+  }
+  if (parsed.dnsManual && !toSubmit.empty()) {
+    err << "Set the TXT records above, then press Enter." << std::endl;
+    std::string line;
+    if (!std::getline(in, line)) throw ECertificateError("Standard input ended before the records were confirmed.");
+  }
+  for (const auto& challenge : toSubmit) client.Submit(challenge);
+  order = client.WaitUntilSettled(order.url);
+  if (order.status != acme::OrderStatus::Ready && order.status != acme::OrderStatus::Valid) {
+    std::string text = acme::OrderStatusMessage(order.status, order.url);
+    if (!order.problem.empty()) text += ": " + order.problem;
+    throw acme::AcmeError(text);
+  }
+  responder.reset();  // validated: nothing needs to listen any more
+  const std::string domainKey = acme::GenerateRsaKeyPem(kDomainKeyBits, {});
+  const std::string chain = client.Finalize(order.url, domainKey, {});
+  const auto keyPath = folder / (FileStem(names.front()) + ".key");
+  const auto certificatePath = folder / (FileStem(names.front()) + ".crt");
+  WriteWholeFile(keyPath, domainKey, true);
+  WriteWholeFile(certificatePath, chain, false);
+  out << Utf8FromPath(certificatePath) << '\n' << Utf8FromPath(keyPath) << '\n';
+  return kExitDone;
+}
+
+int RunRevoke(const Parsed& parsed) {
+  acme::AcmeOptions options = AcmeOptionsOf(parsed);
+  if (parsed.name.empty()) throw UsageError{"the CERT.crt is missing"};
+  const std::string certificate = ReadWholeFile(parsed.name, "certificate");
+  const auto certificatePath = PathFromUtf8(parsed.name);
+  const std::string keyFile = Option(parsed, "--account-key").empty()
+                                  ? Utf8FromPath(certificatePath.parent_path() / "account.key")
+                                  : Option(parsed, "--account-key");
+  const std::string accountKey = ReadWholeFile(keyFile, "account key");
+  auto http = platform::CreateSystemHttpClient();
+  acme::AcmeClient client(*http, std::move(options));
+  client.SetAccountKey(accountKey, {});
+  client.Revoke(certificate, 0);
+  return kExitDone;
+}
+
 }  // namespace
 
 int RunCertCommand(const std::vector<std::string>& arguments, std::ostream& out,
                    std::ostream& err) {
+  return RunCertCommand(arguments, out, err, std::cin);
+}
+
+int RunCertCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                   std::istream& in) {
   Parsed parsed;
   try {
     parsed = Parse(arguments);
     // Options are checked before any password file is read or any key is made.
+    if (parsed.command == "acme") return RunAcme(parsed, out, err, in);
+    if (parsed.command == "revoke") return RunRevoke(parsed);
     if (parsed.command == "ca") {
       AuthorityRequest request;
       ReadOptions(parsed, request);

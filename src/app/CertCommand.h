@@ -4,6 +4,9 @@
 //   corvane-cert ca NAME --out DIR [options] --password-file FILE
 //   corvane-cert server DOMAIN --ca CA.pfx --ca-password-file FILE --out DIR [--san NAME]...
 //   [options]
+//   corvane-cert acme DOMAIN [--alt NAME]... --contact EMAIL --out DIR [--directory URL]
+//   [--ca-bundle PEM] [--http-port N] [--dns-manual] [--account-key FILE]
+//   corvane-cert revoke CERT.crt --directory URL [--ca-bundle PEM] [--account-key FILE]
 //
 // Passwords come only from files, never from the command line (it is visible to other users).
 // On success only the paths written go to stdout, one a line.
@@ -19,5 +22,8 @@ inline constexpr int kExitUsage = 2;   // bad command line; a usage line is on s
 
 // `arguments` excludes the program name; all text is UTF-8.
 int RunCertCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+// The same, with the input `acme --dns-manual` waits on (standard input in the program).
+int RunCertCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                   std::istream& in);
 
 }  // namespace corvane::certcli

@@ -1,6 +1,7 @@
 #pragma once
-// HTTP(S) GET for the few things the program asks the web: the external IP address and updates.
-// A request blocks its thread; callers run it off the user-interface thread.
+// HTTP(S) for the few things the program asks the web: GET for the external IP address and
+// updates, any method with headers and a body for the ACME client. A request blocks its thread;
+// callers run it off the user-interface thread.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace corvane::platform {
 
@@ -25,6 +28,20 @@ struct HttpRequestOptions {
   std::function<bool(std::string_view piece, std::uint64_t received,
                      std::optional<std::uint64_t> total)>
       bodySink;
+  // Roots trusted besides the system's, as PEM certificates (a private CA, a test server). The
+  // server's chain must still verify, to one of these or to a system root; there is no way to
+  // switch verification off.
+  std::string caBundlePem;
+};
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// A request for Send. Only GET follows redirects; any other method gets the 3xx reply itself.
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;  // sent as given (Content-Type included)
+  std::string body;
 };
 
 struct HttpResult {
@@ -35,6 +52,12 @@ struct HttpResult {
   std::optional<std::uint64_t> contentLength;  // as the reply announced it
   std::uint32_t errorCode = 0;                 // the system's code on Windows, when there was one
   std::string error;                           // for people: the system's text or ours
+  HttpHeaders headers;  // of the final reply, names as the server spelt them
+
+  // The first header of that name (case-insensitive), or empty.
+  std::string Header(std::string_view name) const;
+  // All headers of that name, in order (Link may come several times).
+  std::vector<std::string> Headers(std::string_view name) const;
 };
 
 class HttpClient {
@@ -45,9 +68,14 @@ class HttpClient {
   // time-outs. Does not throw for network failures; they are in the result.
   virtual HttpResult Get(const std::string& url, const HttpRequestOptions& options,
                          std::stop_token stop = {}) = 0;
+  // Any method, with headers and a body; the reply's headers come back in the result. The
+  // default serves a plain GET through Get and refuses the rest (a client that cannot send).
+  virtual HttpResult Send(const HttpRequest& request, const HttpRequestOptions& options,
+                          std::stop_token stop = {});
 };
 
-// Win32: WinHTTP, user agent "Corvane", the system's proxy settings. No host implementation.
+// Win32: WinHTTP, user agent "Corvane", the system's proxy settings. Host: libcurl with the
+// system's CA store (for corvane-cert and the tests).
 std::unique_ptr<HttpClient> CreateSystemHttpClient();
 
 }  // namespace corvane::platform

@@ -45,6 +45,31 @@ platform::HttpResult FakeHttpClient::Get(const std::string& url,
   return Failed(12007, "The server name or address could not be resolved");
 }
 
+void FakeHttpClient::Handle(Handler handler) {
+  std::lock_guard lock(mutex_);
+  handler_ = std::move(handler);
+}
+
+platform::HttpResult FakeHttpClient::Send(const platform::HttpRequest& request,
+                                          const platform::HttpRequestOptions& options,
+                                          std::stop_token stop) {
+  Handler handler;
+  {
+    std::lock_guard lock(mutex_);
+    sent_.push_back(request);
+    handler = handler_;
+  }
+  if (handler)
+    if (auto answer = handler(request)) return *answer;
+  if (request.method == "GET") return Get(request.url, options, std::move(stop));
+  return Failed(12007, "The server name or address could not be resolved");
+}
+
+std::vector<platform::HttpRequest> FakeHttpClient::Sent() const {
+  std::lock_guard lock(mutex_);
+  return sent_;
+}
+
 std::vector<std::string> FakeHttpClient::Requests() const {
   std::lock_guard lock(mutex_);
   return requests_;

@@ -2,6 +2,8 @@
 // An HTTP client that answers from a table, or hangs until the request is cancelled. Requests
 // come on the caller's worker threads, so everything here is guarded.
 #include <condition_variable>
+#include <functional>
+#include <optional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -18,8 +20,17 @@ class FakeHttpClient : public platform::HttpClient {
   // Requests for this URL block until they are cancelled.
   void Hang(const std::string& url);
 
+  // A server in code for Send: asked first for every request; nothing means "use the table".
+  using Handler = std::function<std::optional<platform::HttpResult>(const platform::HttpRequest&)>;
+  void Handle(Handler handler);
+
   platform::HttpResult Get(const std::string& url, const platform::HttpRequestOptions& options,
                            std::stop_token stop) override;
+  platform::HttpResult Send(const platform::HttpRequest& request,
+                            const platform::HttpRequestOptions& options,
+                            std::stop_token stop) override;
+  // Every request that came through Send, in order.
+  std::vector<platform::HttpRequest> Sent() const;
 
   std::vector<std::string> Requests() const;
   // Waits (up to a deadline) until a request for `url` is blocked in Get.
@@ -34,6 +45,8 @@ class FakeHttpClient : public platform::HttpClient {
   std::map<std::string, platform::HttpResult> answers_;
   std::map<std::string, bool> hanging_;  // url -> a request is blocked now
   std::vector<std::string> requests_;
+  std::vector<platform::HttpRequest> sent_;
+  Handler handler_;
 };
 
 }  // namespace corvane::testing

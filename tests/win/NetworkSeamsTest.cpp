@@ -103,6 +103,34 @@ TEST(HttpClientSeam, GetsStatusAndBodyAndFollowsRedirectsUpToTheCap) {
   EXPECT_THAT(server.RequestHeads().front(), ::testing::HasSubstr("User-Agent: Corvane\r\n"));
 }
 
+TEST(HttpClientSeam, SendsMethodHeadersAndBodyAndReturnsTheReplysHeaders) {
+  LocalHttpServer server([](const std::string& target) -> std::optional<std::string> {
+    if (target == "/moved") return LocalHttpServer::Reply(302, "", "Location: /ip\r\n");
+    return LocalHttpServer::Reply(201, "made", "Replay-Nonce: n-1\r\nLink: <a>;rel=up\r\nLink: <b>;rel=up\r\n");
+  });
+  const auto client = CreateSystemHttpClient();
+  HttpRequest request;
+  request.method = "POST";
+  request.url = server.Url("/new");
+  request.headers = {{"Content-Type", "application/jose+json"}};
+  request.body = "{\"a\":1}";
+  const HttpResult made = client->Send(request, Quick());
+  ASSERT_TRUE(made.completed) << made.error;
+  EXPECT_EQ(made.status, 201);
+  EXPECT_EQ(made.body, "made");
+  EXPECT_EQ(made.Header("replay-nonce"), "n-1");
+  EXPECT_EQ(made.Headers("Link"), (std::vector<std::string>{"<a>;rel=up", "<b>;rel=up"}));
+  const std::string head = server.RequestHeads().at(0);
+  EXPECT_THAT(head, ::testing::StartsWith("POST /new HTTP/1.1\r\n"));
+  EXPECT_THAT(head, ::testing::HasSubstr("Content-Type: application/jose+json\r\n"));
+  EXPECT_THAT(head, ::testing::HasSubstr("Content-Length: 7\r\n"));
+  // Only GET follows a redirect; a POST gets the 3xx itself.
+  request.url = server.Url("/moved");
+  const HttpResult moved = client->Send(request, Quick());
+  EXPECT_EQ(moved.status, 302);
+  EXPECT_EQ(server.RequestHeads().size(), 2u);
+}
+
 TEST(HttpClientSeam, ASilentServerTimesOutWithinTheSetTimes) {
   struct Case {
     const char* label;

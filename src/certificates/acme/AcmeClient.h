@@ -6,6 +6,7 @@
 // when it sent one). The server's TLS certificate is always verified.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -14,6 +15,10 @@
 
 #include "certificates/CertificateRules.h"
 #include "platform/HttpClient.h"
+
+namespace corvane::platform {
+class Registry;
+}
 
 namespace corvane::certificates::acme {
 
@@ -29,6 +34,14 @@ inline constexpr std::string_view kStagingDirectory =
 inline constexpr std::string_view kProductionDirectory =
     "https://acme-v02.api.letsencrypt.org/directory";
 
+// The setting that overrides both for another CA or a test server:
+// HKCU\Software\corvane64\Acme, string value DirectoryUrl.
+inline constexpr std::string_view kAcmeSettingsKey = "Software\\corvane64\\Acme";
+inline constexpr std::string_view kDirectoryUrlValue = "DirectoryUrl";
+// The directory to use: the setting when it holds a URL (white space trimmed), else Let's
+// Encrypt's staging or production one. A registry that cannot be read counts as no setting.
+std::string DirectoryUrlFromSettings(platform::Registry& registry, bool production);
+
 enum class OrderStatus { None, Pending, Processing, Ready, Valid, Invalid, Expired, Revoked, Unknown };
 OrderStatus OrderStatusFromText(std::string_view status);  // "pending" … ; Unknown otherwise
 // The page's message at the end of an operation, by status.
@@ -41,6 +54,7 @@ struct Challenge {
   std::string token;
   std::string keyAuthorization;  // token "." thumbprint
   std::string dnsValue;          // dns-01: base64url(SHA-256(keyAuthorization))
+  std::string problem;           // why the server found it invalid, when it said so
 };
 
 struct Authorization {
@@ -67,8 +81,11 @@ struct AcmeOptions {
   std::string caBundlePem;
   std::chrono::seconds pollLimit{120};  // how long WaitUntilSettled and Finalize wait in total
   std::stop_token stop;                 // ends waits and requests promptly (AcmeError)
+  // Progress for people (account and order URLs, nonce retries), on the calling thread.
+  std::function<void(const std::string& line)> log;
 };
 
+// One thread at a time per client (the page's worker); separate clients are independent.
 class AcmeClient {
  public:
   AcmeClient(platform::HttpClient& http, AcmeOptions options);
@@ -84,6 +101,10 @@ class AcmeClient {
   // Creates the account, or finds the one of this key; the contact (optional) as mailto.
   // Returns the account URL.
   std::string Register(const std::string& contactEmail);
+  // Finds the account of this key without creating one (AcmeError when there is none).
+  std::string FindAccount();
+  // The account URL once Register or FindAccount has run; empty before.
+  std::string AccountUrl() const;
   // A new order for the names (duplicates dropped, case folded), with its authorizations read.
   Order NewOrder(const std::vector<std::string>& names);
   // The order and its authorizations as the server has them now.
@@ -94,7 +115,8 @@ class AcmeClient {
   Order WaitUntilSettled(const std::string& orderUrl);
   // Sends a CSR made from the domain key for the order's names, waits for the certificate and
   // returns the chain as PEM, leaf first. Throws AcmeError with the order's problem when the
-  // order is invalid.
+  // order is invalid, and at once with the pending text when no challenge of a pending order
+  // has been submitted (nothing would change while it waited).
   std::string Finalize(const std::string& orderUrl, const std::string& domainKeyPem,
                        const std::string& domainKeyPassword);
   // Revokes a certificate (PEM; the first certificate is the one revoked), signed with the
@@ -105,6 +127,11 @@ class AcmeClient {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The names of an order: trimmed, lower case, without a trailing dot, duplicates and empty alt
+// names dropped, the first one first. Throws AcmeError when the first is empty
+// ("DomainName is not defined") or a name is not a DNS name.
+std::vector<std::string> OrderNames(const std::vector<std::string>& names);
 
 // A new RSA private key as PEM (PKCS#8, encrypted with AES-256 under the password; in clear when
 // the password is empty).

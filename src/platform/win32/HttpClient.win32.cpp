@@ -1,13 +1,21 @@
 #include "platform/HttpClient.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <vector>
 
 #include "platform/win32/NetHandles.win32.h"
 // clang-format off
 #include <shlwapi.h>  // UrlCombineW
+#include <wincrypt.h>
 // clang-format on
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/err.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 namespace corvane::platform {
 namespace {
@@ -24,10 +32,86 @@ struct Exchange {
   DWORD error = 0;  // of the step that failed
   DWORD bytes = 0;  // available, or read
   std::vector<char> buffer = std::vector<char>(64 * 1024);
+  std::string body;      // what is sent: WinHTTP reads it until the send completes
+  std::string caBundle;  // extra roots: the chain is checked before the request goes out
+  // The server's chain failed that check and the callback closed the handle: set on WinHTTP's
+  // thread, read on the caller's.
+  std::atomic<bool> rejected{false};
 };
 using ExchangeHolder = std::shared_ptr<Exchange>;
 
-void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, void* info, DWORD length) {
+// Whether the chain the server showed ends at a root the system trusts, for this host name.
+bool SystemTrusts(PCCERT_CONTEXT certificate, const std::wstring& host) {
+  CERT_CHAIN_PARA parameters{};
+  parameters.cbSize = sizeof parameters;
+  PCCERT_CHAIN_CONTEXT chain = nullptr;
+  if (!CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &parameters,
+                               0, nullptr, &chain))
+    return false;
+  HTTPSPolicyCallbackData https{};
+  https.cbStruct = sizeof https;
+  https.dwAuthType = AUTHTYPE_SERVER;
+  https.pwszServerName = const_cast<wchar_t*>(host.c_str());
+  CERT_CHAIN_POLICY_PARA policy{};
+  policy.cbSize = sizeof policy;
+  policy.pvExtraPolicyPara = &https;
+  CERT_CHAIN_POLICY_STATUS status{};
+  status.cbSize = sizeof status;
+  const bool trusted = CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status) &&
+                       status.dwError == 0;
+  CertFreeCertificateChain(chain);
+  return trusted;
+}
+
+X509* ToX509(PCCERT_CONTEXT certificate) {
+  const unsigned char* der = certificate->pbCertEncoded;
+  return d2i_X509(nullptr, &der, static_cast<long>(certificate->cbCertEncoded));
+}
+
+// Whether the chain ends at one of the bundle's roots. WinHTTP has already checked the name and
+// the dates; it was told only to let an unknown root through to here.
+bool BundleTrusts(PCCERT_CONTEXT certificate, const std::string& bundlePem) {
+  X509_STORE* store = X509_STORE_new();
+  STACK_OF(X509)* untrusted = sk_X509_new_null();
+  X509_STORE_CTX* context = X509_STORE_CTX_new();
+  X509* leaf = ToX509(certificate);
+  bool trusted = false;
+  if (store != nullptr && untrusted != nullptr && context != nullptr && leaf != nullptr) {
+    BIO* bio = BIO_new_mem_buf(bundlePem.data(), static_cast<int>(bundlePem.size()));
+    int roots = 0;
+    while (X509* root = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+      roots += X509_STORE_add_cert(store, root) == 1;
+      X509_free(root);
+    }
+    BIO_free(bio);
+    // The intermediates the server sent come with its certificate's store.
+    for (PCCERT_CONTEXT other = nullptr;
+         (other = CertEnumCertificatesInStore(certificate->hCertStore, other)) != nullptr;)
+      if (X509* intermediate = ToX509(other)) sk_X509_push(untrusted, intermediate);
+    trusted = roots > 0 && X509_STORE_CTX_init(context, store, leaf, untrusted) == 1 &&
+              X509_STORE_CTX_set_purpose(context, X509_PURPOSE_SSL_SERVER) == 1 &&
+              X509_verify_cert(context) == 1;
+  }
+  ERR_clear_error();
+  X509_free(leaf);
+  X509_STORE_CTX_free(context);
+  sk_X509_pop_free(untrusted, X509_free);
+  X509_STORE_free(store);
+  return trusted;
+}
+
+std::wstring HostOf(HINTERNET request) {
+  wchar_t url[2048];
+  DWORD size = sizeof url;
+  if (!WinHttpQueryOption(request, WINHTTP_OPTION_URL, url, &size)) return {};
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwHostNameLength = DWORD(-1);
+  if (!WinHttpCrackUrl(url, 0, 0, &parts)) return {};
+  return std::wstring(parts.lpszHostName, parts.dwHostNameLength);
+}
+
+void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, void* info, DWORD length) {
   auto* holder = reinterpret_cast<ExchangeHolder*>(context);
   if (holder == nullptr) return;
   if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) {
@@ -35,6 +119,25 @@ void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, void* info, D
     return;
   }
   Exchange& x = **holder;
+  if (status == WINHTTP_CALLBACK_STATUS_SENDING_REQUEST) {
+    // The connection is up and nothing is sent yet: the one moment to refuse a server whose
+    // root only the bundle may vouch for.
+    if (x.caBundle.empty() || x.rejected) return;
+    PCCERT_CONTEXT certificate = nullptr;
+    DWORD size = sizeof certificate;
+    const bool known = WinHttpQueryOption(handle, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &certificate, &size) &&
+                       certificate != nullptr;
+    const bool trusted = known && (SystemTrusts(certificate, HostOf(handle)) || BundleTrusts(certificate, x.caBundle));
+    if (certificate != nullptr) CertFreeCertificateContext(certificate);
+    if (!trusted) {
+      x.rejected = true;
+      x.error = ERROR_WINHTTP_SECURE_INVALID_CA;
+      WinHttpCloseHandle(handle);
+      SetEvent(x.done.get());
+    }
+    return;
+  }
+  if (x.rejected) return;
   switch (status) {
     case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
     case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
@@ -111,8 +214,10 @@ class Request {
       : stop_(std::move(stop)), deadline_(deadline) {}
 
   // Opens the request on `connection`; the handle then shares the exchange.
-  DWORD Open(HINTERNET connection, const Url& url) {
-    request_.reset(WinHttpOpenRequest(connection, L"GET", url.pathAndQuery.c_str(), nullptr,
+  DWORD Open(HINTERNET connection, const Url& url, const std::wstring& method,
+             const std::string& caBundle) {
+    exchange_->caBundle = url.secure ? caBundle : std::string();
+    request_.reset(WinHttpOpenRequest(connection, method.c_str(), url.pathAndQuery.c_str(), nullptr,
                                       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                       url.secure ? WINHTTP_FLAG_SECURE : 0));
     if (!request_) return GetLastError();
@@ -120,6 +225,13 @@ class Request {
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     if (!WinHttpSetOption(request_.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never))
       return GetLastError();
+    if (!exchange_->caBundle.empty()) {
+      // Only an unknown root is let through, to the check before sending; names, dates and
+      // revocation stay WinHTTP's.
+      DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+      if (!WinHttpSetOption(request_.get(), WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags))
+        return GetLastError();
+    }
     auto* holder = new ExchangeHolder(exchange_);
     DWORD_PTR context = reinterpret_cast<DWORD_PTR>(holder);
     if (!WinHttpSetOption(request_.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context)) {
@@ -128,7 +240,8 @@ class Request {
     }
     if (WinHttpSetStatusCallback(
             request_.get(), &OnStatus,
-            WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+            WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES |
+                WINHTTP_CALLBACK_FLAG_SEND_REQUEST,
             0) == WINHTTP_INVALID_STATUS_CALLBACK) {
       const DWORD error = GetLastError();
       request_.reset();  // without a callback nobody else will free the holder
@@ -139,13 +252,46 @@ class Request {
     return ERROR_SUCCESS;
   }
 
-  DWORD SendAndReceiveHeaders() {
-    if (!WinHttpSendRequest(request_.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
-                            WINHTTP_NO_REQUEST_DATA, 0, 0, context_))
-      return GetLastError();
-    if (const DWORD error = Await()) return error;
-    if (!WinHttpReceiveResponse(request_.get(), nullptr)) return GetLastError();
-    return Await();
+  DWORD SendAndReceiveHeaders(const HttpHeaders& headers, const std::string& body) {
+    std::wstring lines;
+    for (const auto& [name, value] : headers) lines += Utf8ToWide(name) + L": " + Utf8ToWide(value) + L"\r\n";
+    exchange_->body = body;
+    const auto size = static_cast<DWORD>(exchange_->body.size());
+    if (!WinHttpSendRequest(request_.get(), lines.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : lines.c_str(),
+                            lines.empty() ? 0 : static_cast<DWORD>(-1L),
+                            size == 0 ? WINHTTP_NO_REQUEST_DATA : exchange_->body.data(), size, size,
+                            context_))
+      return Closed(GetLastError());
+    if (const DWORD error = Await()) return Closed(error);
+    if (!WinHttpReceiveResponse(request_.get(), nullptr)) return Closed(GetLastError());
+    return Closed(Await());
+  }
+
+  HttpHeaders Headers() const {
+    DWORD size = 0;
+    WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                        nullptr, &size, WINHTTP_NO_HEADER_INDEX);
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
+    std::wstring text(size / sizeof(wchar_t), L'\0');
+    if (!WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF,
+                             WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &size, WINHTTP_NO_HEADER_INDEX))
+      return {};
+    text.resize(size / sizeof(wchar_t));
+    HttpHeaders headers;
+    const std::string raw = WideToUtf8(text);
+    std::size_t start = raw.find("\r\n");  // past the status line
+    while (start != std::string::npos && start + 2 < raw.size()) {
+      start += 2;
+      const std::size_t end = raw.find("\r\n", start);
+      const std::string line = raw.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      start = end;
+      const auto colon = line.find(':');
+      if (colon == std::string::npos) continue;
+      std::size_t value = colon + 1;
+      while (value < line.size() && (line[value] == ' ' || line[value] == '\t')) ++value;
+      headers.emplace_back(line.substr(0, colon), line.substr(value));
+    }
+    return headers;
   }
 
   int Status() const {
@@ -230,6 +376,15 @@ class Request {
     }
   }
 
+  // The check before sending closed the handle itself; ours must not close it again.
+  DWORD Closed(DWORD error) {
+    if (exchange_->rejected) {
+      request_.release();
+      return ERROR_WINHTTP_SECURE_INVALID_CA;
+    }
+    return error;
+  }
+
   std::stop_token stop_;
   Clock::time_point deadline_;
   ExchangeHolder exchange_ = std::make_shared<Exchange>();
@@ -245,6 +400,15 @@ class WinHttpClient : public HttpClient {
  public:
   HttpResult Get(const std::string& url, const HttpRequestOptions& options,
                  std::stop_token stop) override {
+    HttpRequest request;
+    request.url = url;
+    return Send(request, options, std::move(stop));
+  }
+
+  HttpResult Send(const HttpRequest& sent, const HttpRequestOptions& options,
+                  std::stop_token stop) override {
+    const std::string& url = sent.url;
+    const bool follows = sent.method == "GET";
     const auto deadline = Clock::now() + options.totalTimeout;
     if (stop.stop_requested()) return Failure(ERROR_WINHTTP_OPERATION_CANCELLED);
 
@@ -274,11 +438,19 @@ class WinHttpClient : public HttpClient {
           WinHttpConnect(session.get(), parts->host.c_str(), parts->port, 0));
       if (!connection) return Failure(GetLastError());
       Request request(stop, deadline);
-      if (const DWORD error = request.Open(connection.get(), *parts)) return Failure(error);
-      if (const DWORD error = request.SendAndReceiveHeaders()) return Failure(error);
+      if (const DWORD error = request.Open(connection.get(), *parts, Utf8ToWide(sent.method),
+                                           options.caBundlePem))
+        return Failure(error);
+      if (const DWORD error = request.SendAndReceiveHeaders(sent.headers, sent.body)) {
+        if (error == ERROR_WINHTTP_SECURE_INVALID_CA && !options.caBundlePem.empty())
+          return Failure(error, "The server's certificate is not from a trusted root (neither the "
+                                "system's nor the given bundle's).");
+        return Failure(error);
+      }
 
       const int status = request.Status();
-      const std::wstring location = IsRedirect(status) ? request.Location() : std::wstring();
+      const std::wstring location =
+          follows && IsRedirect(status) ? request.Location() : std::wstring();
       if (!location.empty()) {
         if (redirects >= std::max(0, options.maxRedirects))
           return Failure(ERROR_WINHTTP_REDIRECT_FAILED,
@@ -293,6 +465,7 @@ class WinHttpClient : public HttpClient {
       }
       HttpResult result;
       result.contentLength = request.ContentLength();
+      result.headers = request.Headers();
       if (const DWORD error = request.ReadBody(result.body, options.maxBodyBytes, options)) {
         if (error == ERROR_FILE_TOO_LARGE)
           return Failure(error, "The reply is longer than " + std::to_string(options.maxBodyBytes) +

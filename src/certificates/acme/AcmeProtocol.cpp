@@ -1,0 +1,158 @@
+#include "certificates/acme/AcmeProtocol.h"
+
+#include <algorithm>
+
+#include "certificates/acme/AcmeClient.h"
+#include "platform/Registry.h"
+
+namespace corvane::certificates::acme {
+
+std::string Base64Url(std::string_view bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const unsigned v = unsigned(static_cast<unsigned char>(bytes[i])) << 16 |
+                       unsigned(static_cast<unsigned char>(bytes[i + 1])) << 8 |
+                       unsigned(static_cast<unsigned char>(bytes[i + 2]));
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (i + 1 == bytes.size()) {
+    const unsigned v = unsigned(static_cast<unsigned char>(bytes[i])) << 16;
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+  } else if (i + 2 == bytes.size()) {
+    const unsigned v = unsigned(static_cast<unsigned char>(bytes[i])) << 16 |
+                       unsigned(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+  }
+  return out;
+}
+
+std::string JwkJson(std::string_view e, std::string_view n) {
+  return "{\"e\":\"" + std::string(e) + "\",\"kty\":\"RSA\",\"n\":\"" + std::string(n) + "\"}";
+}
+
+std::string Problem::Text() const {
+  std::string text = detail.empty() ? (type.empty() ? "The ACME server refused the request" : type)
+                                    : detail;
+  for (const auto& sub : subproblems) text += "; " + sub;
+  if (!type.empty() && !detail.empty()) {
+    constexpr std::string_view prefix = "urn:ietf:params:acme:error:";
+    text += " (" + (type.starts_with(prefix) ? type.substr(prefix.size()) : type) + ")";
+  }
+  return text;
+}
+
+Problem ProblemFromJson(const JsonValue& json) {
+  Problem problem;
+  problem.type = json.String("type");
+  problem.detail = json.String("detail");
+  if (const auto* status = json.Find("status")) problem.status = static_cast<int>(status->number);
+  if (const auto* subs = json.Find("subproblems")) {
+    for (const auto& sub : subs->items) {
+      std::string name;
+      if (const auto* identifier = sub.Find("identifier")) name = identifier->String("value");
+      problem.subproblems.push_back((name.empty() ? "" : name + ": ") + sub.String("detail"));
+    }
+  }
+  return problem;
+}
+
+Problem ReadProblem(const platform::HttpResult& reply) {
+  try {
+    Problem problem = ProblemFromJson(ParseJson(reply.body));
+    if (problem.status == 0) problem.status = reply.status;
+    if (!problem.type.empty() || !problem.detail.empty()) return problem;
+  } catch (const AcmeError&) {
+  }
+  Problem problem;
+  problem.status = reply.status;
+  problem.detail = "The ACME server answered HTTP " + std::to_string(reply.status);
+  return problem;
+}
+
+std::vector<std::string> OrderNames(const std::vector<std::string>& names) {
+  std::vector<std::string> result;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string name = names[i];
+    const auto notSpace = [](unsigned char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; };
+    name.erase(name.begin(), std::find_if(name.begin(), name.end(), notSpace));
+    name.erase(std::find_if(name.rbegin(), name.rend(), notSpace).base(), name.end());
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
+    if (name.ends_with('.')) name.pop_back();
+    if (name.empty()) {
+      if (i == 0) throw AcmeError("DomainName is not defined");
+      continue;
+    }
+    const std::string_view labels = name.starts_with("*.") ? std::string_view(name).substr(2) : name;
+    bool good = !labels.empty() && labels.size() <= 253 && labels.front() != '.' &&
+                labels.find("..") == std::string_view::npos;
+    for (const char c : labels)
+      good = good && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_');
+    if (!good) throw AcmeError("Not a DNS name: \"" + names[i] + "\"");
+    if (std::find(result.begin(), result.end(), name) == result.end()) result.push_back(std::move(name));
+  }
+  if (result.empty()) throw AcmeError("DomainName is not defined");
+  return result;
+}
+
+OrderStatus OrderStatusFromText(std::string_view status) {
+  if (status == "pending") return OrderStatus::Pending;
+  if (status == "processing") return OrderStatus::Processing;
+  if (status == "ready") return OrderStatus::Ready;
+  if (status == "valid") return OrderStatus::Valid;
+  if (status == "invalid") return OrderStatus::Invalid;
+  if (status == "expired") return OrderStatus::Expired;
+  if (status == "revoked") return OrderStatus::Revoked;
+  return OrderStatus::Unknown;
+}
+
+std::string OrderStatusMessage(OrderStatus status, const std::string& orderUrl) {
+  switch (status) {
+    case OrderStatus::None: return "Request done";
+    case OrderStatus::Pending:
+    case OrderStatus::Processing: return "Call FinalizeDomain when the Challenges are processed";
+    case OrderStatus::Ready: return "Call FinalizeDomain to finalize the Order";
+    case OrderStatus::Valid: return "Call FinalizeDomain to get the Certificat";
+    case OrderStatus::Invalid:
+      return "The challenge failed, call FinalizeDomain to get the error or RegisterDomain to start "
+             "a new Challenge";
+    case OrderStatus::Expired: return "The certificat has expired, you should call RegisterDomain to renew it";
+    case OrderStatus::Revoked: return "The certificat is revoked";
+    case OrderStatus::Unknown: break;
+  }
+  return "Unknow error, check OrderURL (" + orderUrl + ")";
+}
+
+std::string DirectoryUrlFromSettings(platform::Registry& registry, bool production) {
+  std::string url;
+  try {
+    if (const auto key = registry.OpenKey(platform::RegistryHive::CurrentUser,
+                                          std::string(kAcmeSettingsKey), false))
+      url = key->ReadString(std::string(kDirectoryUrlValue)).value_or("");
+  } catch (const std::exception&) {
+    url.clear();
+  }
+  const auto notSpace = [](unsigned char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; };
+  url.erase(url.begin(), std::find_if(url.begin(), url.end(), notSpace));
+  url.erase(std::find_if(url.rbegin(), url.rend(), notSpace).base(), url.end());
+  if (!url.empty()) return url;
+  return std::string(production ? kProductionDirectory : kStagingDirectory);
+}
+
+std::string DnsRecordName(std::string_view identifier) {
+  if (identifier.starts_with("*.")) identifier.remove_prefix(2);
+  while (identifier.ends_with('.')) identifier.remove_suffix(1);
+  return "_acme-challenge." + std::string(identifier);
+}
+
+}  // namespace corvane::certificates::acme

@@ -1,0 +1,32 @@
+#pragma once
+// The ACME client's pieces that need no cryptography: base64url, the JWK text, problem
+// documents, the order's names.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "certificates/acme/AcmeJson.h"
+#include "platform/HttpClient.h"
+
+namespace corvane::certificates::acme {
+
+std::string Base64Url(std::string_view bytes);  // no padding
+
+// The RSA public key as a JWK with its members in lexical order and no white space: the text
+// that RFC 7638 hashes for the thumbprint. e and n are base64url already.
+std::string JwkJson(std::string_view e, std::string_view n);
+
+// An RFC 7807 problem document as the server sent it.
+struct Problem {
+  std::string type;  // "urn:ietf:params:acme:error:badNonce", …
+  std::string detail;
+  int status = 0;
+  std::vector<std::string> subproblems;  // "identifier: detail"
+  std::string Text() const;              // the detail for people, with the sub-problems
+};
+Problem ProblemFromJson(const JsonValue& json);
+// A reply of 400 or more as a problem; a body that is no problem document still gives a text.
+Problem ReadProblem(const platform::HttpResult& reply);
+
+
+}  // namespace corvane::certificates::acme

@@ -1,0 +1,235 @@
+// corvane-cert acme and revoke against a real ACME server: Debian's pebble on loopback, with
+// challtestsrv as its DNS (every name resolves to 127.0.0.1) and its TLS certificate from a CA
+// the test makes. Pebble refuses 5 % of good nonces by default, so the runs also go through the
+// client's badNonce retries.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
+#include <sstream>
+#include <streambuf>
+
+#include "CertTestSupport.h"
+#include "app/CertCommand.h"
+#include "certificates/acme/AcmeClient.h"
+#include "platform/HttpClient.h"
+
+namespace corvane::testing {
+namespace {
+
+using namespace certificates::acme;
+
+bool SomethingListensOn(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return connected;
+}
+
+// Standard input for --dns-manual: when the command waits for its line, the records it printed
+// are set in challtestsrv first.
+class SettingRecordsInput : public std::streambuf {
+ public:
+  explicit SettingRecordsInput(std::function<void()> beforeLine) : beforeLine_(std::move(beforeLine)) {}
+
+ protected:
+  int_type underflow() override {
+    if (given_) return traits_type::eof();
+    given_ = true;
+    beforeLine_();
+    setg(&newline_, &newline_, &newline_ + 1);
+    return traits_type::to_int_type(newline_);
+  }
+
+ private:
+  std::function<void()> beforeLine_;
+  char newline_ = '\n';
+  bool given_ = false;
+};
+
+class AcmePebbleTest : public CertFolderTest {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                        ("corvane-pebble-" + std::to_string(std::random_device()())));
+    const auto started = RunShell(Script() + " start " + Quote(*server_));
+    env_ = new std::map<std::string, std::string>;
+    std::istringstream lines(CertFolderTest::ReadFile(*server_ / "env"));
+    for (std::string line; std::getline(lines, line);)
+      if (const auto equals = line.find('='); equals != std::string::npos)
+        (*env_)[line.substr(0, equals)] = line.substr(equals + 1);
+    startError_ = new std::string(started.exitCode == 0 ? "" : "pebble did not start: " + started.err);
+  }
+  static void TearDownTestSuite() {
+    RunShell(Script() + " stop " + Quote(*server_));
+    std::filesystem::remove_all(*server_);
+    delete server_;
+    delete env_;
+    delete startError_;
+  }
+  void SetUp() override {
+    CertFolderTest::SetUp();
+    ASSERT_EQ(*startError_, "");
+  }
+
+  static std::string Script() { return Quote(std::filesystem::path(CORVANE_TEST_DATA) / ".." / "support" / "pebble.sh"); }
+  static std::string Env(const std::string& name) { return env_->at(name); }
+  static int HttpPort() { return std::stoi(Env("HTTP_PORT")); }
+
+  // The command line of an order against pebble, trusted unless told otherwise.
+  std::vector<std::string> Order(const std::string& domain, const std::filesystem::path& out,
+                                 bool trusted = true) const {
+    std::vector<std::string> arguments{"acme", domain, "--contact", "ops@corvane.test", "--out", out.string(),
+                                       "--directory", Env("PEBBLE_URL"), "--http-port", std::to_string(HttpPort())};
+    if (trusted) arguments.insert(arguments.end(), {"--ca-bundle", Env("PEBBLE_CA")});
+    return arguments;
+  }
+  static std::string CommandLine(const std::vector<std::string>& arguments) {
+    std::string line = Quote(CORVANE_CERT_EXE);
+    for (const auto& argument : arguments) line += " " + Quote(argument);
+    return line;
+  }
+
+  // Whether pebble knows an account for the key (looked up, never created).
+  static bool AccountExists(const std::string& accountKeyPem) {
+    auto http = platform::CreateSystemHttpClient();
+    AcmeOptions options;
+    options.directoryUrl = Env("PEBBLE_URL");
+    options.caBundlePem = ReadFile(Env("PEBBLE_CA"));
+    AcmeClient client(*http, options);
+    client.SetAccountKey(accountKeyPem, {});
+    try {
+      client.FindAccount();
+      return true;
+    } catch (const AcmeError& e) {
+      EXPECT_NE(std::string(e.what()).find("accountDoesNotExist"), std::string::npos) << e.what();
+      return false;
+    }
+  }
+
+  static std::filesystem::path* server_;
+  static std::map<std::string, std::string>* env_;
+  static std::string* startError_;
+};
+std::filesystem::path* AcmePebbleTest::server_ = nullptr;
+std::map<std::string, std::string>* AcmePebbleTest::env_ = nullptr;
+std::string* AcmePebbleTest::startError_ = nullptr;
+
+TEST_F(AcmePebbleTest, HttpOrderForTwoNamesThenRevocation) {
+  const auto out = folder_ / "out";
+  auto arguments = Order("shop.corvane.test", out);
+  arguments.insert(arguments.end(), {"--alt", "www.corvane.test"});
+  const auto run = RunShell(CommandLine(arguments));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, (out / "shop.corvane.test.crt").string() + "\n" + (out / "shop.corvane.test.key").string() + "\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_FALSE(SomethingListensOn(HttpPort()));
+
+  // The chain, leaf first, verifies to pebble's root and names both; the key is the leaf's.
+  const auto chain = out / "shop.corvane.test.crt";
+  const auto root = RunShell("curl -sf --cacert " + Quote(Env("PEBBLE_CA")) + " " + Env("PEBBLE_MANAGEMENT") + "/roots/0");
+  ASSERT_EQ(root.exitCode, 0);
+  const auto rootFile = WriteFile("root.pem", root.out);
+  const auto verified = RunShell("openssl verify -CAfile " + Quote(rootFile) + " -untrusted " + Quote(chain) + " " + Quote(chain));
+  EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
+  const auto names = RunShell("openssl x509 -in " + Quote(chain) + " -noout -subject -ext subjectAltName");
+  EXPECT_NE(names.out.find("subject=CN = shop.corvane.test\n"), std::string::npos) << names.out;
+  EXPECT_NE(names.out.find("DNS:shop.corvane.test"), std::string::npos) << names.out;
+  EXPECT_NE(names.out.find("DNS:www.corvane.test"), std::string::npos) << names.out;
+  const auto leafKey = RunShell("openssl x509 -in " + Quote(chain) + " -noout -pubkey");
+  const auto domainKey = RunShell("openssl pkey -in " + Quote(out / "shop.corvane.test.key") + " -pubout");
+  EXPECT_EQ(leafKey.out, domainKey.out);
+  EXPECT_EQ(std::filesystem::status(out / "account.key").permissions() & std::filesystem::perms::others_all,
+            std::filesystem::perms::none);
+
+  const std::vector<std::string> revoke{"revoke", chain.string(), "--directory", Env("PEBBLE_URL"),
+                                        "--ca-bundle", Env("PEBBLE_CA")};
+  const auto revoked = RunShell(CommandLine(revoke));
+  EXPECT_EQ(revoked.exitCode, 0) << revoked.err;
+  EXPECT_EQ(revoked.out, "");
+  const auto again = RunShell(CommandLine(revoke));
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_EQ(again.err, "Certificate has already been revoked. (alreadyRevoked)\n");
+}
+
+TEST_F(AcmePebbleTest, DnsOrderForAWildcardWithTheRecordsSetWhenAsked) {
+  const auto out = folder_ / "out";
+  auto arguments = Order("*.Wild.corvane.test", out);
+  arguments.push_back("--dns-manual");
+  std::ostringstream stdout_, stderr_;
+  std::vector<std::string> printed;
+  SettingRecordsInput input([&] {
+    std::istringstream lines(stderr_.str());
+    auto http = platform::CreateSystemHttpClient();
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string name, type, value;
+      if (!(words >> name >> type >> value) || type != "TXT") continue;
+      printed.push_back(name);
+      platform::HttpRequest set;
+      set.method = "POST";
+      set.url = Env("CHALLTESTSRV") + "/set-txt";
+      set.body = "{\"host\":\"" + name + ".\",\"value\":\"" + value + "\"}";
+      EXPECT_EQ(http->Send(set, {}).status, 200);
+    }
+  });
+  std::istream in(&input);
+  ASSERT_EQ(certcli::RunCertCommand(arguments, stdout_, stderr_, in), certcli::kExitDone) << stderr_.str();
+  EXPECT_EQ(printed, std::vector<std::string>{"_acme-challenge.wild.corvane.test"});
+  const auto chain = out / "_wildcard.wild.corvane.test.crt";
+  EXPECT_EQ(stdout_.str(), chain.string() + "\n" + (out / "_wildcard.wild.corvane.test.key").string() + "\n");
+  const auto names = RunShell("openssl x509 -in " + Quote(chain) + " -noout -ext subjectAltName");
+  EXPECT_NE(names.out.find("DNS:*.wild.corvane.test"), std::string::npos) << names.out;
+}
+
+TEST_F(AcmePebbleTest, RefusedRunsSayWhyAndLeaveNothingBehind) {
+  // An untrusted server: the TLS check fails before any account is asked for.
+  const auto untrustedOut = folder_ / "untrusted";
+  const auto untrusted = RunShell(CommandLine(Order("untrusted.corvane.test", untrustedOut, false)));
+  EXPECT_EQ(untrusted.exitCode, 1);
+  EXPECT_EQ(untrusted.out, "");
+  EXPECT_NE(untrusted.err.find("Cannot reach the ACME server (" + Env("PEBBLE_URL") + "): SSL certificate problem"),
+            std::string::npos) << untrusted.err;
+  EXPECT_FALSE(AccountExists(ReadFile(untrustedOut / "account.key")));
+  EXPECT_FALSE(SomethingListensOn(HttpPort()));
+
+  // The http port taken by another program: refused before anything else happens.
+  const int holder = socket(AF_INET, SOCK_STREAM, 0);
+  int yes = 1;  // past the earlier runs' connections still closing on the port
+  setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  address.sin_port = htons(static_cast<std::uint16_t>(HttpPort()));
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(holder, 1), 0);
+  const auto takenOut = folder_ / "taken";
+  const auto taken = RunShell(CommandLine(Order("taken.corvane.test", takenOut)));
+  close(holder);
+  EXPECT_EQ(taken.exitCode, 1);
+  EXPECT_EQ(taken.err, "The challenge server cannot listen on port " + Env("HTTP_PORT") + ": Address already in use\n");
+  EXPECT_FALSE(SomethingListensOn(HttpPort()));
+  EXPECT_FALSE(std::filesystem::exists(takenOut));
+
+  // No domain: the client's own words, nothing made.
+  const auto emptyOut = folder_ / "empty";
+  const auto empty = RunShell(CommandLine(Order("", emptyOut)));
+  EXPECT_EQ(empty.exitCode, 1);
+  EXPECT_EQ(empty.err, "DomainName is not defined\n");
+  EXPECT_FALSE(std::filesystem::exists(emptyOut));
+
+  // A wildcard cannot be proven over http.
+  const auto wildcard = RunShell(CommandLine(Order("*.corvane.test", folder_ / "wild")));
+  EXPECT_EQ(wildcard.exitCode, 1);
+  EXPECT_EQ(wildcard.err, "HTTP Challenge not supported with wildcard (*.corvane.test): use --dns-manual\n");
+}
+
+}  // namespace
+}  // namespace corvane::testing
