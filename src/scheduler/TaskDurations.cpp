@@ -105,12 +105,14 @@ std::int64_t SecondsFromIso(std::string_view iso) {
 
 std::string IsoFromSeconds(std::int64_t seconds, IsoStyle style) {
   if (seconds < 0) throw EDurationError("A duration cannot be negative.");
-  const std::int64_t d = seconds / kDay, h = seconds % kDay / kHour,
-                     m = seconds % kHour / kMinute, s = seconds % kMinute;
+  const std::int64_t d = seconds / kDay, h = seconds % kDay / kHour, m = seconds % kHour / kMinute,
+                     s = seconds % kMinute;
   const std::string sec = s ? std::to_string(s) + "S" : "";
   if (style == IsoStyle::DaysHoursMinutes) {
     if (seconds == 0) return {};
-    if (d) return "P" + std::to_string(d) + "DT" + std::to_string(h) + "H" + std::to_string(m) + "M" + sec;
+    if (d)
+      return "P" + std::to_string(d) + "DT" + std::to_string(h) + "H" + std::to_string(m) + "M" +
+             sec;
     if (h) return "PT" + std::to_string(h) + "H" + std::to_string(m) + "M" + sec;
     if (m) return "PT" + std::to_string(m) + "M" + sec;
     return "PT" + sec;
@@ -231,10 +233,10 @@ std::string ListTextOfIso(const DurationList& list, std::string_view iso) {
   }
 }
 
-#define CORVANE_DURATION_LIST(function, ...)  \
-  const DurationList& function() {            \
+#define CORVANE_DURATION_LIST(function, ...)     \
+  const DurationList& function() {               \
     static const DurationList list{__VA_ARGS__}; \
-    return list;                              \
+    return list;                                 \
   }
 
 using S = IsoStyle;
@@ -248,8 +250,8 @@ CORVANE_DURATION_LIST(RepeatDurationList,
                       {"Indefinitely", "15 minutes", "30 minutes", "1 hour", "12 hours", "1 day"},
                       "Indefinitely", "", "1 day", S::DaysHoursMinutes)
 CORVANE_DURATION_LIST(TriggerStopAfterList,
-                      {"30 minutes", "1 hour", "2 hours", "4 hours", "8 hours", "12 hours",
-                       "1 day", "3 days"},
+                      {"30 minutes", "1 hour", "2 hours", "4 hours", "8 hours", "12 hours", "1 day",
+                       "3 days"},
                       "", "", "3 days", S::DaysHoursMinutes)
 CORVANE_DURATION_LIST(IdleDurationList,
                       {"1 minute", "5 minutes", "10 minutes", "15 minutes", "30 minutes", "1 hour"},
@@ -266,8 +268,8 @@ CORVANE_DURATION_LIST(ExecutionTimeLimitList,
                       {"1 hour", "2 hours", "4 hours", "8 hours", "12 hours", "1 day", "3 days"},
                       "", "", "3 days", S::Compact)
 CORVANE_DURATION_LIST(DeleteExpiredList,
-                      {"Immediately", "30 days", "90 days", "180 days", "365 days"},
-                      "Immediately", "PT0S", "30 days", S::Compact)
+                      {"Immediately", "30 days", "90 days", "180 days", "365 days"}, "Immediately",
+                      "PT0S", "30 days", S::Compact)
 #undef CORVANE_DURATION_LIST
 
 }  // namespace corvane::scheduler

@@ -24,8 +24,8 @@ class EDurationError : public Exception {
 std::int64_t SecondsFromIso(std::string_view iso);
 
 enum class IsoStyle {
-  Compact,            // "P1D", "PT1H30M", "PT30S"; zero is "PT0S"
-  DaysHoursMinutes,   // "P1DT0H0M", "PT1H0M", "PT30M", seconds appended ("PT1M30S"); zero is ""
+  Compact,           // "P1D", "PT1H30M", "PT30S"; zero is "PT0S"
+  DaysHoursMinutes,  // "P1DT0H0M", "PT1H0M", "PT30M", seconds appended ("PT1M30S"); zero is ""
 };
 std::string IsoFromSeconds(std::int64_t seconds, IsoStyle style);
 
@@ -56,15 +56,16 @@ std::optional<std::size_t> ListIndexOfIso(const DurationList& list, std::string_
 std::string ListTextOfIso(const DurationList& list, std::string_view iso);
 
 // The lists of the trigger editor.
-const DurationList& TriggerDelayList();          // "Delay task for up to (random delay):"
-const DurationList& RepeatEveryList();           // "Repeat task every:"
-const DurationList& RepeatDurationList();        // "for a duration of:"
-const DurationList& TriggerStopAfterList();      // "Stop task if it runs longer than:"
+const DurationList& TriggerDelayList();      // "Delay task for up to (random delay):"
+const DurationList& RepeatEveryList();       // "Repeat task every:"
+const DurationList& RepeatDurationList();    // "for a duration of:"
+const DurationList& TriggerStopAfterList();  // "Stop task if it runs longer than:"
 // The lists of the properties editor's Conditions and Settings pages.
-const DurationList& IdleDurationList();          // "Start the task only if computer is idle for:"
-const DurationList& IdleWaitList();              // "Wait for idle for:"
-const DurationList& RestartIntervalList();       // "If the task fails, restart every:"
-const DurationList& ExecutionTimeLimitList();    // "Stop the task if it runs longer than"
-const DurationList& DeleteExpiredList();         // "If the task is not scheduled to run again, delete it after:"
+const DurationList& IdleDurationList();        // "Start the task only if computer is idle for:"
+const DurationList& IdleWaitList();            // "Wait for idle for:"
+const DurationList& RestartIntervalList();     // "If the task fails, restart every:"
+const DurationList& ExecutionTimeLimitList();  // "Stop the task if it runs longer than"
+const DurationList&
+DeleteExpiredList();  // "If the task is not scheduled to run again, delete it after:"
 
 }  // namespace corvane::scheduler

@@ -1,6 +1,8 @@
 #include "scheduler/TaskEditing.h"
 
 #include <cctype>
+#include <iterator>
+#include <stdexcept>
 
 namespace corvane::scheduler {
 namespace {
@@ -33,43 +35,68 @@ std::string_view ElementText(const XmlElement& e, std::string_view child) {
 
 std::string_view StatusText(TaskStatus status) {
   switch (status) {
-    case TaskStatus::Ready: return "Ready";
-    case TaskStatus::Running: return "Running";
-    case TaskStatus::Disabled: return "Disabled";
-    case TaskStatus::HasNotRun: return "Has not run";
-    case TaskStatus::NoMoreRuns: return "No more runs";
-    case TaskStatus::NotScheduled: return "Not scheduled";
-    case TaskStatus::Terminated: return "Terminated";
-    case TaskStatus::NoValidTriggers: return "No valid triggers";
-    case TaskStatus::Queued: return "Queued";
-    case TaskStatus::Unknown: break;
+    case TaskStatus::Ready:
+      return "Ready";
+    case TaskStatus::Running:
+      return "Running";
+    case TaskStatus::Disabled:
+      return "Disabled";
+    case TaskStatus::HasNotRun:
+      return "Has not run";
+    case TaskStatus::NoMoreRuns:
+      return "No more runs";
+    case TaskStatus::NotScheduled:
+      return "Not scheduled";
+    case TaskStatus::Terminated:
+      return "Terminated";
+    case TaskStatus::NoValidTriggers:
+      return "No valid triggers";
+    case TaskStatus::Queued:
+      return "Queued";
+    case TaskStatus::Unknown:
+      break;
   }
   return "Unknown";
 }
 
 std::string_view TriggerTypeName(const Trigger& t) {
   switch (t.kind) {
-    case TriggerKind::Time: return "Once";
-    case TriggerKind::Daily: return "Daily";
-    case TriggerKind::Weekly: return "Weekly";
-    case TriggerKind::MonthlyDate: return "Monthly date";
-    case TriggerKind::MonthlyDayOfWeek: return "Monthly day of the week";
-    case TriggerKind::Idle: return "On idle";
-    case TriggerKind::Boot: return "At startup";
-    case TriggerKind::Logon: return "At logon";
-    case TriggerKind::Event: return "At event";
-    case TriggerKind::Registration: return "At task creation/modification";
+    case TriggerKind::Time:
+      return "Once";
+    case TriggerKind::Daily:
+      return "Daily";
+    case TriggerKind::Weekly:
+      return "Weekly";
+    case TriggerKind::MonthlyDate:
+      return "Monthly date";
+    case TriggerKind::MonthlyDayOfWeek:
+      return "Monthly day of the week";
+    case TriggerKind::Idle:
+      return "On idle";
+    case TriggerKind::Boot:
+      return "At startup";
+    case TriggerKind::Logon:
+      return "At logon";
+    case TriggerKind::Event:
+      return "At event";
+    case TriggerKind::Registration:
+      return "At task creation/modification";
     case TriggerKind::SessionStateChange:
       switch (t.stateChange.value_or(SessionStateChange::SessionLock)) {
         case SessionStateChange::ConsoleConnect:
-        case SessionStateChange::RemoteConnect: return "On Session Connect";
+        case SessionStateChange::RemoteConnect:
+          return "On Session Connect";
         case SessionStateChange::ConsoleDisconnect:
-        case SessionStateChange::RemoteDisconnect: return "On Session Disconnect";
-        case SessionStateChange::SessionLock: return "On lock";
-        case SessionStateChange::SessionUnlock: return "On unlock";
+        case SessionStateChange::RemoteDisconnect:
+          return "On Session Disconnect";
+        case SessionStateChange::SessionLock:
+          return "On lock";
+        case SessionStateChange::SessionUnlock:
+          return "On unlock";
       }
       break;
-    case TriggerKind::Unknown: break;
+    case TriggerKind::Unknown:
+      break;
   }
   return "(Unknown)";
 }
@@ -80,33 +107,48 @@ std::string_view TriggerBeginName(const Trigger& t) {
     case TriggerKind::Daily:
     case TriggerKind::Weekly:
     case TriggerKind::MonthlyDate:
-    case TriggerKind::MonthlyDayOfWeek: return "On a schedule";
-    case TriggerKind::Idle: return "On idle";
-    case TriggerKind::Boot: return "At startup";
-    case TriggerKind::Logon: return "At logon";
-    case TriggerKind::Event: return "On an event";
-    case TriggerKind::Registration: return "At task creation/modification";
+    case TriggerKind::MonthlyDayOfWeek:
+      return "On a schedule";
+    case TriggerKind::Idle:
+      return "On idle";
+    case TriggerKind::Boot:
+      return "At startup";
+    case TriggerKind::Logon:
+      return "At logon";
+    case TriggerKind::Event:
+      return "On an event";
+    case TriggerKind::Registration:
+      return "At task creation/modification";
     case TriggerKind::SessionStateChange:
       switch (t.stateChange.value_or(SessionStateChange::SessionLock)) {
         case SessionStateChange::ConsoleConnect:
-        case SessionStateChange::RemoteConnect: return "On connection to user session";
+        case SessionStateChange::RemoteConnect:
+          return "On connection to user session";
         case SessionStateChange::ConsoleDisconnect:
-        case SessionStateChange::RemoteDisconnect: return "On disconnect from user session";
-        case SessionStateChange::SessionLock: return "On worstation lock";
-        case SessionStateChange::SessionUnlock: return "On worstation unlock";
+        case SessionStateChange::RemoteDisconnect:
+          return "On disconnect from user session";
+        case SessionStateChange::SessionLock:
+          return "On worstation lock";
+        case SessionStateChange::SessionUnlock:
+          return "On worstation unlock";
       }
       break;
-    case TriggerKind::Unknown: break;
+    case TriggerKind::Unknown:
+      break;
   }
   return "(Unknown)";
 }
 
 std::string_view ActionTypeName(const Action& a) {
   switch (a.kind) {
-    case ActionKind::Exec: return "Start a program";
-    case ActionKind::SendEmail: return "Send an e-mail (deprecated)";
-    case ActionKind::ShowMessage: return "Display a message (deprecated)";
-    default: return "(Unknown)";
+    case ActionKind::Exec:
+      return "Start a program";
+    case ActionKind::SendEmail:
+      return "Send an e-mail (deprecated)";
+    case ActionKind::ShowMessage:
+      return "Display a message (deprecated)";
+    default:
+      return "(Unknown)";
   }
 }
 
@@ -115,13 +157,15 @@ std::string ActionDetails(const Action& a) {
     return std::string(x) + " " + std::string(y);
   };
   switch (a.kind) {
-    case ActionKind::Exec: return joined(a.command, a.arguments.value_or(""));
+    case ActionKind::Exec:
+      return joined(a.command, a.arguments.value_or(""));
     case ActionKind::SendEmail:
       if (!a.other) return {};
       return joined(ElementText(*a.other, "To"), ElementText(*a.other, "Subject"));
     case ActionKind::ShowMessage:
       return a.other ? std::string(ElementText(*a.other, "Title")) : std::string();
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -141,9 +185,9 @@ std::size_t ConfigureForIndex(const std::optional<std::string>& version) {
 }
 
 std::string SelectionText(SelectionKind kind, std::uint32_t selection) {
-  static constexpr std::string_view kMonths[] = {
-      "January", "February", "March",     "April",   "May",      "June",
-      "July",    "August",   "September", "October", "November", "December"};
+  static constexpr std::string_view kMonths[] = {"January",   "February", "March",    "April",
+                                                 "May",       "June",     "July",     "August",
+                                                 "September", "October",  "November", "December"};
   static constexpr std::string_view kWeeks[] = {"First", "Second", "Third", "Forth", "Last"};
   static constexpr std::string_view kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                "Thursday", "Friday", "Saturday"};
@@ -154,21 +198,97 @@ std::string SelectionText(SelectionKind kind, std::uint32_t selection) {
   };
   switch (kind) {
     case SelectionKind::Months:
-      for (int i = 0; i < 12; ++i) if (selection & (1u << i)) add(kMonths[i]);
+      for (int i = 0; i < 12; ++i)
+        if (selection & (1u << i)) add(kMonths[i]);
       break;
     case SelectionKind::WeeksOfMonth:
-      for (int i = 0; i < 5; ++i) if (selection & (1u << i)) add(kWeeks[i]);
+      for (int i = 0; i < 5; ++i)
+        if (selection & (1u << i)) add(kWeeks[i]);
       break;
     case SelectionKind::DaysOfWeek:
-      for (int i = 0; i < 7; ++i) if (selection & (1u << i)) add(kDays[i]);
+      for (int i = 0; i < 7; ++i)
+        if (selection & (1u << i)) add(kDays[i]);
       break;
     case SelectionKind::DaysOfMonth:
-      for (int i = 0; i < 31; ++i) if (selection & (1u << i)) add(std::to_string(i + 1));
+      for (int i = 0; i < 31; ++i)
+        if (selection & (1u << i)) add(std::to_string(i + 1));
       if (selection & days::kLastDayOfMonth) add("Last");
       break;
   }
   return out;
 }
+
+std::optional<std::string>* DelayField(Trigger& t) {
+  switch (t.kind) {
+    case TriggerKind::Time:
+    case TriggerKind::Daily:
+    case TriggerKind::Weekly:
+    case TriggerKind::MonthlyDate:
+    case TriggerKind::MonthlyDayOfWeek:
+      return &t.randomDelay;
+    case TriggerKind::Logon:
+    case TriggerKind::Boot:
+    case TriggerKind::Registration:
+    case TriggerKind::SessionStateChange:
+    case TriggerKind::Event:
+      return &t.delay;
+    case TriggerKind::Idle:
+    case TriggerKind::Unknown:
+      break;
+  }
+  return nullptr;
+}
+
+Trigger WizardTrigger(const WizardTriggerChoice& choice) {
+  static constexpr TriggerKind kKinds[] = {TriggerKind::Time,
+                                           TriggerKind::Daily,
+                                           TriggerKind::Weekly,
+                                           TriggerKind::MonthlyDate,
+                                           TriggerKind::Boot,
+                                           TriggerKind::Logon,
+                                           TriggerKind::Idle,
+                                           TriggerKind::SessionStateChange,
+                                           TriggerKind::SessionStateChange,
+                                           TriggerKind::SessionStateChange,
+                                           TriggerKind::SessionStateChange,
+                                           TriggerKind::Event,
+                                           TriggerKind::Registration};
+  static_assert(std::size(kKinds) == std::size(kWizardTriggerItems));
+  if (choice.item >= std::size(kKinds)) {
+    throw std::out_of_range("No trigger kind for item " + std::to_string(choice.item));
+  }
+  Trigger t;
+  t.kind = kKinds[choice.item];
+  t.enabled = true;
+  if (t.kind == TriggerKind::MonthlyDate && choice.monthlyByWeekDay) {
+    t.kind = TriggerKind::MonthlyDayOfWeek;
+  }
+  const bool local = choice.localComputer;
+  switch (choice.item) {
+    case 7:
+      t.stateChange =
+          local ? SessionStateChange::ConsoleConnect : SessionStateChange::RemoteConnect;
+      break;
+    case 8:
+      t.stateChange =
+          local ? SessionStateChange::ConsoleDisconnect : SessionStateChange::RemoteDisconnect;
+      break;
+    case 9:
+      t.stateChange = SessionStateChange::SessionLock;
+      break;
+    case 10:
+      t.stateChange = SessionStateChange::SessionUnlock;
+      break;
+    default:
+      break;
+  }
+  const bool asksUser = t.kind == TriggerKind::Logon || t.kind == TriggerKind::SessionStateChange;
+  if (asksUser && !Trim(choice.specificUser).empty())
+    t.userId = std::string(Trim(choice.specificUser));
+  return t;
+}
+
+bool WizardSkipsDetails(std::size_t item) { return item >= 4 && item != 11; }
 
 bool IsServiceAccount(std::string_view account) {
   account = Trim(account);
@@ -190,10 +310,14 @@ LogonType EffectiveLogonType(const Principal& p) {
   if (p.userId && IsServiceAccount(*p.userId)) return LogonType::ServiceAccount;
   if (!p.logonType) return LogonType::None;
   switch (*p.logonType) {
-    case XmlLogonType::S4U: return LogonType::S4U;
-    case XmlLogonType::Password: return LogonType::Password;
-    case XmlLogonType::InteractiveToken: return LogonType::InteractiveToken;
-    case XmlLogonType::InteractiveTokenOrPassword: return LogonType::InteractiveTokenOrPassword;
+    case XmlLogonType::S4U:
+      return LogonType::S4U;
+    case XmlLogonType::Password:
+      return LogonType::Password;
+    case XmlLogonType::InteractiveToken:
+      return LogonType::InteractiveToken;
+    case XmlLogonType::InteractiveTokenOrPassword:
+      return LogonType::InteractiveTokenOrPassword;
   }
   return LogonType::None;
 }
@@ -219,8 +343,8 @@ AccountChoices ChoicesFromPrincipal(const Principal& p) {
   AccountChoices c;
   const LogonType type = EffectiveLogonType(p);
   c.system = type == LogonType::ServiceAccount;
-  c.runOnlyWhenLoggedOn = type == LogonType::InteractiveToken || type == LogonType::Group ||
-                          type == LogonType::None;
+  c.runOnlyWhenLoggedOn =
+      type == LogonType::InteractiveToken || type == LogonType::Group || type == LogonType::None;
   c.doNotStorePassword = type == LogonType::S4U;
   c.highestPrivileges = p.runLevel == RunLevel::HighestAvailable;
   c.logonChoicesEnabled = type != LogonType::Group && type != LogonType::ServiceAccount;
@@ -262,13 +386,17 @@ RegistrationAccount AccountForRegistration(const Principal& p, const std::string
     case LogonType::ServiceAccount:
       r.user = p.userId && !EqualsNoCase(*p.userId, kSystemAccountSid) ? *p.userId : "SYSTEM";
       break;
-    case LogonType::Group: r.user = p.groupId.value_or(""); break;
+    case LogonType::Group:
+      r.user = p.groupId.value_or("");
+      break;
     case LogonType::Password:
     case LogonType::InteractiveTokenOrPassword:
       r.user = p.userId.value_or("");
       r.password = password;
       break;
-    default: r.user = p.userId.value_or(""); break;
+    default:
+      r.user = p.userId.value_or("");
+      break;
   }
   return r;
 }

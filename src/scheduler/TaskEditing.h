@@ -47,7 +47,8 @@ inline constexpr MultipleInstancesPolicy kMultipleInstancesPolicies[] = {
 
 // "Configure for:" in list order, and the Task element's version attribute each stands for.
 inline constexpr std::string_view kConfigureForItems[] = {
-    "Windows 10", "Windows\xC2\xAE 7, Windows Server 2008 R2", "Windows Vista, Windows Server 2008"};
+    "Windows 10", "Windows\xC2\xAE 7, Windows Server 2008 R2",
+    "Windows Vista, Windows Server 2008"};
 inline constexpr std::string_view kConfigureForVersions[] = {"1.4", "1.3", "1.2"};
 // The item a version selects: 1.4 and later the first, 1.3 the second, anything else the third.
 std::size_t ConfigureForIndex(const std::optional<std::string>& version);
@@ -58,11 +59,53 @@ enum class SelectionKind { Months, DaysOfMonth, WeeksOfMonth, DaysOfWeek };
 // The chosen item names joined by ", " in list order ("January, March", "1, 15, Last").
 std::string SelectionText(SelectionKind kind, std::uint32_t selection);
 
+// ---- Triggers ----
+
+// The trigger editor's delay box: the random delay of schedule kinds, the delay of the others;
+// none for an idle trigger (the box is disabled) or an unknown kind.
+std::optional<std::string>* DelayField(Trigger& trigger);
+
+// The wizard's "Perform this task:" items in list order.
+inline constexpr std::string_view kWizardTriggerItems[] = {"One time only",
+                                                           "Daily",
+                                                           "Weekly",
+                                                           "Monthly",
+                                                           "When my computer starts",
+                                                           "When I log on",
+                                                           "Wnen Idle",
+                                                           "On connection to user session",
+                                                           "On disconnect from user session",
+                                                           "On workstation lock",
+                                                           "On workstation unlock",
+                                                           "On an event",
+                                                           "At task creation/modification"};
+
+// The wizard's choices for the trigger it creates.
+struct WizardTriggerChoice {
+  std::size_t item = 0;           // index into kWizardTriggerItems
+  bool monthlyByWeekDay = false;  // "The" [week] [day] instead of "Day" n
+  std::string specificUser;       // "Specific User"; empty for "Any User"
+  bool localComputer = false;     // "Local computer" instead of "Remote computer"
+};
+// The new trigger of that kind (enabled); the user only for the kinds that ask for one, the
+// console or remote session by the computer choice. Throws std::out_of_range for an item past
+// the list.
+Trigger WizardTrigger(const WizardTriggerChoice& choice);
+// Whether the item goes straight from the task name to the account page (no details page).
+bool WizardSkipsDetails(std::size_t item);
+
 // ---- Accounts ----
 
 // The scheduler's logon types, as a task registration takes them.
-enum class LogonType { None, Password, S4U, InteractiveToken, Group, ServiceAccount,
-                       InteractiveTokenOrPassword };
+enum class LogonType {
+  None,
+  Password,
+  S4U,
+  InteractiveToken,
+  Group,
+  ServiceAccount,
+  InteractiveTokenOrPassword
+};
 
 inline constexpr std::string_view kSystemAccountSid = "S-1-5-18";
 
@@ -80,12 +123,12 @@ Principal& MainPrincipal(TaskDefinition& definition);
 
 // The General page's account choices, as the page shows them and as OK applies them.
 struct AccountChoices {
-  bool system = false;                 // "Use SYSTEM account" in the account dialog
-  std::string account;                 // a user or group chosen there; empty: unchanged
-  bool runOnlyWhenLoggedOn = true;     // else "Run whether user is logged or not"
+  bool system = false;              // "Use SYSTEM account" in the account dialog
+  std::string account;              // a user or group chosen there; empty: unchanged
+  bool runOnlyWhenLoggedOn = true;  // else "Run whether user is logged or not"
   bool doNotStorePassword = false;
   bool highestPrivileges = false;
-  bool logonChoicesEnabled = true;     // false for a group or the service account
+  bool logonChoicesEnabled = true;  // false for a group or the service account
 };
 
 // How the page shows a principal.
@@ -104,8 +147,7 @@ struct RegistrationAccount {
 };
 // The service account registers as "SYSTEM" without a password; a password is passed only for
 // the Password logon type (never kept for S4U or an interactive token).
-RegistrationAccount AccountForRegistration(const Principal& principal,
-                                           const std::string& password);
+RegistrationAccount AccountForRegistration(const Principal& principal, const std::string& password);
 
 // Whether the account dialog starts with "Use SYSTEM account" set: both fields empty, or the
 // name is a service account's.

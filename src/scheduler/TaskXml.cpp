@@ -27,13 +27,13 @@ std::string_view Collapse(std::string_view s) {
 template <class E, std::size_t N>
 using Names = std::array<std::pair<E, std::string_view>, N>;
 
-constexpr Names<XmlLogonType, 4> kLogonTypes{{{XmlLogonType::S4U, "S4U"},
-                                              {XmlLogonType::Password, "Password"},
-                                              {XmlLogonType::InteractiveToken, "InteractiveToken"},
-                                              {XmlLogonType::InteractiveTokenOrPassword,
-                                               "InteractiveTokenOrPassword"}}};
-constexpr Names<RunLevel, 2> kRunLevels{
-    {{RunLevel::LeastPrivilege, "LeastPrivilege"}, {RunLevel::HighestAvailable, "HighestAvailable"}}};
+constexpr Names<XmlLogonType, 4> kLogonTypes{
+    {{XmlLogonType::S4U, "S4U"},
+     {XmlLogonType::Password, "Password"},
+     {XmlLogonType::InteractiveToken, "InteractiveToken"},
+     {XmlLogonType::InteractiveTokenOrPassword, "InteractiveTokenOrPassword"}}};
+constexpr Names<RunLevel, 2> kRunLevels{{{RunLevel::LeastPrivilege, "LeastPrivilege"},
+                                         {RunLevel::HighestAvailable, "HighestAvailable"}}};
 constexpr Names<MultipleInstancesPolicy, 4> kPolicies{
     {{MultipleInstancesPolicy::Parallel, "Parallel"},
      {MultipleInstancesPolicy::Queue, "Queue"},
@@ -111,9 +111,9 @@ void ReadChildren(const XmlElement& e, XmlExtras& extras,
   }
 }
 
-void ReadAttributes(const XmlElement& e, XmlExtras& extras,
-                    std::initializer_list<std::pair<std::string_view, std::optional<std::string>*>>
-                        known) {
+void ReadAttributes(
+    const XmlElement& e, XmlExtras& extras,
+    std::initializer_list<std::pair<std::string_view, std::optional<std::string>*>> known) {
   for (const auto& a : e.attributes) {
     bool taken = false;
     for (const auto& [name, field] : known) {
@@ -244,12 +244,18 @@ Principal ReadPrincipal(const XmlElement& e) {
   Principal p;
   ReadAttributes(e, p.extras, {{"id", &p.id}});
   ReadChildren(e, p.extras, [&](const XmlElement& c) {
-    if (c.name == "UserId") Once(p.userId, c, TextFrom(c));
-    else if (c.name == "GroupId") Once(p.groupId, c, TextFrom(c));
-    else if (c.name == "DisplayName") Once(p.displayName, c, TextFrom(c));
-    else if (c.name == "LogonType") Once(p.logonType, c, EnumFrom(c, kLogonTypes));
-    else if (c.name == "RunLevel") Once(p.runLevel, c, EnumFrom(c, kRunLevels));
-    else return false;
+    if (c.name == "UserId")
+      Once(p.userId, c, TextFrom(c));
+    else if (c.name == "GroupId")
+      Once(p.groupId, c, TextFrom(c));
+    else if (c.name == "DisplayName")
+      Once(p.displayName, c, TextFrom(c));
+    else if (c.name == "LogonType")
+      Once(p.logonType, c, EnumFrom(c, kLogonTypes));
+    else if (c.name == "RunLevel")
+      Once(p.runLevel, c, EnumFrom(c, kRunLevels));
+    else
+      return false;
     return true;
   });
   return p;
@@ -323,9 +329,12 @@ TaskSettings ReadSettings(const XmlElement& e) {
       std::optional<int> count;
       ReadAttributes(c, r.extras, {});
       ReadChildren(c, r.extras, [&](const XmlElement& g) {
-        if (g.name == "Interval") Once(interval, g, TextFrom(g));
-        else if (g.name == "Count") Once(count, g, IntFrom(g, 0, 999));
-        else return false;
+        if (g.name == "Interval")
+          Once(interval, g, TextFrom(g));
+        else if (g.name == "Count")
+          Once(count, g, IntFrom(g, 0, 999));
+        else
+          return false;
         return true;
       });
       if (!interval || !count) Fail("has a <RestartOnFailure> without <Interval> and <Count>.");
@@ -336,11 +345,16 @@ TaskSettings ReadSettings(const XmlElement& e) {
       IdleSettings i;
       ReadAttributes(c, i.extras, {});
       ReadChildren(c, i.extras, [&](const XmlElement& g) {
-        if (g.name == "Duration") Once(i.duration, g, TextFrom(g));
-        else if (g.name == "WaitTimeout") Once(i.waitTimeout, g, TextFrom(g));
-        else if (g.name == "StopOnIdleEnd") Once(i.stopOnIdleEnd, g, BoolFrom(g));
-        else if (g.name == "RestartOnIdle") Once(i.restartOnIdle, g, BoolFrom(g));
-        else return false;
+        if (g.name == "Duration")
+          Once(i.duration, g, TextFrom(g));
+        else if (g.name == "WaitTimeout")
+          Once(i.waitTimeout, g, TextFrom(g));
+        else if (g.name == "StopOnIdleEnd")
+          Once(i.stopOnIdleEnd, g, BoolFrom(g));
+        else if (g.name == "RestartOnIdle")
+          Once(i.restartOnIdle, g, BoolFrom(g));
+        else
+          return false;
         return true;
       });
       Once(s.idleSettings, c, std::move(i));
@@ -348,9 +362,12 @@ TaskSettings ReadSettings(const XmlElement& e) {
       NetworkSettings n;
       ReadAttributes(c, n.extras, {});
       ReadChildren(c, n.extras, [&](const XmlElement& g) {
-        if (g.name == "Name") Once(n.name, g, TextFrom(g));
-        else if (g.name == "Id") Once(n.id, g, TextFrom(g));
-        else return false;
+        if (g.name == "Name")
+          Once(n.name, g, TextFrom(g));
+        else if (g.name == "Id")
+          Once(n.id, g, TextFrom(g));
+        else
+          return false;
         return true;
       });
       Once(s.networkSettings, c, std::move(n));
@@ -401,26 +418,41 @@ XmlElement WriteSettings(const TaskSettings& s) {
     c.Add(std::move(r).Build("RestartOnFailure", {}, s.restartOnFailure->extras,
                              {"Interval", "Count"}));
   }
-  return std::move(c).Build(
-      "Settings", {}, s.extras,
-      {"MultipleInstancesPolicy", "DisallowStartIfOnBatteries", "StopIfGoingOnBatteries",
-       "AllowHardTerminate", "StartWhenAvailable", "RunOnlyIfNetworkAvailable",
-       "NetworkProfileName", "NetworkSettings", "IdleSettings", "AllowStartOnDemand", "Enabled",
-       "Hidden", "RunOnlyIfIdle", "DisallowStartOnRemoteAppSession", "UseUnifiedSchedulingEngine",
-       "WakeToRun", "ExecutionTimeLimit", "DeleteExpiredTaskAfter", "Priority", "RestartOnFailure",
-       "MaintenanceSettings", "Volatile"});
+  return std::move(c).Build("Settings", {}, s.extras,
+                            {"MultipleInstancesPolicy",
+                             "DisallowStartIfOnBatteries",
+                             "StopIfGoingOnBatteries",
+                             "AllowHardTerminate",
+                             "StartWhenAvailable",
+                             "RunOnlyIfNetworkAvailable",
+                             "NetworkProfileName",
+                             "NetworkSettings",
+                             "IdleSettings",
+                             "AllowStartOnDemand",
+                             "Enabled",
+                             "Hidden",
+                             "RunOnlyIfIdle",
+                             "DisallowStartOnRemoteAppSession",
+                             "UseUnifiedSchedulingEngine",
+                             "WakeToRun",
+                             "ExecutionTimeLimit",
+                             "DeleteExpiredTaskAfter",
+                             "Priority",
+                             "RestartOnFailure",
+                             "MaintenanceSettings",
+                             "Volatile"});
 }
 
 // ---- Triggers ----
 
-constexpr Names<TriggerKind, 7> kSimpleTriggers{{{TriggerKind::Time, "TimeTrigger"},
-                                                 {TriggerKind::Logon, "LogonTrigger"},
-                                                 {TriggerKind::Boot, "BootTrigger"},
-                                                 {TriggerKind::Idle, "IdleTrigger"},
-                                                 {TriggerKind::Registration, "RegistrationTrigger"},
-                                                 {TriggerKind::SessionStateChange,
-                                                  "SessionStateChangeTrigger"},
-                                                 {TriggerKind::Event, "EventTrigger"}}};
+constexpr Names<TriggerKind, 7> kSimpleTriggers{
+    {{TriggerKind::Time, "TimeTrigger"},
+     {TriggerKind::Logon, "LogonTrigger"},
+     {TriggerKind::Boot, "BootTrigger"},
+     {TriggerKind::Idle, "IdleTrigger"},
+     {TriggerKind::Registration, "RegistrationTrigger"},
+     {TriggerKind::SessionStateChange, "SessionStateChangeTrigger"},
+     {TriggerKind::Event, "EventTrigger"}}};
 constexpr Names<TriggerKind, 4> kSchedules{
     {{TriggerKind::Daily, "ScheduleByDay"},
      {TriggerKind::Weekly, "ScheduleByWeek"},
@@ -515,9 +547,9 @@ XmlElement WriteSchedule(const Trigger& t) {
   if (t.weeks) c.Add(NumberSetElement("Weeks", "Week", t.weeks, 4, 4));
   if (t.daysOfWeek) c.Add(NameSetElement("DaysOfWeek", t.daysOfWeek, kDayNames));
   if (t.months) c.Add(NameSetElement("Months", t.months, kMonthNames));
-  return std::move(c).Build(std::string(EnumText(t.kind, kSchedules)), {}, t.scheduleExtras,
-                            {"DaysInterval", "WeeksInterval", "DaysOfMonth", "Weeks", "DaysOfWeek",
-                             "Months"});
+  return std::move(c).Build(
+      std::string(EnumText(t.kind, kSchedules)), {}, t.scheduleExtras,
+      {"DaysInterval", "WeeksInterval", "DaysOfMonth", "Weeks", "DaysOfWeek", "Months"});
 }
 
 Trigger ReadTrigger(const XmlElement& e) {
@@ -539,9 +571,13 @@ Trigger ReadTrigger(const XmlElement& e) {
   bool scheduled = false;
   ReadChildren(e, t.extras, [&](const XmlElement& c) {
     const std::pair<std::string_view, std::optional<std::string>*> texts[] = {
-        {"StartBoundary", &t.startBoundary}, {"EndBoundary", &t.endBoundary},
-        {"ExecutionTimeLimit", &t.executionTimeLimit}, {"RandomDelay", &t.randomDelay},
-        {"Delay", &t.delay}, {"UserId", &t.userId}, {"Subscription", &t.subscription}};
+        {"StartBoundary", &t.startBoundary},
+        {"EndBoundary", &t.endBoundary},
+        {"ExecutionTimeLimit", &t.executionTimeLimit},
+        {"RandomDelay", &t.randomDelay},
+        {"Delay", &t.delay},
+        {"UserId", &t.userId},
+        {"Subscription", &t.subscription}};
     for (const auto& [name, field] : texts) {
       if (c.name == name) {
         Once(*field, c, TextFrom(c));
@@ -557,10 +593,14 @@ Trigger ReadTrigger(const XmlElement& e) {
       std::optional<std::string> interval;
       ReadAttributes(c, r.extras, {});
       ReadChildren(c, r.extras, [&](const XmlElement& g) {
-        if (g.name == "Interval") Once(interval, g, TextFrom(g));
-        else if (g.name == "Duration") Once(r.duration, g, TextFrom(g));
-        else if (g.name == "StopAtDurationEnd") Once(r.stopAtDurationEnd, g, BoolFrom(g));
-        else return false;
+        if (g.name == "Interval")
+          Once(interval, g, TextFrom(g));
+        else if (g.name == "Duration")
+          Once(r.duration, g, TextFrom(g));
+        else if (g.name == "StopAtDurationEnd")
+          Once(r.stopAtDurationEnd, g, BoolFrom(g));
+        else
+          return false;
         return true;
       });
       if (!interval) Fail("has a <Repetition> without <Interval>.");
@@ -571,7 +611,8 @@ Trigger ReadTrigger(const XmlElement& e) {
       if (!AllSpace(c.text)) Fail("has text inside <ValueQueries>, which holds elements.");
       for (const auto& v : c.children) {
         const std::string* name = v.Attribute("name");
-        if (v.name != "Value" || !name) Fail("has <ValueQueries> with other than <Value name=...>.");
+        if (v.name != "Value" || !name)
+          Fail("has <ValueQueries> with other than <Value name=...>.");
         queries.push_back({*name, TextFrom(v)});
       }
       Once(t.valueQueries, c, std::move(queries));
@@ -591,8 +632,9 @@ Trigger ReadTrigger(const XmlElement& e) {
     return true;
   });
   if (calendar && !scheduled) {
-    Fail("has a <CalendarTrigger> without a schedule (ScheduleByDay, ScheduleByWeek, "
-         "ScheduleByMonth or ScheduleByMonthDayOfWeek).");
+    Fail(
+        "has a <CalendarTrigger> without a schedule (ScheduleByDay, ScheduleByWeek, "
+        "ScheduleByMonth or ScheduleByMonthDayOfWeek).");
   }
   return t;
 }
@@ -626,16 +668,17 @@ XmlElement WriteTrigger(const Trigger& t) {
   c.Text("Delay", t.delay);
   if (t.valueQueries) {
     XmlElement v{"ValueQueries", {}, {}, {}};
-    for (const auto& q : *t.valueQueries) v.children.push_back({"Value", {{"name", q.name}}, q.query, {}});
+    for (const auto& q : *t.valueQueries)
+      v.children.push_back({"Value", {{"name", q.name}}, q.query, {}});
     c.Add(std::move(v));
   }
-  return std::move(c).Build(calendar ? "CalendarTrigger" : EnumText(t.kind, kSimpleTriggers),
-                            Attributes({{"id", &t.id}}), t.extras,
-                            {"Repetition", "StartBoundary", "EndBoundary", "ExecutionTimeLimit",
-                             "Enabled", "RandomDelay", "ScheduleByDay", "ScheduleByWeek",
-                             "ScheduleByMonth", "ScheduleByMonthDayOfWeek", "Subscription",
-                             "StateChange", "UserId", "Delay", "PeriodOfOccurrence",
-                             "NumberOfOccurrences", "MatchingElement", "ValueQueries"});
+  return std::move(c).Build(
+      calendar ? "CalendarTrigger" : EnumText(t.kind, kSimpleTriggers), Attributes({{"id", &t.id}}),
+      t.extras,
+      {"Repetition", "StartBoundary", "EndBoundary", "ExecutionTimeLimit", "Enabled", "RandomDelay",
+       "ScheduleByDay", "ScheduleByWeek", "ScheduleByMonth", "ScheduleByMonthDayOfWeek",
+       "Subscription", "StateChange", "UserId", "Delay", "PeriodOfOccurrence",
+       "NumberOfOccurrences", "MatchingElement", "ValueQueries"});
 }
 
 Triggers ReadTriggers(const XmlElement& e) {
@@ -657,8 +700,8 @@ XmlElement WriteTriggers(const Triggers& ts) {
 // ---- Actions ----
 
 constexpr Names<ActionKind, 3> kOtherActions{{{ActionKind::ComHandler, "ComHandler"},
-                                             {ActionKind::SendEmail, "SendEmail"},
-                                             {ActionKind::ShowMessage, "ShowMessage"}}};
+                                              {ActionKind::SendEmail, "SendEmail"},
+                                              {ActionKind::ShowMessage, "ShowMessage"}}};
 
 Action ReadAction(const XmlElement& e) {
   Action a;
@@ -673,10 +716,14 @@ Action ReadAction(const XmlElement& e) {
   ReadAttributes(e, a.extras, {{"id", &a.id}});
   std::optional<std::string> command;
   ReadChildren(e, a.extras, [&](const XmlElement& c) {
-    if (c.name == "Command") Once(command, c, TextFrom(c));
-    else if (c.name == "Arguments") Once(a.arguments, c, TextFrom(c));
-    else if (c.name == "WorkingDirectory") Once(a.workingDirectory, c, TextFrom(c));
-    else return false;
+    if (c.name == "Command")
+      Once(command, c, TextFrom(c));
+    else if (c.name == "Arguments")
+      Once(a.arguments, c, TextFrom(c));
+    else if (c.name == "WorkingDirectory")
+      Once(a.workingDirectory, c, TextFrom(c));
+    else
+      return false;
     return true;
   });
   if (!command) Fail("has an <Exec> action without <Command>.");
@@ -724,16 +771,24 @@ TaskDefinition TaskFromXml(const XmlElement& root) {
   }
   TaskDefinition d;
   for (const auto& a : root.attributes) {
-    if (a.name == "version") d.version = a.value;
-    else if (a.name != "xmlns") d.extras.attributes.push_back(a);
+    if (a.name == "version")
+      d.version = a.value;
+    else if (a.name != "xmlns")
+      d.extras.attributes.push_back(a);
   }
   ReadChildren(root, d.extras, [&](const XmlElement& c) {
-    if (c.name == "RegistrationInfo") Once(d.registrationInfo, c, ReadRegistration(c));
-    else if (c.name == "Triggers") Once(d.triggers, c, ReadTriggers(c));
-    else if (c.name == "Principals") Once(d.principals, c, ReadPrincipals(c));
-    else if (c.name == "Settings") Once(d.settings, c, ReadSettings(c));
-    else if (c.name == "Actions") Once(d.actions, c, ReadActions(c));
-    else return false;
+    if (c.name == "RegistrationInfo")
+      Once(d.registrationInfo, c, ReadRegistration(c));
+    else if (c.name == "Triggers")
+      Once(d.triggers, c, ReadTriggers(c));
+    else if (c.name == "Principals")
+      Once(d.principals, c, ReadPrincipals(c));
+    else if (c.name == "Settings")
+      Once(d.settings, c, ReadSettings(c));
+    else if (c.name == "Actions")
+      Once(d.actions, c, ReadActions(c));
+    else
+      return false;
     return true;
   });
   return d;
@@ -749,9 +804,9 @@ XmlElement TaskToXml(const TaskDefinition& d) {
   std::vector<XmlAttribute> attributes;
   if (d.version) attributes.push_back({"version", *d.version});
   attributes.push_back({"xmlns", std::string(kTaskNamespace)});
-  return std::move(c).Build("Task", std::move(attributes), d.extras,
-                            {"RegistrationInfo", "Triggers", "Principals", "Settings", "Data",
-                             "Actions"});
+  return std::move(c).Build(
+      "Task", std::move(attributes), d.extras,
+      {"RegistrationInfo", "Triggers", "Principals", "Settings", "Data", "Actions"});
 }
 
 TaskFile ReadTaskFile(std::string_view bytes) {

@@ -29,7 +29,9 @@ bool IsNameChar(char c) {
          c == ':' || c == '-' || c == '.' || u >= 0x80;
 }
 
-bool IsNameStart(char c) { return IsNameChar(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.'; }
+bool IsNameStart(char c) {
+  return IsNameChar(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.';
+}
 
 std::string Decode(std::string_view bytes, XmlEncoding& encoding) {
   auto starts = [&](std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; };
@@ -116,8 +118,8 @@ class Reader {
         ++column;
       }
     }
-    throw ETaskXmlError("The task XML is malformed at line " + std::to_string(line) +
-                        ", column " + std::to_string(column) + ": " + what + ".");
+    throw ETaskXmlError("The task XML is malformed at line " + std::to_string(line) + ", column " +
+                        std::to_string(column) + ": " + what + ".");
   }
 
   bool Peek(std::string_view s) const { return text_.substr(pos_, s.size()) == s; }
@@ -237,10 +239,9 @@ class Reader {
         }
         value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
       }
-      const bool allowed = value == 0x9 || value == 0xA || value == 0xD ||
-                           (value >= 0x20 && value <= 0xD7FF) ||
-                           (value >= 0xE000 && value <= 0xFFFD) ||
-                           (value >= 0x10000 && value <= 0x10FFFF);
+      const bool allowed =
+          value == 0x9 || value == 0xA || value == 0xD || (value >= 0x20 && value <= 0xD7FF) ||
+          (value >= 0xE000 && value <= 0xFFFD) || (value >= 0x10000 && value <= 0x10FFFF);
       if (!ok || !allowed) {
         pos_ = start;
         Fail("a character reference to no allowed character");
@@ -315,15 +316,29 @@ class Reader {
 void Escape(std::string& out, std::string_view text, bool attribute) {
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += attribute ? "&quot;" : "\""; break;
-      case '\r': out += "&#xD;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += attribute ? "&quot;" : "\"";
+        break;
+      case '\r':
+        out += "&#xD;";
+        break;
       // In text a line break is written as the file's own (read back as LF); an attribute
       // would read it as a space.
-      case '\n': out += attribute ? "&#xA;" : "\r\n"; break;
-      case '\t': out += attribute ? "&#x9;" : "\t"; break;
+      case '\n':
+        out += attribute ? "&#xA;" : "\r\n";
+        break;
+      case '\t':
+        out += attribute ? "&#x9;" : "\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           throw ETaskXmlError("A value holds a control character that XML cannot carry.");

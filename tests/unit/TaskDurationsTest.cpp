@@ -11,10 +11,9 @@ TEST(TaskDurations, IsoValuesReadAsSeconds) {
   const struct {
     const char* iso;
     std::int64_t seconds;
-  } cases[] = {{"PT30S", 30},         {"PT1H30M", 5400},    {"P1DT2H", 93600},
-               {"P1D", 86400},        {"PT0S", 0},          {"PT72H", 259200},
-               {"P1W", 604800},       {"PT1H0M", 3600},     {"P1DT0H0M", 86400},
-               {"P3DT4H5M6S", 273906}, {" PT5M ", 300}};
+  } cases[] = {{"PT30S", 30},       {"PT1H30M", 5400},      {"P1DT2H", 93600}, {"P1D", 86400},
+               {"PT0S", 0},         {"PT72H", 259200},      {"P1W", 604800},   {"PT1H0M", 3600},
+               {"P1DT0H0M", 86400}, {"P3DT4H5M6S", 273906}, {" PT5M ", 300}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.iso);
     EXPECT_EQ(SecondsFromIso(c.iso), c.seconds);
@@ -59,10 +58,14 @@ TEST(TaskDurations, SecondsWriteInBothStyles) {
     std::int64_t seconds;
     const char* compact;
     const char* daysHoursMinutes;
-  } cases[] = {{30, "PT30S", "PT30S"},          {60, "PT1M", "PT1M"},
-               {90, "PT1M30S", "PT1M30S"},      {3600, "PT1H", "PT1H0M"},
-               {5400, "PT1H30M", "PT1H30M"},    {86400, "P1D", "P1DT0H0M"},
-               {93600, "P1DT2H", "P1DT2H0M"},   {86401, "P1DT1S", "P1DT0H0M1S"},
+  } cases[] = {{30, "PT30S", "PT30S"},
+               {60, "PT1M", "PT1M"},
+               {90, "PT1M30S", "PT1M30S"},
+               {3600, "PT1H", "PT1H0M"},
+               {5400, "PT1H30M", "PT1H30M"},
+               {86400, "P1D", "P1DT0H0M"},
+               {93600, "P1DT2H", "P1DT2H0M"},
+               {86401, "P1DT1S", "P1DT0H0M1S"},
                {0, "PT0S", ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seconds);

@@ -46,26 +46,87 @@ TEST(TaskAccounts, PageChoicesBecomeThePrincipalAndItsRegistration) {
     const char* registeredUser;
     bool passwordPassed;
   } cases[] = {
-      {"SYSTEM chosen", User("WS\\marta", L::InteractiveToken), Choose(true, "", true, false, true),
-       "S-1-5-18", {}, {}, LogonType::ServiceAccount, "SYSTEM", false},
-      {"SYSTEM chosen for a group", Group("S-1-5-32-545"), Choose(true, "", true), "S-1-5-18", {},
-       {}, LogonType::ServiceAccount, "SYSTEM", false},
-      {"do not store password", User("WS\\marta", L::Password), Choose(false, "", false, true),
-       "WS\\marta", {}, L::S4U, LogonType::S4U, "WS\\marta", false},
-      {"whether logged on, with password", User("WS\\marta", L::InteractiveToken),
-       Choose(false, "CONTOSO\\ops", false), "CONTOSO\\ops", {}, L::Password, LogonType::Password,
-       "CONTOSO\\ops", true},
-      {"only when logged on", User("WS\\marta", L::S4U), Choose(false, "", true), "WS\\marta", {},
-       L::InteractiveToken, LogonType::InteractiveToken, "WS\\marta", false},
-      {"group renamed", Group("S-1-5-32-545"), Choose(false, "Administrators", false),
-       {}, "Administrators", {}, LogonType::Group, "Administrators", false},
-      {"service account kept without a new account", User("S-1-5-18", {}), Choose(false, "", true),
-       "S-1-5-18", {}, {}, LogonType::ServiceAccount, "SYSTEM", false},
-      {"service account left for a user", User("S-1-5-18", {}), Choose(false, "WS\\marta", true),
-       "WS\\marta", {}, L::InteractiveToken, LogonType::InteractiveToken, "WS\\marta", false},
-      {"network service kept by name", User("NT AUTHORITY\\NETWORK SERVICE", {}),
-       Choose(false, "", false), "NT AUTHORITY\\NETWORK SERVICE", {}, {},
-       LogonType::ServiceAccount, "NT AUTHORITY\\NETWORK SERVICE", false},
+      {"SYSTEM chosen",
+       User("WS\\marta", L::InteractiveToken),
+       Choose(true, "", true, false, true),
+       "S-1-5-18",
+       {},
+       {},
+       LogonType::ServiceAccount,
+       "SYSTEM",
+       false},
+      {"SYSTEM chosen for a group",
+       Group("S-1-5-32-545"),
+       Choose(true, "", true),
+       "S-1-5-18",
+       {},
+       {},
+       LogonType::ServiceAccount,
+       "SYSTEM",
+       false},
+      {"do not store password",
+       User("WS\\marta", L::Password),
+       Choose(false, "", false, true),
+       "WS\\marta",
+       {},
+       L::S4U,
+       LogonType::S4U,
+       "WS\\marta",
+       false},
+      {"whether logged on, with password",
+       User("WS\\marta", L::InteractiveToken),
+       Choose(false, "CONTOSO\\ops", false),
+       "CONTOSO\\ops",
+       {},
+       L::Password,
+       LogonType::Password,
+       "CONTOSO\\ops",
+       true},
+      {"only when logged on",
+       User("WS\\marta", L::S4U),
+       Choose(false, "", true),
+       "WS\\marta",
+       {},
+       L::InteractiveToken,
+       LogonType::InteractiveToken,
+       "WS\\marta",
+       false},
+      {"group renamed",
+       Group("S-1-5-32-545"),
+       Choose(false, "Administrators", false),
+       {},
+       "Administrators",
+       {},
+       LogonType::Group,
+       "Administrators",
+       false},
+      {"service account kept without a new account",
+       User("S-1-5-18", {}),
+       Choose(false, "", true),
+       "S-1-5-18",
+       {},
+       {},
+       LogonType::ServiceAccount,
+       "SYSTEM",
+       false},
+      {"service account left for a user",
+       User("S-1-5-18", {}),
+       Choose(false, "WS\\marta", true),
+       "WS\\marta",
+       {},
+       L::InteractiveToken,
+       LogonType::InteractiveToken,
+       "WS\\marta",
+       false},
+      {"network service kept by name",
+       User("NT AUTHORITY\\NETWORK SERVICE", {}),
+       Choose(false, "", false),
+       "NT AUTHORITY\\NETWORK SERVICE",
+       {},
+       {},
+       LogonType::ServiceAccount,
+       "NT AUTHORITY\\NETWORK SERVICE",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,12 +180,13 @@ TEST(TaskAccounts, PageShowsThePrincipalAndOkWithoutChangesKeepsIt) {
 }
 
 TEST(TaskAccounts, ServiceAccountNamesAndTheDialogsStart) {
-  for (const char* name : {"SYSTEM", "system", "NT AUTHORITY\\SYSTEM", "nt authority\\system",
-                           "S-1-5-18", "LocalSystem", "LOCAL SERVICE", "S-1-5-19",
-                           "NT AUTHORITY\\NetworkService", " SYSTEM "}) {
+  for (const char* name :
+       {"SYSTEM", "system", "NT AUTHORITY\\SYSTEM", "nt authority\\system", "S-1-5-18",
+        "LocalSystem", "LOCAL SERVICE", "S-1-5-19", "NT AUTHORITY\\NetworkService", " SYSTEM "}) {
     EXPECT_TRUE(IsServiceAccount(name)) << name;
   }
-  for (const char* name : {"", "marta", "WS\\SYSTEM", "systemd", "S-1-5-32-545", "Administrators"}) {
+  for (const char* name :
+       {"", "marta", "WS\\SYSTEM", "systemd", "S-1-5-32-545", "Administrators"}) {
     EXPECT_FALSE(IsServiceAccount(name)) << name;
   }
   EXPECT_TRUE(AccountDialogStartsWithSystem("", ""));
@@ -149,6 +211,83 @@ TEST(TaskAccounts, MainPrincipalFollowsTheActionsContext) {
   MainPrincipal(empty).userId = "marta";
   ASSERT_EQ(empty.principals->items.size(), 1u);
   EXPECT_EQ(empty.principals->items[0].id, empty.actions->context);
+}
+
+WizardTriggerChoice Pick(std::size_t item, bool byWeekDay, std::string user, bool local) {
+  WizardTriggerChoice c;
+  c.item = item;
+  c.monthlyByWeekDay = byWeekDay;
+  c.specificUser = std::move(user);
+  c.localComputer = local;
+  return c;
+}
+
+TEST(TaskTriggers, TheWizardsItemsMakeTheirTriggers) {
+  using S = SessionStateChange;
+  const std::optional<SessionStateChange> noChange;
+  const std::optional<std::string> anyUser;
+  const struct {
+    WizardTriggerChoice choice;
+    TriggerKind kind;
+    std::optional<SessionStateChange> change;
+    std::optional<std::string> user;
+    bool skipsDetails;
+  } cases[] = {
+      {Pick(0, false, "marta", false), TriggerKind::Time, noChange, anyUser, false},
+      {Pick(1, false, "", false), TriggerKind::Daily, noChange, anyUser, false},
+      {Pick(2, false, "", false), TriggerKind::Weekly, noChange, anyUser, false},
+      {Pick(3, false, "", false), TriggerKind::MonthlyDate, noChange, anyUser, false},
+      {Pick(3, true, "", false), TriggerKind::MonthlyDayOfWeek, noChange, anyUser, false},
+      {Pick(4, false, "", false), TriggerKind::Boot, noChange, anyUser, true},
+      {Pick(5, false, "WS\\marta", false), TriggerKind::Logon, noChange, "WS\\marta", true},
+      {Pick(5, false, "  ", false), TriggerKind::Logon, noChange, anyUser, true},
+      {Pick(6, false, "", false), TriggerKind::Idle, noChange, anyUser, true},
+      {Pick(7, false, "", false), TriggerKind::SessionStateChange, S::RemoteConnect, anyUser, true},
+      {Pick(7, false, "", true), TriggerKind::SessionStateChange, S::ConsoleConnect, anyUser, true},
+      {Pick(8, false, "bob", false), TriggerKind::SessionStateChange, S::RemoteDisconnect, "bob",
+       true},
+      {Pick(8, false, "", true), TriggerKind::SessionStateChange, S::ConsoleDisconnect, anyUser,
+       true},
+      {Pick(9, false, "", false), TriggerKind::SessionStateChange, S::SessionLock, anyUser, true},
+      {Pick(10, false, "", true), TriggerKind::SessionStateChange, S::SessionUnlock, anyUser, true},
+      {Pick(11, false, "", false), TriggerKind::Event, noChange, anyUser, false},
+      {Pick(12, false, "", false), TriggerKind::Registration, noChange, anyUser, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(kWizardTriggerItems[c.choice.item]);
+    const Trigger t = WizardTrigger(c.choice);
+    EXPECT_EQ(t.kind, c.kind);
+    EXPECT_EQ(t.stateChange, c.change);
+    EXPECT_EQ(t.userId, c.user);
+    EXPECT_EQ(t.enabled, true);
+    EXPECT_EQ(WizardSkipsDetails(c.choice.item), c.skipsDetails);
+  }
+  EXPECT_THROW(WizardTrigger(Pick(13, false, "", false)), std::out_of_range);
+}
+
+TEST(TaskTriggers, TheDelayBoxEditsTheDelayOfItsKind) {
+  const struct {
+    TriggerKind kind;
+    const char* field;  // "random", "delay" or "none"
+  } cases[] = {{TriggerKind::Time, "random"},
+               {TriggerKind::Daily, "random"},
+               {TriggerKind::Weekly, "random"},
+               {TriggerKind::MonthlyDate, "random"},
+               {TriggerKind::MonthlyDayOfWeek, "random"},
+               {TriggerKind::Logon, "delay"},
+               {TriggerKind::Boot, "delay"},
+               {TriggerKind::Registration, "delay"},
+               {TriggerKind::SessionStateChange, "delay"},
+               {TriggerKind::Event, "delay"},
+               {TriggerKind::Idle, "none"},
+               {TriggerKind::Unknown, "none"}};
+  for (const auto& c : cases) {
+    Trigger t;
+    t.kind = c.kind;
+    std::optional<std::string>* field = DelayField(t);
+    const std::string which = !field ? "none" : field == &t.randomDelay ? "random" : "delay";
+    EXPECT_EQ(which, c.field) << static_cast<int>(c.kind);
+  }
 }
 
 TEST(TaskArguments, QuotedAsTheCommandLineReadsThemBack) {
@@ -224,7 +363,9 @@ TEST(TaskTexts, StatusesKindsAndSelections) {
       {TriggerKind::SessionStateChange, S::SessionLock, "On lock", "On worstation lock"},
       {TriggerKind::SessionStateChange, S::SessionUnlock, "On unlock", "On worstation unlock"},
       {TriggerKind::Event, {}, "At event", "On an event"},
-      {TriggerKind::Registration, {}, "At task creation/modification",
+      {TriggerKind::Registration,
+       {},
+       "At task creation/modification",
        "At task creation/modification"},
       {TriggerKind::Unknown, {}, "(Unknown)", "(Unknown)"}};
   for (const auto& k : kinds) {

@@ -49,18 +49,37 @@ struct FixtureCase {
 
 TEST(TaskXml, FixturesRoundTripByteForByteAndFillTheModel) {
   const FixtureCase cases[] = {
-      {"logon-interactive.xml", XmlEncoding::Utf16LE, {TK::Logon}, LogonType::InteractiveToken,
-       {AK::Exec}, 0},
-      {"time-password-restart.xml", XmlEncoding::Utf16LE, {TK::Time}, LogonType::Password,
-       {AK::Exec, AK::Exec, AK::SendEmail, AK::ShowMessage}, 0},
-      {"calendar-daily-weekly-s4u.xml", XmlEncoding::Utf16LE, {TK::Daily, TK::Weekly},
-       LogonType::S4U, {AK::Exec}, 2},
-      {"calendar-monthly-group.xml", XmlEncoding::Utf16LE, {TK::MonthlyDate, TK::MonthlyDayOfWeek},
-       LogonType::Group, {AK::Exec}, 0},
-      {"system-events-unknown.xml", XmlEncoding::Utf16LE,
+      {"logon-interactive.xml",
+       XmlEncoding::Utf16LE,
+       {TK::Logon},
+       LogonType::InteractiveToken,
+       {AK::Exec},
+       0},
+      {"time-password-restart.xml",
+       XmlEncoding::Utf16LE,
+       {TK::Time},
+       LogonType::Password,
+       {AK::Exec, AK::Exec, AK::SendEmail, AK::ShowMessage},
+       0},
+      {"calendar-daily-weekly-s4u.xml",
+       XmlEncoding::Utf16LE,
+       {TK::Daily, TK::Weekly},
+       LogonType::S4U,
+       {AK::Exec},
+       2},
+      {"calendar-monthly-group.xml",
+       XmlEncoding::Utf16LE,
+       {TK::MonthlyDate, TK::MonthlyDayOfWeek},
+       LogonType::Group,
+       {AK::Exec},
+       0},
+      {"system-events-unknown.xml",
+       XmlEncoding::Utf16LE,
        {TK::Boot, TK::Idle, TK::Registration, TK::SessionStateChange, TK::SessionStateChange,
         TK::SessionStateChange, TK::SessionStateChange, TK::Event, TK::Unknown},
-       LogonType::ServiceAccount, {AK::Exec, AK::ComHandler}, 3},
+       LogonType::ServiceAccount,
+       {AK::Exec, AK::ComHandler},
+       3},
       {"utf8-minimal.xml", XmlEncoding::Utf8, {}, LogonType::None, {AK::Exec}, 0},
   };
   for (const auto& c : cases) {
@@ -159,7 +178,8 @@ TEST(TaskXml, EncodingsReadAlike) {
   const std::string utf16 = ReadFixture("logon-interactive.xml");
   const std::string utf8 = Utf16LeToUtf8(utf16.substr(2));
   std::string bigEndian = "\xFE\xFF" + utf16.substr(2);
-  for (std::size_t i = 2; i + 1 < bigEndian.size(); i += 2) std::swap(bigEndian[i], bigEndian[i + 1]);
+  for (std::size_t i = 2; i + 1 < bigEndian.size(); i += 2)
+    std::swap(bigEndian[i], bigEndian[i + 1]);
   const TaskDefinition expected = ReadTaskFile(utf16).definition;
   const struct {
     const char* name;
@@ -195,8 +215,7 @@ const XmlElement& Child(const XmlElement& e, std::string_view name) {
 // Values an editor sets go where the schema puts them among those the file had; values it
 // clears leave no element; unknown elements stay where they were.
 TEST(TaskXml, EditsKeepTheFilesOrderAndPutNewElementsInTheSchemasPlace) {
-  TaskDefinition d =
-      ReadTaskFile(ReadFixture("calendar-daily-weekly-s4u.xml")).definition;
+  TaskDefinition d = ReadTaskFile(ReadFixture("calendar-daily-weekly-s4u.xml")).definition;
   auto& s = *d.settings;
   s.idleSettings.reset();
   s.restartOnFailure = RestartOnFailure{"PT10M", 2, {}};
@@ -235,8 +254,8 @@ TEST(TaskXml, NewDefinitionIsWrittenInSchemaOrder) {
   TaskDefinition d;
   d.version = "1.2";
   d.actions.emplace();
-  d.actions->items.push_back(Action{ActionKind::Exec, {}, "C:\\a b\\x.exe", "\"Task name\"", {},
-                                    {}, {}});
+  d.actions->items.push_back(
+      Action{ActionKind::Exec, {}, "C:\\a b\\x.exe", "\"Task name\"", {}, {}, {}});
   Trigger t;
   t.kind = TriggerKind::Weekly;
   t.weeksInterval = 1;
@@ -266,10 +285,9 @@ TEST(TaskXml, NewDefinitionIsWrittenInSchemaOrder) {
 // Text with the characters XML reserves, line breaks and tabs comes back as it was, in element
 // text and in attributes.
 TEST(TaskXml, ReservedCharactersSurviveInTextAndAttributes) {
-  const std::string values[] = {"a & b < c > d",        "\"quoted\" and 'single'",
-                                "line one\r\nline two",  "lone\nLF and lone\rCR",
-                                "\ttabbed\t",            "  spaces kept  ",
-                                "]]> and <![CDATA[x]]>", "Zoë – „Temp“ 😀"};
+  const std::string values[] = {
+      "a & b < c > d", "\"quoted\" and 'single'", "line one\r\nline two",  "lone\nLF and lone\rCR",
+      "\ttabbed\t",    "  spaces kept  ",         "]]> and <![CDATA[x]]>", "Zoë – „Temp“ 😀"};
   for (const auto& v : values) {
     SCOPED_TRACE(v);
     for (const auto encoding : {XmlEncoding::Utf16LE, XmlEncoding::Utf8}) {
