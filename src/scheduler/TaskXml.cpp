@@ -517,7 +517,7 @@ void ReadSchedule(const XmlElement& e, Trigger& t) {
     if (c.name == "DaysInterval" && t.kind == TriggerKind::Daily) {
       Once(t.daysInterval, c, IntFrom(c, 1, 32767));
     } else if (c.name == "WeeksInterval" && t.kind == TriggerKind::Weekly) {
-      Once(t.weeksInterval, c, IntFrom(c, 1, 52));
+      Once(t.weeksInterval, c, IntFrom(c, 1, 32767));
     } else if (c.name == "DaysOfWeek" &&
                (t.kind == TriggerKind::Weekly || t.kind == TriggerKind::MonthlyDayOfWeek)) {
       once(daysOfWeek, c);

@@ -44,7 +44,7 @@ std::string Decode(std::string_view bytes, XmlEncoding& encoding) {
     bigEndian = true;
     bytes.remove_prefix(2);
   } else if (starts("\xEF\xBB\xBF")) {
-    encoding = XmlEncoding::Utf8;
+    encoding = XmlEncoding::Utf8Bom;
     bytes.remove_prefix(3);
   } else if (starts(std::string_view("<\0", 2))) {
     encoding = XmlEncoding::Utf16LE;
@@ -70,7 +70,7 @@ std::string Decode(std::string_view bytes, XmlEncoding& encoding) {
   for (std::size_t pos = 0; pos < text.size();) {
     const auto c = DecodeUtf8(text, pos);
     if (c.length == 0) {
-      throw ETaskXmlError(encoding == XmlEncoding::Utf8
+      throw ETaskXmlError(encoding != XmlEncoding::Utf16LE
                               ? "The file is not valid UTF-8 (byte " + std::to_string(pos) + ")."
                               : "The file is not valid UTF-16 (an unpaired surrogate).");
     }
@@ -389,6 +389,7 @@ std::string WriteXml(const XmlDocument& document) {
                            : "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
   WriteElement(text, document.root, 0);
   if (!document.finalLineBreak) text.resize(text.size() - 2);
+  if (document.encoding == XmlEncoding::Utf8Bom) return "\xEF\xBB\xBF" + text;
   if (!utf16) return text;
   return "\xFF\xFE" + Utf8ToUtf16Le(text);
 }

@@ -35,7 +35,8 @@ struct XmlElement {
   bool operator==(const XmlElement&) const = default;
 };
 
-enum class XmlEncoding { Utf16LE, Utf8 };
+// UTF-16 BE files are read but written back little-endian, as the scheduler writes them.
+enum class XmlEncoding { Utf16LE, Utf8, Utf8Bom };
 
 struct XmlDocument {
   XmlElement root;

@@ -197,6 +197,11 @@ TEST(TaskXml, EncodingsReadAlike) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ReadTaskFile(c.bytes).definition, expected);
   }
+  // A UTF-8 file keeps its byte-order mark, or its lack of one.
+  const std::string minimal = ReadFixture("utf8-minimal.xml");
+  for (const std::string& bytes : {minimal, "\xEF\xBB\xBF" + minimal}) {
+    EXPECT_EQ(WriteTaskFile(ReadTaskFile(bytes)), bytes);
+  }
 }
 
 std::vector<std::string> ChildNames(const XmlElement& e) {
