@@ -1,0 +1,438 @@
+#include "scheduler/TaskEditing.h"
+
+#include <cctype>
+#include <iterator>
+#include <stdexcept>
+
+namespace corvane::scheduler {
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view ElementText(const XmlElement& e, std::string_view child) {
+  for (const auto& c : e.children) {
+    if (c.name == child) return c.text;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string_view StatusText(TaskStatus status) {
+  switch (status) {
+    case TaskStatus::Ready:
+      return "Ready";
+    case TaskStatus::Running:
+      return "Running";
+    case TaskStatus::Disabled:
+      return "Disabled";
+    case TaskStatus::HasNotRun:
+      return "Has not run";
+    case TaskStatus::NoMoreRuns:
+      return "No more runs";
+    case TaskStatus::NotScheduled:
+      return "Not scheduled";
+    case TaskStatus::Terminated:
+      return "Terminated";
+    case TaskStatus::NoValidTriggers:
+      return "No valid triggers";
+    case TaskStatus::Queued:
+      return "Queued";
+    case TaskStatus::Unknown:
+      break;
+  }
+  return "Unknown";
+}
+
+std::string_view TriggerTypeName(const Trigger& t) {
+  switch (t.kind) {
+    case TriggerKind::Time:
+      return "Once";
+    case TriggerKind::Daily:
+      return "Daily";
+    case TriggerKind::Weekly:
+      return "Weekly";
+    case TriggerKind::MonthlyDate:
+      return "Monthly date";
+    case TriggerKind::MonthlyDayOfWeek:
+      return "Monthly day of the week";
+    case TriggerKind::Idle:
+      return "On idle";
+    case TriggerKind::Boot:
+      return "At startup";
+    case TriggerKind::Logon:
+      return "At logon";
+    case TriggerKind::Event:
+      return "At event";
+    case TriggerKind::Registration:
+      return "At task creation/modification";
+    case TriggerKind::SessionStateChange:
+      switch (t.stateChange.value_or(SessionStateChange::SessionLock)) {
+        case SessionStateChange::ConsoleConnect:
+        case SessionStateChange::RemoteConnect:
+          return "On Session Connect";
+        case SessionStateChange::ConsoleDisconnect:
+        case SessionStateChange::RemoteDisconnect:
+          return "On Session Disconnect";
+        case SessionStateChange::SessionLock:
+          return "On lock";
+        case SessionStateChange::SessionUnlock:
+          return "On unlock";
+      }
+      break;
+    case TriggerKind::Unknown:
+      break;
+  }
+  return "(Unknown)";
+}
+
+std::string_view TriggerBeginName(const Trigger& t) {
+  switch (t.kind) {
+    case TriggerKind::Time:
+    case TriggerKind::Daily:
+    case TriggerKind::Weekly:
+    case TriggerKind::MonthlyDate:
+    case TriggerKind::MonthlyDayOfWeek:
+      return "On a schedule";
+    case TriggerKind::Idle:
+      return "On idle";
+    case TriggerKind::Boot:
+      return "At startup";
+    case TriggerKind::Logon:
+      return "At logon";
+    case TriggerKind::Event:
+      return "On an event";
+    case TriggerKind::Registration:
+      return "At task creation/modification";
+    case TriggerKind::SessionStateChange:
+      switch (t.stateChange.value_or(SessionStateChange::SessionLock)) {
+        case SessionStateChange::ConsoleConnect:
+        case SessionStateChange::RemoteConnect:
+          return "On connection to user session";
+        case SessionStateChange::ConsoleDisconnect:
+        case SessionStateChange::RemoteDisconnect:
+          return "On disconnect from user session";
+        case SessionStateChange::SessionLock:
+          return "On worstation lock";
+        case SessionStateChange::SessionUnlock:
+          return "On worstation unlock";
+      }
+      break;
+    case TriggerKind::Unknown:
+      break;
+  }
+  return "(Unknown)";
+}
+
+std::string_view ActionTypeName(const Action& a) {
+  switch (a.kind) {
+    case ActionKind::Exec:
+      return "Start a program";
+    case ActionKind::SendEmail:
+      return "Send an e-mail (deprecated)";
+    case ActionKind::ShowMessage:
+      return "Display a message (deprecated)";
+    default:
+      return "(Unknown)";
+  }
+}
+
+std::string ActionDetails(const Action& a) {
+  auto joined = [](std::string_view x, std::string_view y) {
+    return std::string(x) + " " + std::string(y);
+  };
+  switch (a.kind) {
+    case ActionKind::Exec:
+      return joined(a.command, a.arguments.value_or(""));
+    case ActionKind::SendEmail:
+      if (!a.other) return {};
+      return joined(ElementText(*a.other, "To"), ElementText(*a.other, "Subject"));
+    case ActionKind::ShowMessage:
+      return a.other ? std::string(ElementText(*a.other, "Title")) : std::string();
+    default:
+      return {};
+  }
+}
+
+std::size_t ConfigureForIndex(const std::optional<std::string>& version) {
+  if (!version) return 2;
+  // "1.4", "1.5", "1.10": compare the minor number, not the text.
+  const std::string_view v = *version;
+  if (v.substr(0, 2) != "1.") return 2;
+  int minor = 0;
+  for (const char c : v.substr(2)) {
+    if (c < '0' || c > '9') return 2;
+    minor = minor * 10 + (c - '0');
+    if (minor > 1000) break;
+  }
+  if (minor >= 4) return 0;
+  return minor == 3 ? 1 : 2;
+}
+
+std::string SelectionText(SelectionKind kind, std::uint32_t selection) {
+  static constexpr std::string_view kMonths[] = {"January",   "February", "March",    "April",
+                                                 "May",       "June",     "July",     "August",
+                                                 "September", "October",  "November", "December"};
+  static constexpr std::string_view kWeeks[] = {"First", "Second", "Third", "Forth", "Last"};
+  static constexpr std::string_view kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                               "Thursday", "Friday", "Saturday"};
+  std::string out;
+  auto add = [&](std::string_view item) {
+    if (!out.empty()) out += ", ";
+    out += item;
+  };
+  switch (kind) {
+    case SelectionKind::Months:
+      for (int i = 0; i < 12; ++i)
+        if (selection & (1u << i)) add(kMonths[i]);
+      break;
+    case SelectionKind::WeeksOfMonth:
+      for (int i = 0; i < 5; ++i)
+        if (selection & (1u << i)) add(kWeeks[i]);
+      break;
+    case SelectionKind::DaysOfWeek:
+      for (int i = 0; i < 7; ++i)
+        if (selection & (1u << i)) add(kDays[i]);
+      break;
+    case SelectionKind::DaysOfMonth:
+      for (int i = 0; i < 31; ++i)
+        if (selection & (1u << i)) add(std::to_string(i + 1));
+      if (selection & days::kLastDayOfMonth) add("Last");
+      break;
+  }
+  return out;
+}
+
+std::optional<std::string>* DelayField(Trigger& t) {
+  switch (t.kind) {
+    case TriggerKind::Time:
+    case TriggerKind::Daily:
+    case TriggerKind::Weekly:
+    case TriggerKind::MonthlyDate:
+    case TriggerKind::MonthlyDayOfWeek:
+      return &t.randomDelay;
+    case TriggerKind::Logon:
+    case TriggerKind::Boot:
+    case TriggerKind::Registration:
+    case TriggerKind::SessionStateChange:
+    case TriggerKind::Event:
+      return &t.delay;
+    case TriggerKind::Idle:
+    case TriggerKind::Unknown:
+      break;
+  }
+  return nullptr;
+}
+
+Trigger WizardTrigger(const WizardTriggerChoice& choice) {
+  static constexpr TriggerKind kKinds[] = {TriggerKind::Time,
+                                           TriggerKind::Daily,
+                                           TriggerKind::Weekly,
+                                           TriggerKind::MonthlyDate,
+                                           TriggerKind::Boot,
+                                           TriggerKind::Logon,
+                                           TriggerKind::Idle,
+                                           TriggerKind::SessionStateChange,
+                                           TriggerKind::SessionStateChange,
+                                           TriggerKind::SessionStateChange,
+                                           TriggerKind::SessionStateChange,
+                                           TriggerKind::Event,
+                                           TriggerKind::Registration};
+  static_assert(std::size(kKinds) == std::size(kWizardTriggerItems));
+  if (choice.item >= std::size(kKinds)) {
+    throw std::out_of_range("No trigger kind for item " + std::to_string(choice.item));
+  }
+  Trigger t;
+  t.kind = kKinds[choice.item];
+  t.enabled = true;
+  if (t.kind == TriggerKind::MonthlyDate && choice.monthlyByWeekDay) {
+    t.kind = TriggerKind::MonthlyDayOfWeek;
+  }
+  const bool local = choice.localComputer;
+  switch (choice.item) {
+    case 7:
+      t.stateChange =
+          local ? SessionStateChange::ConsoleConnect : SessionStateChange::RemoteConnect;
+      break;
+    case 8:
+      t.stateChange =
+          local ? SessionStateChange::ConsoleDisconnect : SessionStateChange::RemoteDisconnect;
+      break;
+    case 9:
+      t.stateChange = SessionStateChange::SessionLock;
+      break;
+    case 10:
+      t.stateChange = SessionStateChange::SessionUnlock;
+      break;
+    default:
+      break;
+  }
+  const bool asksUser = t.kind == TriggerKind::Logon || t.kind == TriggerKind::SessionStateChange;
+  if (asksUser && !Trim(choice.specificUser).empty())
+    t.userId = std::string(Trim(choice.specificUser));
+  return t;
+}
+
+bool WizardSkipsDetails(std::size_t item) { return item >= 4 && item != 11; }
+
+bool IsServiceAccount(std::string_view account) {
+  account = Trim(account);
+  if (const auto slash = account.rfind('\\'); slash != std::string_view::npos) {
+    const std::string_view domain = account.substr(0, slash);
+    if (!EqualsNoCase(domain, "NT AUTHORITY")) return false;
+    account = account.substr(slash + 1);
+  }
+  for (const std::string_view name :
+       {"SYSTEM", "LocalSystem", "S-1-5-18", "LOCAL SERVICE", "LocalService", "S-1-5-19",
+        "NETWORK SERVICE", "NetworkService", "S-1-5-20"}) {
+    if (EqualsNoCase(account, name)) return true;
+  }
+  return false;
+}
+
+LogonType EffectiveLogonType(const Principal& p) {
+  if (p.groupId && !p.userId) return LogonType::Group;
+  if (p.userId && IsServiceAccount(*p.userId)) return LogonType::ServiceAccount;
+  if (!p.logonType) return LogonType::None;
+  switch (*p.logonType) {
+    case XmlLogonType::S4U:
+      return LogonType::S4U;
+    case XmlLogonType::Password:
+      return LogonType::Password;
+    case XmlLogonType::InteractiveToken:
+      return LogonType::InteractiveToken;
+    case XmlLogonType::InteractiveTokenOrPassword:
+      return LogonType::InteractiveTokenOrPassword;
+  }
+  return LogonType::None;
+}
+
+Principal& MainPrincipal(TaskDefinition& d) {
+  if (!d.principals) d.principals.emplace();
+  auto& items = d.principals->items;
+  if (d.actions && d.actions->context) {
+    for (auto& p : items) {
+      if (p.id == d.actions->context) return p;
+    }
+  }
+  if (items.empty()) {
+    Principal p;
+    p.id = d.actions && d.actions->context ? *d.actions->context : "Author";
+    items.push_back(std::move(p));
+    if (d.actions && !d.actions->context) d.actions->context = *items.front().id;
+  }
+  return items.front();
+}
+
+AccountChoices ChoicesFromPrincipal(const Principal& p) {
+  AccountChoices c;
+  const LogonType type = EffectiveLogonType(p);
+  c.system = type == LogonType::ServiceAccount;
+  c.runOnlyWhenLoggedOn =
+      type == LogonType::InteractiveToken || type == LogonType::Group || type == LogonType::None;
+  c.doNotStorePassword = type == LogonType::S4U;
+  c.highestPrivileges = p.runLevel == RunLevel::HighestAvailable;
+  c.logonChoicesEnabled = type != LogonType::Group && type != LogonType::ServiceAccount;
+  return c;
+}
+
+void ApplyAccountChoices(Principal& p, const AccountChoices& c) {
+  p.runLevel = c.highestPrivileges ? RunLevel::HighestAvailable : RunLevel::LeastPrivilege;
+  if (c.system) {
+    p.userId = std::string(kSystemAccountSid);
+    p.groupId.reset();
+    p.logonType.reset();  // the schema has no value for the service account
+    return;
+  }
+  const LogonType before = EffectiveLogonType(p);
+  if (before == LogonType::Group) {
+    if (!c.account.empty()) p.groupId = c.account;
+    return;
+  }
+  if (!c.account.empty()) {
+    p.userId = c.account;
+    p.groupId.reset();
+  } else if (before == LogonType::ServiceAccount) {
+    // Leaving the service account needs an account to run as; until one is chosen the task
+    // stays where it was rather than running as nobody.
+    return;
+  }
+  if (c.runOnlyWhenLoggedOn) {
+    p.logonType = XmlLogonType::InteractiveToken;
+  } else {
+    p.logonType = c.doNotStorePassword ? XmlLogonType::S4U : XmlLogonType::Password;
+  }
+}
+
+RegistrationAccount AccountForRegistration(const Principal& p, const std::string& password) {
+  RegistrationAccount r;
+  r.logonType = EffectiveLogonType(p);
+  switch (r.logonType) {
+    case LogonType::ServiceAccount:
+      r.user = p.userId && !EqualsNoCase(*p.userId, kSystemAccountSid) ? *p.userId : "SYSTEM";
+      break;
+    case LogonType::Group:
+      r.user = p.groupId.value_or("");
+      break;
+    case LogonType::Password:
+    case LogonType::InteractiveTokenOrPassword:
+      r.user = p.userId.value_or("");
+      r.password = password;
+      break;
+    default:
+      r.user = p.userId.value_or("");
+      break;
+  }
+  return r;
+}
+
+bool AccountDialogStartsWithSystem(std::string_view name, std::string_view password) {
+  return (Trim(name).empty() && password.empty()) || IsServiceAccount(name);
+}
+
+std::string QuoteArgument(std::string_view argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string_view::npos) {
+    return std::string(argument);
+  }
+  std::string out = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes are literal unless a quote follows them.
+    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, '\\');  // the closing quote follows them
+  out += '"';
+  return out;
+}
+
+std::string WizardArguments(std::string_view typedParameters, std::string_view applicationPath,
+                            std::string_view ownExecutablePath, std::string_view taskName) {
+  if (!EqualsNoCase(Trim(applicationPath), Trim(ownExecutablePath))) {
+    return std::string(typedParameters);
+  }
+  const std::string_view typed = Trim(typedParameters);
+  return (typed.empty() ? std::string() : std::string(typed) + " ") + QuoteArgument(taskName);
+}
+
+}  // namespace corvane::scheduler

@@ -1,0 +1,168 @@
+#pragma once
+// What the task browser, the properties editor, the trigger editor and the wizard decide without
+// a window: the texts they show for states, kinds and selections, how the General page's choices
+// become the task's principal (the SYSTEM account and "Do not store password" included), and
+// the program arguments of a task that starts this program.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "scheduler/TaskDefinition.h"
+
+namespace corvane::scheduler {
+
+// ---- Texts ----
+
+// A task's state as the scheduler reports it (both generations of its status values).
+enum class TaskStatus {
+  Ready,
+  Running,
+  Disabled,
+  HasNotRun,
+  NoMoreRuns,
+  NotScheduled,
+  Terminated,
+  NoValidTriggers,
+  Unknown,
+  Queued,
+};
+std::string_view StatusText(TaskStatus status);
+
+// The Triggers page's type column ("Once", "Weekly", "On lock", ...).
+std::string_view TriggerTypeName(const Trigger& trigger);
+// The trigger editor's "Begin the task:" item ("On a schedule", "At logon", ...).
+std::string_view TriggerBeginName(const Trigger& trigger);
+// The Actions page's type column and details column.
+std::string_view ActionTypeName(const Action& action);
+std::string ActionDetails(const Action& action);
+
+// "If the task is already running, then the following rule applies:" in list order.
+inline constexpr std::string_view kMultipleInstancesItems[] = {
+    "Run a new instance in parallel", "Queue a new instance", "Do not start a new instance",
+    "Stope the existing instance"};
+inline constexpr MultipleInstancesPolicy kMultipleInstancesPolicies[] = {
+    MultipleInstancesPolicy::Parallel, MultipleInstancesPolicy::Queue,
+    MultipleInstancesPolicy::IgnoreNew, MultipleInstancesPolicy::StopExisting};
+
+// "Configure for:" in list order, and the Task element's version attribute each stands for.
+inline constexpr std::string_view kConfigureForItems[] = {
+    "Windows 10", "Windows\xC2\xAE 7, Windows Server 2008 R2",
+    "Windows Vista, Windows Server 2008"};
+inline constexpr std::string_view kConfigureForVersions[] = {"1.4", "1.3", "1.2"};
+// The item a version selects: 1.4 and later the first, 1.3 the second, anything else the third.
+std::size_t ConfigureForIndex(const std::optional<std::string>& version);
+
+// The selection dialog's lists; a selection is a bit set over them, first item lowest. They
+// match the bit layout of Trigger::daysOfWeek, months, daysOfMonth and weeks.
+enum class SelectionKind { Months, DaysOfMonth, WeeksOfMonth, DaysOfWeek };
+// The chosen item names joined by ", " in list order ("January, March", "1, 15, Last").
+std::string SelectionText(SelectionKind kind, std::uint32_t selection);
+
+// ---- Triggers ----
+
+// The trigger editor's delay box: the random delay of schedule kinds, the delay of the others;
+// none for an idle trigger (the box is disabled) or an unknown kind.
+std::optional<std::string>* DelayField(Trigger& trigger);
+
+// The wizard's "Perform this task:" items in list order.
+inline constexpr std::string_view kWizardTriggerItems[] = {"One time only",
+                                                           "Daily",
+                                                           "Weekly",
+                                                           "Monthly",
+                                                           "When my computer starts",
+                                                           "When I log on",
+                                                           "Wnen Idle",
+                                                           "On connection to user session",
+                                                           "On disconnect from user session",
+                                                           "On workstation lock",
+                                                           "On workstation unlock",
+                                                           "On an event",
+                                                           "At task creation/modification"};
+
+// The wizard's choices for the trigger it creates.
+struct WizardTriggerChoice {
+  std::size_t item = 0;           // index into kWizardTriggerItems
+  bool monthlyByWeekDay = false;  // "The" [week] [day] instead of "Day" n
+  std::string specificUser;       // "Specific User"; empty for "Any User"
+  bool localComputer = false;     // "Local computer" instead of "Remote computer"
+};
+// The new trigger of that kind (enabled); the user only for the kinds that ask for one, the
+// console or remote session by the computer choice. Throws std::out_of_range for an item past
+// the list.
+Trigger WizardTrigger(const WizardTriggerChoice& choice);
+// Whether the item goes straight from the task name to the account page (no details page).
+bool WizardSkipsDetails(std::size_t item);
+
+// ---- Accounts ----
+
+// The scheduler's logon types, as a task registration takes them.
+enum class LogonType {
+  None,
+  Password,
+  S4U,
+  InteractiveToken,
+  Group,
+  ServiceAccount,
+  InteractiveTokenOrPassword
+};
+
+inline constexpr std::string_view kSystemAccountSid = "S-1-5-18";
+
+// SYSTEM, LOCAL SERVICE or NETWORK SERVICE, by name ("system", "NT AUTHORITY\SYSTEM",
+// "LocalSystem", ...) or by SID, in any letter case.
+bool IsServiceAccount(std::string_view account);
+
+// The logon type a principal stands for: a group for a GroupId, the service account for a
+// service account's user, otherwise its LogonType element (none when it has neither).
+LogonType EffectiveLogonType(const Principal& principal);
+
+// The principal the actions run as: the one named by the actions' context, else the first;
+// one is added when the definition has none.
+Principal& MainPrincipal(TaskDefinition& definition);
+
+// The General page's account choices, as the page shows them and as OK applies them.
+struct AccountChoices {
+  bool system = false;              // "Use SYSTEM account" in the account dialog
+  std::string account;              // a user or group chosen there; empty: unchanged
+  bool runOnlyWhenLoggedOn = true;  // else "Run whether user is logged or not"
+  bool doNotStorePassword = false;
+  bool highestPrivileges = false;
+  bool logonChoicesEnabled = true;  // false for a group or the service account
+};
+
+// How the page shows a principal.
+AccountChoices ChoicesFromPrincipal(const Principal& principal);
+
+// Applies the page's choices on OK. The SYSTEM account becomes the service account (user
+// S-1-5-18, no logon type element, no group) instead of being dropped; "Do not store password"
+// with "Run whether user is logged or not" becomes S4U. A group principal keeps its logon.
+void ApplyAccountChoices(Principal& principal, const AccountChoices& choices);
+
+// What a registration passes with the definition.
+struct RegistrationAccount {
+  std::string user;                     // empty: the definition's own principal
+  std::optional<std::string> password;  // only for the Password logon type
+  LogonType logonType = LogonType::None;
+};
+// The service account registers as "SYSTEM" without a password; a password is passed only for
+// the Password logon type (never kept for S4U or an interactive token).
+RegistrationAccount AccountForRegistration(const Principal& principal, const std::string& password);
+
+// Whether the account dialog starts with "Use SYSTEM account" set: both fields empty, or the
+// name is a service account's.
+bool AccountDialogStartsWithSystem(std::string_view name, std::string_view password);
+
+// ---- Program arguments ----
+
+// One argument as the Windows command line reads it back (CommandLineToArgvW rules): quoted
+// when it is empty or holds a space, tab or quote, with quotes and the backslashes before them
+// escaped.
+std::string QuoteArgument(std::string_view argument);
+
+// The wizard's program arguments: the typed parameters, and when the program is this program
+// itself, the task name as one more argument (quoted when it has spaces).
+std::string WizardArguments(std::string_view typedParameters, std::string_view applicationPath,
+                            std::string_view ownExecutablePath, std::string_view taskName);
+
+}  // namespace corvane::scheduler

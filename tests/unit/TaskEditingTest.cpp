@@ -1,0 +1,397 @@
+// The editors' decisions without windows: accounts (the SYSTEM account and "Do not store
+// password" kept), texts for states, kinds and selections, and the program's arguments.
+#include <gtest/gtest.h>
+
+#include "scheduler/TaskEditing.h"
+
+namespace corvane::scheduler {
+namespace {
+
+Principal User(const char* user, std::optional<XmlLogonType> logon) {
+  Principal p;
+  p.id = "Author";
+  p.userId = user;
+  p.logonType = logon;
+  return p;
+}
+
+Principal Group(const char* group) {
+  Principal p;
+  p.id = "Author";
+  p.groupId = group;
+  return p;
+}
+
+AccountChoices Choose(bool system, std::string account, bool runOnlyWhenLoggedOn,
+                      bool doNotStorePassword = false, bool highest = false) {
+  AccountChoices c;
+  c.system = system;
+  c.account = std::move(account);
+  c.runOnlyWhenLoggedOn = runOnlyWhenLoggedOn;
+  c.doNotStorePassword = doNotStorePassword;
+  c.highestPrivileges = highest;
+  return c;
+}
+
+TEST(TaskAccounts, PageChoicesBecomeThePrincipalAndItsRegistration) {
+  using L = XmlLogonType;
+  const struct {
+    const char* name;
+    Principal before;
+    AccountChoices choices;
+    std::optional<std::string> userId;
+    std::optional<std::string> groupId;
+    std::optional<XmlLogonType> logon;
+    LogonType effective;
+    const char* registeredUser;
+    bool passwordPassed;
+  } cases[] = {
+      {"SYSTEM chosen",
+       User("WS\\marta", L::InteractiveToken),
+       Choose(true, "", true, false, true),
+       "S-1-5-18",
+       {},
+       {},
+       LogonType::ServiceAccount,
+       "SYSTEM",
+       false},
+      {"SYSTEM chosen for a group",
+       Group("S-1-5-32-545"),
+       Choose(true, "", true),
+       "S-1-5-18",
+       {},
+       {},
+       LogonType::ServiceAccount,
+       "SYSTEM",
+       false},
+      {"do not store password",
+       User("WS\\marta", L::Password),
+       Choose(false, "", false, true),
+       "WS\\marta",
+       {},
+       L::S4U,
+       LogonType::S4U,
+       "WS\\marta",
+       false},
+      {"whether logged on, with password",
+       User("WS\\marta", L::InteractiveToken),
+       Choose(false, "CONTOSO\\ops", false),
+       "CONTOSO\\ops",
+       {},
+       L::Password,
+       LogonType::Password,
+       "CONTOSO\\ops",
+       true},
+      {"only when logged on",
+       User("WS\\marta", L::S4U),
+       Choose(false, "", true),
+       "WS\\marta",
+       {},
+       L::InteractiveToken,
+       LogonType::InteractiveToken,
+       "WS\\marta",
+       false},
+      {"group renamed",
+       Group("S-1-5-32-545"),
+       Choose(false, "Administrators", false),
+       {},
+       "Administrators",
+       {},
+       LogonType::Group,
+       "Administrators",
+       false},
+      {"service account kept without a new account",
+       User("S-1-5-18", {}),
+       Choose(false, "", true),
+       "S-1-5-18",
+       {},
+       {},
+       LogonType::ServiceAccount,
+       "SYSTEM",
+       false},
+      {"service account left for a user",
+       User("S-1-5-18", {}),
+       Choose(false, "WS\\marta", true),
+       "WS\\marta",
+       {},
+       L::InteractiveToken,
+       LogonType::InteractiveToken,
+       "WS\\marta",
+       false},
+      {"network service kept by name",
+       User("NT AUTHORITY\\NETWORK SERVICE", {}),
+       Choose(false, "", false),
+       "NT AUTHORITY\\NETWORK SERVICE",
+       {},
+       {},
+       LogonType::ServiceAccount,
+       "NT AUTHORITY\\NETWORK SERVICE",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Principal p = c.before;
+    ApplyAccountChoices(p, c.choices);
+    EXPECT_EQ(p.userId, c.userId);
+    EXPECT_EQ(p.groupId, c.groupId);
+    EXPECT_EQ(p.logonType, c.logon);
+    EXPECT_EQ(p.runLevel,
+              c.choices.highestPrivileges ? RunLevel::HighestAvailable : RunLevel::LeastPrivilege);
+    EXPECT_EQ(EffectiveLogonType(p), c.effective);
+    const RegistrationAccount r = AccountForRegistration(p, "secret");
+    EXPECT_EQ(r.logonType, c.effective);
+    EXPECT_EQ(r.user, c.registeredUser);
+    EXPECT_EQ(r.password.has_value(), c.passwordPassed);
+  }
+}
+
+// Opening the page on a principal and pressing OK without a change leaves it as it was.
+TEST(TaskAccounts, PageShowsThePrincipalAndOkWithoutChangesKeepsIt) {
+  using L = XmlLogonType;
+  const struct {
+    Principal principal;
+    bool system, runOnly, doNotStore, enabled;
+  } cases[] = {
+      {User("WS\\marta", L::InteractiveToken), false, true, false, true},
+      {User("WS\\marta", L::Password), false, false, false, true},
+      {User("WS\\marta", L::S4U), false, false, true, true},
+      {Group("S-1-5-32-545"), false, true, false, false},
+      {User("S-1-5-18", {}), true, false, false, false},
+      {User("system", {}), true, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.principal.userId.value_or(c.principal.groupId.value_or("")));
+    Principal p = c.principal;
+    p.runLevel = RunLevel::HighestAvailable;
+    const AccountChoices shown = ChoicesFromPrincipal(p);
+    EXPECT_EQ(shown.system, c.system);
+    EXPECT_EQ(shown.runOnlyWhenLoggedOn, c.runOnly);
+    EXPECT_EQ(shown.doNotStorePassword, c.doNotStore);
+    EXPECT_EQ(shown.logonChoicesEnabled, c.enabled);
+    EXPECT_TRUE(shown.highestPrivileges);
+    Principal after = p;
+    ApplyAccountChoices(after, shown);
+    if (c.system) {
+      EXPECT_EQ(EffectiveLogonType(after), LogonType::ServiceAccount);
+    } else {
+      EXPECT_EQ(after, p);
+    }
+  }
+}
+
+TEST(TaskAccounts, ServiceAccountNamesAndTheDialogsStart) {
+  for (const char* name :
+       {"SYSTEM", "system", "NT AUTHORITY\\SYSTEM", "nt authority\\system", "S-1-5-18",
+        "LocalSystem", "LOCAL SERVICE", "S-1-5-19", "NT AUTHORITY\\NetworkService", " SYSTEM "}) {
+    EXPECT_TRUE(IsServiceAccount(name)) << name;
+  }
+  for (const char* name :
+       {"", "marta", "WS\\SYSTEM", "systemd", "S-1-5-32-545", "Administrators"}) {
+    EXPECT_FALSE(IsServiceAccount(name)) << name;
+  }
+  EXPECT_TRUE(AccountDialogStartsWithSystem("", ""));
+  EXPECT_TRUE(AccountDialogStartsWithSystem("System", "x"));
+  EXPECT_FALSE(AccountDialogStartsWithSystem("", "x"));
+  EXPECT_FALSE(AccountDialogStartsWithSystem("marta", ""));
+}
+
+TEST(TaskAccounts, MainPrincipalFollowsTheActionsContext) {
+  TaskDefinition d;
+  d.principals.emplace();
+  d.principals->items = {Principal{"Author", "a", {}, {}, {}, {}, {}},
+                         Principal{"Service", "S-1-5-18", {}, {}, {}, {}, {}}};
+  d.actions.emplace();
+  d.actions->context = "Service";
+  EXPECT_EQ(MainPrincipal(d).userId, "S-1-5-18");
+  d.actions->context.reset();
+  EXPECT_EQ(MainPrincipal(d).userId, "a");
+
+  TaskDefinition empty;
+  empty.actions.emplace();
+  MainPrincipal(empty).userId = "marta";
+  ASSERT_EQ(empty.principals->items.size(), 1u);
+  EXPECT_EQ(empty.principals->items[0].id, empty.actions->context);
+}
+
+WizardTriggerChoice Pick(std::size_t item, bool byWeekDay, std::string user, bool local) {
+  WizardTriggerChoice c;
+  c.item = item;
+  c.monthlyByWeekDay = byWeekDay;
+  c.specificUser = std::move(user);
+  c.localComputer = local;
+  return c;
+}
+
+TEST(TaskTriggers, TheWizardsItemsMakeTheirTriggers) {
+  using S = SessionStateChange;
+  const std::optional<SessionStateChange> noChange;
+  const std::optional<std::string> anyUser;
+  const struct {
+    WizardTriggerChoice choice;
+    TriggerKind kind;
+    std::optional<SessionStateChange> change;
+    std::optional<std::string> user;
+    bool skipsDetails;
+  } cases[] = {
+      {Pick(0, false, "marta", false), TriggerKind::Time, noChange, anyUser, false},
+      {Pick(1, false, "", false), TriggerKind::Daily, noChange, anyUser, false},
+      {Pick(2, false, "", false), TriggerKind::Weekly, noChange, anyUser, false},
+      {Pick(3, false, "", false), TriggerKind::MonthlyDate, noChange, anyUser, false},
+      {Pick(3, true, "", false), TriggerKind::MonthlyDayOfWeek, noChange, anyUser, false},
+      {Pick(4, false, "", false), TriggerKind::Boot, noChange, anyUser, true},
+      {Pick(5, false, "WS\\marta", false), TriggerKind::Logon, noChange, "WS\\marta", true},
+      {Pick(5, false, "  ", false), TriggerKind::Logon, noChange, anyUser, true},
+      {Pick(6, false, "", false), TriggerKind::Idle, noChange, anyUser, true},
+      {Pick(7, false, "", false), TriggerKind::SessionStateChange, S::RemoteConnect, anyUser, true},
+      {Pick(7, false, "", true), TriggerKind::SessionStateChange, S::ConsoleConnect, anyUser, true},
+      {Pick(8, false, "bob", false), TriggerKind::SessionStateChange, S::RemoteDisconnect, "bob",
+       true},
+      {Pick(8, false, "", true), TriggerKind::SessionStateChange, S::ConsoleDisconnect, anyUser,
+       true},
+      {Pick(9, false, "", false), TriggerKind::SessionStateChange, S::SessionLock, anyUser, true},
+      {Pick(10, false, "", true), TriggerKind::SessionStateChange, S::SessionUnlock, anyUser, true},
+      {Pick(11, false, "", false), TriggerKind::Event, noChange, anyUser, false},
+      {Pick(12, false, "", false), TriggerKind::Registration, noChange, anyUser, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(kWizardTriggerItems[c.choice.item]);
+    const Trigger t = WizardTrigger(c.choice);
+    EXPECT_EQ(t.kind, c.kind);
+    EXPECT_EQ(t.stateChange, c.change);
+    EXPECT_EQ(t.userId, c.user);
+    EXPECT_EQ(t.enabled, true);
+    EXPECT_EQ(WizardSkipsDetails(c.choice.item), c.skipsDetails);
+  }
+  EXPECT_THROW(WizardTrigger(Pick(13, false, "", false)), std::out_of_range);
+}
+
+TEST(TaskTriggers, TheDelayBoxEditsTheDelayOfItsKind) {
+  const struct {
+    TriggerKind kind;
+    const char* field;  // "random", "delay" or "none"
+  } cases[] = {{TriggerKind::Time, "random"},
+               {TriggerKind::Daily, "random"},
+               {TriggerKind::Weekly, "random"},
+               {TriggerKind::MonthlyDate, "random"},
+               {TriggerKind::MonthlyDayOfWeek, "random"},
+               {TriggerKind::Logon, "delay"},
+               {TriggerKind::Boot, "delay"},
+               {TriggerKind::Registration, "delay"},
+               {TriggerKind::SessionStateChange, "delay"},
+               {TriggerKind::Event, "delay"},
+               {TriggerKind::Idle, "none"},
+               {TriggerKind::Unknown, "none"}};
+  for (const auto& c : cases) {
+    Trigger t;
+    t.kind = c.kind;
+    std::optional<std::string>* field = DelayField(t);
+    const std::string which = !field ? "none" : field == &t.randomDelay ? "random" : "delay";
+    EXPECT_EQ(which, c.field) << static_cast<int>(c.kind);
+  }
+}
+
+TEST(TaskArguments, QuotedAsTheCommandLineReadsThemBack) {
+  const struct {
+    const char* argument;
+    const char* quoted;
+  } cases[] = {{"Backup", "Backup"},
+               {"Nightly backup", "\"Nightly backup\""},
+               {"", "\"\""},
+               {"tab\there", "\"tab\there\""},
+               {"say \"hi\"", "\"say \\\"hi\\\"\""},
+               {"C:\\my dir\\", "\"C:\\my dir\\\\\""},
+               {"a\\\"b", "\"a\\\\\\\"b\""},
+               {"C:\\no\\spaces", "C:\\no\\spaces"},
+               {"back\\\\slashes here", "\"back\\\\slashes here\""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    EXPECT_EQ(QuoteArgument(c.argument), c.quoted);
+  }
+}
+
+TEST(TaskArguments, TheWizardAddsTheTaskNameOnlyForThisProgram) {
+  const char* own = "C:\\Program Files\\Corvane\\corvane.exe";
+  const struct {
+    const char* typed;
+    const char* application;
+    const char* name;
+    const char* arguments;
+  } cases[] = {{"-autostart", own, "Start web stack", "-autostart \"Start web stack\""},
+               {"", own, "Start web stack", "\"Start web stack\""},
+               {"  ", own, "Nightly", "Nightly"},
+               {"-x", "c:\\program files\\corvane\\CORVANE.EXE", "A B", "-x \"A B\""},
+               {"-x", "C:\\Windows\\notepad.exe", "A B", "-x"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.application);
+    EXPECT_EQ(WizardArguments(c.typed, c.application, own, c.name), c.arguments);
+  }
+}
+
+TEST(TaskTexts, StatusesKindsAndSelections) {
+  const std::pair<TaskStatus, const char*> statuses[] = {
+      {TaskStatus::Ready, "Ready"},
+      {TaskStatus::Running, "Running"},
+      {TaskStatus::Disabled, "Disabled"},
+      {TaskStatus::HasNotRun, "Has not run"},
+      {TaskStatus::NoMoreRuns, "No more runs"},
+      {TaskStatus::NotScheduled, "Not scheduled"},
+      {TaskStatus::Terminated, "Terminated"},
+      {TaskStatus::NoValidTriggers, "No valid triggers"},
+      {TaskStatus::Unknown, "Unknown"},
+      {TaskStatus::Queued, "Queued"}};
+  for (const auto& [status, text] : statuses) EXPECT_EQ(StatusText(status), text);
+
+  using S = SessionStateChange;
+  const struct {
+    TriggerKind kind;
+    std::optional<SessionStateChange> change;
+    const char* type;
+    const char* begin;
+  } kinds[] = {
+      {TriggerKind::Time, {}, "Once", "On a schedule"},
+      {TriggerKind::Daily, {}, "Daily", "On a schedule"},
+      {TriggerKind::Weekly, {}, "Weekly", "On a schedule"},
+      {TriggerKind::MonthlyDate, {}, "Monthly date", "On a schedule"},
+      {TriggerKind::MonthlyDayOfWeek, {}, "Monthly day of the week", "On a schedule"},
+      {TriggerKind::Idle, {}, "On idle", "On idle"},
+      {TriggerKind::Boot, {}, "At startup", "At startup"},
+      {TriggerKind::Logon, {}, "At logon", "At logon"},
+      {TriggerKind::SessionStateChange, S::RemoteConnect, "On Session Connect",
+       "On connection to user session"},
+      {TriggerKind::SessionStateChange, S::ConsoleDisconnect, "On Session Disconnect",
+       "On disconnect from user session"},
+      {TriggerKind::SessionStateChange, S::SessionLock, "On lock", "On worstation lock"},
+      {TriggerKind::SessionStateChange, S::SessionUnlock, "On unlock", "On worstation unlock"},
+      {TriggerKind::Event, {}, "At event", "On an event"},
+      {TriggerKind::Registration,
+       {},
+       "At task creation/modification",
+       "At task creation/modification"},
+      {TriggerKind::Unknown, {}, "(Unknown)", "(Unknown)"}};
+  for (const auto& k : kinds) {
+    Trigger t;
+    t.kind = k.kind;
+    t.stateChange = k.change;
+    EXPECT_EQ(TriggerTypeName(t), k.type);
+    EXPECT_EQ(TriggerBeginName(t), k.begin);
+  }
+
+  const struct {
+    SelectionKind kind;
+    std::uint32_t set;
+    const char* text;
+  } selections[] = {
+      {SelectionKind::Months, 0b100000000101, "January, March, December"},
+      {SelectionKind::DaysOfMonth, 1u | (1u << 14) | days::kLastDayOfMonth, "1, 15, Last"},
+      {SelectionKind::WeeksOfMonth, 0b10011, "First, Second, Last"},
+      {SelectionKind::DaysOfWeek, days::kMonday | days::kFriday, "Monday, Friday"},
+      {SelectionKind::DaysOfWeek, 0, ""}};
+  for (const auto& s : selections) EXPECT_EQ(SelectionText(s.kind, s.set), s.text);
+
+  const std::pair<std::optional<std::string>, std::size_t> versions[] = {
+      {"1.6", 0}, {"1.4", 0}, {"1.10", 0}, {"1.3", 1}, {"1.2", 2}, {std::nullopt, 2}, {"2.x", 2}};
+  for (const auto& [version, index] : versions) EXPECT_EQ(ConfigureForIndex(version), index);
+}
+
+}  // namespace
+}  // namespace corvane::scheduler
