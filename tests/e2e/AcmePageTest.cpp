@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -200,6 +201,11 @@ class AcmePageTest : public ::testing::Test {
     };
     hooks.adjustAcme = [this](settings::AcmePageHooks& acmeHooks) {
       defaultKeyFolder = acmeHooks.keyFolder;
+      acmeHooks.attachHint = [this, bubble = acmeHooks.attachHint](HWND control,
+                                                                   const std::string& hint) {
+        hints[GetDlgCtrlID(control)] = hint;
+        bubble(control, hint);
+      };
       acmeHooks.keyFolder = folder / "keys";
       acmeHooks.ask = [this](const std::string& question) {
         questions.push_back(question);
@@ -292,6 +298,7 @@ class AcmePageTest : public ::testing::Test {
   Script script;
   std::vector<std::string> messages, questions, directories;
   std::vector<std::wstring> fileDialogs;
+  std::map<int, std::string> hints;
   std::vector<std::uint16_t> ports;
   std::vector<bool> dnsAnswers;
   bool yes = true;
@@ -313,6 +320,11 @@ TEST_F(AcmePageTest, OrdersWithHttpChallengesFinalizesSavesLoadsAndRevokes) {
                   .starts_with("This application allows you to create a certificate for an "
                                "HTTPS server."));
   EXPECT_EQ(Text(Control(AcmePage::kLog)), "Status");
+  EXPECT_EQ(hints[AcmePage::kDomain], "Main domain name");
+  EXPECT_EQ(hints[AcmePage::kAltNames], "Subject Alternative names (SAN) like www.example.org");
+  EXPECT_EQ(hints[AcmePage::kMode], "Use staging for your test !");
+  EXPECT_EQ(hints[AcmePage::kFinalize], hints[AcmePage::kRegister]);
+  EXPECT_EQ(hints[AcmePage::kUnregister], "Revoke the certificate displayed in the memo");
   EXPECT_EQ(defaultKeyFolder.filename().wstring(), L"acme");
   EXPECT_EQ(defaultKeyFolder.parent_path().filename().wstring(), L"Corvane");
   EXPECT_TRUE(defaultKeyFolder.is_absolute()) << "never the current folder";
