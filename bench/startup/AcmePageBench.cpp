@@ -182,8 +182,7 @@ int main(int argc, char** argv) {
     totals.push_back(run.totalMs);
     stalls.push_back(run.longestStallMs);
   }
-  std::printf("median: order %.0f ms, longest UI stall %.1f ms\n", Median(totals),
-              Median(stalls));
+  std::printf("median: order %.0f ms, longest UI stall %.1f ms\n", Median(totals), Median(stalls));
   SendMessageW(window.Handle(), WM_CLOSE, 0, 0);
   registry->DeleteKey(platform::RegistryHive::CurrentUser, root);
   fs::remove_all(folder, ignored);

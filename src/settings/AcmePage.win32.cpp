@@ -214,7 +214,8 @@ bool ShowDnsChallengeDialog(HWND owner, const std::string& domain, const std::st
   // Sizes here are placeholders: the dialog places its controls in pixels as it opens.
   DialogTemplate layout(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 320, 150,
                         L"DNS Challenge", L"Segoe UI", 9);
-  constexpr DWORD kReadOnlyEdit = WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | ES_READONLY;
+  constexpr DWORD kReadOnlyEdit =
+      WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | ES_READONLY;
   layout.Add(DialogTemplate::kStatic, L"Sorry, you have to set the DNS entry yourself !",
              AcmePage::kDnsIntro, 0, 0, 10, 10, WS_VISIBLE | SS_LEFT);
   layout.Add(DialogTemplate::kStatic, L"DSN Entry", AcmePage::kDnsIntro + 1, 0, 0, 10, 10,
@@ -229,9 +230,8 @@ bool ShowDnsChallengeDialog(HWND owner, const std::string& domain, const std::st
   layout.Add(DialogTemplate::kButton, L"Done", IDOK, 0, 0, 10, 10,
              WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON);
   layout.Add(DialogTemplate::kButton, L"Not yet", IDCANCEL, 0, 0, 10, 10, kButtonStyle);
-  const INT_PTR result =
-      DialogBoxIndirectParamW(GetModuleHandleW(nullptr), layout.Get(), owner, &DnsDialogProc,
-                              reinterpret_cast<LPARAM>(&data));
+  const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), layout.Get(), owner,
+                                                 &DnsDialogProc, reinterpret_cast<LPARAM>(&data));
   return result == IDOK;
 }
 
@@ -422,9 +422,9 @@ void AcmePage::SetBusy(bool busy, const std::string& status) {
 std::uint16_t AcmePage::HttpPort() const {
   if (!hooks_.registry) return kDefaultHttpPort;
   try {
-    const auto key = hooks_.registry->OpenKey(
-        platform::RegistryHive::CurrentUser,
-        hooks_.settingsKey + "\\" + std::string(acme::kAcmeSubKey), false);
+    const auto key =
+        hooks_.registry->OpenKey(platform::RegistryHive::CurrentUser,
+                                 hooks_.settingsKey + "\\" + std::string(acme::kAcmeSubKey), false);
     if (!key) return kDefaultHttpPort;
     const auto port = key->ReadDWord("HttpPort");
     if (!port || *port == 0 || *port > 65535) return kDefaultHttpPort;
@@ -483,8 +483,8 @@ void AcmePage::Start(Operation operation) {
                                                         : "Revoking the certificate of ";
   SetBusy(true, verb + request.domain + " at " + url);
   AddLog(std::string(verb) + request.domain + " (" + url + ")");
-  std::thread([shared = shared_, operations = operations_, operation, request,
-               orderUrl = orderUrl_, certificate = Text(kMemo)] {
+  std::thread([shared = shared_, operations = operations_, operation, request, orderUrl = orderUrl_,
+               certificate = Text(kMemo)] {
     Bridge events(shared);
     acme::AcmeOutcome outcome;
     std::string error;
@@ -529,8 +529,6 @@ void AcmePage::Finished(Operation operation, const acme::AcmeOutcome& outcome,
 
 bool AcmePage::OnHttpChallenge(const std::string& domain, const acme::Challenge& challenge) {
   challenges_.Set(domain, challenge.token, challenge.keyAuthorization);
-  const auto dot = challenge.keyAuthorization.find('.');
-  if (dot != std::string::npos) thumbprint_ = challenge.keyAuthorization.substr(dot + 1);
   finalizeAllowed_ = true;
   const bool processed = responder_ != nullptr;
   if (processed) responder_->Publish(challenge.token, challenge.keyAuthorization);
@@ -541,7 +539,8 @@ bool AcmePage::OnHttpChallenge(const std::string& domain, const acme::Challenge&
 
 bool AcmePage::OnDnsChallenge(const std::string& domain, const std::string& digest) {
   finalizeAllowed_ = true;
-  AddLog("DNS Challenge for " + domain + " : " + acme::DnsZoneLine(acme::DnsEntryName(domain), digest));
+  AddLog("DNS Challenge for " + domain + " : " +
+         acme::DnsZoneLine(acme::DnsEntryName(domain), digest));
   const bool done = hooks_.dnsDialog(domain, digest);
   if (!done) AddLog("DNS Challenge not yet in place for " + domain);
   return done;
@@ -578,7 +577,8 @@ void AcmePage::InitializeAccount() {
       continue;
     }
     if (!hooks_.ask("Do you want to create the private key '" + name + "' ?")) continue;
-    const auto password = hooks_.askPassword("Protect your key with a password", "Password for " + name);
+    const auto password =
+        hooks_.askPassword("Protect your key with a password", "Password for " + name);
     if (!password) continue;
     wanted.push_back({file, *password, domain});
   }

@@ -44,8 +44,8 @@ AcmeBackend SystemAcmeBackend();
 
 struct AcmePageHooks {
   platform::Registry* registry = nullptr;
-  std::string settingsKey;               // Software\<exe base name>64: its Acme key is read
-  std::filesystem::path keyFolder;       // LOCALAPPDATA\Corvane\acme
+  std::string settingsKey;          // Software\<exe base name>64: its Acme key is read
+  std::filesystem::path keyFolder;  // LOCALAPPDATA\Corvane\acme
   std::function<void(const std::string& text, bool error)> message;
   std::function<bool(const std::string& question)> ask;  // Yes / No
   // A masked input query; nothing when the user cancels.
@@ -145,7 +145,6 @@ class AcmePage {
   std::string operationsUrl_;  // the directory operations_ talks to
   std::unique_ptr<certificates::acme::HttpChallengeServer> responder_;
   certificates::acme::ChallengeTable challenges_;
-  std::string thumbprint_;
   std::string orderUrl_;
   std::string accountKey_, domainKey_;
   bool busy_ = false;

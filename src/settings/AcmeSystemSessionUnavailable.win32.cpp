@@ -17,8 +17,7 @@ AcmeBackend SystemAcmeBackend() {
                            std::stop_token) -> std::unique_ptr<certificates::acme::AcmeSession> {
     throw certificates::acme::AcmeError(kMissingText);
   };
-  backend.openResponder =
-      [](std::uint16_t, std::function<void(const std::string&)>)
+  backend.openResponder = [](std::uint16_t, std::function<void(const std::string&)>)
       -> std::unique_ptr<certificates::acme::HttpChallengeServer> {
     throw certificates::acme::AcmeError(kMissingText);
   };

@@ -389,8 +389,8 @@ void SettingsWindow::CreateSelfCertPage(HINSTANCE instance) {
 }
 
 static std::optional<std::string> ChooseAcmeFile(HWND owner, bool save, const std::wstring& title,
-                                          const std::wstring& defaultName,
-                                          const std::wstring& filter) {
+                                                 const std::wstring& defaultName,
+                                                 const std::wstring& filter) {
   std::wstring file = defaultName;
   file.resize(32768, L'\0');
   OPENFILENAMEW dialog{};
@@ -411,8 +411,7 @@ static std::optional<std::string> ChooseAcmeFile(HWND owner, bool save, const st
 static std::filesystem::path LocalAppDataFolder() {
   PWSTR path = nullptr;
   std::filesystem::path folder;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)))
-    folder = path;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path))) folder = path;
   CoTaskMemFree(path);
   return folder;
 }

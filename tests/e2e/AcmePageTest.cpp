@@ -113,8 +113,8 @@ class ScriptedSession : public acme::AcmeSession {
       a.wildcard = name.starts_with("*.");
       a.status = "pending";
       if (!a.wildcard)
-        a.challenges.push_back({"http-01", "https://ca.test/http/" + name, "pending",
-                                "tok-" + name, "tok-" + name + ".thumb", ""});
+        a.challenges.push_back({"http-01", "https://ca.test/http/" + name, "pending", "tok-" + name,
+                                "tok-" + name + ".thumb", ""});
       a.challenges.push_back({"dns-01", "https://ca.test/dns/" + name, "pending", "tok-" + name,
                               "tok-" + name + ".thumb", "digest-" + name});
       order.authorizations.push_back(a);
@@ -128,7 +128,9 @@ class ScriptedSession : public acme::AcmeSession {
     order.status = acme::OrderStatus::Pending;
     return order;
   }
-  void Submit(const acme::Challenge& challenge) override { script_.Record("submit " + challenge.url); }
+  void Submit(const acme::Challenge& challenge) override {
+    script_.Record("submit " + challenge.url);
+  }
   acme::Order WaitUntilSettled(const std::string& url) override {
     script_.Record("wait " + url);
     acme::Order order;
@@ -177,9 +179,8 @@ class AcmePageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\corvane-acme-test64");
-    folder = fs::temp_directory_path() /
-             ("corvane-acme-" + std::to_string(GetCurrentProcessId()) + "-" +
-              std::to_string(GetTickCount64()));
+    folder = fs::temp_directory_path() / ("corvane-acme-" + std::to_string(GetCurrentProcessId()) +
+                                          "-" + std::to_string(GetTickCount64()));
     fs::create_directories(folder / "keys");
     registry = platform::CreateSystemRegistry();
   }
@@ -215,8 +216,8 @@ class AcmePageTest : public ::testing::Test {
         questions.push_back(caption + "|" + prompt);
         return password;
       };
-      acmeHooks.chooseFile = [this](bool save, const std::wstring& title,
-                                    const std::wstring& name, const std::wstring& filter) {
+      acmeHooks.chooseFile = [this](bool save, const std::wstring& title, const std::wstring& name,
+                                    const std::wstring& filter) {
         fileDialogs.push_back((save ? L"save|" : L"open|") + title + L"|" + name + L"|" +
                               filter.substr(0, filter.find(L'\0')));
         return chosenFile;
@@ -335,7 +336,8 @@ TEST_F(AcmePageTest, OrdersWithHttpChallengesFinalizesSavesLoadsAndRevokes) {
   Set(AcmePage::kDomain, "shop.example.org");
   Set(AcmePage::kContact, "me@example.org");
   Set(AcmePage::kAltNames, "www.example.org\r\n");
-  RedrawWindow(window->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawWindow(window->Handle(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   PumpUntil([] { return false; }, std::chrono::milliseconds(200));
   RECT area;
   GetWindowRect(window->Handle(), &area);
@@ -396,10 +398,9 @@ TEST_F(AcmePageTest, OrdersWithHttpChallengesFinalizesSavesLoadsAndRevokes) {
   Click(AcmePage::kLoad);
   EXPECT_EQ(Text(Control(AcmePage::kMemo)),
             "-----BEGIN CERTIFICATE-----\r\nLEAF\r\n-----END CERTIFICATE-----\r\n");
-  EXPECT_EQ(fileDialogs,
-            (std::vector<std::wstring>{
-                L"save|Save the Domain certificate|Domain.crt|Certificat (*.crt)",
-                L"open|Load a Domain certificate|Domaine.crt|Certificat (*.crt)"}));
+  EXPECT_EQ(fileDialogs, (std::vector<std::wstring>{
+                             L"save|Save the Domain certificate|Domain.crt|Certificat (*.crt)",
+                             L"open|Load a Domain certificate|Domaine.crt|Certificat (*.crt)"}));
 
   // Unregister revokes the memo's certificate with reason 0.
   messages.clear();
@@ -476,11 +477,10 @@ TEST_F(AcmePageTest, ErrorsAreLoggedAndShownAndTheWindowAnswersWhileWorkGoesOn) 
   const std::string account = w::WideToUtf8((folder / "keys" / "account.key").wstring());
   const std::string domain = w::WideToUtf8((folder / "keys" / "domain.key").wstring());
   EXPECT_EQ(questions,
-            (std::vector<std::string>{
-                "Do you want to create the private key '" + account + "' ?",
-                "Protect your key with a password|Password for " + account,
-                "Do you want to create the private key '" + domain + "' ?",
-                "Protect your key with a password|Password for " + domain}));
+            (std::vector<std::string>{"Do you want to create the private key '" + account + "' ?",
+                                      "Protect your key with a password|Password for " + account,
+                                      "Do you want to create the private key '" + domain + "' ?",
+                                      "Protect your key with a password|Password for " + domain}));
   EXPECT_TRUE(page->Busy());
   EXPECT_TRUE(GetWindowLongPtrW(Control(AcmePage::kWorking), GWL_STYLE) & WS_VISIBLE);
   DWORD_PTR ignored = 0;
@@ -578,8 +578,8 @@ TEST(AcmeDnsDialogTest, ShowsTheEntryValueAndZoneLine) {
       SetTimer(dialog, answer, 300, &AnswerDns);
     };
   };
-  EXPECT_TRUE(settings::ShowDnsChallengeDialog(nullptr, "*.shop.example.org", "q1w2-e3_r4",
-                                               inspect(1)));
+  EXPECT_TRUE(
+      settings::ShowDnsChallengeDialog(nullptr, "*.shop.example.org", "q1w2-e3_r4", inspect(1)));
   EXPECT_EQ(caption, "DNS Challenge");
   EXPECT_EQ(client.right, 529);
   EXPECT_EQ(client.bottom, 248);

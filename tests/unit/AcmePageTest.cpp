@@ -2,12 +2,11 @@
 // suffixes), the challenge table, where keys and directories come from, and the operations over
 // a scripted session: which challenges are answered and submitted, when a password is asked,
 // and the errors an operation ends with.
-#include "certificates/acme/AcmePage.h"
-
 #include <gtest/gtest.h>
 
 #include <deque>
 
+#include "certificates/acme/AcmePage.h"
 #include "fakes/FakeRegistry.h"
 
 namespace corvane::certificates::acme {
@@ -149,10 +148,10 @@ Authorization Pending(const std::string& name, bool wildcard) {
   a.identifier = name;
   a.wildcard = wildcard;
   a.status = "pending";
-  Challenge http{"http-01", "https://ca/chall/http-" + name, "pending", "tok-" + name,
-                 "tok-" + name + ".thumb", ""};
-  Challenge dns{"dns-01", "https://ca/chall/dns-" + name, "pending", "tok-" + name,
-                "tok-" + name + ".thumb", "digest-" + name};
+  Challenge http{"http-01",     "https://ca/chall/http-" + name, "pending",
+                 "tok-" + name, "tok-" + name + ".thumb",        ""};
+  Challenge dns{"dns-01",      "https://ca/chall/dns-" + name, "pending",
+                "tok-" + name, "tok-" + name + ".thumb",       "digest-" + name};
   if (!wildcard) a.challenges.push_back(http);
   a.challenges.push_back(dns);
   return a;
@@ -190,15 +189,25 @@ TEST_F(AcmeOperationsTest, RegisterAnswersEachPendingAuthorizationWithATickedKin
     std::vector<std::string> submitted;
   } cases[] = {
       // HTTP only: the wildcard has no http-01 and stays unanswered.
-      {true, false, true, true, {"http shop.example.org tok-shop.example.org"},
+      {true,
+       false,
+       true,
+       true,
+       {"http shop.example.org tok-shop.example.org"},
        {"submit https://ca/chall/http-shop.example.org"}},
       // Both: http-01 where it exists, dns-01 for the wildcard.
-      {true, true, true, true,
+      {true,
+       true,
+       true,
+       true,
        {"http shop.example.org tok-shop.example.org", "dns *.example.org digest-*.example.org"},
        {"submit https://ca/chall/http-shop.example.org",
         "submit https://ca/chall/dns-*.example.org"}},
       // DNS only, "Not yet": nothing is submitted.
-      {false, true, true, false,
+      {false,
+       true,
+       true,
+       false,
        {"dns shop.example.org digest-shop.example.org", "dns *.example.org digest-*.example.org"},
        {}},
       // HTTP ticked but the responder could not serve: declined, not submitted.

@@ -43,8 +43,8 @@ std::string DnsEntryName(std::string_view domain) {
   if (name.starts_with("*.")) name.erase(0, 2);
   while (!name.empty() && name.back() == '.') name.pop_back();
   const auto last = name.rfind('.');
-  const auto second = last == std::string::npos || last == 0 ? std::string::npos
-                                                              : name.rfind('.', last - 1);
+  const auto second =
+      last == std::string::npos || last == 0 ? std::string::npos : name.rfind('.', last - 1);
   if (second == std::string::npos) return "_acme-challenge";
   // Under "co.uk" the last two labels are not the registered domain: the full name is the only
   // entry that cannot be misread.

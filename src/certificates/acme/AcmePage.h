@@ -138,8 +138,7 @@ class AcmeOperations {
   // else dns-01 when ticked), each submitted when processed; the order as it then stands.
   AcmeOutcome Register(const AcmeRequest& request, AcmeEvents& events);
   // Waits for the order to settle, then sends the CSR and delivers the certificate.
-  AcmeOutcome Finalize(const AcmeRequest& request, const std::string& orderUrl,
-                       AcmeEvents& events);
+  AcmeOutcome Finalize(const AcmeRequest& request, const std::string& orderUrl, AcmeEvents& events);
   AcmeOutcome Unregister(const AcmeRequest& request, const std::string& certificatePem,
                          AcmeEvents& events);
 
