@@ -364,6 +364,7 @@ AcmePage::~AcmePage() {
 }
 
 void AcmePage::Closing() {
+  closed_ = true;
   responder_.reset();
   shared_->stop.request_stop();
   // Once stopped, a session cannot run another operation: the next one starts afresh.
@@ -664,7 +665,9 @@ void AcmePage::OnCommand(WORD id, WORD code) {
 bool AcmePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
   switch (message) {
     case kRunOnPage:
-      (*reinterpret_cast<const std::function<void(AcmePage&)>*>(lParam))(*this);
+      // Once the window has closed a worker's questions get "no" and its news go nowhere: no
+      // prompt or box stands over a window that is gone.
+      if (!closed_) (*reinterpret_cast<const std::function<void(AcmePage&)>*>(lParam))(*this);
       result = TRUE;
       return true;
     case kResponderLog: {

@@ -149,6 +149,7 @@ class AcmePage {
   std::string accountKey_, domainKey_;
   bool busy_ = false;
   bool finalizeAllowed_ = false;
+  bool closed_ = false;
   HFONT logFont_ = nullptr;
   HBRUSH logBrush_ = nullptr;
 };

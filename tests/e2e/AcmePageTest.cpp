@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -92,6 +93,7 @@ struct Script {
 class ScriptedSession : public acme::AcmeSession {
  public:
   explicit ScriptedSession(Script& script) : script_(script) {}
+  ~ScriptedSession() override { script_.Record("session gone"); }
   void SetAccountKey(const std::string&, const std::string& password) override {
     script_.Record("key " + password);
   }
@@ -133,6 +135,7 @@ class ScriptedSession : public acme::AcmeSession {
   }
   acme::Order WaitUntilSettled(const std::string& url) override {
     script_.Record("wait " + url);
+    script_.WaitWhileHeld();
     acme::Order order;
     order.url = url;
     order.status = acme::OrderStatus::Ready;
@@ -539,11 +542,27 @@ TEST_F(AcmePageTest, ErrorsAreLoggedAndShownAndTheWindowAnswersWhileWorkGoesOn) 
   EXPECT_EQ(messages.back(), "error: No certificate found in the text to revoke");
   EXPECT_TRUE(Enabled(AcmePage::kUnregister));
 
-  // An order still open when the window closes: the responder goes with the window.
+  // An order still open when the window closes, with a finalize under way: the responder goes
+  // with the window, and what the worker brings afterwards is dropped (no prompt, no box).
   ClickAndWait(AcmePage::kRegister);
   EXPECT_EQ(Alive(), 1);
+  {
+    std::lock_guard lock(script.mutex);
+    script.hold = true;
+    script.failFinalize.clear();
+  }
+  Click(AcmePage::kFinalize);
   SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
   EXPECT_EQ(Alive(), 0);
+  const auto messagesAtClose = messages;
+  const auto questionsAtClose = questions;
+  script.Release();
+  ASSERT_TRUE(PumpUntil([&] {
+    const auto calls = script.Calls();
+    return std::find(calls.begin(), calls.end(), "session gone") != calls.end();
+  }));
+  EXPECT_EQ(messages, messagesAtClose);
+  EXPECT_EQ(questions, questionsAtClose);
 }
 
 // The dialog, checked and photographed while it stands, then closed with each button.
