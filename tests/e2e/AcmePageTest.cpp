@@ -389,6 +389,9 @@ TEST_F(AcmePageTest, OrdersWithHttpChallengesFinalizesSavesLoadsAndRevokes) {
   EXPECT_EQ(Alive(), 0);
   EXPECT_EQ(script.Calls().back(), "finalize https://ca.test/order/7 ")
       << "a domain key in clear needs no password";
+  RedrawWindow(window->Handle(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  SaveScreen(area, L"acme-page-certificate.bmp");
 
   // Save and load with the page's prompts.
   chosenFile = w::WideToUtf8((folder / L"shop.crt").wstring());
