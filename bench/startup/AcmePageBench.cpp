@@ -47,8 +47,13 @@ class SlowSession : public acme::AcmeSession {
       acme::Authorization a;
       a.identifier = name;
       a.status = "pending";
-      a.challenges.push_back({"http-01", "https://ca/c/" + name, "pending", "tok-" + name,
-                              "tok-" + name + ".thumb", ""});
+      acme::Challenge challenge;
+      challenge.type = "http-01";
+      challenge.url = "https://ca/c/" + name;
+      challenge.status = "pending";
+      challenge.token = "tok-" + name;
+      challenge.keyAuthorization = challenge.token + ".thumb";
+      a.challenges.push_back(challenge);
       Wait("");  // each authorization is a request of its own
       order.authorizations.push_back(a);
     }

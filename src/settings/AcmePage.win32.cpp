@@ -427,7 +427,7 @@ std::uint16_t AcmePage::HttpPort() const {
         hooks_.registry->OpenKey(platform::RegistryHive::CurrentUser,
                                  hooks_.settingsKey + "\\" + std::string(acme::kAcmeSubKey), false);
     if (!key) return kDefaultHttpPort;
-    const auto port = key->ReadDWord("HttpPort");
+    const auto port = key->ReadDWord(std::string(acme::kHttpPortSetting));
     if (!port || *port == 0 || *port > 65535) return kDefaultHttpPort;
     return static_cast<std::uint16_t>(*port);
   } catch (const std::exception&) {

@@ -90,6 +90,19 @@ struct Script {
   }
 };
 
+// A pending challenge, its fields set by name (the record grows with the client).
+acme::Challenge PendingChallenge(const std::string& type, const std::string& url,
+                                 const std::string& token, const std::string& dnsValue) {
+  acme::Challenge challenge;
+  challenge.type = type;
+  challenge.url = url;
+  challenge.status = "pending";
+  challenge.token = token;
+  challenge.keyAuthorization = token + ".thumb";
+  challenge.dnsValue = dnsValue;
+  return challenge;
+}
+
 class ScriptedSession : public acme::AcmeSession {
  public:
   explicit ScriptedSession(Script& script) : script_(script) {}
@@ -115,10 +128,10 @@ class ScriptedSession : public acme::AcmeSession {
       a.wildcard = name.starts_with("*.");
       a.status = "pending";
       if (!a.wildcard)
-        a.challenges.push_back({"http-01", "https://ca.test/http/" + name, "pending", "tok-" + name,
-                                "tok-" + name + ".thumb", ""});
-      a.challenges.push_back({"dns-01", "https://ca.test/dns/" + name, "pending", "tok-" + name,
-                              "tok-" + name + ".thumb", "digest-" + name});
+        a.challenges.push_back(
+            PendingChallenge("http-01", "https://ca.test/http/" + name, "tok-" + name, ""));
+      a.challenges.push_back(PendingChallenge("dns-01", "https://ca.test/dns/" + name,
+                                              "tok-" + name, "digest-" + name));
       order.authorizations.push_back(a);
     }
     return order;

@@ -143,15 +143,28 @@ class RecordingEvents : public AcmeEvents {
   std::string certificate;
 };
 
+// A pending challenge, its fields set by name (the record grows with the client).
+Challenge PendingChallenge(const std::string& type, const std::string& url,
+                           const std::string& token, const std::string& dnsValue) {
+  Challenge challenge;
+  challenge.type = type;
+  challenge.url = url;
+  challenge.status = "pending";
+  challenge.token = token;
+  challenge.keyAuthorization = token + ".thumb";
+  challenge.dnsValue = dnsValue;
+  return challenge;
+}
+
 Authorization Pending(const std::string& name, bool wildcard) {
   Authorization a;
   a.identifier = name;
   a.wildcard = wildcard;
   a.status = "pending";
-  Challenge http{"http-01",     "https://ca/chall/http-" + name, "pending",
-                 "tok-" + name, "tok-" + name + ".thumb",        ""};
-  Challenge dns{"dns-01",      "https://ca/chall/dns-" + name, "pending",
-                "tok-" + name, "tok-" + name + ".thumb",       "digest-" + name};
+  const Challenge http =
+      PendingChallenge("http-01", "https://ca/chall/http-" + name, "tok-" + name, "");
+  const Challenge dns =
+      PendingChallenge("dns-01", "https://ca/chall/dns-" + name, "tok-" + name, "digest-" + name);
   if (!wildcard) a.challenges.push_back(http);
   a.challenges.push_back(dns);
   return a;

@@ -84,7 +84,7 @@ std::optional<std::string> DirectoryOverride(platform::Registry& registry,
     const auto key = registry.OpenKey(platform::RegistryHive::CurrentUser,
                                       settingsKey + "\\" + std::string(kAcmeSubKey), false);
     if (!key) return std::nullopt;
-    const auto url = key->ReadString(std::string(kDirectoryUrlValue));
+    const auto url = key->ReadString(std::string(kDirectoryUrlSetting));
     if (!url || Trim(*url).empty()) return std::nullopt;
     return Trim(*url);
   } catch (const std::exception&) {
@@ -97,7 +97,7 @@ std::string DirectoryUrlFor(int mode, const std::optional<std::string>& override
   return std::string(mode == 0 ? kStagingDirectory : kProductionDirectory);
 }
 
-std::vector<std::string> OrderNames(const AcmeRequest& request) {
+std::vector<std::string> RequestNames(const AcmeRequest& request) {
   std::vector<std::string> names{Trim(request.domain)};
   for (const std::string& line : request.altNames) {
     std::string name = Trim(line);
@@ -123,7 +123,7 @@ void AcmeOperations::OpenAccount(const AcmeRequest& request, AcmeEvents& events)
 AcmeOutcome AcmeOperations::Register(const AcmeRequest& request, AcmeEvents& events) {
   if (Trim(request.domain).empty()) throw AcmeError(std::string(kNoDomainText));
   OpenAccount(request, events);
-  Order order = session_->NewOrder(OrderNames(request));
+  Order order = session_->NewOrder(RequestNames(request));
   events.Log("Order: " + order.url);
   bool submitted = false;
   for (const Authorization& authorization : order.authorizations) {

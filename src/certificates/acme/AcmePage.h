@@ -60,7 +60,8 @@ bool IsEncryptedKey(std::string_view pem);
 // The registry value that sends every order elsewhere (another CA, a test server):
 // HKCU\<settings key>\Acme, value DirectoryUrl.
 inline constexpr std::string_view kAcmeSubKey = "Acme";
-inline constexpr std::string_view kDirectoryUrlValue = "DirectoryUrl";
+inline constexpr std::string_view kDirectoryUrlSetting = "DirectoryUrl";
+inline constexpr std::string_view kHttpPortSetting = "HttpPort";  // DWORD; 80 without it
 std::optional<std::string> DirectoryOverride(platform::Registry& registry,
                                              const std::string& settingsKey);
 // "Staging" (0) or "Production" (1), unless the override is set: it wins over both.
@@ -149,6 +150,6 @@ class AcmeOperations {
 };
 
 // The identifiers of an order: the domain, then the alt names (trimmed, blanks dropped).
-std::vector<std::string> OrderNames(const AcmeRequest& request);
+std::vector<std::string> RequestNames(const AcmeRequest& request);
 
 }  // namespace corvane::certificates::acme
