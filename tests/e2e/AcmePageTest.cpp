@@ -244,6 +244,7 @@ class AcmePageTest : public ::testing::Test {
         if (!dnsAnswers.empty()) dnsAnswers.erase(dnsAnswers.begin());
         return done;
       };
+      if (systemBackend) return;  // the pieces corvane.exe uses
       acmeHooks.backend.openSession = [this](const std::string& url, std::stop_token) {
         directories.push_back(url);
         return std::unique_ptr<acme::AcmeSession>(std::make_unique<ScriptedSession>(script));
@@ -319,6 +320,7 @@ class AcmePageTest : public ::testing::Test {
   std::vector<std::uint16_t> ports;
   std::vector<bool> dnsAnswers;
   bool yes = true;
+  bool systemBackend = false;
   std::optional<std::string> password = "secret";
   std::optional<std::string> chosenFile;
 };
@@ -579,6 +581,52 @@ TEST_F(AcmePageTest, ErrorsAreLoggedAndShownAndTheWindowAnswersWhileWorkGoesOn) 
   }));
   EXPECT_EQ(messages, messagesAtClose);
   EXPECT_EQ(questions, questionsAtClose);
+}
+
+// The page over the system's backend, as corvane.exe has it: with the ACME client built in,
+// real keys are made (encrypted, in the key folder) and the responder listens on the HttpPort of
+// the settings and lets it go after a failed order; without the client every step says so.
+TEST_F(AcmePageTest, SystemBackend) {
+  systemBackend = true;
+  // Nothing listens there: the order fails after the responder has started.
+  const std::uint16_t port = static_cast<std::uint16_t>(20000 + GetCurrentProcessId() % 10000);
+  auto key = registry->CreateKey(platform::RegistryHive::CurrentUser,
+                                 std::string(kSettingsKey) + "\\Acme");
+  key->WriteString("DirectoryUrl", "https://127.0.0.1:9/directory");
+  key->WriteDWord("HttpPort", port);
+  Open();
+  password = "pw";
+  Click(AcmePage::kInitAccount);
+  ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); }, std::chrono::minutes(3)));
+  Set(AcmePage::kDomain, "shop.example.org");
+#if CORVANE_ACME_CLIENT
+  ASSERT_TRUE(page->HasAccountKey());
+  ASSERT_TRUE(page->HasDomainKey());
+  std::ifstream account(folder / "keys" / "account.key");
+  std::string first;
+  std::getline(account, first);
+  EXPECT_EQ(first, "-----BEGIN ENCRYPTED PRIVATE KEY-----");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);  // the second finds the port free again
+    messages.clear();
+    Click(AcmePage::kRegister);
+    EXPECT_TRUE(page->Listening());
+    ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); }, std::chrono::minutes(2)));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].starts_with("error: ")) << messages[0];
+    EXPECT_FALSE(page->Listening());
+  }
+#else
+  const std::string missing =
+      "error: This build of Corvane has no ACME client: certificates cannot be ordered from it.";
+  EXPECT_FALSE(page->HasAccountKey());
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), missing);
+  messages.clear();
+  Click(AcmePage::kRegister);
+  EXPECT_EQ(messages, std::vector<std::string>{missing});
+  EXPECT_FALSE(page->Listening());
+#endif
 }
 
 // The dialog, checked and photographed while it stands, then closed with each button.
