@@ -59,23 +59,22 @@ class SlowSession : public acme::AcmeSession {
     }
     return order;
   }
+  // The order with its challenges submitted, still being processed.
   acme::Order Refresh(const std::string& url) override {
     Wait("");
     acme::Order order;
     order.url = url;
     order.status = acme::OrderStatus::Pending;
+    acme::Authorization a;
+    a.status = "pending";
+    a.challenges.emplace_back().status = "processing";
+    order.authorizations.push_back(a);
     return order;
   }
   void Submit(const acme::Challenge&) override { Wait(""); }
-  acme::Order WaitUntilSettled(const std::string& url) override {
-    for (int poll = 0; poll < 3; ++poll) Wait("");
-    acme::Order order;
-    order.url = url;
-    order.status = acme::OrderStatus::Ready;
-    return order;
-  }
+  // Three polls until ready, the CSR, two polls until valid, the download.
   std::string Finalize(const std::string&, const std::string&, const std::string&) override {
-    for (int request = 0; request < 3; ++request) Wait("");
+    for (int request = 0; request < 7; ++request) Wait("");
     std::string chain;
     for (int i = 0; i < 2; ++i)
       chain += "-----BEGIN CERTIFICATE-----\n" + std::string(1400, 'A') +
@@ -160,6 +159,7 @@ int main(int argc, char** argv) {
     std::atomic<bool> measuring = true;
     std::atomic<double> longest = 0;
     std::atomic<int> probes = 0;
+    std::atomic<bool> proberDone = false;
     HWND frame = window.Handle();
     std::thread prober([&] {
       while (measuring) {
@@ -171,6 +171,7 @@ int main(int argc, char** argv) {
         ++probes;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
+      proberDone = true;
     });
     const auto start = Clock::now();
     click(AcmePage::kRegister);
@@ -179,6 +180,8 @@ int main(int argc, char** argv) {
     corvane::testing::PumpUntil([&] { return !page.Busy(); }, std::chrono::minutes(5));
     Run run{Ms(Clock::now() - start), 0, 0};
     measuring = false;
+    // The probe in flight needs this thread's messages served to end.
+    corvane::testing::PumpUntil([&] { return proberDone.load(); }, std::chrono::minutes(2));
     prober.join();
     run.longestStallMs = longest;
     run.probes = probes;

@@ -30,9 +30,6 @@ class SystemSession : public acme::AcmeSession {
   }
   acme::Order Refresh(const std::string& orderUrl) override { return client_.Refresh(orderUrl); }
   void Submit(const acme::Challenge& challenge) override { client_.Submit(challenge); }
-  acme::Order WaitUntilSettled(const std::string& orderUrl) override {
-    return client_.WaitUntilSettled(orderUrl);
-  }
   std::string Finalize(const std::string& orderUrl, const std::string& domainKeyPem,
                        const std::string& domainKeyPassword) override {
     return client_.Finalize(orderUrl, domainKeyPem, domainKeyPassword);

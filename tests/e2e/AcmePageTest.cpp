@@ -134,29 +134,27 @@ class ScriptedSession : public acme::AcmeSession {
                                               "tok-" + name, "digest-" + name));
       order.authorizations.push_back(a);
     }
+    std::lock_guard lock(script_.mutex);
+    last_ = order;
     return order;
   }
+  // The last order as the server has it: submitted challenges are being processed.
   acme::Order Refresh(const std::string& url) override {
     script_.Record("refresh " + url);
-    acme::Order order;
-    order.url = url;
-    order.status = acme::OrderStatus::Pending;
-    return order;
+    std::lock_guard lock(script_.mutex);
+    return last_;
   }
   void Submit(const acme::Challenge& challenge) override {
     script_.Record("submit " + challenge.url);
-  }
-  acme::Order WaitUntilSettled(const std::string& url) override {
-    script_.Record("wait " + url);
-    script_.WaitWhileHeld();
-    acme::Order order;
-    order.url = url;
-    order.status = acme::OrderStatus::Ready;
-    return order;
+    std::lock_guard lock(script_.mutex);
+    for (auto& a : last_.authorizations)
+      for (auto& c : a.challenges)
+        if (c.url == challenge.url) c.status = "processing";
   }
   std::string Finalize(const std::string& url, const std::string&,
                        const std::string& password) override {
     script_.Record("finalize " + url + " " + password);
+    script_.WaitWhileHeld();
     std::string failure;
     {
       std::lock_guard lock(script_.mutex);
@@ -173,6 +171,7 @@ class ScriptedSession : public acme::AcmeSession {
 
  private:
   Script& script_;
+  acme::Order last_;
 };
 
 class CountedResponder : public acme::HttpChallengeServer {
@@ -450,6 +449,14 @@ TEST_F(AcmePageTest, DnsChallengesFollowTheBoxesAndTheDialogsAnswer) {
   EXPECT_TRUE(Enabled(AcmePage::kFinalize));
   EXPECT_TRUE(Contains(Text(Control(AcmePage::kLog)),
                        "_acme-challenge.shop IN TXT \"digest-shop.example.org\""));
+
+  // Finalize with a name still "Not yet": the order stays pending, and the page says so at once.
+  messages.clear();
+  ClickAndWait(AcmePage::kFinalize);
+  EXPECT_EQ(messages, std::vector<std::string>{"status 1 https://ca.test/order/7"});
+  const auto calls = script.Calls();
+  EXPECT_TRUE(std::none_of(calls.begin(), calls.end(),
+                           [](const std::string& c) { return c.starts_with("finalize"); }));
 
   // Both boxes: http-01 where it exists, dns-01 for the wildcard.
   questions.clear();

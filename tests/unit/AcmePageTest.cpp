@@ -92,17 +92,13 @@ class ScriptedSession : public AcmeSession {
   Order Refresh(const std::string& url) override {
     calls.push_back("refresh " + url);
     Order refreshed = order;
-    refreshed.status = OrderStatus::Pending;
+    refreshed.status = refreshStatus;
+    refreshed.problem = problem;
+    for (Authorization& a : refreshed.authorizations)
+      for (Challenge& c : a.challenges) c.status = challengeStatus;
     return refreshed;
   }
   void Submit(const Challenge& challenge) override { calls.push_back("submit " + challenge.url); }
-  Order WaitUntilSettled(const std::string& url) override {
-    calls.push_back("wait " + url);
-    Order settled = order;
-    settled.status = settledStatus;
-    settled.problem = problem;
-    return settled;
-  }
   std::string Finalize(const std::string& url, const std::string& key,
                        const std::string& password) override {
     calls.push_back("finalize " + url + " " + key + " " + password);
@@ -114,7 +110,8 @@ class ScriptedSession : public AcmeSession {
   }
 
   Order order;
-  OrderStatus settledStatus = OrderStatus::Ready;
+  OrderStatus refreshStatus = OrderStatus::Pending;
+  std::string challengeStatus = "processing";  // as the server has them after a submit
   std::string problem;
   std::vector<std::string>& calls;
   explicit ScriptedSession(std::vector<std::string>& log) : calls(log) {}
@@ -269,12 +266,17 @@ TEST_F(AcmeOperationsTest, FinalizeDeliversTheCertificateOnlyForASettledOrder) {
       },
       AcmeError);
 
-  session->settledStatus = OrderStatus::Pending;
+  // A pending order: with a name nobody answered it ends at once, as it stands.
+  session->order.authorizations = {Pending("shop.example.org", false),
+                                   Pending("www.example.org", false)};
+  session->challengeStatus = "pending";
   AcmeOutcome outcome = operations->Finalize(request, "https://ca/order/1", events);
   EXPECT_EQ(outcome.status, OrderStatus::Pending);
-  EXPECT_TRUE(events.certificate.empty());
+  EXPECT_FALSE(outcome.certificate);
+  EXPECT_TRUE(std::none_of(calls.begin(), calls.end(),
+                           [](const std::string& c) { return c.starts_with("finalize"); }));
 
-  session->settledStatus = OrderStatus::Invalid;
+  session->refreshStatus = OrderStatus::Invalid;
   session->problem = "Invalid response from http://shop.example.org/.well-known/acme-challenge/x";
   try {
     operations->Finalize(request, "https://ca/order/1", events);
@@ -283,8 +285,16 @@ TEST_F(AcmeOperationsTest, FinalizeDeliversTheCertificateOnlyForASettledOrder) {
     EXPECT_EQ(std::string(e.what()), session->problem);
   }
 
-  session->settledStatus = OrderStatus::Ready;
+  // Every name submitted (still pending at the server) or the order ready: the client waits,
+  // sends the CSR and the certificate comes.
+  session->challengeStatus = "processing";
   session->problem.clear();
+  for (const OrderStatus status : {OrderStatus::Pending, OrderStatus::Ready}) {
+    session->refreshStatus = status;
+    events.certificate.clear();
+    outcome = operations->Finalize(request, "https://ca/order/1", events);
+    EXPECT_EQ(events.certificate, "-----BEGIN CERTIFICATE-----\n");
+  }
   events.asked.clear();
   outcome = operations->Finalize(request, "https://ca/order/1", events);
   EXPECT_EQ(outcome.status, OrderStatus::Valid);

@@ -159,10 +159,22 @@ AcmeOutcome AcmeOperations::Finalize(const AcmeRequest& request, const std::stri
                                      AcmeEvents& events) {
   if (orderUrl.empty()) throw AcmeError(std::string(kNoOrderText));
   OpenAccount(request, events);
-  Order order = session_->WaitUntilSettled(orderUrl);
+  const Order order = session_->Refresh(orderUrl);
   if (order.status == OrderStatus::Invalid && !order.problem.empty())
     throw AcmeError(order.problem);
-  if (order.status != OrderStatus::Ready && order.status != OrderStatus::Valid)
+  if (order.status == OrderStatus::Pending) {
+    // A name whose challenge nobody submitted keeps the order pending for good: waiting would
+    // only keep the page busy until the client's time limit.
+    for (const Authorization& authorization : order.authorizations) {
+      if (authorization.status != "pending") continue;
+      const bool submitted =
+          std::any_of(authorization.challenges.begin(), authorization.challenges.end(),
+                      [](const Challenge& c) { return c.status != "pending"; });
+      if (!submitted) return {order.status, orderUrl, false};
+    }
+  }
+  if (order.status != OrderStatus::Pending && order.status != OrderStatus::Processing &&
+      order.status != OrderStatus::Ready && order.status != OrderStatus::Valid)
     return {order.status, orderUrl, false};
   if (request.domainKeyPem.empty()) throw AcmeError(std::string(kNoDomainKeyText));
   std::string password;

@@ -79,7 +79,6 @@ class AcmeSession {
   virtual Order NewOrder(const std::vector<std::string>& names) = 0;
   virtual Order Refresh(const std::string& orderUrl) = 0;
   virtual void Submit(const Challenge& challenge) = 0;
-  virtual Order WaitUntilSettled(const std::string& orderUrl) = 0;
   virtual std::string Finalize(const std::string& orderUrl, const std::string& domainKeyPem,
                                const std::string& domainKeyPassword) = 0;
   virtual void Revoke(const std::string& certificatePem, int reason) = 0;
@@ -138,7 +137,8 @@ class AcmeOperations {
   // Account, order, a challenge per pending authorization (http-01 when ticked and possible,
   // else dns-01 when ticked), each submitted when processed; the order as it then stands.
   AcmeOutcome Register(const AcmeRequest& request, AcmeEvents& events);
-  // Waits for the order to settle, then sends the CSR and delivers the certificate.
+  // An order whose challenges nobody submitted ("Not yet", a box left clear) ends at once as it
+  // stands; otherwise the client waits for it, sends the CSR and the certificate is delivered.
   AcmeOutcome Finalize(const AcmeRequest& request, const std::string& orderUrl, AcmeEvents& events);
   AcmeOutcome Unregister(const AcmeRequest& request, const std::string& certificatePem,
                          AcmeEvents& events);
