@@ -381,9 +381,9 @@ void AcmePage::Layout() {
   RECT log{};
   GetWindowRect(Control(kLog), &log);
   MapWindowPoints(nullptr, page_, reinterpret_cast<POINT*>(&log), 2);
-  const int margin = memo.left >= 0 ? 8 : 0;
+  // The memo takes what the page gains; the log keeps its height at the bottom.
+  constexpr int margin = 8, gap = 6;
   const int logHeight = log.bottom - log.top;
-  const int gap = log.top - memo.bottom;
   const int width = area.right - memo.left - margin;
   if (width < 50) return;
   const int logTop = area.bottom - margin - logHeight;
