@@ -15,14 +15,17 @@
 #             that answers after 10 s and while the Update page downloads 50 MB, and the verified
 #             download's throughput against a plain WinHTTP loop (RUNS, default 5);
 #   cert      "Create CA Cert" and "Create SSl Cert" with 4096-bit keys on the certificate page,
-#             and the UI thread's longest stall while each key is made (RUNS, default 3).
-# Without an argument all five run. Uses the Windows tree in CORVANE_BUILD_DIR (default build/win).
+#             and the UI thread's longest stall while each key is made (RUNS, default 3);
+#   acme      an order of two names clicked through the "Let's Encrypt" page (Register,
+#             Finalize) over a session whose requests take LATENCY ms (default 100), and the UI
+#             thread's longest stall meanwhile (RUNS, default 5).
+# Without an argument all six run. Uses the Windows tree in CORVANE_BUILD_DIR (default build/win).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 build="${CORVANE_BUILD_DIR:-build/win}"
 which=("$@")
-[ $# -gt 0 ] || which=(menu settings pdf update cert)
+[ $# -gt 0 ] || which=(menu settings pdf update cert acme)
 
 scripts/install-deps.sh
 # shellcheck source=../tests/support/wine-env.sh
@@ -31,7 +34,7 @@ poppler_prefix=$(scripts/build-poppler.sh | tail -n 1)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCORVANE_POPPLER_PREFIX="$poppler_prefix" >/dev/null
 cmake --build "$build" -j2 --target corvane-menubench corvane-settingsbench corvane-pdfbench \
-  corvane-updatebench corvane-certpagebench >/dev/null
+  corvane-updatebench corvane-certpagebench corvane-acmepagebench >/dev/null
 # shellcheck source=../tests/support/xvfb.sh
 . tests/support/xvfb.sh
 ensure_display
@@ -44,6 +47,7 @@ for bench in "${which[@]}"; do
     pdf) "$CORVANE_WINE" "$build/bin/corvane-pdfbench.exe" "${RUNS:-5}" ;;
     update) "$CORVANE_WINE" "$build/bin/corvane-updatebench.exe" "${RUNS:-5}" ;;
     cert) "$CORVANE_WINE" "$build/bin/corvane-certpagebench.exe" "${RUNS:-3}" ;;
-    *) echo "bench-gui.sh: menu, settings, pdf, update or cert, not $bench" >&2; exit 2 ;;
+    acme) "$CORVANE_WINE" "$build/bin/corvane-acmepagebench.exe" "${RUNS:-5}" "${LATENCY:-100}" ;;
+    *) echo "bench-gui.sh: menu, settings, pdf, update, cert or acme, not $bench" >&2; exit 2 ;;
   esac
 done

@@ -183,6 +183,7 @@ SettingsWindow::SettingsWindow(HINSTANCE instance, HWND owner, SettingsHooks hoo
   RestorePlacement();
   CreateUpdatePage();
   CreateSelfCertPage(instance);
+  CreateAcmePage();
   if (HWND options = Page(L"Options"); options && hooks_.registry)
     CheckDlgButton(options, kAutoStart,
                    autostart::AutoStartAtOpen(AutoStartSeams()) ? BST_CHECKED : BST_UNCHECKED);
@@ -387,7 +388,77 @@ void SettingsWindow::CreateSelfCertPage(HINSTANCE instance) {
   selfCertPage_ = std::make_unique<SelfCertPage>(page, instance, std::move(cert));
 }
 
+static std::optional<std::string> ChooseAcmeFile(HWND owner, bool save, const std::wstring& title,
+                                                 const std::wstring& defaultName,
+                                                 const std::wstring& filter) {
+  std::wstring file = defaultName;
+  file.resize(32768, L'\0');
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = filter.c_str();
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = static_cast<DWORD>(file.size());
+  dialog.lpstrDefExt = L"CRT";
+  dialog.lpstrTitle = title.c_str();
+  dialog.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR |
+                 (save ? OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST : OFN_FILEMUSTEXIST);
+  if (!(save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog))) return std::nullopt;
+  return WideToUtf8(file.c_str());
+}
+
+static std::filesystem::path LocalAppDataFolder() {
+  PWSTR path = nullptr;
+  std::filesystem::path folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path))) folder = path;
+  CoTaskMemFree(path);
+  return folder;
+}
+
+void SettingsWindow::CreateAcmePage() {
+  HWND page = Page(L"Let's Encrypt");
+  if (!page) return;
+  AcmePageHooks acme;
+  acme.registry = hooks_.registry;
+  acme.settingsKey = hooks_.settingsKey;
+  acme.keyFolder = certificates::acme::AcmeKeyFolder(LocalAppDataFolder());
+  acme.message = [this](const std::string& text, bool error) {
+    if (hooks_.message) {
+      hooks_.message(text, error);
+      return;
+    }
+    MessageBoxW(window_, Utf8ToWide(text).c_str(), L"Corvane",
+                MB_OK | (error ? MB_ICONWARNING : MB_ICONINFORMATION));
+  };
+  acme.ask = [this](const std::string& question) {
+    return MessageBoxW(window_, Utf8ToWide(question).c_str(), L"Corvane",
+                       MB_YESNO | MB_ICONQUESTION) == IDYES;
+  };
+  acme.askPassword = [this](const std::string& caption, const std::string& prompt) {
+    PromptRequest request;
+    request.caption = caption;
+    request.text = prompt;
+    request.masked = true;
+    return presentation::ShowPromptDialog(window_, request, presentation::PromptStyle{});
+  };
+  acme.chooseFile = [this](bool save, const std::wstring& title, const std::wstring& name,
+                           const std::wstring& filter) {
+    return ChooseAcmeFile(window_, save, title, name, filter);
+  };
+  acme.dnsDialog = [this](const std::string& domain, const std::string& digest) {
+    return ShowDnsChallengeDialog(window_, domain, digest);
+  };
+  acme.attachHint = [this](HWND control, const std::string& hint) {
+    hints_.AttachTo(control, hint);
+  };
+  acme.backend = SystemAcmeBackend();
+  if (hooks_.adjustAcme) hooks_.adjustAcme(acme);
+  acmePage_ = std::make_unique<AcmePage>(page, std::move(acme));
+}
+
 SettingsWindow::~SettingsWindow() {
+  acmePage_.reset();
   selfCertPage_.reset();
   updatePage_.reset();
   // The threads that post to the window stop before it goes.
@@ -428,11 +499,7 @@ void SettingsWindow::CreatePages(HINSTANCE instance) {
     } else if (caption == L"Self Signed") {
       SelfCertPage::Build(layout);
     } else if (caption == L"Let's Encrypt") {
-      layout.Add(DialogTemplate::kButton, L"Verify OpenSSL", kVerifyOpenSsl, 12, 12, 90, 16,
-                 WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
-      layout.Add(DialogTemplate::kStatic,
-                 L"Ordering certificates from Let's Encrypt comes with a later version of Corvane.",
-                 0xFFFF, 12, 36, 400, 10, WS_VISIBLE | SS_LEFT);
+      AcmePage::Build(layout, kVerifyOpenSsl);
     } else if (i < 5) {
       BuildAboutPage(layout, caption);
     } else {
@@ -1203,6 +1270,10 @@ INT_PTR SettingsWindow::OnPageMessage(HWND page, UINT message, WPARAM wParam, LP
   if (selfCertPage_ && page == Page(L"Self Signed") &&
       selfCertPage_->OnMessage(message, wParam, lParam))
     return TRUE;
+  if (acmePage_ && page == Page(L"Let's Encrypt")) {
+    INT_PTR result = TRUE;
+    if (acmePage_->OnMessage(message, wParam, lParam, result)) return result;
+  }
   switch (message) {
     case WM_COMMAND:
       if (LOWORD(wParam) == kVerifyOpenSsl && HIWORD(wParam) == BN_CLICKED) {
@@ -1357,6 +1428,8 @@ void SettingsWindow::StorePlacement() {
 
 void SettingsWindow::Close() {
   if (selfCertPage_) selfCertPage_->Save();
+  // Nothing of the page listens or waits on the network once the window has gone.
+  if (acmePage_) acmePage_->Closing();
   StorePlacement();
   // Hidden now, destroyed by the owner once this message has returned: the window is not torn
   // down from inside its own dialog procedure.

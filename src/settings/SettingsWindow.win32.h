@@ -23,6 +23,7 @@
 #include "platform/TaskScheduler.h"
 #include "platform/win32/GdiHandles.win32.h"
 #include "presentation/HintBubble.win32.h"
+#include "settings/AcmePage.win32.h"
 #include "settings/AppearancePages.h"
 #include "settings/ExternalIpLookup.h"
 #include "settings/SelfCertPage.win32.h"
@@ -79,6 +80,9 @@ struct SettingsHooks {
       importPfx;
   std::function<std::string(const std::wstring& console)> openConsole;
   certificates::SecretProtector protectSecret;
+  // The "Let's Encrypt" page's hooks, filled with the system's pieces and then handed here:
+  // tests replace the ACME backend, the questions, the file prompts and the DNS dialog.
+  std::function<void(AcmePageHooks& hooks)> adjustAcme;
 };
 
 class SettingsWindow {
@@ -109,6 +113,7 @@ class SettingsWindow {
   void OpenInterface(int row) { ShowInterface(row); }
   UpdatePage* Update() const { return updatePage_.get(); }
   SelfCertPage* SelfCert() const { return selfCertPage_.get(); }
+  AcmePage* Acme() const { return acmePage_.get(); }
   // Control ids of the about pages.
   enum AboutId : WORD {
     kVersionLabel = 200,
@@ -157,6 +162,7 @@ class SettingsWindow {
   void BackupOrRestore(bool backup);
   void CreateUpdatePage();
   void CreateSelfCertPage(HINSTANCE instance);
+  void CreateAcmePage();
   autostart::AutoStartSeams AutoStartSeams();
   void ShowInterface(int row);
   WORD Bind(Binding binding);
@@ -204,6 +210,7 @@ class SettingsWindow {
   platform::win32::unique_himagelist routeMarker_;
   std::unique_ptr<UpdatePage> updatePage_;
   std::unique_ptr<SelfCertPage> selfCertPage_;
+  std::unique_ptr<AcmePage> acmePage_;
   std::unique_ptr<platform::TaskScheduler> scheduler_;  // image 0 marks the default route's row
 };
 

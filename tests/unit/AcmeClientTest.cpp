@@ -11,7 +11,6 @@
 #include "certificates/acme/AcmeJson.h"
 #include "certificates/acme/AcmeProtocol.h"
 #include "fakes/FakeHttpClient.h"
-#include "fakes/FakeRegistry.h"
 
 namespace corvane::certificates::acme {
 namespace {
@@ -197,18 +196,6 @@ TEST(AcmeProtocol, StatusMessagesForThePage) {
             "Call FinalizeDomain when the Challenges are processed");
   EXPECT_EQ(OrderStatusMessage(OrderStatusFromText("deactivated"), "https://ca/o/1"),
             "Unknow error, check OrderURL (https://ca/o/1)");
-}
-
-TEST(AcmeProtocol, TheDirectorySettingOverridesStagingAndProduction) {
-  testing::FakeRegistry registry;
-  EXPECT_EQ(DirectoryUrlFromSettings(registry, false), kStagingDirectory);
-  EXPECT_EQ(DirectoryUrlFromSettings(registry, true), kProductionDirectory);
-  registry.SetString(platform::RegistryHive::CurrentUser, "Software\\corvane64\\Acme", "DirectoryUrl", "  ");
-  EXPECT_EQ(DirectoryUrlFromSettings(registry, true), kProductionDirectory);
-  registry.SetString(platform::RegistryHive::CurrentUser, "Software\\corvane64\\Acme", "DirectoryUrl",
-                     " https://127.0.0.1:14000/dir\r\n");
-  EXPECT_EQ(DirectoryUrlFromSettings(registry, false), "https://127.0.0.1:14000/dir");
-  EXPECT_EQ(DirectoryUrlFromSettings(registry, true), "https://127.0.0.1:14000/dir");
 }
 
 TEST(AcmeProtocol, ProblemTextsCarryTheServersDetail) {

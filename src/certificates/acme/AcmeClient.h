@@ -16,10 +16,6 @@
 #include "certificates/CertificateRules.h"
 #include "platform/HttpClient.h"
 
-namespace corvane::platform {
-class Registry;
-}
-
 namespace corvane::certificates::acme {
 
 class AcmeError : public ECertificateError {
@@ -34,13 +30,7 @@ inline constexpr std::string_view kStagingDirectory =
 inline constexpr std::string_view kProductionDirectory =
     "https://acme-v02.api.letsencrypt.org/directory";
 
-// The setting that overrides both for another CA or a test server:
-// HKCU\Software\corvane64\Acme, string value DirectoryUrl.
-inline constexpr std::string_view kAcmeSettingsKey = "Software\\corvane64\\Acme";
-inline constexpr std::string_view kDirectoryUrlValue = "DirectoryUrl";
-// The directory to use: the setting when it holds a URL (white space trimmed), else Let's
-// Encrypt's staging or production one. A registry that cannot be read counts as no setting.
-std::string DirectoryUrlFromSettings(platform::Registry& registry, bool production);
+// The settings page reads an override of both (certificates/acme/AcmePage.h, DirectoryUrl).
 
 enum class OrderStatus { None, Pending, Processing, Ready, Valid, Invalid, Expired, Revoked, Unknown };
 OrderStatus OrderStatusFromText(std::string_view status);  // "pending" … ; Unknown otherwise

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "certificates/acme/AcmeClient.h"
-#include "platform/Registry.h"
 
 namespace corvane::certificates::acme {
 
@@ -131,22 +130,6 @@ std::string OrderStatusMessage(OrderStatus status, const std::string& orderUrl) 
     case OrderStatus::Unknown: break;
   }
   return "Unknow error, check OrderURL (" + orderUrl + ")";
-}
-
-std::string DirectoryUrlFromSettings(platform::Registry& registry, bool production) {
-  std::string url;
-  try {
-    if (const auto key = registry.OpenKey(platform::RegistryHive::CurrentUser,
-                                          std::string(kAcmeSettingsKey), false))
-      url = key->ReadString(std::string(kDirectoryUrlValue)).value_or("");
-  } catch (const std::exception&) {
-    url.clear();
-  }
-  const auto notSpace = [](unsigned char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; };
-  url.erase(url.begin(), std::find_if(url.begin(), url.end(), notSpace));
-  url.erase(std::find_if(url.rbegin(), url.rend(), notSpace).base(), url.end());
-  if (!url.empty()) return url;
-  return std::string(production ? kProductionDirectory : kStagingDirectory);
 }
 
 std::string DnsRecordName(std::string_view identifier) {

@@ -1,0 +1,198 @@
+#include "certificates/acme/AcmePage.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace corvane::certificates::acme {
+
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string Trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+// Second-level suffixes under which people register names; enough for the entry's hint, not a
+// copy of the public suffix list.
+constexpr std::array<std::string_view, 44> kMultiPartSuffixes = {
+    "co.uk",  "org.uk", "me.uk",  "ltd.uk", "plc.uk", "net.uk", "ac.uk",  "gov.uk", "sch.uk",
+    "com.au", "net.au", "org.au", "edu.au", "gov.au", "id.au",  "co.nz",  "net.nz", "org.nz",
+    "co.jp",  "ne.jp",  "or.jp",  "ac.jp",  "co.za",  "org.za", "com.br", "net.br", "com.cn",
+    "net.cn", "org.cn", "com.mx", "co.in",  "net.in", "org.in", "co.kr",  "or.kr",  "com.tr",
+    "com.tw", "com.sg", "com.hk", "co.il",  "com.ar", "co.id",  "com.my", "co.th"};
+
+}  // namespace
+
+bool IsMultiPartSuffix(std::string_view suffix) {
+  const std::string lower = Lower(suffix);
+  return std::find(kMultiPartSuffixes.begin(), kMultiPartSuffixes.end(), lower) !=
+         kMultiPartSuffixes.end();
+}
+
+std::string DnsEntryName(std::string_view domain) {
+  std::string name = Trim(domain);
+  if (name.starts_with("*.")) name.erase(0, 2);
+  while (!name.empty() && name.back() == '.') name.pop_back();
+  const auto last = name.rfind('.');
+  const auto second =
+      last == std::string::npos || last == 0 ? std::string::npos : name.rfind('.', last - 1);
+  if (second == std::string::npos) return "_acme-challenge";
+  // Under "co.uk" the last two labels are not the registered domain: the full name is the only
+  // entry that cannot be misread.
+  if (IsMultiPartSuffix(std::string_view(name).substr(second + 1)))
+    return "_acme-challenge." + name;
+  return "_acme-challenge." + name.substr(0, second);
+}
+
+std::string DnsZoneLine(std::string_view entry, std::string_view digest) {
+  return std::string(entry) + " IN TXT \"" + std::string(digest) + "\"";
+}
+
+void ChallengeTable::Set(const std::string& domain, const std::string& token,
+                         const std::string& keyAuthorization) {
+  auto row = std::find_if(rows_.begin(), rows_.end(),
+                          [&](const ChallengeRow& r) { return r.domain == domain; });
+  if (row == rows_.end()) {
+    rows_.push_back({domain, token, keyAuthorization});
+    return;
+  }
+  row->token = token;
+  row->keyAuthorization = keyAuthorization;
+}
+
+std::filesystem::path AcmeKeyFolder(const std::filesystem::path& localAppData) {
+  return localAppData / "Corvane" / "acme";
+}
+
+bool IsEncryptedKey(std::string_view pem) {
+  return pem.find("-----BEGIN ENCRYPTED PRIVATE KEY-----") != std::string_view::npos ||
+         pem.find("Proc-Type: 4,ENCRYPTED") != std::string_view::npos;
+}
+
+std::optional<std::string> DirectoryOverride(platform::Registry& registry,
+                                             const std::string& settingsKey) {
+  try {
+    const auto key = registry.OpenKey(platform::RegistryHive::CurrentUser,
+                                      settingsKey + "\\" + std::string(kAcmeSubKey), false);
+    if (!key) return std::nullopt;
+    const auto url = key->ReadString(std::string(kDirectoryUrlSetting));
+    if (!url || Trim(*url).empty()) return std::nullopt;
+    return Trim(*url);
+  } catch (const std::exception&) {
+    return std::nullopt;  // unreadable: Let's Encrypt's own directories
+  }
+}
+
+std::string DirectoryUrlFor(int mode, const std::optional<std::string>& override) {
+  if (override) return *override;
+  return std::string(mode == 0 ? kStagingDirectory : kProductionDirectory);
+}
+
+std::vector<std::string> RequestNames(const AcmeRequest& request) {
+  std::vector<std::string> names{Trim(request.domain)};
+  for (const std::string& line : request.altNames) {
+    std::string name = Trim(line);
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+void AcmeOperations::OpenAccount(const AcmeRequest& request, AcmeEvents& events) {
+  if (request.accountKeyPem.empty()) throw AcmeError(std::string(kNoAccountKeyText));
+  if (accountOpenedFor_ == request.accountKeyPem) return;
+  std::string password;
+  if (IsEncryptedKey(request.accountKeyPem)) {
+    auto typed = events.Password(false);
+    if (!typed) throw AcmeError("The account key was not opened: no password given");
+    password = std::move(*typed);
+  }
+  session_->SetAccountKey(request.accountKeyPem, password);
+  events.Log("Account: " + session_->Register(request.contact));
+  accountOpenedFor_ = request.accountKeyPem;
+}
+
+AcmeOutcome AcmeOperations::Register(const AcmeRequest& request, AcmeEvents& events) {
+  if (Trim(request.domain).empty()) throw AcmeError(std::string(kNoDomainText));
+  OpenAccount(request, events);
+  Order order = session_->NewOrder(RequestNames(request));
+  events.Log("Order: " + order.url);
+  bool submitted = false;
+  for (const Authorization& authorization : order.authorizations) {
+    if (authorization.status != "pending") continue;
+    const std::string& domain = authorization.identifier;
+    const auto find = [&](std::string_view type) -> const Challenge* {
+      for (const Challenge& c : authorization.challenges)
+        if (c.type == type) return &c;
+      return nullptr;
+    };
+    const Challenge* http = authorization.wildcard ? nullptr : find("http-01");
+    const Challenge* dns = find("dns-01");
+    bool processed = false;
+    if (request.httpChallenges && http) {
+      processed = events.HttpChallenge(domain, *http);
+      if (processed) session_->Submit(*http);
+    } else if (request.dnsChallenges && dns) {
+      processed = events.DnsChallenge(domain, dns->dnsValue);
+      if (processed) session_->Submit(*dns);
+    } else if (request.httpChallenges && authorization.wildcard && !request.dnsChallenges) {
+      events.Log(std::string(kWildcardHttpText) + ": " + domain);
+    } else {
+      events.Log("No challenge of a ticked kind for " + domain);
+    }
+    if (!processed) events.Log("Challenge not processed for " + domain);
+    submitted = submitted || processed;
+  }
+  if (submitted) order = session_->Refresh(order.url);
+  return {order.status, order.url, false};
+}
+
+AcmeOutcome AcmeOperations::Finalize(const AcmeRequest& request, const std::string& orderUrl,
+                                     AcmeEvents& events) {
+  if (orderUrl.empty()) throw AcmeError(std::string(kNoOrderText));
+  OpenAccount(request, events);
+  const Order order = session_->Refresh(orderUrl);
+  if (order.status == OrderStatus::Invalid && !order.problem.empty())
+    throw AcmeError(order.problem);
+  if (order.status == OrderStatus::Pending) {
+    // A name whose challenge nobody submitted keeps the order pending for good: waiting would
+    // only keep the page busy until the client's time limit.
+    for (const Authorization& authorization : order.authorizations) {
+      if (authorization.status != "pending") continue;
+      const bool submitted =
+          std::any_of(authorization.challenges.begin(), authorization.challenges.end(),
+                      [](const Challenge& c) { return c.status != "pending"; });
+      if (!submitted) return {order.status, orderUrl, false};
+    }
+  }
+  if (order.status != OrderStatus::Pending && order.status != OrderStatus::Processing &&
+      order.status != OrderStatus::Ready && order.status != OrderStatus::Valid)
+    return {order.status, orderUrl, false};
+  if (request.domainKeyPem.empty()) throw AcmeError(std::string(kNoDomainKeyText));
+  std::string password;
+  if (IsEncryptedKey(request.domainKeyPem)) {
+    auto typed = events.Password(true);
+    if (!typed) throw AcmeError("The domain key was not opened: no password given");
+    password = std::move(*typed);
+  }
+  const std::string chain = session_->Finalize(orderUrl, request.domainKeyPem, password);
+  events.Certificate(chain);
+  return {OrderStatus::Valid, orderUrl, true};
+}
+
+AcmeOutcome AcmeOperations::Unregister(const AcmeRequest& request,
+                                       const std::string& certificatePem, AcmeEvents& events) {
+  OpenAccount(request, events);
+  session_->Revoke(certificatePem, 0);
+  return {OrderStatus::Revoked, {}, false};
+}
+
+}  // namespace corvane::certificates::acme

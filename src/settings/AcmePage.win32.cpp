@@ -1,0 +1,705 @@
+#include "settings/AcmePage.win32.h"
+
+// clang-format off
+#include <commctrl.h>
+// clang-format on
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "core/TextFile.h"
+#include "platform/win32/Win32Util.win32.h"
+
+namespace corvane::settings {
+
+namespace acme = certificates::acme;
+using platform::win32::Utf8ToWide;
+using platform::win32::WideToUtf8;
+
+namespace {
+
+// A worker asks the window's thread to run a piece of the page (SendMessage: it waits for it).
+constexpr UINT kRunOnPage = WM_APP + 50;
+// The responder's thread has log lines for the page (posted: it never waits).
+constexpr UINT kResponderLog = WM_APP + 51;
+constexpr COLORREF kRed = RGB(0xFF, 0, 0);
+
+constexpr DWORD kEditStyle = WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | WS_GROUP;
+constexpr DWORD kButtonStyle = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+constexpr wchar_t kCertificateFilter[] = L"Certificat (*.crt)\0*.crt\0All files(*.*)\0*.*\0";
+constexpr std::string_view kCertificateArrivedText = "You can save and use this certificate !";
+
+std::string EditText(HWND edit) {
+  const int length = GetWindowTextLengthW(edit);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  GetWindowTextW(edit, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(length));
+  return WideToUtf8(text);
+}
+
+// Memos want CR LF; files and the client may bring bare LF.
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 32);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string ReadWholeFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("Cannot read " + Utf8FromPath(file));
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Written beside its place and renamed: a key is never left half written.
+void WriteWholeFile(const std::filesystem::path& file, const std::string& text) {
+  std::filesystem::create_directories(file.parent_path());
+  std::filesystem::path temporary = file;
+  temporary += ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) throw std::runtime_error("Cannot write " + Utf8FromPath(file));
+  }
+  std::filesystem::rename(temporary, file);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Between the workers and the page
+
+// What the page and its workers share; a worker may outlive the page, and then finds no target.
+struct AcmePage::Shared {
+  std::mutex mutex;
+  HWND target = nullptr;
+  std::vector<std::string> responderLines;
+  std::stop_source stop;
+};
+
+// The operation's questions and news, each handled on the window's thread while the worker
+// waits. When the page has gone the questions get "no" and the news go nowhere.
+class AcmePage::Bridge : public acme::AcmeEvents {
+ public:
+  explicit Bridge(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+
+  void Call(const std::function<void(AcmePage&)>& work) {
+    HWND target = nullptr;
+    {
+      std::lock_guard lock(shared_->mutex);
+      target = shared_->target;
+    }
+    if (target) SendMessageW(target, kRunOnPage, 0, reinterpret_cast<LPARAM>(&work));
+  }
+  std::optional<std::string> Password(bool domainKey) override {
+    std::optional<std::string> answer;
+    Call([&](AcmePage& page) {
+      answer = page.hooks_.askPassword(domainKey ? "Domain Key" : "Account Key",
+                                       domainKey ? "Domain password" : "Account password");
+    });
+    return answer;
+  }
+  bool HttpChallenge(const std::string& domain, const acme::Challenge& challenge) override {
+    bool processed = false;
+    Call([&](AcmePage& page) { processed = page.OnHttpChallenge(domain, challenge); });
+    return processed;
+  }
+  bool DnsChallenge(const std::string& domain, const std::string& digest) override {
+    bool processed = false;
+    Call([&](AcmePage& page) { processed = page.OnDnsChallenge(domain, digest); });
+    return processed;
+  }
+  void Certificate(const std::string& pem) override {
+    Call([&](AcmePage& page) { page.OnCertificate(pem); });
+  }
+  void Log(const std::string& line) override {
+    Call([&](AcmePage& page) { page.AddLog(line); });
+  }
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The DNS dialog
+
+namespace {
+
+struct DnsDialogData {
+  std::string entry, value, line;
+  const std::function<void(HWND)>* shown = nullptr;
+  HFONT font = nullptr;
+};
+
+// Positions in pixels of the 529 x 248 client area; the edits take the width left of them.
+void PlaceDnsControls(HWND dialog) {
+  RECT client{};
+  GetClientRect(dialog, &client);
+  const int width = client.right, height = client.bottom;
+  const auto place = [&](int id, int x, int y, int w, int h) {
+    MoveWindow(GetDlgItem(dialog, id), x, y, w, h, TRUE);
+  };
+  place(AcmePage::kDnsIntro, 16, 16, width - 32, 20);
+  place(AcmePage::kDnsIntro + 1, 16, 55, 80, 20);
+  place(AcmePage::kDnsEntry, 100, 52, width - 116, 23);
+  place(AcmePage::kDnsIntro + 2, 16, 91, 80, 20);
+  place(AcmePage::kDnsValue, 100, 88, width - 116, 23);
+  place(AcmePage::kDnsIntro + 3, 16, 126, width - 32, 20);
+  place(AcmePage::kDnsLine, 16, 148, width - 32, 23);
+  place(IDOK, width - 16 - 2 * 88 - 8, height - 46, 88, 30);
+  place(IDCANCEL, width - 16 - 88, height - 46, 88, 30);
+}
+
+INT_PTR CALLBACK DnsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      auto& data = *reinterpret_cast<DnsDialogData*>(lParam);
+      // 529 x 248 client pixels, centred on the screen.
+      RECT frame{0, 0, 529, 248};
+      AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
+                         static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
+      const int w = frame.right - frame.left, h = frame.bottom - frame.top;
+      SetWindowPos(dialog, nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2,
+                   (GetSystemMetrics(SM_CYSCREEN) - h) / 2, w, h, SWP_NOZORDER);
+      PlaceDnsControls(dialog);
+      SetDlgItemTextW(dialog, AcmePage::kDnsEntry, Utf8ToWide(data.entry).c_str());
+      SetDlgItemTextW(dialog, AcmePage::kDnsValue, Utf8ToWide(data.value).c_str());
+      SetDlgItemTextW(dialog, AcmePage::kDnsLine, Utf8ToWide(data.line).c_str());
+      if (data.shown && *data.shown) (*data.shown)(dialog);
+      return TRUE;
+    }
+    case WM_SIZE:
+      PlaceDnsControls(dialog);
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, LOWORD(wParam));
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+bool ShowDnsChallengeDialog(HWND owner, const std::string& domain, const std::string& digest,
+                            const std::function<void(HWND dialog)>& shown) {
+  DnsDialogData data;
+  data.entry = acme::DnsEntryName(domain);
+  data.value = digest;
+  data.line = acme::DnsZoneLine(data.entry, digest);
+  data.shown = &shown;
+  // Sizes here are placeholders: the dialog places its controls in pixels as it opens.
+  DialogTemplate layout(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 320, 150,
+                        L"DNS Challenge", L"Segoe UI", 9);
+  constexpr DWORD kReadOnlyEdit =
+      WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | ES_READONLY;
+  layout.Add(DialogTemplate::kStatic, L"Sorry, you have to set the DNS entry yourself !",
+             AcmePage::kDnsIntro, 0, 0, 10, 10, WS_VISIBLE | SS_LEFT);
+  layout.Add(DialogTemplate::kStatic, L"DSN Entry", AcmePage::kDnsIntro + 1, 0, 0, 10, 10,
+             WS_VISIBLE | SS_LEFT);
+  layout.Add(DialogTemplate::kEdit, L"", AcmePage::kDnsEntry, 0, 0, 10, 10, kReadOnlyEdit);
+  layout.Add(DialogTemplate::kStatic, L"Value", AcmePage::kDnsIntro + 2, 0, 0, 10, 10,
+             WS_VISIBLE | SS_LEFT);
+  layout.Add(DialogTemplate::kEdit, L"", AcmePage::kDnsValue, 0, 0, 10, 10, kReadOnlyEdit);
+  layout.Add(DialogTemplate::kStatic, L"The DNS entry should look like this :",
+             AcmePage::kDnsIntro + 3, 0, 0, 10, 10, WS_VISIBLE | SS_LEFT);
+  layout.Add(DialogTemplate::kEdit, L"", AcmePage::kDnsLine, 0, 0, 10, 10, kReadOnlyEdit);
+  layout.Add(DialogTemplate::kButton, L"Done", IDOK, 0, 0, 10, 10,
+             WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON);
+  layout.Add(DialogTemplate::kButton, L"Not yet", IDCANCEL, 0, 0, 10, 10, kButtonStyle);
+  const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), layout.Get(), owner,
+                                                 &DnsDialogProc, reinterpret_cast<LPARAM>(&data));
+  return result == IDOK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The page
+
+std::string AcmePage::HelpText() {
+  return "This application allows you to create a certificate for an HTTPS server.\r\n\r\n"
+         "1) You need a registered domain name, and a working http site for it.\r\n\r\n"
+         "2) Verify that the OpenSSL library is installed.\r\n\r\n"
+         "3) PrivateKeys\r\n"
+         "You need an Account Key (account.key) and a Domain Key (domain.key). Make them with "
+         "the command \"openssl genrsa 4096 > filename,\" or by the application: click "
+         "'Initialize Account'. They are kept in %LOCALAPPDATA%\\Corvane\\acme.\r\n\r\n"
+         "4) Domain Names\r\n"
+         "HTTP Challenge: the authority fetches data from your domain over plain HTTP (port "
+         "80); this program answers it while an order runs.\r\n"
+         "DNS Challenge: the authority looks for a DNS entry that you set; it also supports "
+         "wildcard entries (*.example.org).\r\n"
+         "Both support alternate names (one per line under 'Alt names').\r\n\r\n"
+         "5) Contact\r\n"
+         "Optional: an email address for the expiration notices.\r\n\r\n"
+         "6) Staging vs Production\r\n"
+         "Use Staging for your tests: its certificates are not trusted by browsers, and its "
+         "limits are generous. Production gives trusted certificates, with strict limits.\r\n\r\n"
+         "To create a certificate, click the 'Register' button. Once the challenges have been "
+         "completed, you can finalize\r\n"
+         "the request to obtain the certificate.\r\n"
+         "You can also revoke (unregister) a certificate loaded in the memo.";
+}
+
+void AcmePage::Build(DialogTemplate& layout, WORD verifyOpenSslId) {
+  const auto label = [&](const wchar_t* text, short y) {
+    layout.Add(DialogTemplate::kStatic, text, 0xFFFF, 6, y, 150, 9, WS_VISIBLE | SS_LEFT);
+  };
+  label(L"Domaine name", 4);
+  layout.Add(DialogTemplate::kEdit, L"", kDomain, 6, 13, 150, 12, kEditStyle);
+  label(L"Contact", 29);
+  layout.Add(DialogTemplate::kEdit, L"", kContact, 6, 38, 150, 12, kEditStyle);
+  label(L"Alt names", 54);
+  layout.Add(DialogTemplate::kEdit, L"", kAltNames, 6, 63, 150, 36,
+             WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
+                 ES_WANTRETURN | WS_GROUP);
+  layout.Add(WC_COMBOBOXW, L"", kMode, 6, 103, 70, 60,
+             WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL | WS_GROUP);
+  layout.Add(DialogTemplate::kButton, L"Process HTTP Challenges", kHttp, 6, 120, 150, 10,
+             WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | WS_GROUP);
+  layout.Add(DialogTemplate::kButton, L"Process DNS Challenges", kDns, 6, 132, 150, 10,
+             WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | WS_GROUP);
+  layout.Add(DialogTemplate::kButton, L"Register", kRegister, 6, 146, 48, 14,
+             kButtonStyle | WS_GROUP);
+  layout.Add(DialogTemplate::kButton, L"Finalize", kFinalize, 57, 146, 48, 14,
+             kButtonStyle | WS_DISABLED);
+  layout.Add(DialogTemplate::kButton, L"Unregister", kUnregister, 108, 146, 48, 14, kButtonStyle);
+  layout.Add(DialogTemplate::kButton, L"Load...", kLoad, 6, 163, 73, 14, kButtonStyle);
+  layout.Add(DialogTemplate::kButton, L"Save...", kSave, 83, 163, 73, 14,
+             kButtonStyle | WS_DISABLED);
+  layout.Add(DialogTemplate::kButton, L"Initialize Account", kInitAccount, 6, 180, 73, 14,
+             kButtonStyle);
+  layout.Add(DialogTemplate::kButton, L"Verify OpenSSL", verifyOpenSslId, 83, 180, 73, 14,
+             kButtonStyle);
+  layout.Add(DialogTemplate::kButton, L"Renew Certificat", kRenew, 6, 197, 73, 14,
+             kButtonStyle | WS_DISABLED);
+  // Shown while a key is made or an operation runs.
+  layout.Add(PROGRESS_CLASSW, L"", kWorking, 6, 215, 150, 7, PBS_MARQUEE);
+  layout.Add(DialogTemplate::kStatic, L"", kWorkingText, 6, 224, 150, 9, WS_VISIBLE | SS_LEFT);
+  layout.Add(DialogTemplate::kEdit, L"", kMemo, 162, 4, 398, 150,
+             WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
+                 ES_WANTRETURN | WS_GROUP);
+  layout.Add(DialogTemplate::kEdit, L"", kLog, 162, 158, 398, 74,
+             WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE |
+                 ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_READONLY | WS_GROUP);
+}
+
+AcmePage::AcmePage(HWND page, AcmePageHooks hooks)
+    : page_(page), hooks_(std::move(hooks)), shared_(std::make_shared<Shared>()) {
+  shared_->target = page_;
+  HWND mode = Control(kMode);
+  SendMessageW(mode, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Staging"));
+  SendMessageW(mode, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Production"));
+  SendMessageW(mode, CB_SETCURSEL, 0, 0);
+  CheckDlgButton(page_, kHttp, BST_CHECKED);
+  CheckDlgButton(page_, kDns, BST_UNCHECKED);
+  SendMessageW(Control(kDomain), EM_SETCUEBANNER, TRUE,
+               reinterpret_cast<LPARAM>(L"www.example.org"));
+  SendMessageW(Control(kContact), EM_SETCUEBANNER, TRUE,
+               reinterpret_cast<LPARAM>(L"admin@example.org"));
+  SendMessageW(Control(kMemo), EM_SETLIMITTEXT, 0, 0);
+  SendMessageW(Control(kLog), EM_SETLIMITTEXT, 0, 0);
+  SendMessageW(Control(kWorking), PBM_SETMARQUEE, TRUE, 30);
+  ShowWindow(Control(kWorking), SW_HIDE);
+  SetText(kMemo, HelpText());
+  SetText(kLog, "Status");
+  // The log in red bold, as its texts are the page's warnings.
+  LOGFONTW bold{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Control(kLog), WM_GETFONT, 0, 0)), sizeof bold,
+             &bold);
+  bold.lfWeight = FW_BOLD;
+  logFont_ = CreateFontIndirectW(&bold);
+  SendMessageW(Control(kLog), WM_SETFONT, reinterpret_cast<WPARAM>(logFont_), FALSE);
+  logBrush_ = CreateSolidBrush(GetSysColor(COLOR_WINDOW));
+  if (hooks_.attachHint) {
+    const struct {
+      int id;
+      const char* hint;
+    } hints[] = {
+        {kDomain, "Main domain name"},
+        {kContact, "An optional contact email"},
+        {kAltNames, "Subject Alternative names (SAN) like www.example.org"},
+        {kMode, "Use staging for your test !"},
+        {kRegister, "Request a certificate for the specified domain"},
+        {kFinalize, "Request a certificate for the specified domain"},
+        {kUnregister, "Revoke the certificate displayed in the memo"},
+        {kLoad, "Load an existing certificate, so you can revoke it"},
+        {kSave, "Save the certificate (the content of the memo)"},
+    };
+    for (const auto& h : hints) hooks_.attachHint(Control(h.id), h.hint);
+  }
+  Layout();
+}
+
+AcmePage::~AcmePage() {
+  Closing();
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->target = nullptr;
+  }
+  if (logFont_) DeleteObject(logFont_);
+  if (logBrush_) DeleteObject(logBrush_);
+}
+
+void AcmePage::Closing() {
+  closed_ = true;
+  responder_.reset();
+  shared_->stop.request_stop();
+  // Once stopped, a session cannot run another operation: the next one starts afresh.
+  operations_.reset();
+  shared_->stop = std::stop_source();
+}
+
+void AcmePage::Layout() {
+  RECT area{};
+  GetClientRect(page_, &area);
+  RECT memo{};
+  GetWindowRect(Control(kMemo), &memo);
+  MapWindowPoints(nullptr, page_, reinterpret_cast<POINT*>(&memo), 2);
+  RECT log{};
+  GetWindowRect(Control(kLog), &log);
+  MapWindowPoints(nullptr, page_, reinterpret_cast<POINT*>(&log), 2);
+  // The memo takes what the page gains; the log keeps its height at the bottom.
+  constexpr int margin = 8, gap = 6;
+  const int logHeight = log.bottom - log.top;
+  const int width = area.right - memo.left - margin;
+  if (width < 50) return;
+  const int logTop = area.bottom - margin - logHeight;
+  MoveWindow(Control(kLog), memo.left, logTop, width, logHeight, TRUE);
+  MoveWindow(Control(kMemo), memo.left, memo.top, width, std::max(40L, logTop - gap - memo.top),
+             TRUE);
+}
+
+std::string AcmePage::Text(int id) const { return EditText(Control(id)); }
+
+void AcmePage::SetText(int id, const std::string& text) {
+  SetWindowTextW(Control(id), Utf8ToWide(text).c_str());
+}
+
+void AcmePage::AddLog(const std::string& line) {
+  std::string text = Text(kLog);
+  if (!text.empty()) text += "\r\n";
+  text += WithCrLf(line);
+  SetText(kLog, text);
+  SendMessageW(Control(kLog), EM_LINESCROLL, 0, 999999);
+}
+
+void AcmePage::Error(const std::string& text) {
+  AddLog(text);
+  hooks_.message(text, true);
+}
+
+void AcmePage::SetBusy(bool busy, const std::string& status) {
+  busy_ = busy;
+  for (int id : {kRegister, kUnregister, kInitAccount, kLoad})
+    EnableWindow(Control(id), busy ? FALSE : TRUE);
+  EnableWindow(Control(kFinalize), !busy && finalizeAllowed_ ? TRUE : FALSE);
+  ShowWindow(Control(kWorking), busy ? SW_SHOW : SW_HIDE);
+  SetText(kWorkingText, status);
+}
+
+std::uint16_t AcmePage::HttpPort() const {
+  if (!hooks_.registry) return kDefaultHttpPort;
+  try {
+    const auto key =
+        hooks_.registry->OpenKey(platform::RegistryHive::CurrentUser,
+                                 hooks_.settingsKey + "\\" + std::string(acme::kAcmeSubKey), false);
+    if (!key) return kDefaultHttpPort;
+    const auto port = key->ReadDWord(std::string(acme::kHttpPortSetting));
+    if (!port || *port == 0 || *port > 65535) return kDefaultHttpPort;
+    return static_cast<std::uint16_t>(*port);
+  } catch (const std::exception&) {
+    return kDefaultHttpPort;
+  }
+}
+
+acme::AcmeRequest AcmePage::ReadRequest() const {
+  acme::AcmeRequest request;
+  request.domain = Text(kDomain);
+  request.contact = Text(kContact);
+  request.altNames = Lines(Text(kAltNames));
+  request.accountKeyPem = accountKey_;
+  request.domainKeyPem = domainKey_;
+  request.httpChallenges = IsDlgButtonChecked(page_, kHttp) == BST_CHECKED;
+  request.dnsChallenges = IsDlgButtonChecked(page_, kDns) == BST_CHECKED;
+  return request;
+}
+
+void AcmePage::Start(Operation operation) {
+  if (busy_) return;
+  const acme::AcmeRequest request = ReadRequest();
+  const int mode = static_cast<int>(SendMessageW(Control(kMode), CB_GETCURSEL, 0, 0));
+  const std::string url = acme::DirectoryUrlFor(
+      mode, hooks_.registry ? acme::DirectoryOverride(*hooks_.registry, hooks_.settingsKey)
+                            : std::nullopt);
+  try {
+    if (!operations_ || operationsUrl_ != url) {
+      operations_ = std::make_shared<acme::AcmeOperations>(
+          hooks_.backend.openSession(url, shared_->stop.get_token()));
+      operationsUrl_ = url;
+    }
+    if (operation == Operation::Register) {
+      // A new order: the last one's tokens are served no longer, and the port is free again.
+      responder_.reset();
+      if (request.httpChallenges) {
+        std::weak_ptr<Shared> shared = shared_;
+        responder_ = hooks_.backend.openResponder(HttpPort(), [shared](const std::string& line) {
+          const auto alive = shared.lock();
+          if (!alive) return;
+          std::lock_guard lock(alive->mutex);
+          alive->responderLines.push_back(line);
+          if (alive->target) PostMessageW(alive->target, kResponderLog, 0, 0);
+        });
+      }
+    }
+  } catch (const std::exception& e) {
+    responder_.reset();
+    Error(e.what());
+    return;
+  }
+  const char* verb = operation == Operation::Register   ? "Registering "
+                     : operation == Operation::Finalize ? "Finalizing "
+                                                        : "Revoking the certificate of ";
+  SetBusy(true, verb + request.domain + " at " + url);
+  AddLog(std::string(verb) + request.domain + " (" + url + ")");
+  std::thread([shared = shared_, operations = operations_, operation, request, orderUrl = orderUrl_,
+               certificate = Text(kMemo)] {
+    Bridge events(shared);
+    acme::AcmeOutcome outcome;
+    std::string error;
+    try {
+      switch (operation) {
+        case Operation::Register:
+          outcome = operations->Register(request, events);
+          break;
+        case Operation::Finalize:
+          outcome = operations->Finalize(request, orderUrl, events);
+          break;
+        case Operation::Unregister:
+          outcome = operations->Unregister(request, certificate, events);
+          break;
+      }
+    } catch (const std::exception& e) {
+      error = e.what();
+      if (error.empty()) error = "The operation failed";
+    }
+    events.Call([&](AcmePage& page) { page.Finished(operation, outcome, error); });
+  }).detach();
+}
+
+void AcmePage::Finished(Operation operation, const acme::AcmeOutcome& outcome,
+                        const std::string& error) {
+  SetBusy(false, "");
+  const bool orderOpen = outcome.status == acme::OrderStatus::Pending ||
+                         outcome.status == acme::OrderStatus::Processing;
+  if (!error.empty()) {
+    // A failed order needs its challenges answered no more.
+    if (operation != Operation::Unregister) responder_.reset();
+    Error(error);
+    return;
+  }
+  if (operation == Operation::Register) orderUrl_ = outcome.orderUrl;
+  if (operation != Operation::Unregister && !orderOpen) responder_.reset();
+  const std::string text = hooks_.backend.statusMessage(outcome.status, outcome.orderUrl);
+  AddLog(text);
+  // After the certificate its own message has said what comes next.
+  if (!outcome.certificate) hooks_.message(text, false);
+}
+
+bool AcmePage::OnHttpChallenge(const std::string& domain, const acme::Challenge& challenge) {
+  challenges_.Set(domain, challenge.token, challenge.keyAuthorization);
+  finalizeAllowed_ = true;
+  const bool processed = responder_ != nullptr;
+  if (processed) responder_->Publish(challenge.token, challenge.keyAuthorization);
+  AddLog("HTTP Challenge for " + domain + " : " + challenge.token +
+         (processed ? "" : " (not processed: \"Process HTTP Challenges\" was clear)"));
+  return processed;
+}
+
+bool AcmePage::OnDnsChallenge(const std::string& domain, const std::string& digest) {
+  finalizeAllowed_ = true;
+  AddLog("DNS Challenge for " + domain + " : " +
+         acme::DnsZoneLine(acme::DnsEntryName(domain), digest));
+  const bool done = hooks_.dnsDialog(domain, digest);
+  if (!done) AddLog("DNS Challenge not yet in place for " + domain);
+  return done;
+}
+
+void AcmePage::OnCertificate(const std::string& pem) {
+  SetText(kMemo, WithCrLf(pem));
+  EnableWindow(Control(kSave), TRUE);
+  EnableWindow(Control(kUnregister), TRUE);
+  AddLog(std::string(kCertificateArrivedText));
+  hooks_.message(std::string(kCertificateArrivedText), false);
+}
+
+void AcmePage::InitializeAccount() {
+  if (busy_) return;
+  struct Wanted {
+    std::filesystem::path file;
+    std::string password;
+    bool domain;
+  };
+  std::vector<Wanted> wanted;
+  for (const bool domain : {false, true}) {
+    const std::filesystem::path file =
+        hooks_.keyFolder / std::string(domain ? acme::kDomainKeyFile : acme::kAccountKeyFile);
+    const std::string name = Utf8FromPath(file);
+    std::error_code missing;
+    if (std::filesystem::is_regular_file(file, missing)) {
+      try {
+        (domain ? domainKey_ : accountKey_) = ReadWholeFile(file);
+        AddLog("Loaded " + name);
+      } catch (const std::exception& e) {
+        Error(e.what());
+      }
+      continue;
+    }
+    if (!hooks_.ask("Do you want to create the private key '" + name + "' ?")) continue;
+    const auto password =
+        hooks_.askPassword("Protect your key with a password", "Password for " + name);
+    if (!password) continue;
+    wanted.push_back({file, *password, domain});
+  }
+  if (wanted.empty()) return;
+  SetBusy(true, "Generating a " + std::to_string(acme::kAcmeKeyBits) + "-bit RSA key...");
+  AddLog("Generating " + std::to_string(wanted.size()) + " RSA key(s) of " +
+         std::to_string(acme::kAcmeKeyBits) + " bits");
+  std::thread([shared = shared_, generate = hooks_.backend.generateKey, wanted] {
+    Bridge events(shared);
+    for (const Wanted& key : wanted) {
+      std::string pem, error;
+      try {
+        pem = generate(acme::kAcmeKeyBits, key.password);
+        WriteWholeFile(key.file, pem);
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+      events.Call([&](AcmePage& page) {
+        if (!error.empty()) {
+          page.Error(error);
+          return;
+        }
+        (key.domain ? page.domainKey_ : page.accountKey_) = pem;
+        page.AddLog("Saved " + Utf8FromPath(key.file) +
+                    (key.password.empty() ? " (no password)" : " (protected by its password)"));
+      });
+    }
+    events.Call([](AcmePage& page) { page.SetBusy(false, ""); });
+  }).detach();
+}
+
+void AcmePage::SaveCertificate() {
+  const std::wstring filter(kCertificateFilter, std::size(kCertificateFilter) - 1);
+  const auto file = hooks_.chooseFile(true, L"Save the Domain certificate", L"Domain.crt", filter);
+  if (!file) return;
+  try {
+    WriteWholeFile(PathFromUtf8(*file), Text(kMemo));
+    AddLog("Saved " + *file);
+  } catch (const std::exception& e) {
+    Error(e.what());
+  }
+}
+
+void AcmePage::LoadCertificate() {
+  const std::wstring filter(kCertificateFilter, std::size(kCertificateFilter) - 1);
+  const auto file = hooks_.chooseFile(false, L"Load a Domain certificate", L"Domaine.crt", filter);
+  if (!file) return;
+  try {
+    SetText(kMemo, WithCrLf(ReadWholeFile(PathFromUtf8(*file))));
+    EnableWindow(Control(kUnregister), TRUE);
+    AddLog("Loaded " + *file);
+  } catch (const std::exception& e) {
+    Error(e.what());
+  }
+}
+
+void AcmePage::OnCommand(WORD id, WORD code) {
+  if (code != BN_CLICKED) return;
+  switch (id) {
+    case kRegister:
+      Start(Operation::Register);
+      break;
+    case kFinalize:
+      if (finalizeAllowed_) Start(Operation::Finalize);
+      break;
+    case kUnregister:
+      Start(Operation::Unregister);
+      break;
+    case kInitAccount:
+      InitializeAccount();
+      break;
+    case kSave:
+      SaveCertificate();
+      break;
+    case kLoad:
+      LoadCertificate();
+      break;
+    default:
+      break;
+  }
+}
+
+bool AcmePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
+  switch (message) {
+    case kRunOnPage:
+      // Once the window has closed a worker's questions get "no" and its news go nowhere: no
+      // prompt or box stands over a window that is gone.
+      if (!closed_) (*reinterpret_cast<const std::function<void(AcmePage&)>*>(lParam))(*this);
+      result = TRUE;
+      return true;
+    case kResponderLog: {
+      std::vector<std::string> lines;
+      {
+        std::lock_guard lock(shared_->mutex);
+        lines.swap(shared_->responderLines);
+      }
+      for (const std::string& line : lines) AddLog(line);
+      result = TRUE;
+      return true;
+    }
+    case WM_COMMAND: {
+      const WORD id = LOWORD(wParam);
+      if (id < kDomain || id > kWorkingText) return false;
+      OnCommand(id, HIWORD(wParam));
+      result = TRUE;
+      return true;
+    }
+    case WM_SIZE:
+      Layout();
+      return false;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+      if (reinterpret_cast<HWND>(lParam) != Control(kLog)) return false;
+      SetTextColor(reinterpret_cast<HDC>(wParam), kRed);
+      SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOW));
+      result = reinterpret_cast<INT_PTR>(logBrush_);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace corvane::settings

@@ -1,0 +1,157 @@
+#pragma once
+// The settings window's "Let's Encrypt" page: orders a certificate from an ACME authority
+// (Let's Encrypt's staging or production directory, or the one the registry names), answers its
+// challenges (the http-01 responder, the DNS dialog), shows and saves the certificate, revokes
+// one. Key generation and every request run on a worker thread; the worker's questions (key
+// passwords, the DNS dialog) and news come back to the window's thread, so the window answers
+// throughout.
+// clang-format off
+#include <windows.h>
+// clang-format on
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "certificates/acme/AcmePage.h"
+#include "platform/Registry.h"
+#include "settings/DialogTemplate.win32.h"
+
+namespace corvane::settings {
+
+// What the page needs of the ACME pieces; SystemAcmeBackend gives the real ones.
+struct AcmeBackend {
+  std::function<std::unique_ptr<certificates::acme::AcmeSession>(const std::string& directoryUrl,
+                                                                 std::stop_token stop)>
+      openSession;
+  // Starts listening; throws (the port is taken, no right to bind it) when it cannot.
+  std::function<std::unique_ptr<certificates::acme::HttpChallengeServer>(
+      std::uint16_t port, std::function<void(const std::string& line)> log)>
+      openResponder;
+  // A new RSA key as PEM, encrypted with the password (in clear when it is empty).
+  std::function<std::string(int bits, const std::string& password)> generateKey;
+  // The text that ends an operation, by the order's status.
+  std::function<std::string(certificates::acme::OrderStatus status, const std::string& orderUrl)>
+      statusMessage;
+};
+// The ACME client over WinHTTP, the ChallengeResponder, the client's key generator and texts
+// (settings/AcmeSystemSession.win32.cpp); a build without the client gets one that says so.
+AcmeBackend SystemAcmeBackend();
+
+struct AcmePageHooks {
+  platform::Registry* registry = nullptr;
+  std::string settingsKey;          // Software\<exe base name>64: its Acme key is read
+  std::filesystem::path keyFolder;  // LOCALAPPDATA\Corvane\acme
+  std::function<void(const std::string& text, bool error)> message;
+  std::function<bool(const std::string& question)> ask;  // Yes / No
+  // A masked input query; nothing when the user cancels.
+  std::function<std::optional<std::string>(const std::string& caption, const std::string& prompt)>
+      askPassword;
+  // The save or open prompt: the chosen file, or nothing.
+  std::function<std::optional<std::string>(bool save, const std::wstring& title,
+                                           const std::wstring& defaultName,
+                                           const std::wstring& filter)>
+      chooseFile;
+  // The DNS dialog: true when the user says the record is in place ("Done").
+  std::function<bool(const std::string& domain, const std::string& digest)> dnsDialog;
+  std::function<void(HWND control, const std::string& hint)> attachHint;
+  AcmeBackend backend;
+};
+
+// The DNS dialog, modal: caption "DNS Challenge", the entry, the value and the zone-file line;
+// true for "Done". `shown` (tests) gets the dialog once it stands.
+bool ShowDnsChallengeDialog(HWND owner, const std::string& domain, const std::string& digest,
+                            const std::function<void(HWND dialog)>& shown = {});
+
+class AcmePage {
+ public:
+  enum Id : WORD {
+    kDomain = 500,
+    kContact,
+    kAltNames,
+    kMode,
+    kRegister,
+    kFinalize,
+    kUnregister,
+    kLoad,
+    kSave,
+    kHttp,
+    kDns,
+    kInitAccount,
+    kRenew,
+    kMemo,
+    kLog,
+    kWorking,
+    kWorkingText,
+  };
+  // The DNS dialog's edits.
+  enum DnsId : WORD { kDnsEntry = 600, kDnsValue, kDnsLine, kDnsIntro };
+  static constexpr std::uint16_t kDefaultHttpPort = 80;
+  // The Verify OpenSSL button keeps the settings window's id, and its handler there.
+  static void Build(DialogTemplate& layout, WORD verifyOpenSslId);
+  static std::string HelpText();
+
+  AcmePage(HWND page, AcmePageHooks hooks);
+  ~AcmePage();
+  AcmePage(const AcmePage&) = delete;
+  AcmePage& operator=(const AcmePage&) = delete;
+
+  // The page's messages; true when handled, with the dialog procedure's result.
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result);
+  // The window closes: the responder stops listening, a running operation is told to stop.
+  void Closing();
+
+  HWND Control(int id) const { return GetDlgItem(page_, id); }
+  // For tests.
+  bool Busy() const { return busy_; }
+  bool Listening() const { return responder_ != nullptr; }
+  const certificates::acme::ChallengeTable& Challenges() const { return challenges_; }
+  const std::string& OrderUrl() const { return orderUrl_; }
+  bool HasAccountKey() const { return !accountKey_.empty(); }
+  bool HasDomainKey() const { return !domainKey_.empty(); }
+
+ private:
+  struct Shared;
+  class Bridge;
+  enum class Operation { Register, Finalize, Unregister };
+  void OnCommand(WORD id, WORD code);
+  void Layout();
+  std::string Text(int id) const;
+  void SetText(int id, const std::string& text);
+  void AddLog(const std::string& line);
+  void Error(const std::string& text);
+  void SetBusy(bool busy, const std::string& status);
+  certificates::acme::AcmeRequest ReadRequest() const;
+  void Start(Operation operation);
+  void Finished(Operation operation, const certificates::acme::AcmeOutcome& outcome,
+                const std::string& error);
+  void InitializeAccount();
+  void SaveCertificate();
+  void LoadCertificate();
+  std::uint16_t HttpPort() const;
+  // The worker's questions and news, on the window's thread.
+  bool OnHttpChallenge(const std::string& domain, const certificates::acme::Challenge& challenge);
+  bool OnDnsChallenge(const std::string& domain, const std::string& digest);
+  void OnCertificate(const std::string& pem);
+
+  HWND page_;
+  AcmePageHooks hooks_;
+  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<certificates::acme::AcmeOperations> operations_;
+  std::string operationsUrl_;  // the directory operations_ talks to
+  std::unique_ptr<certificates::acme::HttpChallengeServer> responder_;
+  certificates::acme::ChallengeTable challenges_;
+  std::string orderUrl_;
+  std::string accountKey_, domainKey_;
+  bool busy_ = false;
+  bool finalizeAllowed_ = false;
+  bool closed_ = false;
+  HFONT logFont_ = nullptr;
+  HBRUSH logBrush_ = nullptr;
+};
+
+}  // namespace corvane::settings
