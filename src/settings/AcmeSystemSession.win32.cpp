@@ -1,6 +1,5 @@
 // The page's backend over the real pieces: AcmeClient through WinHTTP, the ChallengeResponder,
-// the client's key generator and status texts. Built when CORVANE_ACME_CLIENT is on (the
-// client's sources are part of the build).
+// the client's key generator and status texts.
 #include <chrono>
 
 #include "certificates/acme/AcmeClient.h"

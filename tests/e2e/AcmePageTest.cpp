@@ -606,7 +606,6 @@ TEST_F(AcmePageTest, SystemBackend) {
   Click(AcmePage::kInitAccount);
   ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); }, std::chrono::minutes(3)));
   Set(AcmePage::kDomain, "shop.example.org");
-#if CORVANE_ACME_CLIENT
   ASSERT_TRUE(page->HasAccountKey());
   ASSERT_TRUE(page->HasDomainKey());
   std::ifstream account(folder / "keys" / "account.key");
@@ -623,17 +622,6 @@ TEST_F(AcmePageTest, SystemBackend) {
     EXPECT_TRUE(messages[0].starts_with("error: ")) << messages[0];
     EXPECT_FALSE(page->Listening());
   }
-#else
-  const std::string missing =
-      "error: This build of Corvane has no ACME client: certificates cannot be ordered from it.";
-  EXPECT_FALSE(page->HasAccountKey());
-  ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.back(), missing);
-  messages.clear();
-  Click(AcmePage::kRegister);
-  EXPECT_EQ(messages, std::vector<std::string>{missing});
-  EXPECT_FALSE(page->Listening());
-#endif
 }
 
 // The dialog, checked and photographed while it stands, then closed with each button.
