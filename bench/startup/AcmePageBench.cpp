@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BenchStats.h"
+#include "StallProbe.h"
 #include "platform/Registry.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "settings/SettingsWindow.win32.h"
@@ -156,35 +157,16 @@ int main(int argc, char** argv) {
   std::printf("Let's Encrypt page, order of two names, %d ms per request, %d runs\n",
               static_cast<int>(latency.count()), runs);
   for (int i = 0; i < runs; ++i) {
-    std::atomic<bool> measuring = true;
-    std::atomic<double> longest = 0;
-    std::atomic<int> probes = 0;
-    std::atomic<bool> proberDone = false;
-    HWND frame = window.Handle();
-    std::thread prober([&] {
-      while (measuring) {
-        const auto start = Clock::now();
-        DWORD_PTR result = 0;
-        SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result);
-        const double ms = Ms(Clock::now() - start);
-        if (ms > longest) longest = ms;
-        ++probes;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      proberDone = true;
-    });
+    StallProbe probe(window.Handle());
     const auto start = Clock::now();
     click(AcmePage::kRegister);
     corvane::testing::PumpUntil([&] { return !page.Busy(); }, std::chrono::minutes(5));
     click(AcmePage::kFinalize);
     corvane::testing::PumpUntil([&] { return !page.Busy(); }, std::chrono::minutes(5));
     Run run{Ms(Clock::now() - start), 0, 0};
-    measuring = false;
-    // The probe in flight needs this thread's messages served to end.
-    corvane::testing::PumpUntil([&] { return proberDone.load(); }, std::chrono::minutes(2));
-    prober.join();
-    run.longestStallMs = longest;
-    run.probes = probes;
+    probe.Stop();
+    run.longestStallMs = probe.LongestMs();
+    run.probes = probe.Probes();
     std::printf("  order: %.0f ms, longest UI stall %.1f ms over %d probes (%s)\n", run.totalMs,
                 run.longestStallMs, run.probes, messages.empty() ? "" : messages.back().c_str());
     totals.push_back(run.totalMs);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BenchStats.h"
+#include "StallProbe.h"
 #include "platform/Registry.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "settings/SettingsWindow.win32.h"
@@ -38,21 +39,7 @@ struct Run {
 // One click on a create button, timed to the outcome message, with the stall probe running.
 Run TimeCreate(settings::SettingsWindow& window, int button, std::vector<std::string>& messages) {
   SelfCertPage& page = *window.SelfCert();
-  std::atomic<bool> measuring = true;
-  std::atomic<double> longest = 0;
-  std::atomic<int> probes = 0;
-  HWND frame = window.Handle();
-  std::thread prober([&] {
-    while (measuring) {
-      const auto start = Clock::now();
-      DWORD_PTR result = 0;
-      SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result);
-      const double ms = Ms(Clock::now() - start);
-      if (ms > longest) longest = ms;
-      ++probes;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  });
+  StallProbe probe(window.Handle());
   const std::size_t before = messages.size();
   const auto start = Clock::now();
   HWND control = page.Control(button);
@@ -60,10 +47,9 @@ Run TimeCreate(settings::SettingsWindow& window, int button, std::vector<std::st
                reinterpret_cast<LPARAM>(control));
   corvane::testing::PumpUntil([&] { return messages.size() > before; }, std::chrono::minutes(5));
   Run run{Ms(Clock::now() - start), 0, 0};
-  measuring = false;
-  prober.join();
-  run.longestStallMs = longest;
-  run.probes = probes;
+  probe.Stop();
+  run.longestStallMs = probe.LongestMs();
+  run.probes = probe.Probes();
   return run;
 }
 

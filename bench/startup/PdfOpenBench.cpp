@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "BenchStats.h"
+#include "StallProbe.h"
 #include "presentation/PdfViewer.win32.h"
 #include "support/PumpUntil.h"
 
@@ -159,31 +160,15 @@ int main(int argc, char** argv) {
   corvane::testing::PumpUntil([] { return false; }, std::chrono::seconds(1));
   std::printf("  private bytes after closing the window: %.1f MB\n", PrivateMb());
 
-  // The UI thread's longest stall while a slow page renders, as another thread sees it: the
-  // round trip of a sent message every 10 ms.
-  std::atomic<bool> measuring = true;
-  std::atomic<double> longest = 0;
-  std::atomic<int> probes = 0;
-  HWND frame = viewer.Handle();
-  std::thread prober([&] {
-    while (measuring) {
-      const auto start = Clock::now();
-      DWORD_PTR result = 0;
-      SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
-      const double ms = Ms(Clock::now() - start);
-      if (ms > longest) longest = ms;
-      ++probes;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  });
+  // The UI thread's longest stall while a slow page renders.
+  StallProbe probe(viewer.Handle());
   const double heavyMs = TimeToFirstPage(viewer, heavy);
-  measuring = false;
-  prober.join();
+  probe.Stop();
   std::printf(
       "  large page (200,000 filled shapes) shown after %.0f ms; UI thread's longest stall "
       "meanwhile "
       "%.1f ms over %d probes\n",
-      heavyMs, longest.load(), probes.load());
+      heavyMs, probe.LongestMs(), probe.Probes());
 
   std::error_code ignored;
   fs::remove_all(folder, ignored);
