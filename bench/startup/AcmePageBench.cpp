@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
   hooks.message = [&](const std::string& text, bool) { messages.push_back(text); };
   hooks.adjustAcme = [&](settings::AcmePageHooks& acmeHooks) {
     acmeHooks.keyFolder = folder / "keys";
-    acmeHooks.backend.openSession = [latency](const std::string&, std::stop_token) {
+    acmeHooks.backend.openSession = [latency](const std::string&, const std::string&,
+                                              std::stop_token) {
       return std::unique_ptr<acme::AcmeSession>(std::make_unique<SlowSession>(latency));
     };
     acmeHooks.backend.openResponder = [](std::uint16_t, std::function<void(const std::string&)>) {

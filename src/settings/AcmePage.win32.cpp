@@ -455,10 +455,13 @@ void AcmePage::Start(Operation operation) {
       mode, hooks_.registry ? acme::DirectoryOverride(*hooks_.registry, hooks_.settingsKey)
                             : std::nullopt);
   try {
-    if (!operations_ || operationsUrl_ != url) {
+    const std::string roots =
+        hooks_.registry ? acme::TrustedRootsFromSettings(*hooks_.registry, hooks_.settingsKey) : "";
+    if (!operations_ || operationsUrl_ != url || operationsRoots_ != roots) {
       operations_ = std::make_shared<acme::AcmeOperations>(
-          hooks_.backend.openSession(url, shared_->stop.get_token()));
+          hooks_.backend.openSession(url, roots, shared_->stop.get_token()));
       operationsUrl_ = url;
+      operationsRoots_ = roots;
     }
     if (operation == Operation::Register) {
       // A new order: the last one's tokens are served no longer, and the port is free again.

@@ -25,8 +25,9 @@ namespace corvane::settings {
 
 // What the page needs of the ACME pieces; SystemAcmeBackend gives the real ones.
 struct AcmeBackend {
-  std::function<std::unique_ptr<certificates::acme::AcmeSession>(const std::string& directoryUrl,
-                                                                 std::stop_token stop)>
+  // `trustedRoots`: PEM roots trusted besides the system's (empty: the system's only).
+  std::function<std::unique_ptr<certificates::acme::AcmeSession>(
+      const std::string& directoryUrl, const std::string& trustedRoots, std::stop_token stop)>
       openSession;
   // Starts listening; throws (the port is taken, no right to bind it) when it cannot.
   std::function<std::unique_ptr<certificates::acme::HttpChallengeServer>(
@@ -143,6 +144,7 @@ class AcmePage {
   std::shared_ptr<Shared> shared_;
   std::shared_ptr<certificates::acme::AcmeOperations> operations_;
   std::string operationsUrl_;  // the directory operations_ talks to
+  std::string operationsRoots_;  // and the roots it trusts besides the system's
   std::unique_ptr<certificates::acme::HttpChallengeServer> responder_;
   certificates::acme::ChallengeTable challenges_;
   std::string orderUrl_;

@@ -15,8 +15,10 @@ namespace acme = certificates::acme;
 
 class SystemSession : public acme::AcmeSession {
  public:
-  SystemSession(const std::string& directoryUrl, std::stop_token stop)
-      : http_(platform::CreateSystemHttpClient()), client_(*http_, Options(directoryUrl, stop)) {}
+  SystemSession(const std::string& directoryUrl, const std::string& trustedRoots,
+                std::stop_token stop)
+      : http_(platform::CreateSystemHttpClient()),
+        client_(*http_, Options(directoryUrl, trustedRoots, stop)) {}
 
   void SetAccountKey(const std::string& pem, const std::string& password) override {
     client_.SetAccountKey(pem, password);
@@ -38,9 +40,11 @@ class SystemSession : public acme::AcmeSession {
   }
 
  private:
-  static acme::AcmeOptions Options(const std::string& directoryUrl, std::stop_token stop) {
+  static acme::AcmeOptions Options(const std::string& directoryUrl,
+                                   const std::string& trustedRoots, std::stop_token stop) {
     acme::AcmeOptions options;
     options.directoryUrl = directoryUrl;
+    options.caBundlePem = trustedRoots;
     options.stop = stop;
     return options;
   }
@@ -64,8 +68,9 @@ class SystemResponder : public acme::HttpChallengeServer {
 
 AcmeBackend SystemAcmeBackend() {
   AcmeBackend backend;
-  backend.openSession = [](const std::string& url, std::stop_token stop) {
-    return std::unique_ptr<acme::AcmeSession>(std::make_unique<SystemSession>(url, stop));
+  backend.openSession = [](const std::string& url, const std::string& roots,
+                           std::stop_token stop) {
+    return std::unique_ptr<acme::AcmeSession>(std::make_unique<SystemSession>(url, roots, stop));
   };
   backend.openResponder = [](std::uint16_t port, std::function<void(const std::string&)> log) {
     return std::unique_ptr<acme::HttpChallengeServer>(

@@ -239,12 +239,14 @@ class AcmePageTest : public ::testing::Test {
       };
       acmeHooks.dnsDialog = [this](const std::string& domain, const std::string& digest) {
         questions.push_back("dns " + domain + " " + digest);
+        if (dnsHook) dnsHook(domain, digest);
         const bool done = dnsAnswers.empty() ? false : dnsAnswers.front();
         if (!dnsAnswers.empty()) dnsAnswers.erase(dnsAnswers.begin());
         return done;
       };
       if (systemBackend) return;  // the pieces corvane.exe uses
-      acmeHooks.backend.openSession = [this](const std::string& url, std::stop_token) {
+      acmeHooks.backend.openSession = [this](const std::string& url, const std::string&,
+                                             std::stop_token) {
         directories.push_back(url);
         return std::unique_ptr<acme::AcmeSession>(std::make_unique<ScriptedSession>(script));
       };
@@ -322,6 +324,7 @@ class AcmePageTest : public ::testing::Test {
   bool systemBackend = false;
   std::optional<std::string> password = "secret";
   std::optional<std::string> chosenFile;
+  std::function<void(const std::string& domain, const std::string& digest)> dnsHook;
 };
 
 TEST_F(AcmePageTest, OrdersWithHttpChallengesFinalizesSavesLoadsAndRevokes) {
@@ -622,6 +625,97 @@ TEST_F(AcmePageTest, SystemBackend) {
     EXPECT_TRUE(messages[0].starts_with("error: ")) << messages[0];
     EXPECT_FALSE(page->Listening());
   }
+}
+
+// The page against a real ACME server: pebble on the host's loopback (tests/e2e/
+// acme-page-under-wine.sh starts it and passes its addresses), reached through WinHTTP with
+// pebble's TLS root given by the CaBundle setting (Wine's WinHTTP does not consult roots added
+// to the user's store). The account and
+// domain keys are made by "Initialize Account"; the order's two names are validated through the
+// page's own http-01 responder; "Finalize" brings the chain into the memo; "Unregister" revokes
+// it; a DNS-only order goes through the DNS dialog with the TXT record set at the test DNS.
+// Skipped when the script did not start a server.
+std::string Environment(const char* name) {
+  wchar_t value[2048] = {};
+  const DWORD length = GetEnvironmentVariableW(w::Utf8ToWide(name).c_str(), value, 2048);
+  return length > 0 && length < 2048 ? w::WideToUtf8(value) : std::string();
+}
+
+TEST_F(AcmePageTest, OrdersFromPebbleThroughTheSystemBackend) {
+  const std::string directory = Environment("CORVANE_PEBBLE_DIRECTORY");
+  if (directory.empty()) GTEST_SKIP() << "no pebble (run by tests/e2e/acme-page-under-wine.sh)";
+  const std::string caFile = Environment("CORVANE_PEBBLE_CA");
+  const std::string management = Environment("CORVANE_PEBBLE_CHALLTESTSRV");
+  const auto httpPort = static_cast<std::uint32_t>(std::stoul(Environment("CORVANE_PEBBLE_HTTP_PORT")));
+
+  systemBackend = true;
+  auto key = registry->CreateKey(platform::RegistryHive::CurrentUser,
+                                 std::string(kSettingsKey) + "\\Acme");
+  key->WriteString("DirectoryUrl", directory);
+  key->WriteDWord("HttpPort", httpPort);
+  // Pebble's TLS root, as a company's own ACME server's root would be given.
+  key->WriteString("CaBundle", caFile);
+  Open();
+  password = "pebble pw";
+  Click(AcmePage::kInitAccount);
+  ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); }, std::chrono::minutes(3)));
+  ASSERT_TRUE(page->HasAccountKey() && page->HasDomainKey()) << Text(Control(AcmePage::kLog));
+
+  // http-01 for two names, served by the page's responder.
+  messages.clear();
+  Set(AcmePage::kDomain, "page.wine.test");
+  Set(AcmePage::kAltNames, "www.page.wine.test");
+  Set(AcmePage::kContact, "ops@wine.test");
+  Click(AcmePage::kRegister);
+  EXPECT_TRUE(page->Listening());
+  ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); }, std::chrono::minutes(2)));
+  EXPECT_TRUE(Enabled(AcmePage::kFinalize)) << Text(Control(AcmePage::kLog));
+  for (const auto& message : messages) EXPECT_FALSE(message.starts_with("error: ")) << message;
+  messages.clear();
+  Click(AcmePage::kFinalize);
+  ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); }, std::chrono::minutes(2)));
+  EXPECT_EQ(messages, std::vector<std::string>{"You can save and use this certificate !"})
+      << Text(Control(AcmePage::kLog));
+  const std::string memo = Text(Control(AcmePage::kMemo));
+  EXPECT_TRUE(memo.starts_with("-----BEGIN CERTIFICATE-----")) << memo.substr(0, 200);
+  EXPECT_FALSE(page->Listening()) << "the responder outlived the order";
+  EXPECT_TRUE(Contains(Text(Control(AcmePage::kLog)), "/.well-known/acme-challenge/"));
+
+  // Revoked with the account key.
+  messages.clear();
+  Click(AcmePage::kUnregister);
+  ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); }, std::chrono::minutes(2)));
+  ASSERT_FALSE(messages.empty());
+  for (const auto& message : messages) EXPECT_FALSE(message.starts_with("error: ")) << message;
+
+  // dns-01 only: the dialog's answer comes after the record is set at the test DNS.
+  Tick(AcmePage::kHttp, false);
+  Tick(AcmePage::kDns, true);
+  auto http = platform::CreateSystemHttpClient();
+  std::vector<std::string> records;
+  // The dialog is answered from the page's hook: set the TXT record, then "Done".
+  dnsAnswers = {true};
+  messages.clear();
+  Set(AcmePage::kDomain, "dns.wine.test");
+  Set(AcmePage::kAltNames, "");
+  platform::HttpClient* client = http.get();
+  const std::string setTxt = management + "/set-txt";
+  dnsHook = [&](const std::string& domain, const std::string& digest) {
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = setTxt;
+    request.headers = {{"Content-Type", "application/json"}};
+    request.body = R"({"host":"_acme-challenge.)" + domain + R"(.","value":")" + digest + R"("})";
+    const auto reply = client->Send(request, {});
+    records.push_back(domain + " " + std::to_string(reply.status));
+  };
+  Click(AcmePage::kRegister);
+  EXPECT_FALSE(page->Listening());
+  ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); }, std::chrono::minutes(2)));
+  EXPECT_EQ(records, std::vector<std::string>{"dns.wine.test 200"});
+  Click(AcmePage::kFinalize);
+  ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); }, std::chrono::minutes(2)));
+  EXPECT_EQ(messages.back(), "You can save and use this certificate !") << Text(Control(AcmePage::kLog));
 }
 
 // The dialog, checked and photographed while it stands, then closed with each button.

@@ -4,6 +4,12 @@
 // and the errors an operation ends with.
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include <fstream>
+
+#include <filesystem>
+
 #include <deque>
 
 #include "certificates/acme/AcmePage.h"
@@ -69,6 +75,30 @@ TEST(AcmeSettingsTest, KeyFolderAndDirectoryChoice) {
   const auto override = DirectoryOverride(registry, key);
   EXPECT_EQ(override, "https://127.0.0.1:14000/dir");
   for (int mode : {0, 1}) EXPECT_EQ(DirectoryUrlFor(mode, override), "https://127.0.0.1:14000/dir");
+
+  // The extra trusted roots: none without the setting; a file that holds none is an error, not
+  // a silent fall back to the system's roots alone.
+  EXPECT_EQ(TrustedRootsFromSettings(registry, key), "");
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("corvane-roots-" + std::to_string(std::random_device()()));
+  std::filesystem::create_directories(folder);
+  const std::string pem = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+  std::ofstream(folder / "roots.pem") << pem;
+  std::ofstream(folder / "empty.pem") << "";
+  const struct {
+    std::string file;
+    bool reads;
+  } cases[] = {{"roots.pem", true}, {"empty.pem", false}, {"missing.pem", false}};
+  for (const auto& c : cases) {
+    registry.SetString(platform::RegistryHive::CurrentUser, key + "\\Acme", "CaBundle",
+                       (folder / c.file).string());
+    if (c.reads) {
+      EXPECT_EQ(TrustedRootsFromSettings(registry, key), pem);
+    } else {
+      EXPECT_THROW(TrustedRootsFromSettings(registry, key), AcmeError) << c.file;
+    }
+  }
+  std::filesystem::remove_all(folder);
 }
 
 // ---- The operations over a scripted session

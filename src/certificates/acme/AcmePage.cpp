@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <fstream>
+#include <iterator>
+
+#include "core/TextFile.h"
 
 namespace corvane::certificates::acme {
 
@@ -90,6 +94,25 @@ std::optional<std::string> DirectoryOverride(platform::Registry& registry,
   } catch (const std::exception&) {
     return std::nullopt;  // unreadable: Let's Encrypt's own directories
   }
+}
+
+std::string TrustedRootsFromSettings(platform::Registry& registry, const std::string& settingsKey) {
+  std::optional<std::string> path;
+  try {
+    if (const auto key = registry.OpenKey(platform::RegistryHive::CurrentUser,
+                                          settingsKey + "\\" + std::string(kAcmeSubKey), false))
+      path = key->ReadString(std::string(kCaBundleSetting));
+  } catch (const std::exception&) {
+    path.reset();  // unreadable: the system's roots only
+  }
+  if (!path || Trim(*path).empty()) return {};
+  std::ifstream in(PathFromUtf8(Trim(*path)), std::ios::binary);
+  std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) pem.clear();
+  if (pem.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+    throw AcmeError("Cannot read trusted roots from " + Trim(*path) +
+                    " (the CaBundle setting): it is missing or holds no PEM certificate.");
+  return pem;
 }
 
 std::string DirectoryUrlFor(int mode, const std::optional<std::string>& override) {

@@ -62,8 +62,14 @@ bool IsEncryptedKey(std::string_view pem);
 inline constexpr std::string_view kAcmeSubKey = "Acme";
 inline constexpr std::string_view kDirectoryUrlSetting = "DirectoryUrl";
 inline constexpr std::string_view kHttpPortSetting = "HttpPort";  // DWORD; 80 without it
+// A PEM file of roots trusted besides the system's, for a CA whose server certificate comes from
+// a private root (a company's ACME server, a test server).
+inline constexpr std::string_view kCaBundleSetting = "CaBundle";
 std::optional<std::string> DirectoryOverride(platform::Registry& registry,
                                              const std::string& settingsKey);
+// The roots the CaBundle setting names, as PEM; empty without the setting. Throws AcmeError
+// when the file it names cannot be read.
+std::string TrustedRootsFromSettings(platform::Registry& registry, const std::string& settingsKey);
 // "Staging" (0) or "Production" (1), unless the override is set: it wins over both.
 std::string DirectoryUrlFor(int mode, const std::optional<std::string>& override);
 
