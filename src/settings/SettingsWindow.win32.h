@@ -25,6 +25,7 @@
 #include "presentation/HintBubble.win32.h"
 #include "settings/AppearancePages.h"
 #include "settings/ExternalIpLookup.h"
+#include "settings/SchedulerPage.win32.h"
 #include "settings/SelfCertPage.win32.h"
 #include "settings/UpdatePage.win32.h"
 
@@ -79,6 +80,17 @@ struct SettingsHooks {
       importPfx;
   std::function<std::string(const std::wstring& console)> openConsole;
   certificates::SecretProtector protectSecret;
+  // The "Scheduler" page browses `scheduler` (null: the system's). The wizard and the task
+  // properties editor come through these; true when they registered something. Tests replace
+  // the page's Yes/No warnings and its one-line questions (folder names, target computer).
+  std::function<bool(platform::TaskScheduler&, const std::string& folder)> newTask;
+  std::function<bool(platform::TaskScheduler&, const std::string& folder,
+                     const std::string& taskName)>
+      editTask;
+  std::function<bool(const std::string& text)> confirm;
+  std::function<std::optional<std::string>(const std::string& caption, const std::string& text,
+                                           const std::string& proposed)>
+      askText;
 };
 
 class SettingsWindow {
@@ -109,6 +121,7 @@ class SettingsWindow {
   void OpenInterface(int row) { ShowInterface(row); }
   UpdatePage* Update() const { return updatePage_.get(); }
   SelfCertPage* SelfCert() const { return selfCertPage_.get(); }
+  SchedulerPage* Scheduler() const { return schedulerPage_.get(); }
   // Control ids of the about pages.
   enum AboutId : WORD {
     kVersionLabel = 200,
@@ -157,6 +170,7 @@ class SettingsWindow {
   void BackupOrRestore(bool backup);
   void CreateUpdatePage();
   void CreateSelfCertPage(HINSTANCE instance);
+  void CreateSchedulerPage();
   autostart::AutoStartSeams AutoStartSeams();
   void ShowInterface(int row);
   WORD Bind(Binding binding);
@@ -204,6 +218,7 @@ class SettingsWindow {
   platform::win32::unique_himagelist routeMarker_;
   std::unique_ptr<UpdatePage> updatePage_;
   std::unique_ptr<SelfCertPage> selfCertPage_;
+  std::unique_ptr<SchedulerPage> schedulerPage_;
   std::unique_ptr<platform::TaskScheduler> scheduler_;  // image 0 marks the default route's row
 };
 

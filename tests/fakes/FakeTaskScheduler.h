@@ -8,7 +8,9 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Exceptions.h"
@@ -30,6 +32,7 @@ class FakeTaskFolders : public platform::TaskScheduler {
   std::set<std::string> unreachable;  // computers that do not answer
   std::set<std::string> failDelete;   // task names whose deletion fails
   std::vector<std::string> runs, stops, connects;
+  int unreachableDelayMs = 0;  // how long a computer that does not answer keeps the caller
 
   // A task put in place without a registration (state, times and author as given).
   void Add(const std::string& folder, platform::ScheduledTask task) {
@@ -43,9 +46,14 @@ class FakeTaskFolders : public platform::TaskScheduler {
   void Delete(const std::string&) override {}
 
   void Connect(const std::string& target) override {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     connects.push_back(target);
-    if (unreachable.count(target)) throw EOSError(1722, "The RPC server is unavailable.");
+    if (unreachable.count(target)) {
+      const int delay = unreachableDelayMs;
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      throw EOSError(1722, "The RPC server is unavailable.");
+    }
     computer = target;
   }
   std::string ConnectedComputer() override {
