@@ -104,6 +104,7 @@ struct SchedulerPage::Load {
   // What came back.
   bool failed = false, connectFailed = false;
   std::string error, computer;
+  std::string tasksError;  // the folders came, the tasks did not
   std::vector<std::string> folders;
   std::vector<scheduler::TaskRow> rows;
 };
@@ -243,20 +244,26 @@ void RunLoad(const std::shared_ptr<platform::TaskScheduler>& scheduler, Schedule
     }
     if (load.tree) {
       load.folders = scheduler::FolderTree(*scheduler);
-      // A folder gone meanwhile: its parent's tasks... the root's is as near as the tree knows.
+      // A folder gone meanwhile: the root's tasks are shown instead.
       if (load.folder != "\\" &&
           std::find(load.folders.begin(), load.folders.end(), load.folder) == load.folders.end())
         load.folder = "\\";
-    }
-    for (const platform::ScheduledTask& task : scheduler->Tasks(load.folder, load.hidden)) {
-      scheduler::TaskRow row = scheduler::RowFor(task, FormatTime);
-      row.image = ImageFor(row.program);
-      load.rows.push_back(std::move(row));
     }
     load.computer = scheduler->ConnectedComputer();
   } catch (const std::exception& e) {
     load.failed = true;
     load.error = Reason(e);
+    return;
+  }
+  // A scheduler that cannot list tasks still shows its folders.
+  try {
+    for (const platform::ScheduledTask& task : scheduler->Tasks(load.folder, load.hidden)) {
+      scheduler::TaskRow row = scheduler::RowFor(task, FormatTime);
+      row.image = ImageFor(row.program);
+      load.rows.push_back(std::move(row));
+    }
+  } catch (const std::exception& e) {
+    load.tasksError = Reason(e);
   }
 }
 
@@ -314,8 +321,11 @@ void SchedulerPage::Loaded() {
     folder_ = load->folder;
     FillList(std::move(load->rows), true);
     SetWindowTextW(target_, Utf8ToWide(" Scheduled tasks on " + load->computer).c_str());
-    Status(std::to_string(rows_.size()) + (rows_.size() == 1 ? " task in " : " tasks in ") +
-           folder_);
+    if (!load->tasksError.empty())
+      Status("Could not read the task list: " + load->tasksError + ".");
+    else
+      Status(std::to_string(rows_.size()) + (rows_.size() == 1 ? " task in " : " tasks in ") +
+             folder_);
   }
 }
 

@@ -309,6 +309,15 @@ TEST_F(SchedulerPageTest, FoldersAreMadeBesideOrInsideTheSelectedOneAndDeleted) 
   EXPECT_EQ(questions.back(), "This will delete selected folder! Continue?");
   EXPECT_EQ(fake.folders.count("\\Reports"), 0u);
   EXPECT_EQ(page->CurrentFolder(), "\\");
+
+  // A scheduler that cannot list tasks still shows its folders, and says why the list is empty.
+  fake.listingError = "Not implemented.";
+  Do(SchedulerPage::kLocal);
+  EXPECT_EQ(Names().size(), 0u);
+  EXPECT_EQ(Tree().size(), 5u);
+  wchar_t status[256] = {};
+  SendMessageW(Control(SchedulerPage::kStatusBar), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(status));
+  EXPECT_EQ(w::WideToUtf8(status), "Could not read the task list: Not implemented.");
 }
 
 TEST_F(SchedulerPageTest, AComputerThatDoesNotAnswerLeavesTheWindowUsable) {
@@ -334,6 +343,66 @@ TEST_F(SchedulerPageTest, AComputerThatDoesNotAnswerLeavesTheWindowUsable) {
   Do(SchedulerPage::kLocal);
   EXPECT_EQ(Caption(), " Scheduled tasks on WORKSTATION");
   EXPECT_EQ(fake.connects, (std::vector<std::string>{"FARAWAY", "SERVER2", ""}));
+}
+
+}  // namespace
+}  // namespace corvane::testing
+
+namespace corvane::testing {
+namespace {
+
+// The page over the system's scheduler (Wine's here): the tree shows its folders, a folder
+// made and deleted through the tree's menu reaches the scheduler. Wine lists no tasks; the
+// status bar says so and the folders stay usable.
+TEST(SchedulerPageSystemTest, FoldersMadeAndDeletedThroughThePageReachTheScheduler) {
+  const std::string name = "CorvanePage" + std::to_string(GetCurrentProcessId());
+  std::vector<std::string> messages;
+  settings::SettingsHooks hooks;
+  hooks.message = [&](const std::string& text, bool) { messages.push_back(text); };
+  hooks.confirm = [](const std::string&) { return true; };
+  hooks.askText = [&](const std::string&, const std::string&, const std::string&) {
+    return std::optional<std::string>(name);
+  };
+  auto window = std::make_unique<settings::SettingsWindow>(GetModuleHandleW(nullptr), nullptr,
+                                                           std::move(hooks));
+  const auto& captions = settings::SettingsWindow::PageCaptions();
+  window->ShowPage(static_cast<int>(
+      std::find(captions.begin(), captions.end(), L"Scheduler") - captions.begin()));
+  SchedulerPage* page = window->Scheduler();
+  const auto settle = [&] { ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); })); };
+  settle();
+  page->Command(SchedulerPage::kNewSubFolder);  // the root is selected
+  settle();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  auto system = platform::CreateSystemTaskScheduler();
+  auto names = system->Subfolders("\\");
+  EXPECT_NE(std::find(names.begin(), names.end(), name), names.end());
+
+  HWND tree = GetDlgItem(window->Page(L"Scheduler"), SchedulerPage::kTree);
+  HTREEITEM node = TreeView_GetChild(tree, TreeView_GetRoot(tree));
+  for (; node; node = TreeView_GetNextSibling(tree, node)) {
+    wchar_t text[MAX_PATH] = {};
+    TVITEMW item{};
+    item.mask = TVIF_TEXT;
+    item.hItem = node;
+    item.pszText = text;
+    item.cchTextMax = MAX_PATH;
+    TreeView_GetItem(tree, &item);
+    if (w::WideToUtf8(text) == name) break;
+  }
+  ASSERT_NE(node, nullptr) << "the new folder is in the tree";
+  TreeView_SelectItem(tree, node);
+  settle();
+  PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  RECT r{};
+  GetWindowRect(window->Handle(), &r);
+  SaveScreen(r, L"e2e-scheduler-page-wine.bmp");
+  page->Command(SchedulerPage::kDeleteFolder);
+  settle();
+  names = system->Subfolders("\\");
+  EXPECT_EQ(std::find(names.begin(), names.end(), name), names.end());
+  EXPECT_EQ(page->CurrentFolder(), "\\");
+  window.reset();
 }
 
 }  // namespace

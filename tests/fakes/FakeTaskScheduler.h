@@ -32,7 +32,8 @@ class FakeTaskFolders : public platform::TaskScheduler {
   std::set<std::string> unreachable;  // computers that do not answer
   std::set<std::string> failDelete;   // task names whose deletion fails
   std::vector<std::string> runs, stops, connects;
-  int unreachableDelayMs = 0;  // how long a computer that does not answer keeps the caller
+  int unreachableDelayMs = 0;
+  std::string listingError;  // set: listing tasks fails with it (as Wine's scheduler does)  // how long a computer that does not answer keeps the caller
 
   // A task put in place without a registration (state, times and author as given).
   void Add(const std::string& folder, platform::ScheduledTask task) {
@@ -93,6 +94,7 @@ class FakeTaskFolders : public platform::TaskScheduler {
   std::vector<platform::ScheduledTask> Tasks(const std::string& folder,
                                              bool includeHidden) override {
     std::lock_guard lock(mutex);
+    if (!listingError.empty()) throw EOSError(0x80004001, listingError);
     std::vector<platform::ScheduledTask> list;
     for (const auto& [name, task] : FolderOf(folder))
       if (includeHidden || !task.info.hidden) list.push_back(task.info);
