@@ -192,6 +192,7 @@ SchedulerPage::SchedulerPage(HWND page, SchedulerPageHooks hooks)
     ListView_InsertColumn(list_, i, &column);
   }
   SetView(kDetails);
+  ShowMark(scheduler::kName, sort_.mark);
   status_ = child(STATUSCLASSNAMEW, L"", 0, kStatusBar);
 
   // The tree shows the root until the first listing comes.
@@ -385,17 +386,22 @@ void SchedulerPage::FillList(std::vector<scheduler::TaskRow> rows, bool byName) 
   UpdateActions();
 }
 
-void SchedulerPage::SortBy(int column) {
-  const scheduler::SortStep step = scheduler::ClickColumn(sort_, column);
+// The header's mark (the sort arrow) on one column at most.
+void SchedulerPage::ShowMark(int column, bool on) {
   HWND header = ListView_GetHeader(list_);
   for (int i = 0; i < scheduler::kColumnCount; ++i) {
     HDITEMW item{};
     item.mask = HDI_FORMAT;
     Header_GetItem(header, i, &item);
     item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
-    if (i == step.column && step.headerMark) item.fmt |= HDF_SORTDOWN;
+    if (i == column && on) item.fmt |= HDF_SORTDOWN;
     Header_SetItem(header, i, &item);
   }
+}
+
+void SchedulerPage::SortBy(int column) {
+  const scheduler::SortStep step = scheduler::ClickColumn(sort_, column);
+  ShowMark(step.column, step.headerMark);
   // Sorted as the rows, then the items follow: each item's data is its row.
   std::vector<std::string> selectedNames;
   for (int i : Selected()) selectedNames.push_back(rows_[static_cast<std::size_t>(i)].texts[0]);

@@ -105,6 +105,7 @@ class SchedulerPage {
   std::vector<int> Selected() const;
   std::string NodePath(HTREEITEM node) const;
   void SortBy(int column);
+  void ShowMark(int column, bool on);
   void SetView(int id);
   void PopUp(const std::vector<MenuItem>& items, POINT at);
   void NewFolder(bool inside);

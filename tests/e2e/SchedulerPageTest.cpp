@@ -102,6 +102,18 @@ class SchedulerPageTest : public ::testing::Test {
   }
   void Settle() { ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); })); }
   HWND Control(int id) { return GetDlgItem(window->Page(L"Scheduler"), id); }
+  // What the list tells its page on a double click or a click on a column header.
+  void Notify(UINT code, int column = 0) {
+    NMLISTVIEW info{};
+    info.hdr.hwndFrom = Control(SchedulerPage::kList);
+    info.hdr.idFrom = SchedulerPage::kList;
+    info.hdr.code = code;
+    info.iItem = -1;
+    info.iSubItem = column;
+    SendMessageW(window->Page(L"Scheduler"), WM_NOTIFY, SchedulerPage::kList,
+                 reinterpret_cast<LPARAM>(&info));
+    Settle();
+  }
   void Do(int command) {
     page->Command(command);
     Settle();
@@ -225,6 +237,12 @@ TEST_F(SchedulerPageTest, ShowsFoldersAndTasksWithStatusTextsAndHiddenOnesOnRequ
   EXPECT_EQ(Menu(page->ListMenu()),
             "New Task|-|Large Icons|Small Icons|List|Details(on)|-|Refresh|-|Show Hidden|");
 
+  // "Status" sorted as text: Disabled before Ready, then the other way.
+  Notify(LVN_COLUMNCLICK, scheduler::kStatus);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Beta", "Alpha"}));
+  Notify(LVN_COLUMNCLICK, scheduler::kStatus);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Alpha", "Beta"}));
+
   Do(SchedulerPage::kShowHidden);
   EXPECT_EQ(Names(), (std::vector<std::string>{"Alpha", "Beta", "Ghost"}));
   EXPECT_EQ(Menu(page->ListMenu()),
@@ -269,7 +287,7 @@ TEST_F(SchedulerPageTest, RunDeleteAndPropertiesActOnTheSelectedTasks) {
 
   SelectTasks({"Beta"});
   EXPECT_TRUE(ButtonEnabled(SchedulerPage::kProperties));
-  Do(SchedulerPage::kProperties);
+  Notify(NM_DBLCLK);
   Do(SchedulerPage::kAdvanced);
   SelectFolder("\\Backups\\Daily");
   Do(SchedulerPage::kNewTask);
