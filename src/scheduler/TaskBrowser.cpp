@@ -66,8 +66,8 @@ std::optional<std::string> FolderNameProblem(std::string_view name) {
   if (name.find_first_not_of(" \t") == std::string_view::npos)
     return std::string("The folder needs a name.");
   for (char c : name)
-    if (static_cast<unsigned char>(c) < 32 || std::string_view("\\/:*?\"<>|").find(c) !=
-                                                  std::string_view::npos)
+    if (static_cast<unsigned char>(c) < 32 ||
+        std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)
       return "A folder name cannot contain any of the characters \\ / : * ? \" < > |.";
   if (name.back() == '.' || name.back() == ' ')
     return std::string("A folder name cannot end with a dot or a space.");

@@ -27,7 +27,7 @@ constexpr char kAgent[] = "Task Scheduling Agent";
 struct Button {
   int id;
   const wchar_t* caption;
-  const wchar_t* hint;    // the tooltip
+  const wchar_t* hint;     // the tooltip
   const char* statusHint;  // the status bar's longer text
   int image;               // standard images first, then the view images
 };
@@ -47,8 +47,8 @@ const Button kButtons[] = {
      "Displays properties dialog (new style)", STD_PROPERTIES},
     {SchedulerPage::kRefresh, L"Refresh", L"Refreshes the Task List", "Refreshes the task list",
      STD_UNDO},
-    {SchedulerPage::kTargetPc, L"Target", L"Sets Target Network Computer",
-     "Sets target computer", kViewImages + VIEW_NETCONNECT},
+    {SchedulerPage::kTargetPc, L"Target", L"Sets Target Network Computer", "Sets target computer",
+     kViewImages + VIEW_NETCONNECT},
     {SchedulerPage::kAdvanced, L"Advanced Task",
      L"Displays the Windows Task Scheduler for Advanced Settings Management",
      "Displays the Windows Task Scheduler for Advanced Settings Management",
@@ -87,8 +87,8 @@ int ImageFor(const std::string& program) {
 // "Error: %s." without a doubled full stop.
 std::string Reason(const std::exception& e) {
   std::string text = e.what();
-  while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n' ||
-                           text.back() == '\r'))
+  while (!text.empty() &&
+         (text.back() == '.' || text.back() == ' ' || text.back() == '\n' || text.back() == '\r'))
     text.pop_back();
   return text;
 }
@@ -129,16 +129,16 @@ SchedulerPage::SchedulerPage(HWND page, SchedulerPageHooks hooks)
     : page_(page), hooks_(std::move(hooks)), shared_(std::make_shared<Shared>()) {
   shared_->page = page_;
   if (hooks_.scheduler)
-    scheduler_ = std::shared_ptr<platform::TaskScheduler>(hooks_.scheduler,
-                                                          [](platform::TaskScheduler*) {});
+    scheduler_ =
+        std::shared_ptr<platform::TaskScheduler>(hooks_.scheduler, [](platform::TaskScheduler*) {});
   else
     scheduler_ = platform::CreateSystemTaskScheduler();
   HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(page_, GWLP_HINSTANCE));
   const auto child = [&](const wchar_t* cls, const wchar_t* text, DWORD style, int id,
                          DWORD exStyle = 0) {
-    HWND window = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10,
-                                  page_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                  instance, nullptr);
+    HWND window =
+        CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, page_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     platform::win32::ThrowLastErrorIfNull(window);
     SendMessageW(window, WM_SETFONT, SendMessageW(page_, WM_GETFONT, 0, 0), FALSE);
     return window;
@@ -148,39 +148,39 @@ SchedulerPage::SchedulerPage(HWND page, SchedulerPageHooks hooks)
                    TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NODIVIDER | CCS_TOP, kToolBar);
   SendMessageW(toolBar_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
   SendMessageW(toolBar_, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS);
-  SendMessageW(toolBar_, TB_LOADIMAGES, IDB_STD_LARGE_COLOR, reinterpret_cast<LPARAM>(HINST_COMMCTRL));
-  SendMessageW(toolBar_, TB_LOADIMAGES, IDB_VIEW_LARGE_COLOR, reinterpret_cast<LPARAM>(HINST_COMMCTRL));
+  SendMessageW(toolBar_, TB_LOADIMAGES, IDB_STD_LARGE_COLOR,
+               reinterpret_cast<LPARAM>(HINST_COMMCTRL));
+  SendMessageW(toolBar_, TB_LOADIMAGES, IDB_VIEW_LARGE_COLOR,
+               reinterpret_cast<LPARAM>(HINST_COMMCTRL));
   std::vector<TBBUTTON> buttons;
   for (const Button& b : kButtons) {
     TBBUTTON button{};
     button.iBitmap = b.image;
     button.idCommand = b.id;
     button.fsState = TBSTATE_ENABLED | (b.id == kTreeView ? TBSTATE_CHECKED : 0);
-    button.fsStyle = static_cast<BYTE>(BTNS_AUTOSIZE |
-                                       (b.id == kTargetPc  ? BTNS_DROPDOWN
-                                        : b.id == kTreeView ? BTNS_CHECK
-                                                            : BTNS_BUTTON));
+    button.fsStyle = static_cast<BYTE>(BTNS_AUTOSIZE | (b.id == kTargetPc   ? BTNS_DROPDOWN
+                                                        : b.id == kTreeView ? BTNS_CHECK
+                                                                            : BTNS_BUTTON));
     button.iString = reinterpret_cast<INT_PTR>(b.caption);
     buttons.push_back(button);
   }
   SendMessageW(toolBar_, TB_ADDBUTTONSW, buttons.size(), reinterpret_cast<LPARAM>(buttons.data()));
   SendMessageW(toolBar_, TB_AUTOSIZE, 0, 0);
 
-  target_ = child(L"STATIC", L" Scheduled tasks on", SS_LEFT | SS_CENTERIMAGE | SS_SUNKEN,
-                  kTarget);
+  target_ = child(L"STATIC", L" Scheduled tasks on", SS_LEFT | SS_CENTERIMAGE | SS_SUNKEN, kTarget);
   LOGFONTW font{};
   GetObjectW(reinterpret_cast<HFONT>(SendMessageW(page_, WM_GETFONT, 0, 0)), sizeof font, &font);
   font.lfWeight = FW_BOLD;
   captionFont_ = CreateFontIndirectW(&font);
   SendMessageW(target_, WM_SETFONT, reinterpret_cast<WPARAM>(captionFont_), FALSE);
 
-  tree_ = child(WC_TREEVIEWW, L"",
-                WS_TABSTOP | WS_BORDER | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT |
-                    TVS_SHOWSELALWAYS,
-                kTree);
-  list_ = child(WC_LISTVIEWW, L"",
-                WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
-                kList);
+  tree_ = child(
+      WC_TREEVIEWW, L"",
+      WS_TABSTOP | WS_BORDER | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+      kTree);
+  list_ =
+      child(WC_LISTVIEWW, L"",
+            WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS, kList);
   ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT);
   for (int i = 0; i < scheduler::kColumnCount; ++i) {
     std::wstring caption = Utf8ToWide(std::string(scheduler::kColumnCaptions[i]));
@@ -280,9 +280,8 @@ void SchedulerPage::StartLoad(bool tree, std::optional<std::string> target,
   load->hidden = showHidden_;
   ++pending_;
   if (load->target)
-    Status("Connecting to " + (load->target->empty() ? std::string("the local computer")
-                                                     : *load->target) +
-           "...");
+    Status("Connecting to " +
+           (load->target->empty() ? std::string("the local computer") : *load->target) + "...");
   else
     Status("Reading the task list...");
   std::thread([scheduler = scheduler_, shared = shared_, load = std::move(load)]() mutable {
@@ -459,8 +458,8 @@ void SchedulerPage::SetView(int id) {
   const LONG_PTR current = GetWindowLongPtrW(list_, GWL_STYLE);
   SetWindowLongPtrW(list_, GWL_STYLE, (current & ~LVS_TYPEMASK) | style);
   SHFILEINFOW info{};
-  const auto small = reinterpret_cast<HIMAGELIST>(SHGetFileInfoW(
-      L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+  const auto small = reinterpret_cast<HIMAGELIST>(
+      SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
   const auto large = reinterpret_cast<HIMAGELIST>(
       SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_LARGEICON));
   ListView_SetImageList(list_, small, LVSIL_SMALL);
@@ -503,8 +502,7 @@ void SchedulerPage::PopUp(const std::vector<MenuItem>& items, POINT at) {
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
       continue;
     }
-    AppendMenuW(menu,
-                MF_STRING | (item.enabled ? 0 : MF_GRAYED) | (item.checked ? MF_CHECKED : 0),
+    AppendMenuW(menu, MF_STRING | (item.enabled ? 0 : MF_GRAYED) | (item.checked ? MF_CHECKED : 0),
                 static_cast<UINT_PTR>(item.id), Utf8ToWide(item.text).c_str());
   }
   const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x,
@@ -576,8 +574,8 @@ void SchedulerPage::NewFolder(bool inside) {
   HTREEITEM node = TreeView_GetSelection(tree_);
   if (!node || (!inside && !TreeView_GetParent(tree_, node))) return;
   const std::optional<std::string> name =
-      inside ? hooks_.askText("Create sub-folder", "Please enter name for new sub-folder:",
-                              "New Folder")
+      inside ? hooks_.askText("Create sub-folder",
+                              "Please enter name for new sub-folder:", "New Folder")
              : hooks_.askText("Create folder", "Please enter name for new folder:", "New Folder");
   if (!name) return;
   if (const auto problem = scheduler::FolderNameProblem(*name)) {
@@ -617,7 +615,8 @@ void SchedulerPage::RunTasks() {
     try {
       scheduler_->RunTask(folder_, name);
     } catch (const std::exception& e) {
-      hooks_.warn("Corvane", "Could not run the task \"" + name + "\".\r\nError: " + Reason(e) + ".");
+      hooks_.warn("Corvane",
+                  "Could not run the task \"" + name + "\".\r\nError: " + Reason(e) + ".");
     }
   }
   StartLoad(false, std::nullopt, folder_);  // their state shows "Running"

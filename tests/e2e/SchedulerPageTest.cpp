@@ -48,7 +48,8 @@ std::string TaskXml(bool hidden) {
 class SchedulerPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* folder : {"\\Backups", "\\Backups\\Daily", "\\Apps"}) fake.CreateFolder(folder);
+    for (const char* folder : {"\\Backups", "\\Backups\\Daily", "\\Apps"})
+      fake.CreateFolder(folder);
     fake.RegisterTaskXml("\\", "Alpha", TaskXml(false), {});
     fake.RegisterTaskXml("\\", "Ghost", TaskXml(true), {});
     platform::ScheduledTask beta;
@@ -73,9 +74,8 @@ class SchedulerPageTest : public ::testing::Test {
     };
     hooks.newTask = [this](platform::TaskScheduler& scheduler, const std::string& folder) {
       calls.push_back("new " + folder);
-      scheduler::RegisterTaskDefinition(
-          scheduler, folder, "Made",
-          scheduler::ReadTaskFile(TaskXml(false)).definition);
+      scheduler::RegisterTaskDefinition(scheduler, folder, "Made",
+                                        scheduler::ReadTaskFile(TaskXml(false)).definition);
       return true;
     };
     hooks.editTask = [this](platform::TaskScheduler&, const std::string& folder,
@@ -90,8 +90,8 @@ class SchedulerPageTest : public ::testing::Test {
     window = std::make_unique<settings::SettingsWindow>(GetModuleHandleW(nullptr), nullptr,
                                                         std::move(hooks));
     const auto& captions = settings::SettingsWindow::PageCaptions();
-    window->ShowPage(static_cast<int>(
-        std::find(captions.begin(), captions.end(), L"Scheduler") - captions.begin()));
+    window->ShowPage(static_cast<int>(std::find(captions.begin(), captions.end(), L"Scheduler") -
+                                      captions.begin()));
     page = window->Scheduler();
     ASSERT_NE(page, nullptr);
     Settle();
@@ -100,7 +100,9 @@ class SchedulerPageTest : public ::testing::Test {
     Settle();
     window.reset();
   }
-  void Settle() { ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); })); }
+  void Settle() {
+    ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); }));
+  }
   HWND Control(int id) { return GetDlgItem(window->Page(L"Scheduler"), id); }
   // What the list tells its page on a double click or a click on a column header.
   void Notify(UINT code, int column = 0) {
@@ -208,9 +210,9 @@ class SchedulerPageTest : public ::testing::Test {
   static std::string Menu(const std::vector<SchedulerPage::MenuItem>& items) {
     std::string text;
     for (const auto& item : items)
-      text += item.id == 0 ? "-|"
-                           : item.text + (item.enabled ? "" : "(off)") +
-                                 (item.checked ? "(on)" : "") + "|";
+      text += item.id == 0
+                  ? "-|"
+                  : item.text + (item.enabled ? "" : "(off)") + (item.checked ? "(on)" : "") + "|";
     return text;
   }
 
@@ -250,11 +252,13 @@ TEST_F(SchedulerPageTest, ShowsFoldersAndTasksWithStatusTextsAndHiddenOnesOnRequ
 
   SelectFolder("\\Backups");
   EXPECT_EQ(Names(), (std::vector<std::string>{"Nightly"}));
-  SaveScreen([&] {
-    RECT r{};
-    GetWindowRect(window->Handle(), &r);
-    return r;
-  }(), L"e2e-scheduler-page.bmp");
+  SaveScreen(
+      [&] {
+        RECT r{};
+        GetWindowRect(window->Handle(), &r);
+        return r;
+      }(),
+      L"e2e-scheduler-page.bmp");
 }
 
 TEST_F(SchedulerPageTest, RunDeleteAndPropertiesActOnTheSelectedTasks) {
@@ -283,7 +287,8 @@ TEST_F(SchedulerPageTest, RunDeleteAndPropertiesActOnTheSelectedTasks) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"Beta"}));
   EXPECT_EQ(fake.folders["\\"].count("Alpha") + fake.folders["\\"].count("Gamma"), 0u);
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "Unable to delete the selected task(s)! Error message:\r\nAccess is denied.");
+  EXPECT_EQ(messages[0],
+            "Unable to delete the selected task(s)! Error message:\r\nAccess is denied.");
 
   SelectTasks({"Beta"});
   EXPECT_TRUE(ButtonEnabled(SchedulerPage::kProperties));
@@ -334,7 +339,8 @@ TEST_F(SchedulerPageTest, FoldersAreMadeBesideOrInsideTheSelectedOneAndDeleted) 
   EXPECT_EQ(Names().size(), 0u);
   EXPECT_EQ(Tree().size(), 5u);
   wchar_t status[256] = {};
-  SendMessageW(Control(SchedulerPage::kStatusBar), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(status));
+  SendMessageW(Control(SchedulerPage::kStatusBar), SB_GETTEXTW, 0,
+               reinterpret_cast<LPARAM>(status));
   EXPECT_EQ(w::WideToUtf8(status), "Could not read the task list: Not implemented.");
 }
 
@@ -384,8 +390,8 @@ TEST(SchedulerPageSystemTest, FoldersMadeAndDeletedThroughThePageReachTheSchedul
   auto window = std::make_unique<settings::SettingsWindow>(GetModuleHandleW(nullptr), nullptr,
                                                            std::move(hooks));
   const auto& captions = settings::SettingsWindow::PageCaptions();
-  window->ShowPage(static_cast<int>(
-      std::find(captions.begin(), captions.end(), L"Scheduler") - captions.begin()));
+  window->ShowPage(static_cast<int>(std::find(captions.begin(), captions.end(), L"Scheduler") -
+                                    captions.begin()));
   SchedulerPage* page = window->Scheduler();
   const auto settle = [&] { ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); })); };
   settle();

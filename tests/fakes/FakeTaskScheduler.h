@@ -5,10 +5,10 @@
 // answer and tasks whose deletion fails. Guarded by a mutex, as the page lists on a thread.
 // FakeTaskScheduler: auto-start's view, tasks by name with the program they start, and a switch
 // that refuses registrations as the scheduler refuses a user who is not an administrator.
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,7 +33,8 @@ class FakeTaskFolders : public platform::TaskScheduler {
   std::set<std::string> failDelete;   // task names whose deletion fails
   std::vector<std::string> runs, stops, connects;
   int unreachableDelayMs = 0;
-  std::string listingError;  // set: listing tasks fails with it (as Wine's scheduler does)  // how long a computer that does not answer keeps the caller
+  std::string listingError;  // set: listing tasks fails with it (as Wine's scheduler does)  // how
+                             // long a computer that does not answer keeps the caller
 
   // A task put in place without a registration (state, times and author as given).
   void Add(const std::string& folder, platform::ScheduledTask task) {
@@ -74,7 +75,8 @@ class FakeTaskFolders : public platform::TaskScheduler {
   }
   void CreateFolder(const std::string& path) override {
     std::lock_guard lock(mutex);
-    if (folders.count(path)) throw EOSError(183, "Cannot create a file when that file already exists.");
+    if (folders.count(path))
+      throw EOSError(183, "Cannot create a file when that file already exists.");
     const auto cut = path.find_last_of('\\');
     if (path.empty() || path[0] != '\\' || cut == path.size() - 1)
       throw EOSError(123, "The filename, directory name, or volume label syntax is incorrect.");

@@ -14,7 +14,8 @@ using testing::FakeTaskFolders;
 
 std::string TaskText(const std::string& triggers, const std::string& extra = "") {
   return "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n"
-         "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\r\n"
+         "<Task version=\"1.2\" "
+         "xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\r\n"
          "  <RegistrationInfo>\r\n    <Author>ann</Author>\r\n  </RegistrationInfo>\r\n" +
          triggers + extra +
          "  <Actions Context=\"Author\">\r\n    <Exec>\r\n"
@@ -69,18 +70,41 @@ TEST(TaskBrowserTest, RowsShowScheduleTimesStatusAndCreator) {
     const char* program;
   };
   const Case cases[] = {
-      {"never ran", platform::TaskState::Ready, 0, 46371.5, TaskText(kDaily),
+      {"never ran",
+       platform::TaskState::Ready,
+       0,
+       46371.5,
+       TaskText(kDaily),
        {"t", "Daily, starting 2026-12-15 09:00:00", "day 46371", "Never", "Ready", "ann"},
        "%SystemRoot%\\notepad.exe"},
-      {"disabled, zero date", platform::TaskState::Disabled, 1.0, 0, TaskText(kTwo),
+      {"disabled, zero date",
+       platform::TaskState::Disabled,
+       1.0,
+       0,
+       TaskText(kTwo),
        {"t", "Multiple triggers defined", "Never", "Never", "Disabled", "ann"},
        "%SystemRoot%\\notepad.exe"},
-      {"running, no triggers", platform::TaskState::Running, 46000, 0, TaskText(""),
-       {"t", "", "Never", "day 46000", "Running", "ann"}, "%SystemRoot%\\notepad.exe"},
-      {"unreadable definition", platform::TaskState::Queued, 0, 0, "<Task",
-       {"t", "", "Never", "Never", "Queued", "bob"}, ""},
-      {"unknown state", platform::TaskState::Unknown, 0, 0, "",
-       {"t", "", "Never", "Never", "Unknown", "bob"}, ""},
+      {"running, no triggers",
+       platform::TaskState::Running,
+       46000,
+       0,
+       TaskText(""),
+       {"t", "", "Never", "day 46000", "Running", "ann"},
+       "%SystemRoot%\\notepad.exe"},
+      {"unreadable definition",
+       platform::TaskState::Queued,
+       0,
+       0,
+       "<Task",
+       {"t", "", "Never", "Never", "Queued", "bob"},
+       ""},
+      {"unknown state",
+       platform::TaskState::Unknown,
+       0,
+       0,
+       "",
+       {"t", "", "Never", "Never", "Unknown", "bob"},
+       ""},
   };
   for (const Case& c : cases) {
     platform::ScheduledTask task;
@@ -115,9 +139,9 @@ TEST(TaskBrowserTest, ColumnClicksSortAsTextAndFlipEachColumnsDirection) {
   };
   // Times sort as text ("10.01" before "9.01"); the second click on a column reverses it; the
   // mark toggles on the same column, is set for another and cleared for "Name".
-  const Click clicks[] = {{kNextRun, "bac", false, true},  {kNextRun, "cab", true, false},
-                          {kNextRun, "bac", false, true},  {kName, "abc", false, false},
-                          {kName, "cba", true, true},      {kStatus, "acb", false, true}};
+  const Click clicks[] = {{kNextRun, "bac", false, true}, {kNextRun, "cab", true, false},
+                          {kNextRun, "bac", false, true}, {kName, "abc", false, false},
+                          {kName, "cba", true, true},     {kStatus, "acb", false, true}};
   for (const Click& click : clicks) {
     const SortStep step = ClickColumn(sort, click.column);
     SortRows(rows, step.column, step.descending, compare);

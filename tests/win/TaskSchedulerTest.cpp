@@ -56,13 +56,11 @@ TEST(TaskSchedulerTest, FoldersAndARegisteredDefinitionReachTheScheduler) {
   const std::string folder = "\\CorvaneSeam" + std::to_string(GetCurrentProcessId());
   const std::string inner = folder + "\\Inner";
   // What a run stopped halfway may have left.
-  for (const auto& [path, task] : {std::pair{folder, "Probe"}})
-    try {
+  for (const auto& [path, task] : {std::pair{folder, "Probe"}}) try {
       scheduler->DeleteTask(path, task);
     } catch (const EOSError&) {
     }
-  for (const std::string& path : {inner, folder})
-    try {
+  for (const std::string& path : {inner, folder}) try {
       scheduler->DeleteFolder(path);
     } catch (const EOSError&) {
     }

@@ -191,7 +191,6 @@ class ComTaskScheduler : public TaskScheduler {
     if (!IsNotFound(result)) Check(result);
   }
 
-
   void Connect(const std::string& computer) override {
     ComScope com;
     Com<ITaskService> service;
@@ -329,8 +328,8 @@ class ComTaskScheduler : public TaskScheduler {
     }
     Com<IRegisteredTask> registered;
     const HRESULT result = folder->RegisterTask(
-        Bstr(Utf8ToWide(name)), Bstr(Utf8ToWide(AsUtf16Declared(xml))), TASK_CREATE_OR_UPDATE,
-        user, password, static_cast<TASK_LOGON_TYPE>(account.logonType), empty, &registered);
+        Bstr(Utf8ToWide(name)), Bstr(Utf8ToWide(AsUtf16Declared(xml))), TASK_CREATE_OR_UPDATE, user,
+        password, static_cast<TASK_LOGON_TYPE>(account.logonType), empty, &registered);
     if (password.vt == VT_BSTR)  // the password leaves no copy behind
       SecureZeroMemory(password.bstrVal, SysStringByteLen(password.bstrVal));
     VariantClear(&user);
