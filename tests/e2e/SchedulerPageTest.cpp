@@ -250,6 +250,25 @@ TEST_F(SchedulerPageTest, ShowsFoldersAndTasksWithStatusTextsAndHiddenOnesOnRequ
   EXPECT_EQ(Menu(page->ListMenu()),
             "New Task|-|Large Icons|Small Icons|List|Details(on)|-|Refresh|-|Show Hidden(on)|");
 
+  // A right click on the list with nothing selected opens the view menu; it is photographed
+  // and closed from a timer, as the menu holds the thread while it is open.
+  static RECT shot;
+  GetWindowRect(window->Handle(), &shot);
+  static bool menuSeen = false;
+  menuSeen = false;
+  SetTimer(nullptr, 0, 400, [](HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    menuSeen = FindWindowW(L"#32768", nullptr) != nullptr;
+    SaveScreen(shot, L"e2e-scheduler-menu.bmp");
+    EndMenu();
+  });
+  RECT list{};
+  GetWindowRect(Control(SchedulerPage::kList), &list);
+  SendMessageW(window->Page(L"Scheduler"), WM_CONTEXTMENU,
+               reinterpret_cast<WPARAM>(Control(SchedulerPage::kList)),
+               MAKELPARAM(list.left + 300, list.top + 150));
+  EXPECT_TRUE(menuSeen) << "the list's menu opened";
+
   SelectFolder("\\Backups");
   EXPECT_EQ(Names(), (std::vector<std::string>{"Nightly"}));
   SaveScreen(
