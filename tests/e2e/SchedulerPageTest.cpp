@@ -6,6 +6,7 @@
 // clang-format off
 #include <windows.h>
 #include <commctrl.h>  // needs <windows.h> first
+#include <shellapi.h>
 // clang-format on
 
 #include <gtest/gtest.h>
@@ -236,6 +237,21 @@ TEST_F(SchedulerPageTest, ShowsFoldersAndTasksWithStatusTextsAndHiddenOnesOnRequ
   EXPECT_EQ(rows[0][4], "Ready");
   EXPECT_EQ(rows[0][5], "PC\\ann");
   EXPECT_EQ(rows[1], (std::vector<std::string>{"Beta", "", "Never", "Never", "Disabled", "bob"}));
+  // Alpha's program is %SystemRoot%\\notepad.exe: its own icon; Beta has no program: image 2.
+  const auto image = [&](int item) {
+    LVITEMW data{};
+    data.mask = LVIF_IMAGE;
+    data.iItem = item;
+    ListView_GetItem(Control(SchedulerPage::kList), &data);
+    return data.iImage;
+  };
+  wchar_t notepad[MAX_PATH] = {};
+  ExpandEnvironmentStringsW(L"%SystemRoot%\\notepad.exe", notepad, MAX_PATH);
+  SHFILEINFOW info{};
+  SHGetFileInfoW(notepad, 0, &info, sizeof info, SHGFI_SYSICONINDEX);
+  EXPECT_EQ(image(0), info.iIcon);
+  EXPECT_NE(image(0), 2);
+  EXPECT_EQ(image(1), 2);
   EXPECT_EQ(Menu(page->ListMenu()),
             "New Task|-|Large Icons|Small Icons|List|Details(on)|-|Refresh|-|Show Hidden|");
 
