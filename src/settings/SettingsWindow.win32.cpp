@@ -184,6 +184,7 @@ SettingsWindow::SettingsWindow(HINSTANCE instance, HWND owner, SettingsHooks hoo
   CreateUpdatePage();
   CreateSelfCertPage(instance);
   CreateAcmePage();
+  CreateSchedulerPage();
   if (HWND options = Page(L"Options"); options && hooks_.registry)
     CheckDlgButton(options, kAutoStart,
                    autostart::AutoStartAtOpen(AutoStartSeams()) ? BST_CHECKED : BST_UNCHECKED);
@@ -457,7 +458,60 @@ void SettingsWindow::CreateAcmePage() {
   acmePage_ = std::make_unique<AcmePage>(page, std::move(acme));
 }
 
+void SettingsWindow::CreateSchedulerPage() {
+  HWND page = Page(L"Scheduler");
+  if (!page) return;
+  SchedulerPageHooks tasks;
+  tasks.scheduler = hooks_.scheduler;
+  tasks.newTask = hooks_.newTask;
+  if (!tasks.newTask)
+    tasks.newTask = [this](platform::TaskScheduler&, const std::string&) {
+      MessageBoxW(window_, L"The new-task wizard comes with a later version of Corvane.",
+                  L"Corvane", MB_OK | MB_ICONINFORMATION);
+      return false;
+    };
+  tasks.editTask = hooks_.editTask;
+  if (!tasks.editTask)
+    tasks.editTask = [this](platform::TaskScheduler&, const std::string&, const std::string&) {
+      MessageBoxW(window_, L"The task properties editor comes with a later version of Corvane.",
+                  L"Corvane", MB_OK | MB_ICONINFORMATION);
+      return false;
+    };
+  tasks.confirm = hooks_.confirm;
+  if (!tasks.confirm)
+    tasks.confirm = [this](const std::string& text) {
+      return MessageBoxW(window_, Utf8ToWide(text).c_str(), L"Corvane",
+                         MB_YESNO | MB_ICONWARNING) == IDYES;
+    };
+  tasks.warn = [this](const std::string& title, const std::string& text) {
+    if (hooks_.message) {
+      hooks_.message(text, true);
+      return;
+    }
+    MessageBoxW(window_, Utf8ToWide(text).c_str(), Utf8ToWide(title).c_str(),
+                MB_OK | MB_ICONWARNING);
+  };
+  tasks.askText = hooks_.askText;
+  if (!tasks.askText)
+    tasks.askText = [this](const std::string& caption, const std::string& text,
+                           const std::string& proposed) {
+      PromptRequest request;
+      request.caption = caption;
+      request.text = text;
+      request.defaultValue = proposed;
+      return presentation::ShowPromptDialog(window_, request, presentation::PromptStyle{});
+    };
+  tasks.openConsole = hooks_.openConsole;
+  if (!tasks.openConsole)
+    tasks.openConsole = [](const std::wstring& console) {
+      const auto shell = platform::CreateSystemShell();
+      return platform::OpenWithShell(*shell, WideToUtf8(console));
+    };
+  schedulerPage_ = std::make_unique<SchedulerPage>(page, std::move(tasks));
+}
+
 SettingsWindow::~SettingsWindow() {
+  schedulerPage_.reset();
   acmePage_.reset();
   selfCertPage_.reset();
   updatePage_.reset();
@@ -498,6 +552,8 @@ void SettingsWindow::CreatePages(HINSTANCE instance) {
       UpdatePage::Build(layout);
     } else if (caption == L"Self Signed") {
       SelfCertPage::Build(layout);
+    } else if (caption == L"Scheduler") {
+      SchedulerPage::Build(layout);
     } else if (caption == L"Let's Encrypt") {
       AcmePage::Build(layout, kVerifyOpenSsl);
     } else if (i < 5) {
@@ -1274,6 +1330,9 @@ INT_PTR SettingsWindow::OnPageMessage(HWND page, UINT message, WPARAM wParam, LP
     INT_PTR result = TRUE;
     if (acmePage_->OnMessage(message, wParam, lParam, result)) return result;
   }
+  if (schedulerPage_ && page == Page(L"Scheduler") &&
+      schedulerPage_->OnMessage(message, wParam, lParam))
+    return TRUE;
   switch (message) {
     case WM_COMMAND:
       if (LOWORD(wParam) == kVerifyOpenSsl && HIWORD(wParam) == BN_CLICKED) {

@@ -26,6 +26,7 @@
 #include "settings/AcmePage.win32.h"
 #include "settings/AppearancePages.h"
 #include "settings/ExternalIpLookup.h"
+#include "settings/SchedulerPage.win32.h"
 #include "settings/SelfCertPage.win32.h"
 #include "settings/UpdatePage.win32.h"
 
@@ -83,6 +84,17 @@ struct SettingsHooks {
   // The "Let's Encrypt" page's hooks, filled with the system's pieces and then handed here:
   // tests replace the ACME backend, the questions, the file prompts and the DNS dialog.
   std::function<void(AcmePageHooks& hooks)> adjustAcme;
+  // The "Scheduler" page browses `scheduler` (null: the system's). The wizard and the task
+  // properties editor come through these; true when they registered something. Tests replace
+  // the page's Yes/No warnings and its one-line questions (folder names, target computer).
+  std::function<bool(platform::TaskScheduler&, const std::string& folder)> newTask;
+  std::function<bool(platform::TaskScheduler&, const std::string& folder,
+                     const std::string& taskName)>
+      editTask;
+  std::function<bool(const std::string& text)> confirm;
+  std::function<std::optional<std::string>(const std::string& caption, const std::string& text,
+                                           const std::string& proposed)>
+      askText;
 };
 
 class SettingsWindow {
@@ -114,6 +126,7 @@ class SettingsWindow {
   UpdatePage* Update() const { return updatePage_.get(); }
   SelfCertPage* SelfCert() const { return selfCertPage_.get(); }
   AcmePage* Acme() const { return acmePage_.get(); }
+  SchedulerPage* Scheduler() const { return schedulerPage_.get(); }
   // Control ids of the about pages.
   enum AboutId : WORD {
     kVersionLabel = 200,
@@ -163,6 +176,7 @@ class SettingsWindow {
   void CreateUpdatePage();
   void CreateSelfCertPage(HINSTANCE instance);
   void CreateAcmePage();
+  void CreateSchedulerPage();
   autostart::AutoStartSeams AutoStartSeams();
   void ShowInterface(int row);
   WORD Bind(Binding binding);
@@ -211,6 +225,7 @@ class SettingsWindow {
   std::unique_ptr<UpdatePage> updatePage_;
   std::unique_ptr<SelfCertPage> selfCertPage_;
   std::unique_ptr<AcmePage> acmePage_;
+  std::unique_ptr<SchedulerPage> schedulerPage_;
   std::unique_ptr<platform::TaskScheduler> scheduler_;  // image 0 marks the default route's row
 };
 

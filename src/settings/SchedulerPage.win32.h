@@ -1,0 +1,137 @@
+#pragma once
+// The settings window's "Scheduler" page: a small manager for the Task Scheduler of this or
+// another computer. A folder tree, the tasks of the selected folder, a toolbar and context
+// menus. Listing (and connecting to another computer) runs on a thread of its own, so a
+// computer that does not answer leaves the window usable; commands on tasks and folders run on
+// the window's thread, as they only follow a listing that answered.
+// clang-format off
+#include <windows.h>
+#include <commctrl.h>  // needs <windows.h> first
+// clang-format on
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/TaskScheduler.h"
+#include "scheduler/TaskBrowser.h"
+#include "settings/DialogTemplate.win32.h"
+
+namespace corvane::settings {
+
+struct SchedulerPageHooks {
+  // The scheduler to browse; null: the system's. A given one must outlive every listing the
+  // page started (tests wait for Busy() to turn false).
+  platform::TaskScheduler* scheduler = nullptr;
+  // The wizard and the properties editor; true when they registered something (the list is
+  // reloaded). By default a box says they come later.
+  std::function<bool(platform::TaskScheduler&, const std::string& folder)> newTask;
+  std::function<bool(platform::TaskScheduler&, const std::string& folder,
+                     const std::string& taskName)>
+      editTask;
+  // A Yes/No warning; true for Yes.
+  std::function<bool(const std::string& text)> confirm;
+  // A box: a warning with its title, or an error.
+  std::function<void(const std::string& title, const std::string& text)> warn;
+  // A one-line question (folder names, the target computer); nothing on Cancel.
+  std::function<std::optional<std::string>(const std::string& caption, const std::string& text,
+                                           const std::string& proposed)>
+      askText;
+  // Opens a console ("taskschd.msc"); the system's error text, empty on success.
+  std::function<std::string(const std::wstring& console)> openConsole;
+};
+
+class SchedulerPage {
+ public:
+  struct Shared;
+  struct Load;
+  enum Id : WORD {
+    kToolBar = 400,
+    kTarget,
+    kTree,
+    kList,
+    kStatusBar,
+    // Commands of the toolbar and the menus.
+    kTreeView = 420,
+    kNewTask,
+    kRun,
+    kDelete,
+    kProperties,
+    kRefresh,
+    kTargetPc,
+    kAdvanced,
+    kLocal,
+    kLargeIcons,
+    kSmallIcons,
+    kListView,
+    kDetails,
+    kShowHidden,
+    kNewFolder,
+    kNewSubFolder,
+    kDeleteFolder,
+  };
+  static void Build(DialogTemplate& layout);
+
+  SchedulerPage(HWND page, SchedulerPageHooks hooks);
+  ~SchedulerPage();
+  SchedulerPage(const SchedulerPage&) = delete;
+  SchedulerPage& operator=(const SchedulerPage&) = delete;
+
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  // For tests: a listing is running; the command as a menu or button would give it; the
+  // menu a right click would open on the list or the tree (its items' texts and states).
+  bool Busy() const { return pending_ > 0; }
+  void Command(int id);
+  struct MenuItem {
+    int id = 0;  // 0 for a separator
+    std::string text;
+    bool enabled = true, checked = false;
+  };
+  std::vector<MenuItem> ListMenu();
+  std::vector<MenuItem> TreeMenu();
+  std::string CurrentFolder() const { return folder_; }
+  bool ShowHidden() const { return showHidden_; }
+
+ private:
+  void Layout();
+  void StartLoad(bool tree, std::optional<std::string> target, std::string selectFolder);
+  void Loaded();
+  void FillTree(const std::vector<std::string>& folders, const std::string& select);
+  void FillList(std::vector<scheduler::TaskRow> rows, bool byName);
+  void UpdateActions();
+  std::vector<int> Selected() const;
+  std::string NodePath(HTREEITEM node) const;
+  void SortBy(int column);
+  void ShowMark(int column, bool on);
+  void SetView(int id);
+  void PopUp(const std::vector<MenuItem>& items, POINT at);
+  void NewFolder(bool inside);
+  void DeleteFolder();
+  void RunTasks();
+  void DeleteTasks();
+  void Properties();
+  void NewTask();
+  void ChooseTarget(bool local);
+  void Status(const std::string& text);
+
+  HWND page_;
+  HWND toolBar_ = nullptr, target_ = nullptr, tree_ = nullptr, list_ = nullptr, status_ = nullptr;
+  SchedulerPageHooks hooks_;
+  std::shared_ptr<platform::TaskScheduler> scheduler_;
+  std::shared_ptr<Shared> shared_;
+  int pending_ = 0;
+  int generation_ = 0;
+  bool filling_ = false;
+  std::string folder_ = "\\";
+  bool showHidden_ = false;
+  bool treeShown_ = true;
+  int view_ = kDetails;
+  std::vector<scheduler::TaskRow> rows_;  // item data: index here
+  scheduler::ColumnSort sort_;
+  HFONT captionFont_ = nullptr;
+};
+
+}  // namespace corvane::settings
