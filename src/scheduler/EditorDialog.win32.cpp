@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <exception>
+#include <stdexcept>
 
 #include "core/AsciiText.h"
 #include "platform/win32/Win32Util.win32.h"
@@ -26,6 +27,12 @@ constexpr WORD kComboAtom = 0x0085, kListBoxAtom = 0x0083;
 Form::Form(short width, short height, const std::wstring& title)
     : template_(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, width, height,
                 title) {}
+
+void Form::File(int id) {
+  if (!ids_.insert(id).second)
+    throw std::logic_error("Two controls of a dialog share the id " + std::to_string(id));
+  pages_[page_].push_back(id);
+}
 
 void Form::Label(const std::wstring& text, short x, short y, short w, short h, int id) {
   if (id == 0) id = nextLabel_++;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,11 +40,13 @@ class Form {
   const std::map<int, std::vector<int>>& Pages() const { return pages_; }
 
  private:
-  void File(int id) { pages_[page_].push_back(id); }
+  // Two controls with one id would leave one of them out of reach of its page's code.
+  void File(int id);
   settings::DialogTemplate template_;
   int page_ = kAlways;
   int nextLabel_ = 8000;
   std::map<int, std::vector<int>> pages_;
+  std::set<int> ids_;
 };
 
 // A modal dialog over a Form. Exceptions thrown by the handlers are shown, never passed through

@@ -24,6 +24,9 @@ namespace ids = editor_ids;
 using namespace editor;
 
 enum Page { kGeneral, kTriggersPage, kActionsPage, kConditions, kSettings, kPageCount };
+// Labels that change with their controls.
+constexpr int kIdleWaitLabel = 1399, kNameLabel = 1598, kPasswordLabel = 1599,
+              kDeprecatedNote = 1699;
 constexpr const wchar_t* kPageNames[] = {L"General", L"Triggers", L"Actions", L"Conditions",
                                          L"Settings"};
 
@@ -72,8 +75,8 @@ class AccountDialog : public Dialog {
     SetText(ids::kAccountName, name);
     SetText(ids::kAccountPassword, password);
     if (group_) {
-      SetText(ids::kAccountName - 1, "Group ID:");
-      for (int id : {int{ids::kAccountPassword - 1}, int{ids::kAccountPassword},
+      SetText(kNameLabel, "Group ID:");
+      for (int id : {kPasswordLabel, int{ids::kAccountPassword},
                      int{ids::kShowPassword}, int{ids::kUseSystem}})
         Show(id, false);
     } else {
@@ -134,7 +137,7 @@ class ActionDialog : public Dialog {
     SetText(ids::kStartIn, action_.workingDirectory.value_or(""));
     for (int id : {ids::kProgram, ids::kBrowseProgram, ids::kArguments, ids::kStartIn})
       Enable(id, program);
-    Show(ids::kActionType + 50, !program);
+    Show(kDeprecatedNote, !program);
     UpdateOk();
   }
   bool Command(int id, int code) override {
@@ -184,7 +187,7 @@ bool EditAction(HWND owner, Action& action, bool isNew) {
   f.Label(L"Action:", 7, 24, 40);
   f.Combo(ids::kActionType, 50, 22, 150, false);
   f.Label(L"Editing disabled: deprecated and is not supported by the operation system anylonger!",
-          7, 40, 246, 18, ids::kActionType + 50);
+          7, 40, 246, 18, kDeprecatedNote);
   f.Label(L"Program/script:", 7, 60, 200);
   f.Edit(ids::kProgram, 7, 70, 190);
   f.Button(ids::kBrowseProgram, L"Browse...", 203, 69, 50);
@@ -495,7 +498,7 @@ class PropertiesDialog : public Dialog {
     Enable(ids::kRunAlways, choices);
     Enable(ids::kNoPassword, choices && Checked(ids::kRunAlways));
     const bool idle = Checked(ids::kIdleOnly);
-    for (int id : {int{ids::kIdleFor}, int{ids::kIdleWait}, int{ids::kIdleWait - 200}}) Enable(id, idle);
+    for (int id : {int{ids::kIdleFor}, int{ids::kIdleWait}, kIdleWaitLabel}) Enable(id, idle);
     Enable(ids::kIdleRestart, Checked(ids::kIdleStop));
     Enable(ids::kBatteryStop, Checked(ids::kAcOnly));
     Enable(ids::kNetworkOnly, networkAllowed_);
@@ -510,9 +513,9 @@ class PropertiesDialog : public Dialog {
     const std::string current = Text(ids::kUser);
     AccountDialog dialog(current, password_, group_);
     Form f(230, 104, ids::kAccountCaption);
-    f.Label(L"&User name:", 7, 9, 60, 9, ids::kAccountName - 1);
+    f.Label(L"&User name:", 7, 9, 60, 9, kNameLabel);
     f.Edit(ids::kAccountName, 70, 7, 153);
-    f.Label(L"&Password:", 7, 27, 60, 9, ids::kAccountPassword - 1);
+    f.Label(L"&Password:", 7, 27, 60, 9, kPasswordLabel);
     f.Edit(ids::kAccountPassword, 70, 25, 153, 12, ES_AUTOHSCROLL | ES_PASSWORD);
     f.Check(ids::kShowPassword, L"&Show password", 70, 41, 150);
     f.Check(ids::kUseSystem, L"Use SYSTEM &account (admin rights required!)", 7, 60, 216);
@@ -739,7 +742,7 @@ bool EditTaskProperties(HWND owner, TaskDefinition& task, const std::string& tas
   f.Group(L"Idle", 10, 22, 310, 76);
   f.Check(ids::kIdleOnly, L"Start the task only if computer is idle for:", 16, 34, 190);
   f.Combo(ids::kIdleFor, 210, 32, 90, true);
-  f.Label(L"Wait for idle for:", 26, 50, 100, 9, ids::kIdleWait - 200);
+  f.Label(L"Wait for idle for:", 26, 50, 100, 9, kIdleWaitLabel);
   f.Combo(ids::kIdleWait, 210, 48, 90, true);
   f.Check(ids::kIdleStop, L"Stop if the computer ceases to be idle", 16, 66, 240);
   f.Check(ids::kIdleRestart, L"Restart if the idle state resumes", 26, 80, 240);
