@@ -416,7 +416,9 @@ TEST(TaskBoundaries, PickersReadAndWriteBoundariesKeepingTheZone) {
     SCOPED_TRACE(c.text);
     const auto read = ParseBoundary(c.text);
     EXPECT_EQ(read, c.read);
-    if (read) EXPECT_EQ(FormatBoundary(*read), c.written ? c.written : c.text);
+    if (read) {
+      EXPECT_EQ(FormatBoundary(*read), c.written ? c.written : c.text);
+    }
   }
 }
 
