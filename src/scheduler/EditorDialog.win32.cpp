@@ -37,59 +37,59 @@ void Form::File(int id) {
 void Form::Label(const std::wstring& text, short x, short y, short w, short h, int id) {
   if (id == 0) id = nextLabel_++;
   template_.Add(settings::DialogTemplate::kStatic, text, static_cast<WORD>(id), x, y, w, h,
-                WS_VISIBLE | SS_LEFT);
+                WS_VISIBLE | WS_CLIPSIBLINGS | SS_LEFT);
   File(id);
 }
 
 void Form::Edit(int id, short x, short y, short w, short h, DWORD style) {
   template_.Add(settings::DialogTemplate::kEdit, L"", static_cast<WORD>(id), x, y, w, h,
-                WS_VISIBLE | WS_TABSTOP | style, WS_EX_CLIENTEDGE);
+                WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | style, WS_EX_CLIENTEDGE);
   File(id);
 }
 
 void Form::Check(int id, const std::wstring& text, short x, short y, short w, short h) {
   template_.Add(settings::DialogTemplate::kButton, text, static_cast<WORD>(id), x, y, w, h,
-                WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | (h > 10 ? BS_MULTILINE : 0));
+                WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | BS_AUTOCHECKBOX | (h > 10 ? BS_MULTILINE : 0));
   File(id);
 }
 
 void Form::Radio(int id, const std::wstring& text, short x, short y, short w, bool first,
                  short h) {
   template_.Add(settings::DialogTemplate::kButton, text, static_cast<WORD>(id), x, y, w, h,
-                WS_VISIBLE | BS_AUTORADIOBUTTON | (first ? WS_GROUP | WS_TABSTOP : 0));
+                WS_VISIBLE | WS_CLIPSIBLINGS | BS_AUTORADIOBUTTON | (first ? WS_GROUP | WS_TABSTOP : 0));
   File(id);
 }
 
 void Form::Button(int id, const std::wstring& text, short x, short y, short w, short h,
                   DWORD style) {
   template_.Add(settings::DialogTemplate::kButton, text, static_cast<WORD>(id), x, y, w, h,
-                WS_VISIBLE | WS_TABSTOP | style);
+                WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | style);
   File(id);
 }
 
 void Form::Combo(int id, short x, short y, short w, bool typed, short h) {
   template_.Add(kComboAtom, L"", static_cast<WORD>(id), x, y, w, h,
-                WS_VISIBLE | WS_TABSTOP | WS_VSCROLL |
+                WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VSCROLL |
                     (typed ? CBS_DROPDOWN | CBS_AUTOHSCROLL : CBS_DROPDOWNLIST));
   File(id);
 }
 
 void Form::ListBox(int id, short x, short y, short w, short h) {
   template_.Add(kListBoxAtom, L"", static_cast<WORD>(id), x, y, w, h,
-                WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY, WS_EX_CLIENTEDGE);
+                WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY, WS_EX_CLIENTEDGE);
   File(id);
 }
 
 void Form::Group(const std::wstring& text, short x, short y, short w, short h) {
   const int id = nextLabel_++;
   template_.Add(settings::DialogTemplate::kButton, text, static_cast<WORD>(id), x, y, w, h,
-                WS_VISIBLE | BS_GROUPBOX);
+                WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX);
   File(id);
 }
 
 void Form::Control(const std::wstring& className, int id, short x, short y, short w, short h,
                    DWORD style, DWORD exStyle) {
-  template_.Add(className, L"", static_cast<WORD>(id), x, y, w, h, WS_VISIBLE | style, exStyle);
+  template_.Add(className, L"", static_cast<WORD>(id), x, y, w, h, WS_VISIBLE | WS_CLIPSIBLINGS | style, exStyle);
   File(id);
 }
 

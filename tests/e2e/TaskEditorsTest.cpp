@@ -166,6 +166,10 @@ Driver::Step Answer(const std::wstring& caption, int button, std::string* said =
     Press(box, button);
   });
 }
+// Waits until the dialog of that caption has closed.
+Driver::Step Gone(const std::wstring& caption) {
+  return [caption] { return FindDialog(caption) == nullptr; };
+}
 // Waits one tick, so that a dialog shown a moment ago has painted.
 Driver::Step Settle() {
   return [n = 0]() mutable { return ++n > 3; };
@@ -367,7 +371,7 @@ TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
         Shoot(d, "select-months");
         Press(d, IDOK);
       }));
-      steps.push_back([] { return FindDialog(ids::kSelectCaption) == nullptr; });
+      steps.push_back(Gone(ids::kSelectCaption));
       steps.push_back(On(ids::kTriggerCaption, [](HWND d) {
         EXPECT_EQ(Get(d, ids::kMonthsText), "January, March");
       }));
@@ -498,8 +502,7 @@ TEST_F(TaskPropertiesTest, AccountChoicesRegisterAsChosen) {
                          Shoot(d, "account");
                          Press(d, IDOK);
                        }),
-                    Props([](HWND d) {
-                      if (FindDialog(ids::kAccountCaption)) return;
+                    Gone(ids::kAccountCaption), Props([](HWND d) {
                       EXPECT_EQ(Get(d, ids::kUser), "SYSTEM");
                       Press(d, IDOK);
                     })}));
@@ -594,8 +597,8 @@ TEST_F(TaskPropertiesTest, TriggersAndActionsAreEditedOnTheirPages) {
            Press(d, IDOK);
          }),
       // Triggers: the logon trigger deleted; actions 2 and 3 of four deleted, one added.
+      Gone(ids::kTriggerCaption),
       Props([](HWND d) {
-        if (FindDialog(ids::kTriggerCaption)) return;
         ListView_SetItemState(GetDlgItem(d, ids::kTriggerList), 1, LVIS_SELECTED, LVIS_SELECTED);
         Press(d, ids::kTriggerDelete);
       }),
@@ -622,8 +625,8 @@ TEST_F(TaskPropertiesTest, TriggersAndActionsAreEditedOnTheirPages) {
            Shoot(d, "action");
            Press(d, IDOK);
          }),
+      Gone(L"New Action"),
       Props([](HWND d) {
-        if (FindDialog(L"New Action")) return;
         EXPECT_EQ(ListView_GetItemCount(GetDlgItem(d, ids::kActionList)), 3);
         Press(d, IDOK);
       }),
