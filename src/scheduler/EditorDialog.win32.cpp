@@ -48,15 +48,16 @@ void Form::Edit(int id, short x, short y, short w, short h, DWORD style) {
 }
 
 void Form::Check(int id, const std::wstring& text, short x, short y, short w, short h) {
-  template_.Add(settings::DialogTemplate::kButton, text, static_cast<WORD>(id), x, y, w, h,
-                WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | BS_AUTOCHECKBOX | (h > 10 ? BS_MULTILINE : 0));
+  template_.Add(
+      settings::DialogTemplate::kButton, text, static_cast<WORD>(id), x, y, w, h,
+      WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | BS_AUTOCHECKBOX | (h > 10 ? BS_MULTILINE : 0));
   File(id);
 }
 
-void Form::Radio(int id, const std::wstring& text, short x, short y, short w, bool first,
-                 short h) {
-  template_.Add(settings::DialogTemplate::kButton, text, static_cast<WORD>(id), x, y, w, h,
-                WS_VISIBLE | WS_CLIPSIBLINGS | BS_AUTORADIOBUTTON | (first ? WS_GROUP | WS_TABSTOP : 0));
+void Form::Radio(int id, const std::wstring& text, short x, short y, short w, bool first, short h) {
+  template_.Add(
+      settings::DialogTemplate::kButton, text, static_cast<WORD>(id), x, y, w, h,
+      WS_VISIBLE | WS_CLIPSIBLINGS | BS_AUTORADIOBUTTON | (first ? WS_GROUP | WS_TABSTOP : 0));
   File(id);
 }
 
@@ -76,7 +77,8 @@ void Form::Combo(int id, short x, short y, short w, bool typed, short h) {
 
 void Form::ListBox(int id, short x, short y, short w, short h) {
   template_.Add(kListBoxAtom, L"", static_cast<WORD>(id), x, y, w, h,
-                WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY, WS_EX_CLIENTEDGE);
+                WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY,
+                WS_EX_CLIENTEDGE);
   File(id);
 }
 
@@ -89,7 +91,8 @@ void Form::Group(const std::wstring& text, short x, short y, short w, short h) {
 
 void Form::Control(const std::wstring& className, int id, short x, short y, short w, short h,
                    DWORD style, DWORD exStyle) {
-  template_.Add(className, L"", static_cast<WORD>(id), x, y, w, h, WS_VISIBLE | WS_CLIPSIBLINGS | style, exStyle);
+  template_.Add(className, L"", static_cast<WORD>(id), x, y, w, h,
+                WS_VISIBLE | WS_CLIPSIBLINGS | style, exStyle);
   File(id);
 }
 
@@ -161,8 +164,7 @@ void Dialog::ShowPage(int page, bool on) {
 void Dialog::Fill(int id, const std::vector<std::string>& items) {
   SendMessageW(Item(id), CB_RESETCONTENT, 0, 0);
   for (const auto& item : items) {
-    SendMessageW(Item(id), CB_ADDSTRING, 0,
-                 reinterpret_cast<LPARAM>(w::Utf8ToWide(item).c_str()));
+    SendMessageW(Item(id), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w::Utf8ToWide(item).c_str()));
   }
 }
 
@@ -183,8 +185,8 @@ void Dialog::Error(const std::string& text) {
 }
 
 bool Dialog::Ask(const std::string& text) {
-  return MessageBoxW(hwnd_, w::Utf8ToWide(text).c_str(), L"Confirm",
-                     MB_YESNO | MB_ICONWARNING) == IDYES;
+  return MessageBoxW(hwnd_, w::Utf8ToWide(text).c_str(), L"Confirm", MB_YESNO | MB_ICONWARNING) ==
+         IDYES;
 }
 
 std::optional<std::string> Dialog::Duration(int id, const DurationList& list) {
@@ -202,12 +204,14 @@ int Dialog::Number(int id, int low, int high, const std::string& what, bool& ok)
   int value = 0;
   bool digits = !text.empty() && text.size() <= 6;
   for (char c : text) {
-    if (c < '0' || c > '9') digits = false;
-    else value = value * 10 + (c - '0');
+    if (c < '0' || c > '9')
+      digits = false;
+    else
+      value = value * 10 + (c - '0');
   }
   if (!digits || value < low || value > high) {
-    Error(what + " must be a number from " + std::to_string(low) + " to " +
-          std::to_string(high) + ".");
+    Error(what + " must be a number from " + std::to_string(low) + " to " + std::to_string(high) +
+          ".");
     SetFocus(Item(id));
     ok = false;
     return low;
@@ -245,8 +249,8 @@ void StoreFlag(std::optional<bool>& field, bool value, bool defaultValue) {
 }
 
 Boundary BoundaryFromPickers(const SYSTEMTIME& date, const SYSTEMTIME& time, std::string zone) {
-  return Boundary{date.wYear, date.wMonth, date.wDay, time.wHour, time.wMinute, time.wSecond,
-                  std::move(zone)};
+  return Boundary{date.wYear,   date.wMonth,  date.wDay,      time.wHour,
+                  time.wMinute, time.wSecond, std::move(zone)};
 }
 
 SYSTEMTIME SystemTimeOf(const Boundary& b) {
@@ -311,10 +315,14 @@ class SelectDialog : public Dialog {
   std::uint32_t selection;
   static int Count(SelectionKind kind) {
     switch (kind) {
-      case SelectionKind::Months: return 12;
-      case SelectionKind::DaysOfMonth: return 32;
-      case SelectionKind::WeeksOfMonth: return 5;
-      case SelectionKind::DaysOfWeek: return 7;
+      case SelectionKind::Months:
+        return 12;
+      case SelectionKind::DaysOfMonth:
+        return 32;
+      case SelectionKind::WeeksOfMonth:
+        return 5;
+      case SelectionKind::DaysOfWeek:
+        return 7;
     }
     return 0;
   }
@@ -376,15 +384,14 @@ std::optional<std::uint32_t> SelectItems(HWND owner, SelectionKind kind, std::ui
   Form form(width, height, ids::kSelectCaption);
   form.Check(ids::kSelectAll, L"Select all", 7, 7, 100);
   for (int i = 0; i < count; ++i) {
-    std::wstring name =
-        w::Utf8ToWide(SelectionText(kind, static_cast<std::uint32_t>(1) << i));
+    std::wstring name = w::Utf8ToWide(SelectionText(kind, static_cast<std::uint32_t>(1) << i));
     form.Check(ids::kSelectFirst + i, name, static_cast<short>(14 + (i / rows) * 46),
                static_cast<short>(22 + (i % rows) * 12), columns == 1 ? 100 : 44);
   }
-  form.Button(IDOK, L"OK", static_cast<short>(width - 110), static_cast<short>(height - 20), 50,
-              14, BS_DEFPUSHBUTTON);
-  form.Button(IDCANCEL, L"Cancel", static_cast<short>(width - 57),
-              static_cast<short>(height - 20), 50);
+  form.Button(IDOK, L"OK", static_cast<short>(width - 110), static_cast<short>(height - 20), 50, 14,
+              BS_DEFPUSHBUTTON);
+  form.Button(IDCANCEL, L"Cancel", static_cast<short>(width - 57), static_cast<short>(height - 20),
+              50);
   SelectDialog dialog(kind, selection);
   if (dialog.Run(owner, form) != IDOK) return std::nullopt;
   return dialog.selection;

@@ -4,8 +4,8 @@
 #include <windows.h>
 
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +26,7 @@ class Form {
   void Label(const std::wstring& text, short x, short y, short w, short h = 9, int id = 0);
   void Edit(int id, short x, short y, short w, short h = 12, DWORD style = ES_AUTOHSCROLL);
   void Check(int id, const std::wstring& text, short x, short y, short w, short h = 10);
-  void Radio(int id, const std::wstring& text, short x, short y, short w, bool first,
-             short h = 10);
+  void Radio(int id, const std::wstring& text, short x, short y, short w, bool first, short h = 10);
   void Button(int id, const std::wstring& text, short x, short y, short w, short h = 14,
               DWORD style = BS_PUSHBUTTON);
   void Combo(int id, short x, short y, short w, bool typed, short h = 120);
@@ -60,9 +59,7 @@ class Dialog {
   virtual void Init() {}
   // A WM_COMMAND from a control; true when handled.
   virtual bool Command(int /*id*/, int /*code*/) { return false; }
-  virtual INT_PTR Message(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/) {
-    return FALSE;
-  }
+  virtual INT_PTR Message(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/) { return FALSE; }
 
   HWND Handle() const { return hwnd_; }
   HWND Item(int id) const { return GetDlgItem(hwnd_, id); }

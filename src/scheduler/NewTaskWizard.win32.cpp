@@ -23,12 +23,27 @@ using text::Trim;
 namespace ids = editor_ids;
 using namespace editor;
 
-enum WizardPage { kStart, kCustom, kName, kDetails, kAccount, kFinish,
-                  kAppPanel = 10, kUserBox, kComputerBox, kTimeSub, kDailySub, kWeeklySub,
-                  kMonthlySub, kEventSub, kStartTimeSub, kStartDateSub };
+enum WizardPage {
+  kStart,
+  kCustom,
+  kName,
+  kDetails,
+  kAccount,
+  kFinish,
+  kAppPanel = 10,
+  kUserBox,
+  kComputerBox,
+  kTimeSub,
+  kDailySub,
+  kWeeklySub,
+  kMonthlySub,
+  kEventSub,
+  kStartTimeSub,
+  kStartDateSub
+};
 
 constexpr wchar_t kCommentsHint[] = L"Type your comments here...";
-constexpr int kWizWeekDayIds[] = {ids::kWizSunday,   ids::kWizMonday, ids::kWizTuesday,
+constexpr int kWizWeekDayIds[] = {ids::kWizSunday,    ids::kWizMonday,   ids::kWizTuesday,
                                   ids::kWizWednesday, ids::kWizThursday, ids::kWizFriday,
                                   ids::kWizSaturday};
 
@@ -39,7 +54,9 @@ class WizardDialog : public Dialog {
  public:
   WizardDialog(std::string folder, std::string programPath, const RegisterTaskFunction& reg,
                const std::function<bool(const std::string&)>& exists)
-      : folder_(std::move(folder)), program_(std::move(programPath)), register_(reg),
+      : folder_(std::move(folder)),
+        program_(std::move(programPath)),
+        register_(reg),
         exists_(exists) {}
 
  protected:
@@ -192,7 +209,8 @@ class WizardDialog : public Dialog {
     WizardTriggerChoice c;
     c.item = static_cast<std::size_t>(std::max(PerformItem(), 0));
     c.monthlyByWeekDay = Checked(ids::kWizTheRadio);
-    if (AsksUser(PerformItem()) && Checked(ids::kWizSpecificUser)) c.specificUser = Text(ids::kWizUserName);
+    if (AsksUser(PerformItem()) && Checked(ids::kWizSpecificUser))
+      c.specificUser = Text(ids::kWizUserName);
     c.localComputer = Checked(ids::kWizLocal);
     return c;
   }
@@ -271,7 +289,8 @@ class WizardDialog : public Dialog {
     bool ok = true;
     switch (t.kind) {
       case TriggerKind::Daily:
-        t.daysInterval = Checked(ids::kWizEveryDay) ? 1 : Number(ids::kWizDays, 1, 255, "Every", ok);
+        t.daysInterval =
+            Checked(ids::kWizEveryDay) ? 1 : Number(ids::kWizDays, 1, 255, "Every", ok);
         break;
       case TriggerKind::Weekly:
         t.weeksInterval = Number(ids::kWizWeeks, 1, 52, "Every", ok);
@@ -409,8 +428,10 @@ bool RunNewTaskWizard(HWND owner, const std::string& folder, const std::string& 
 
   f.Page(kStart);
   f.Label(L"This wizard helps you to schedule a task for Corvane.", x, 12, width, 20);
-  f.Label(L"You select the program you want Windows to run, and then schedule it for a "
-          L"convenient time.", x, 40, width, 20);
+  f.Label(
+      L"You select the program you want Windows to run, and then schedule it for a "
+      L"convenient time.",
+      x, 40, width, 20);
   f.Label(L"Click Next to continue.", x, 170, width);
 
   f.Page(kCustom);
@@ -418,7 +439,8 @@ bool RunNewTaskWizard(HWND owner, const std::string& folder, const std::string& 
   f.Label(L"&Creator:", x, 134, 50);
   f.Edit(ids::kCreator, x + 52, 132, width - 52);
   f.Label(L"C&omments:", x, 150, 50);
-  f.Edit(ids::kComments, x + 52, 148, width - 52, 24, ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN);
+  f.Edit(ids::kComments, x + 52, 148, width - 52, 24,
+         ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN);
   f.Check(ids::kWizHighest, L"Run with highest privileges", x, 178, width);
   f.Page(kAppPanel);
   f.Label(L"&Application:", x, 30, 50);
@@ -450,10 +472,12 @@ bool RunNewTaskWizard(HWND owner, const std::string& folder, const std::string& 
   f.Label(L"Select the time and day you want this task to start.", x, 8, width);
   f.Page(kStartTimeSub);
   f.Label(L"Start &time:", x, 26, 50);
-  f.Control(L"SysDateTimePick32", ids::kWizStartTime, x + 54, 24, 70, 13, WS_TABSTOP | DTS_TIMEFORMAT);
+  f.Control(L"SysDateTimePick32", ids::kWizStartTime, x + 54, 24, 70, 13,
+            WS_TABSTOP | DTS_TIMEFORMAT);
   f.Page(kStartDateSub);
   f.Label(L"Start &date:", x, 150, 50);
-  f.Control(L"SysDateTimePick32", ids::kWizStartDate, x + 54, 148, 90, 13, WS_TABSTOP | DTS_SHORTDATEFORMAT);
+  f.Control(L"SysDateTimePick32", ids::kWizStartDate, x + 54, 148, 90, 13,
+            WS_TABSTOP | DTS_SHORTDATEFORMAT);
   f.Page(kDailySub);
   f.Label(L"Perform this task:", x, 46, width);
   f.Radio(ids::kWizEveryDay, L"Every d&ay", x, 58, 80, true);
@@ -466,7 +490,7 @@ bool RunNewTaskWizard(HWND owner, const std::string& folder, const std::string& 
   f.Label(L"weeks", x + 60, 48, 30);
   f.Label(L"Select the week day below:", x, 66, width);
   {
-    static const wchar_t* names[] = {L"S&unday", L"&Monday", L"T&uesday", L"&Wednesday",
+    static const wchar_t* names[] = {L"S&unday",   L"&Monday", L"T&uesday", L"&Wednesday",
                                      L"T&hursday", L"&Friday", L"&Saturday"};
     for (int i = 0; i < 7; ++i) {
       const int slot = (i + 6) % 7;  // Monday first, as the page lists them
@@ -490,13 +514,17 @@ bool RunNewTaskWizard(HWND owner, const std::string& folder, const std::string& 
   }
   f.Page(kEventSub);
   f.Label(L"Subscription:", x, 26, width);
-  f.Edit(ids::kWizSubscription, x, 36, width, 50, ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL);
+  f.Edit(ids::kWizSubscription, x, 36, width, 50,
+         ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL);
   f.Label(L"Value queries (query=value per line):", x, 92, width);
-  f.Edit(ids::kWizValueQueries, x, 102, width, 50, ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL);
+  f.Edit(ids::kWizValueQueries, x, 102, width, 50,
+         ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL);
 
   f.Page(kAccount);
-  f.Label(L"Enter the name and password of a user.  The task will run as if it was started by "
-          L"that user.", x, 8, width, 20);
+  f.Label(
+      L"Enter the name and password of a user.  The task will run as if it was started by "
+      L"that user.",
+      x, 8, width, 20);
   f.Label(L"Enter the user n&ame:", x, 40, 90);
   f.Edit(ids::kWizUser, x + 92, 38, width - 92);
   f.Label(L"Enter the &password:", x, 58, 90);

@@ -477,7 +477,8 @@ std::string TriggerDescription(const Trigger& t) {
     }
     case TriggerKind::Weekly: {
       const int n = t.weeksInterval.value_or(1);
-      return at + " every " + (t.daysOfWeek ? SelectionText(SelectionKind::DaysOfWeek, t.daysOfWeek) : "(no day)") +
+      return at + " every " +
+             (t.daysOfWeek ? SelectionText(SelectionKind::DaysOfWeek, t.daysOfWeek) : "(no day)") +
              (n == 1 ? " of every week" : " of every " + std::to_string(n) + " weeks");
     }
     case TriggerKind::MonthlyDate:
@@ -563,8 +564,8 @@ std::optional<Boundary> ParseBoundary(std::string_view text) {
 std::string FormatBoundary(const Boundary& b) {
   std::string year = std::to_string(b.year);
   while (year.size() < 4) year = "0" + year;
-  return year + "-" + TwoDigits(b.month) + "-" + TwoDigits(b.day) + "T" + TwoDigits(b.hour) +
-         ":" + TwoDigits(b.minute) + ":" + TwoDigits(b.second) + b.zone;
+  return year + "-" + TwoDigits(b.month) + "-" + TwoDigits(b.day) + "T" + TwoDigits(b.hour) + ":" +
+         TwoDigits(b.minute) + ":" + TwoDigits(b.second) + b.zone;
 }
 
 }  // namespace corvane::scheduler

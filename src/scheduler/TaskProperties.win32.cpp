@@ -25,8 +25,8 @@ using namespace editor;
 
 enum Page { kGeneral, kTriggersPage, kActionsPage, kConditions, kSettings, kPageCount };
 // Labels that change with their controls.
-constexpr int kIdleWaitLabel = 1399, kNameLabel = 1598, kPasswordLabel = 1599,
-              kDeprecatedNote = 1699;
+constexpr int kNetworkShield = 1398, kIdleWaitLabel = 1399, kNameLabel = 1598,
+              kPasswordLabel = 1599, kDeprecatedNote = 1699;
 constexpr const wchar_t* kPageNames[] = {L"General", L"Triggers", L"Actions", L"Conditions",
                                          L"Settings"};
 
@@ -76,8 +76,8 @@ class AccountDialog : public Dialog {
     SetText(ids::kAccountPassword, password);
     if (group_) {
       SetText(kNameLabel, "Group ID:");
-      for (int id : {kPasswordLabel, int{ids::kAccountPassword},
-                     int{ids::kShowPassword}, int{ids::kUseSystem}})
+      for (int id : {kPasswordLabel, int{ids::kAccountPassword}, int{ids::kShowPassword},
+                     int{ids::kUseSystem}})
         Show(id, false);
     } else {
       SetChecked(ids::kUseSystem, AccountDialogStartsWithSystem(name, password));
@@ -128,7 +128,7 @@ class ActionDialog : public Dialog {
     Fill(ids::kActionType,
          {"Start a program", "Send an e-mail (deprecated)", "Display a message (deprecated)"});
     const bool program = action_.kind == ActionKind::Exec;
-    Select(ids::kActionType, action_.kind == ActionKind::SendEmail   ? 1
+    Select(ids::kActionType, action_.kind == ActionKind::SendEmail     ? 1
                              : action_.kind == ActionKind::ShowMessage ? 2
                                                                        : 0);
     Enable(ids::kActionType, false);
@@ -213,9 +213,9 @@ class PropertiesDialog : public Dialog {
     wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
     DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
     GetComputerNameW(computer, &size);
-    SetWindowTextW(Handle(), (w::Utf8ToWide(LastPathPart(path_)) + L" Properties (" + computer +
-                              L")")
-                                 .c_str());
+    SetWindowTextW(
+        Handle(),
+        (w::Utf8ToWide(LastPathPart(path_)) + L" Properties (" + computer + L")").c_str());
     HWND tabs = Item(ids::kTabs);
     for (int i = 0; i < kPageCount; ++i) {
       TCITEMW item{};
@@ -260,6 +260,9 @@ class PropertiesDialog : public Dialog {
     switch (id) {
       case IDOK:
         if (Store()) EndDialog(Handle(), IDOK);
+        return true;
+      case kNetworkShield:
+        Error("This requires administrator privileges!");
         return true;
       case ids::kChangeUser:
         ChangeUser();
@@ -338,8 +341,8 @@ class PropertiesDialog : public Dialog {
     };
     columns(ids::kTriggerList, {{L"Trigger", 130}, {L"Details", 280}, {L"Status", 70}});
     columns(ids::kActionList, {{L"Action", 150}, {L"Details", 330}});
-    Fill(ids::kConfigureFor, std::vector<std::string>(std::begin(kConfigureForItems),
-                                                      std::end(kConfigureForItems)));
+    Fill(ids::kConfigureFor,
+         std::vector<std::string>(std::begin(kConfigureForItems), std::end(kConfigureForItems)));
     Fill(ids::kIdleFor, IdleDurationList());
     Fill(ids::kIdleWait, IdleWaitList());
     Fill(ids::kNetwork, NetworkProfiles());
@@ -354,14 +357,16 @@ class PropertiesDialog : public Dialog {
     const RegistrationInfo info = edit_.registrationInfo.value_or(RegistrationInfo{});
     SetText(ids::kName, LastPathPart(path_));
     const auto slash = path_.rfind('\\');
-    SetText(ids::kLocation, slash == std::string::npos || slash == 0 ? "\\" : path_.substr(0, slash));
+    SetText(ids::kLocation,
+            slash == std::string::npos || slash == 0 ? "\\" : path_.substr(0, slash));
     SetText(ids::kAuthor, info.author.value_or(""));
     SetText(ids::kDescription, info.description.value_or(""));
     Principal& p = MainPrincipal(edit_);
     choices_ = ChoicesFromPrincipal(p);
     group_ = EffectiveLogonType(p) == LogonType::Group;
     ShowAccount(choices_.system ? std::string("SYSTEM")
-                                : group_ ? p.groupId.value_or("") : p.userId.value_or(""));
+                : group_        ? p.groupId.value_or("")
+                                : p.userId.value_or(""));
     SetChecked(choices_.runOnlyWhenLoggedOn ? ids::kRunLoggedOn : ids::kRunAlways, true);
     SetChecked(ids::kNoPassword, choices_.doNotStorePassword);
     SetChecked(ids::kHighest, choices_.highestPrivileges);
@@ -414,9 +419,7 @@ class PropertiesDialog : public Dialog {
     UpdateButtons();
   }
 
-  int SelectedRow(int id) const {
-    return ListView_GetNextItem(Item(id), -1, LVNI_SELECTED);
-  }
+  int SelectedRow(int id) const { return ListView_GetNextItem(Item(id), -1, LVNI_SELECTED); }
   void SelectRow(int id, int row) {
     ListView_SetItemState(Item(id), row, LVIS_SELECTED | LVIS_FOCUSED,
                           LVIS_SELECTED | LVIS_FOCUSED);
@@ -462,7 +465,9 @@ class PropertiesDialog : public Dialog {
     SetChecked(ids::kNetworkOnly, !network.empty());
     // The stored network is shown, so that OK does not replace it with an empty name.
     SetText(ids::kNetwork, network);
+    // The network condition needs administrator rights; the shield says why the box is grey.
     networkAllowed_ = IsAdministrator();
+    SendMessageW(Item(kNetworkShield), BCM_SETSHIELD, 0, TRUE);
   }
 
   void ReadSettings() {
@@ -471,9 +476,9 @@ class PropertiesDialog : public Dialog {
     SetChecked(ids::kMissed, s.startWhenAvailable.value_or(false));
     const bool restart = s.restartOnFailure && !s.restartOnFailure->interval.empty();
     SetChecked(ids::kRestart, restart);
-    SetText(ids::kRestartEvery, restart
-                                    ? ListTextOfIso(RestartIntervalList(), s.restartOnFailure->interval)
-                                    : std::string(RestartIntervalList().defaultItem));
+    SetText(ids::kRestartEvery,
+            restart ? ListTextOfIso(RestartIntervalList(), s.restartOnFailure->interval)
+                    : std::string(RestartIntervalList().defaultItem));
     SetText(ids::kRestartCount, std::to_string(restart ? s.restartOnFailure->count : 3));
     // A task without a limit element runs under the scheduler's default of three days.
     const std::string limit = s.executionTimeLimit.value_or("PT72H");
@@ -484,9 +489,9 @@ class PropertiesDialog : public Dialog {
     SetChecked(ids::kForceStop, s.allowHardTerminate.value_or(true));
     const bool deletes = s.deleteExpiredTaskAfter && !s.deleteExpiredTaskAfter->empty();
     SetChecked(ids::kDeleteAfter, deletes);
-    SetText(ids::kDeleteAfterList, deletes
-                                       ? ListTextOfIso(DeleteExpiredList(), *s.deleteExpiredTaskAfter)
-                                       : std::string(DeleteExpiredList().defaultItem));
+    SetText(ids::kDeleteAfterList,
+            deletes ? ListTextOfIso(DeleteExpiredList(), *s.deleteExpiredTaskAfter)
+                    : std::string(DeleteExpiredList().defaultItem));
     const auto policy = s.multipleInstancesPolicy.value_or(MultipleInstancesPolicy::IgnoreNew);
     for (int i = 0; i < 4; ++i)
       if (kMultipleInstancesPolicies[i] == policy) Select(ids::kInstances, i);
@@ -502,6 +507,7 @@ class PropertiesDialog : public Dialog {
     Enable(ids::kIdleRestart, Checked(ids::kIdleStop));
     Enable(ids::kBatteryStop, Checked(ids::kAcOnly));
     Enable(ids::kNetworkOnly, networkAllowed_);
+    Show(kNetworkShield, !networkAllowed_ && IsWindowVisible(Item(ids::kNetworkOnly)));
     Enable(ids::kNetwork, networkAllowed_ && Checked(ids::kNetworkOnly));
     Enable(ids::kRestartEvery, Checked(ids::kRestart));
     Enable(ids::kRestartCount, Checked(ids::kRestart));
@@ -560,8 +566,7 @@ class PropertiesDialog : public Dialog {
     TaskSettings& s = *d.settings;
     StoreFlag(s.hidden, Checked(ids::kHidden), false);
     const int configureFor = Selected(ids::kConfigureFor);
-    if (configureFor >= 0 &&
-        static_cast<std::size_t>(configureFor) != ConfigureForIndex(d.version))
+    if (configureFor >= 0 && static_cast<std::size_t>(configureFor) != ConfigureForIndex(d.version))
       d.version = std::string(kConfigureForVersions[configureFor]);
 
     // Conditions.
@@ -633,9 +638,10 @@ class PropertiesDialog : public Dialog {
     if (Checked(ids::kDeleteAfter)) {
       const auto after = Duration(ids::kDeleteAfterList, DeleteExpiredList());
       if (!after) return false;
-      if (after->empty()) s.deleteExpiredTaskAfter.reset();
-      else if (!s.deleteExpiredTaskAfter || SecondsFromIso(*s.deleteExpiredTaskAfter) !=
-                                                SecondsFromIso(*after) ||
+      if (after->empty())
+        s.deleteExpiredTaskAfter.reset();
+      else if (!s.deleteExpiredTaskAfter ||
+               SecondsFromIso(*s.deleteExpiredTaskAfter) != SecondsFromIso(*after) ||
                s.deleteExpiredTaskAfter->empty())
         s.deleteExpiredTaskAfter = *after;
     } else {
@@ -703,7 +709,8 @@ bool EditTaskProperties(HWND owner, TaskDefinition& task, const std::string& tas
   f.Label(L"Author:", 12, 58, 50);
   f.Edit(ids::kAuthor, 66, 56, 250, 12, ES_AUTOHSCROLL | ES_READONLY);
   f.Label(L"Description:", 12, 74, 50);
-  f.Edit(ids::kDescription, 66, 72, 250, 34, ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL);
+  f.Edit(ids::kDescription, 66, 72, 250, 34,
+         ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL);
   f.Group(L"Security options", 10, 110, 310, 102);
   f.Label(L"When running the task, use the following user account:", 16, 121, 290);
   f.Edit(ids::kUser, 16, 132, 200, 12, ES_AUTOHSCROLL | ES_READONLY);
@@ -711,17 +718,18 @@ bool EditTaskProperties(HWND owner, TaskDefinition& task, const std::string& tas
   f.Radio(ids::kRunLoggedOn, L"Run only when user is logged on", 16, 149, 290, true);
   f.Radio(ids::kRunAlways, L"Run whether user is logged or not", 16, 161, 290, false);
   f.Check(ids::kNoPassword,
-          L"Do not store password. The task will only have access to local computer resources.",
-          26, 173, 288, 16);
+          L"Do not store password. The task will only have access to local computer resources.", 26,
+          173, 288, 16);
   f.Check(ids::kHighest, L"Run with highest privileges", 16, 194, 200);
   f.Check(ids::kHidden, L"Hidden", 12, 218, 60);
   f.Label(L"Configure for:", 100, 219, 56);
   f.Combo(ids::kConfigureFor, 158, 216, 158, false);
 
   f.Page(kTriggersPage);
-  f.Label(L"When you create a task, you can specify the conditions that will trigger the "
-          L"task.\r\n \r\nTo modify the trigger(s), please use Advanced Task.",
-          12, 24, 304, 30);
+  f.Label(
+      L"When you create a task, you can specify the conditions that will trigger the "
+      L"task.\r\n \r\nTo modify the trigger(s), please use Advanced Task.",
+      12, 24, 304, 30);
   f.Control(WC_LISTVIEWW, ids::kTriggerList, 12, 58, 304, 150,
             WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE);
   f.Button(ids::kTriggerNew, L"New...", 12, 214, 50);
@@ -729,9 +737,10 @@ bool EditTaskProperties(HWND owner, TaskDefinition& task, const std::string& tas
   f.Button(ids::kTriggerDelete, L"Delete", 120, 214, 50);
 
   f.Page(kActionsPage);
-  f.Label(L"When you create a task, you must specify the action that will occur when your task "
-          L"starts.",
-          12, 24, 304, 20);
+  f.Label(
+      L"When you create a task, you must specify the action that will occur when your task "
+      L"starts.",
+      12, 24, 304, 20);
   f.Control(WC_LISTVIEWW, ids::kActionList, 12, 48, 304, 160,
             WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE);
   f.Button(ids::kActionNew, L"New...", 12, 214, 50);
@@ -751,14 +760,15 @@ bool EditTaskProperties(HWND owner, TaskDefinition& task, const std::string& tas
   f.Check(ids::kBatteryStop, L"Stop if the computer switches to battery power", 26, 128, 280);
   f.Check(ids::kWake, L"Wake the computer to run this task", 16, 142, 280);
   f.Group(L"Network", 10, 162, 310, 48);
-  f.Check(ids::kNetworkOnly, L"Start only if the following network connection is available:",
-          16, 174, 290);
+  f.Check(ids::kNetworkOnly, L"Start only if the following network connection is available:", 16,
+          174, 290);
   f.Combo(ids::kNetwork, 26, 188, 200, true);
+  f.Button(kNetworkShield, L"", 230, 187, 16, 14);
 
   f.Page(kSettings);
   f.Check(ids::kDemand, L"Allow task to be run on demand", 12, 26, 300);
-  f.Check(ids::kMissed, L"Run task as soon as possible after a scheduled start is missed", 12,
-          40, 300);
+  f.Check(ids::kMissed, L"Run task as soon as possible after a scheduled start is missed", 12, 40,
+          300);
   f.Check(ids::kRestart, L"If the task fails, restart every:", 12, 56, 190);
   f.Combo(ids::kRestartEvery, 210, 54, 90, true);
   f.Label(L"Attempt to restart up to:", 22, 72, 100);
@@ -766,10 +776,10 @@ bool EditTaskProperties(HWND owner, TaskDefinition& task, const std::string& tas
   f.Label(L"times", 244, 72, 30);
   f.Check(ids::kStopLonger, L"Stop the task if it runs longer than", 12, 90, 190);
   f.Combo(ids::kStopLongerList, 210, 88, 90, true);
-  f.Check(ids::kForceStop, L"If the running task does not end when requested, force it to stop",
-          12, 106, 300);
-  f.Check(ids::kDeleteAfter,
-          L"If the task is not scheduled to run again, delete it after:", 12, 122, 196);
+  f.Check(ids::kForceStop, L"If the running task does not end when requested, force it to stop", 12,
+          106, 300);
+  f.Check(ids::kDeleteAfter, L"If the task is not scheduled to run again, delete it after:", 12,
+          122, 196);
   f.Combo(ids::kDeleteAfterList, 210, 120, 90, true);
   f.Label(L"If the task is already running, then the following rule applies:", 12, 142, 300);
   f.Combo(ids::kInstances, 12, 154, 200, false);

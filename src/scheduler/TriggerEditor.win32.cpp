@@ -22,8 +22,17 @@ using text::Trim;
 namespace ids = editor_ids;
 using namespace editor;
 
-enum TriggerPage { kSchedulePage, kUserPage, kConnectionPage, kIdlePage, kStartupPage,
-                   kEventPage, kDailyPage, kWeeklyPage, kMonthlyPage };
+enum TriggerPage {
+  kSchedulePage,
+  kUserPage,
+  kConnectionPage,
+  kIdlePage,
+  kStartupPage,
+  kEventPage,
+  kDailyPage,
+  kWeeklyPage,
+  kMonthlyPage
+};
 
 bool IsSchedule(TriggerKind kind) {
   return kind == TriggerKind::Time || kind == TriggerKind::Daily || kind == TriggerKind::Weekly ||
@@ -62,14 +71,14 @@ class TriggerDialog : public Dialog {
     for (int page = kSchedulePage; page <= kMonthlyPage; ++page) ShowPage(page, false);
     if (schedule) {
       ShowPage(kSchedulePage, true);
-      const int radio = t.kind == TriggerKind::Time    ? ids::kOnTime
-                        : t.kind == TriggerKind::Daily ? ids::kDaily
+      const int radio = t.kind == TriggerKind::Time     ? ids::kOnTime
+                        : t.kind == TriggerKind::Daily  ? ids::kDaily
                         : t.kind == TriggerKind::Weekly ? ids::kWeekly
                                                         : ids::kMonthly;
       SetChecked(radio, true);
       // The radios show the kind; they are no choice here.
-      for (int id : {ids::kOnTime, ids::kDaily, ids::kWeekly, ids::kMonthly, ids::kDaysRadio,
-                     ids::kOnRadio})
+      for (int id :
+           {ids::kOnTime, ids::kDaily, ids::kWeekly, ids::kMonthly, ids::kDaysRadio, ids::kOnRadio})
         Enable(id, false);
       if (t.kind == TriggerKind::Daily) ShowPage(kDailyPage, true);
       if (t.kind == TriggerKind::Weekly) ShowPage(kWeeklyPage, true);
@@ -114,7 +123,8 @@ class TriggerDialog : public Dialog {
     Fill(ids::kRepeatList, RepeatEveryList());
     Fill(ids::kRepeatDuration, RepeatDurationList());
     Fill(ids::kStopIfLongerList, TriggerStopAfterList());
-    SetText(ids::kDelayCheck, schedule ? "Delay task for up to (random delay):" : "Delay task for:");
+    SetText(ids::kDelayCheck,
+            schedule ? "Delay task for up to (random delay):" : "Delay task for:");
     Trigger copy = t;
     const std::optional<std::string>* delay = DelayField(copy);
     SetChecked(ids::kDelayCheck, delay && *delay && SecondsOr0(**delay) != 0);
@@ -135,9 +145,9 @@ class TriggerDialog : public Dialog {
     const bool limited = t.executionTimeLimit && !t.executionTimeLimit->empty() &&
                          !SameNoCase(*t.executionTimeLimit, "PT0S");
     SetChecked(ids::kStopIfLonger, limited);
-    SetText(ids::kStopIfLongerList, limited
-                                        ? ListTextOfIso(TriggerStopAfterList(), *t.executionTimeLimit)
-                                        : std::string(TriggerStopAfterList().defaultItem));
+    SetText(ids::kStopIfLongerList,
+            limited ? ListTextOfIso(TriggerStopAfterList(), *t.executionTimeLimit)
+                    : std::string(TriggerStopAfterList().defaultItem));
 
     SetChecked(ids::kExpire, t.endBoundary.has_value());
     Boundary end = NowBoundary();
@@ -281,8 +291,8 @@ class TriggerDialog : public Dialog {
         }
       }
       if (!ok) return false;
-      t.startBoundary =
-          FormatBoundary(BoundaryFromPickers(Picker(ids::kStartDate), Picker(ids::kStartTime), zone));
+      t.startBoundary = FormatBoundary(
+          BoundaryFromPickers(Picker(ids::kStartDate), Picker(ids::kStartTime), zone));
     }
     if (t.kind == TriggerKind::Logon || t.kind == TriggerKind::SessionStateChange) {
       if (Checked(ids::kSpecificUser)) {
@@ -298,7 +308,8 @@ class TriggerDialog : public Dialog {
       if (IsConnection(t)) {
         const bool local = Checked(ids::kFromLocal);
         if (IsConnect(*t.stateChange))
-          t.stateChange = local ? SessionStateChange::ConsoleConnect : SessionStateChange::RemoteConnect;
+          t.stateChange =
+              local ? SessionStateChange::ConsoleConnect : SessionStateChange::RemoteConnect;
         else
           t.stateChange =
               local ? SessionStateChange::ConsoleDisconnect : SessionStateChange::RemoteDisconnect;
@@ -361,7 +372,8 @@ bool EditTrigger(HWND owner, Trigger& trigger) {
   f.Radio(ids::kWeekly, L"Weekly", 14, 66, 60, false);
   f.Radio(ids::kMonthly, L"Monthly", 14, 80, 60, false);
   f.Label(L"Start:", 82, 38, 24);
-  f.Control(L"SysDateTimePick32", ids::kStartDate, 108, 36, 80, 13, WS_TABSTOP | DTS_SHORTDATEFORMAT);
+  f.Control(L"SysDateTimePick32", ids::kStartDate, 108, 36, 80, 13,
+            WS_TABSTOP | DTS_SHORTDATEFORMAT);
   f.Control(L"SysDateTimePick32", ids::kStartTime, 192, 36, 64, 13, WS_TABSTOP | DTS_TIMEFORMAT);
   f.Page(kDailyPage);
   f.Label(L"Recur every:", 82, 58, 48);
@@ -372,7 +384,7 @@ bool EditTrigger(HWND owner, Trigger& trigger) {
   f.Edit(ids::kWeeklyEvery, 132, 56, 36, 12, ES_NUMBER);
   f.Label(L"weeks on:", 172, 58, 40);
   {
-    static const wchar_t* names[] = {L"Sunday", L"Monday", L"Tuesday", L"Wednesday",
+    static const wchar_t* names[] = {L"Sunday",   L"Monday", L"Tuesday", L"Wednesday",
                                      L"Thirsday", L"Friday", L"Saturday"};
     for (int i = 0; i < 7; ++i)
       f.Check(kWeekDayIds[i], names[i], static_cast<short>(82 + (i % 4) * 58),
@@ -400,8 +412,8 @@ bool EditTrigger(HWND owner, Trigger& trigger) {
   f.Radio(ids::kFromRemote, L"Remote computer", 22, 84, 120, true);
   f.Radio(ids::kFromLocal, L"Local computer", 22, 97, 120, false);
   f.Page(kIdlePage);
-  f.Label(L"To change idle conditions, use the Conditions page in the task Properties dialog.",
-          14, 40, 300, 20);
+  f.Label(L"To change idle conditions, use the Conditions page in the task Properties dialog.", 14,
+          40, 300, 20);
   f.Page(kStartupPage);
   f.Label(L"No additional settings required.", 14, 40, 300);
   f.Page(kEventPage);
@@ -424,7 +436,8 @@ bool EditTrigger(HWND owner, Trigger& trigger) {
   f.Check(ids::kStopIfLonger, L"Stop task if it runs longer than:", 14, 230, 150);
   f.Combo(ids::kStopIfLongerList, 170, 228, 90, true);
   f.Check(ids::kExpire, L"Expire:", 14, 248, 50);
-  f.Control(L"SysDateTimePick32", ids::kExpireDate, 70, 246, 80, 13, WS_TABSTOP | DTS_SHORTDATEFORMAT);
+  f.Control(L"SysDateTimePick32", ids::kExpireDate, 70, 246, 80, 13,
+            WS_TABSTOP | DTS_SHORTDATEFORMAT);
   f.Control(L"SysDateTimePick32", ids::kExpireTime, 154, 246, 64, 13, WS_TABSTOP | DTS_TIMEFORMAT);
   f.Check(ids::kEnabled, L"Enabled", 14, 268, 100);
   f.Button(IDOK, L"OK", 219, 299, 50, 14, BS_DEFPUSHBUTTON);

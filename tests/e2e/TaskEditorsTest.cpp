@@ -140,8 +140,7 @@ void Pick(HWND dialog, int id, int year, int month, int day, int hour, int minut
   t.wDay = static_cast<WORD>(day);
   t.wHour = static_cast<WORD>(hour);
   t.wMinute = static_cast<WORD>(minute);
-  SendMessageW(GetDlgItem(dialog, id), DTM_SETSYSTEMTIME, GDT_VALID,
-               reinterpret_cast<LPARAM>(&t));
+  SendMessageW(GetDlgItem(dialog, id), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&t));
 }
 void Shoot(HWND dialog, const std::string& name) {
   RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -208,14 +207,16 @@ TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
     e.startBoundary = "2027-03-04T10:20:00";
     e.endBoundary = "2027-12-31T23:00:00";
     e.enabled = false;
-    cases.push_back({"once", t, [](HWND d) {
+    cases.push_back({"once", t,
+                     [](HWND d) {
                        Pick(d, ids::kStartDate, 2027, 3, 4, 0, 0);
                        Pick(d, ids::kStartTime, 2027, 3, 4, 10, 20);
                        Tick(d, ids::kExpire);
                        Pick(d, ids::kExpireDate, 2027, 12, 31, 0, 0);
                        Pick(d, ids::kExpireTime, 2027, 12, 31, 23, 0);
                        Tick(d, ids::kEnabled, false);
-                     }, e});
+                     },
+                     e});
   }
   {
     Trigger t = Make(TriggerKind::Daily);
@@ -223,12 +224,14 @@ TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
     Trigger e = t;
     e.daysInterval = 3;
     e.repetition = Repetition{"PT1H0M", "P1DT0H0M", std::nullopt, {}};
-    cases.push_back({"daily", t, [](HWND d) {
+    cases.push_back({"daily", t,
+                     [](HWND d) {
                        Set(d, ids::kDailyEvery, "3");
                        Tick(d, ids::kRepeatCheck);
                        Set(d, ids::kRepeatList, "1 hour");
                        Set(d, ids::kRepeatDuration, "1 day");
-                     }, e});
+                     },
+                     e});
   }
   {
     Trigger t = Make(TriggerKind::Weekly);
@@ -237,12 +240,14 @@ TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
     Trigger e = t;
     e.weeksInterval = 2;
     e.daysOfWeek = days::kMonday | days::kFriday;
-    cases.push_back({"weekly", t, [](HWND d) {
+    cases.push_back({"weekly", t,
+                     [](HWND d) {
                        Set(d, ids::kWeeklyEvery, "2");
                        Tick(d, ids::kSunday, false);
                        Tick(d, ids::kMonday);
                        Tick(d, ids::kFriday);
-                     }, e});
+                     },
+                     e});
   }
   {
     Trigger t = Make(TriggerKind::MonthlyDate);
@@ -251,10 +256,12 @@ TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
     Trigger e = t;
     e.months = 1 | 4;  // March picked in the selection dialog below
     e.randomDelay = "PT30S";
-    cases.push_back({"monthly by date", t, [](HWND d) {
+    cases.push_back({"monthly by date", t,
+                     [](HWND d) {
                        Tick(d, ids::kDelayCheck);
                        Set(d, ids::kDelayList, "30 seconds");
-                     }, e});
+                     },
+                     e});
   }
   {
     Trigger t = Make(TriggerKind::MonthlyDayOfWeek);
@@ -264,24 +271,28 @@ TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
     t.executionTimeLimit = "PT4H";
     Trigger e = t;
     e.executionTimeLimit = "PT2H0M";
-    cases.push_back({"monthly by week day", t, [](HWND d) {
+    cases.push_back({"monthly by week day", t,
+                     [](HWND d) {
                        EXPECT_EQ(Get(d, ids::kWeeksText), "First, Last");
                        EXPECT_EQ(Get(d, ids::kStopIfLongerList), "4 hours");
                        Set(d, ids::kStopIfLongerList, "2 hours");
-                     }, e});
+                     },
+                     e});
   }
   {
     Trigger t = Make(TriggerKind::Logon);
     Trigger e = t;
     e.userId = "PC\\ann";
     e.delay = "PT1M";
-    cases.push_back({"logon", t, [](HWND d) {
+    cases.push_back({"logon", t,
+                     [](HWND d) {
                        Tick(d, ids::kAnyUser, false);
                        Tick(d, ids::kSpecificUser);
                        Set(d, ids::kUserName, "PC\\ann");
                        Tick(d, ids::kDelayCheck);
                        Set(d, ids::kDelayList, "1 minute");
-                     }, e});
+                     },
+                     e});
   }
   {
     Trigger t = Make(TriggerKind::SessionStateChange);
@@ -290,26 +301,30 @@ TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
     Trigger e = t;
     e.stateChange = SessionStateChange::ConsoleConnect;
     e.userId.reset();
-    cases.push_back({"session connect", t, [](HWND d) {
+    cases.push_back({"session connect", t,
+                     [](HWND d) {
                        EXPECT_EQ(SendMessageW(GetDlgItem(d, ids::kFromRemote), BM_GETCHECK, 0, 0),
                                  BST_CHECKED);
                        Tick(d, ids::kFromRemote, false);
                        Tick(d, ids::kFromLocal);
                        Tick(d, ids::kSpecificUser, false);
                        Tick(d, ids::kAnyUser);
-                     }, e});
+                     },
+                     e});
   }
   {
     Trigger t = Make(TriggerKind::SessionStateChange);
     t.stateChange = SessionStateChange::SessionLock;
     Trigger e = t;
     e.userId = "ann";
-    cases.push_back({"lock", t, [](HWND d) {
+    cases.push_back({"lock", t,
+                     [](HWND d) {
                        EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, ids::kFromLocal)));
                        Tick(d, ids::kAnyUser, false);
                        Tick(d, ids::kSpecificUser);
                        Set(d, ids::kUserName, " ann ");
-                     }, e});
+                     },
+                     e});
   }
   {
     Trigger t = Make(TriggerKind::Event);
@@ -317,29 +332,35 @@ TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
     Trigger e = t;
     e.subscription = "<QueryList><Query Id=\"0\"/></QueryList>";
     e.valueQueries = std::vector<ValueQuery>{{"id", "Event/System/EventID"}};
-    cases.push_back({"event", t, [](HWND d) {
+    cases.push_back({"event", t,
+                     [](HWND d) {
                        Set(d, ids::kSubscription, "<QueryList><Query Id=\"0\"/></QueryList>");
                        Set(d, ids::kValueQueries, "id=Event/System/EventID\r\n");
-                     }, e});
+                     },
+                     e});
   }
   {
     Trigger t = Make(TriggerKind::Boot);
     Trigger e = t;
     e.delay = "PT30S";  // seconds kept, not rounded away
-    cases.push_back({"boot", t, [](HWND d) {
+    cases.push_back({"boot", t,
+                     [](HWND d) {
                        Tick(d, ids::kDelayCheck);
                        Set(d, ids::kDelayList, "30 seconds");
-                     }, e});
+                     },
+                     e});
   }
   {
     Trigger t = Make(TriggerKind::Idle);
     t.executionTimeLimit = "PT1H";
     Trigger e = t;
     e.executionTimeLimit.reset();
-    cases.push_back({"idle", t, [](HWND d) {
+    cases.push_back({"idle", t,
+                     [](HWND d) {
                        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, ids::kDelayCheck)));
                        Tick(d, ids::kStopIfLonger, false);
-                     }, e});
+                     },
+                     e});
   }
   {
     Trigger t = Make(TriggerKind::Registration);
@@ -347,13 +368,15 @@ TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
     Trigger e = t;
     e.repetition.reset();
     e.delay = "PT2M30S";
-    cases.push_back({"registration", t, [](HWND d) {
+    cases.push_back({"registration", t,
+                     [](HWND d) {
                        EXPECT_EQ(Get(d, ids::kRepeatList), "5 minutes");
                        EXPECT_EQ(Get(d, ids::kRepeatDuration), "Indefinitely");
                        Tick(d, ids::kRepeatCheck, false);
                        Tick(d, ids::kDelayCheck);
                        Set(d, ids::kDelayList, "2 minutes 30 seconds");
-                     }, e});
+                     },
+                     e});
   }
 
   for (const auto& c : cases) {
@@ -372,9 +395,8 @@ TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
         Press(d, IDOK);
       }));
       steps.push_back(Gone(ids::kSelectCaption));
-      steps.push_back(On(ids::kTriggerCaption, [](HWND d) {
-        EXPECT_EQ(Get(d, ids::kMonthsText), "January, March");
-      }));
+      steps.push_back(On(ids::kTriggerCaption,
+                         [](HWND d) { EXPECT_EQ(Get(d, ids::kMonthsText), "January, March"); }));
     }
     steps.push_back(On(ids::kTriggerCaption, [](HWND d) { Press(d, IDOK); }));
     Driver driver(steps);
@@ -389,12 +411,13 @@ TEST(TriggerEditorTest, AWrongDurationIsToldAndCancelKeepsTheTrigger) {
   Trigger trigger = Make(TriggerKind::Boot);
   const Trigger before = trigger;
   std::string said;
-  Driver driver({Settle(), On(ids::kTriggerCaption,
-                              [](HWND d) {
-                                Tick(d, ids::kDelayCheck);
-                                Set(d, ids::kDelayList, "soon");
-                                Press(d, IDOK);
-                              }),
+  Driver driver({Settle(),
+                 On(ids::kTriggerCaption,
+                    [](HWND d) {
+                      Tick(d, ids::kDelayCheck);
+                      Set(d, ids::kDelayList, "soon");
+                      Press(d, IDOK);
+                    }),
                  Answer(L"Error", IDOK, &said),
                  On(ids::kTriggerCaption, [](HWND d) { Press(d, IDCANCEL); })});
   EXPECT_FALSE(EditTrigger(nullptr, trigger));

@@ -393,7 +393,6 @@ TEST(TaskTexts, StatusesKindsAndSelections) {
   for (const auto& [version, index] : versions) EXPECT_EQ(ConfigureForIndex(version), index);
 }
 
-
 TEST(TaskBoundaries, PickersReadAndWriteBoundariesKeepingTheZone) {
   const struct {
     const char* text;
