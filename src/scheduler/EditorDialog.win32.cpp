@@ -85,7 +85,7 @@ void Form::ListBox(int id, short x, short y, short w, short h) {
 void Form::Group(const std::wstring& text, short x, short y, short w, short h) {
   const int id = nextLabel_++;
   template_.Add(settings::DialogTemplate::kButton, text, static_cast<WORD>(id), x, y, w, h,
-                WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX);
+                WS_VISIBLE | BS_GROUPBOX);
   File(id);
 }
 
@@ -113,6 +113,22 @@ INT_PTR CALLBACK Dialog::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   try {
     switch (message) {
       case WM_INITDIALOG:
+        // Frames (group boxes, the tab control) go beneath the controls they hold; the controls
+        // clip their siblings, so a frame never paints over them.
+        {
+          std::vector<HWND> frames;
+          for (HWND child = GetWindow(hwnd, GW_CHILD); child;
+               child = GetWindow(child, GW_HWNDNEXT)) {
+            wchar_t cls[32] = {};
+            GetClassNameW(child, cls, 32);
+            const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+            if (std::wstring(cls) == WC_TABCONTROLW ||
+                (std::wstring(cls) == L"Button" && (style & BS_TYPEMASK) == BS_GROUPBOX))
+              frames.push_back(child);
+          }
+          for (HWND frame : frames)
+            SetWindowPos(frame, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
         self->Init();
         return TRUE;
       case WM_COMMAND:

@@ -162,6 +162,7 @@ class WizardDialog : public Dialog {
       SetText(ids::kWizSummaryName, Trim(Text(ids::kTaskName)));
       SetText(ids::kWizSummaryTrigger, TriggerDescription(trigger_));
     }
+    RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     SetText(ids::kNext, page == kFinish ? "&Finish" : "&Next >");
     Enable(ids::kBack, page != kStart);
     UpdateNext();

@@ -324,6 +324,8 @@ class PropertiesDialog : public Dialog {
     TabCtrl_SetCurSel(Item(ids::kTabs), page);
     for (int p = 0; p < kPageCount; ++p) ShowPage(p, p == page);
     UpdateEnabled();
+    // Controls of the page left behind overlapped the new page's frames.
+    RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
   }
 
   void SetupLists() {
@@ -697,7 +699,7 @@ bool EditTaskProperties(HWND owner, TaskDefinition& task, const std::string& tas
                         const RegisterTaskFunction& registerTask) {
   InitEditorControls();
   Form f(330, 262, L"Properties");
-  f.Control(WC_TABCONTROLW, ids::kTabs, 4, 4, 322, 234, WS_TABSTOP | WS_CLIPSIBLINGS);
+  f.Control(WC_TABCONTROLW, ids::kTabs, 4, 4, 322, 234, WS_TABSTOP);
   f.Button(IDOK, L"OK", 222, 243, 50, 14, BS_DEFPUSHBUTTON);
   f.Button(IDCANCEL, L"Cancel", 276, 243, 50);
 
