@@ -494,7 +494,10 @@ TEST_F(TaskPropertiesTest, OkWithNothingChangedRegistersTheTaskAsItWas) {
   for (int page = 0; page < 5; ++page) {
     steps.push_back(Props([page](HWND d) { SendMessageW(d, ids::kShowPage, page, 0); }));
     steps.push_back(Settle());
-    steps.push_back(Props([page](HWND d) { Shoot(d, std::string("properties-") + pages[page]); }));
+    steps.push_back(Props([page](HWND d) {
+      EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, ids::kTabs)));
+      Shoot(d, std::string("properties-") + pages[page]);
+    }));
   }
   steps.push_back(Props([](HWND d) {
     EXPECT_EQ(Get(d, ids::kName), "Backup");
