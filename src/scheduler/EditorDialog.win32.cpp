@@ -25,8 +25,8 @@ constexpr WORD kComboAtom = 0x0085, kListBoxAtom = 0x0083;
 }
 
 Form::Form(short width, short height, const std::wstring& title)
-    : template_(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | DS_MODALFRAME | DS_CENTER, 0,
-                width, height, title) {}
+    : template_(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, width, height,
+                title) {}
 
 void Form::File(int id) {
   if (!ids_.insert(id).second)
