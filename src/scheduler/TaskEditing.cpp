@@ -436,3 +436,136 @@ std::string WizardArguments(std::string_view typedParameters, std::string_view a
 }
 
 }  // namespace corvane::scheduler
+
+namespace corvane::scheduler {
+
+namespace {
+
+std::string TwoDigits(int value) {
+  std::string out = std::to_string(value);
+  return out.size() < 2 ? "0" + out : out;
+}
+
+std::string StartTimeText(const Trigger& t) {
+  if (!t.startBoundary) return "";
+  const auto b = ParseBoundary(*t.startBoundary);
+  if (!b) return *t.startBoundary;
+  return TwoDigits(b->hour) + ":" + TwoDigits(b->minute);
+}
+
+std::string StartDateText(const Trigger& t) {
+  if (!t.startBoundary) return "";
+  const auto b = ParseBoundary(*t.startBoundary);
+  if (!b) return "";
+  return std::to_string(b->year) + "-" + TwoDigits(b->month) + "-" + TwoDigits(b->day);
+}
+
+std::string OfUser(const Trigger& t) {
+  return t.userId && !t.userId->empty() ? *t.userId : "any user";
+}
+
+}  // namespace
+
+std::string TriggerDescription(const Trigger& t) {
+  const std::string at = t.startBoundary ? "At " + StartTimeText(t) : "At an unset time";
+  switch (t.kind) {
+    case TriggerKind::Time:
+      return at + (t.startBoundary ? " on " + StartDateText(t) : "");
+    case TriggerKind::Daily: {
+      const int n = t.daysInterval.value_or(1);
+      return at + (n == 1 ? " every day" : " every " + std::to_string(n) + " days");
+    }
+    case TriggerKind::Weekly: {
+      const int n = t.weeksInterval.value_or(1);
+      return at + " every " +
+             (t.daysOfWeek ? SelectionText(SelectionKind::DaysOfWeek, t.daysOfWeek) : "(no day)") +
+             (n == 1 ? " of every week" : " of every " + std::to_string(n) + " weeks");
+    }
+    case TriggerKind::MonthlyDate:
+      return at + " on day " + SelectionText(SelectionKind::DaysOfMonth, t.daysOfMonth) + " of " +
+             SelectionText(SelectionKind::Months, t.months);
+    case TriggerKind::MonthlyDayOfWeek:
+      return at + " on the " + SelectionText(SelectionKind::WeeksOfMonth, t.weeks) + " " +
+             SelectionText(SelectionKind::DaysOfWeek, t.daysOfWeek) + " of " +
+             SelectionText(SelectionKind::Months, t.months);
+    case TriggerKind::Logon:
+      return "At log on of " + OfUser(t);
+    case TriggerKind::Boot:
+      return "At system startup";
+    case TriggerKind::Idle:
+      return "When computer is idle";
+    case TriggerKind::Registration:
+      return "When the task is created or modified";
+    case TriggerKind::SessionStateChange:
+      switch (t.stateChange.value_or(SessionStateChange::ConsoleConnect)) {
+        case SessionStateChange::ConsoleConnect:
+          return "On local connection to the session of " + OfUser(t);
+        case SessionStateChange::RemoteConnect:
+          return "On remote connection to the session of " + OfUser(t);
+        case SessionStateChange::ConsoleDisconnect:
+          return "On local disconnect from the session of " + OfUser(t);
+        case SessionStateChange::RemoteDisconnect:
+          return "On remote disconnect from the session of " + OfUser(t);
+        case SessionStateChange::SessionLock:
+          return "On workstation lock of " + OfUser(t);
+        case SessionStateChange::SessionUnlock:
+          return "On workstation unlock of " + OfUser(t);
+      }
+      break;
+    case TriggerKind::Event:
+      return "On an event";
+    case TriggerKind::Unknown:
+      break;
+  }
+  return "Custom trigger";
+}
+
+std::optional<Boundary> ParseBoundary(std::string_view text) {
+  // YYYY-MM-DDTHH:MM:SS
+  if (text.size() < 19) return std::nullopt;
+  static constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd";
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    const char c = text[i];
+    if (kShape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(c)) : c != kShape[i])
+      return std::nullopt;
+  }
+  auto number = [&](std::size_t at, std::size_t length) {
+    int value = 0;
+    for (std::size_t i = at; i < at + length; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+  };
+  Boundary b;
+  b.year = number(0, 4);
+  b.month = number(5, 2);
+  b.day = number(8, 2);
+  b.hour = number(11, 2);
+  b.minute = number(14, 2);
+  b.second = number(17, 2);
+  if (b.month < 1 || b.month > 12 || b.day < 1 || b.day > 31 || b.hour > 23 || b.minute > 59 ||
+      b.second > 59)
+    return std::nullopt;
+  std::size_t rest = 19;
+  if (rest < text.size() && text[rest] == '.') {  // a fraction of a second: the pickers drop it
+    ++rest;
+    while (rest < text.size() && std::isdigit(static_cast<unsigned char>(text[rest]))) ++rest;
+  }
+  b.zone = std::string(text.substr(rest));
+  if (!b.zone.empty() && b.zone != "Z") {
+    const bool shaped = b.zone.size() == 6 && (b.zone[0] == '+' || b.zone[0] == '-') &&
+                        std::isdigit(static_cast<unsigned char>(b.zone[1])) &&
+                        std::isdigit(static_cast<unsigned char>(b.zone[2])) && b.zone[3] == ':' &&
+                        std::isdigit(static_cast<unsigned char>(b.zone[4])) &&
+                        std::isdigit(static_cast<unsigned char>(b.zone[5]));
+    if (!shaped) return std::nullopt;
+  }
+  return b;
+}
+
+std::string FormatBoundary(const Boundary& b) {
+  std::string year = std::to_string(b.year);
+  while (year.size() < 4) year = "0" + year;
+  return year + "-" + TwoDigits(b.month) + "-" + TwoDigits(b.day) + "T" + TwoDigits(b.hour) + ":" +
+         TwoDigits(b.minute) + ":" + TwoDigits(b.second) + b.zone;
+}
+
+}  // namespace corvane::scheduler

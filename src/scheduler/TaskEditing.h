@@ -61,6 +61,22 @@ std::string SelectionText(SelectionKind kind, std::uint32_t selection);
 
 // ---- Triggers ----
 
+// A trigger's line on the Triggers page and the wizard's last page ("At 08:00 every day",
+// "At log on of any user").
+std::string TriggerDescription(const Trigger& trigger);
+
+// A start or end boundary as the pickers show it. `zone` is what followed the time ("Z",
+// "+01:00" or nothing) and is written back unchanged, so that editing the time of a boundary
+// does not move it to another time zone.
+struct Boundary {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  std::string zone;
+  bool operator==(const Boundary&) const = default;
+};
+// nullopt for text that is not "YYYY-MM-DDTHH:MM:SS" with an optional fraction and zone.
+std::optional<Boundary> ParseBoundary(std::string_view text);
+std::string FormatBoundary(const Boundary& boundary);
+
 // The trigger editor's delay box: the random delay of schedule kinds, the delay of the others;
 // none for an idle trigger (the box is disabled) or an unknown kind.
 std::optional<std::string>* DelayField(Trigger& trigger);

@@ -22,6 +22,8 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/win32/RichEdit.win32.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "scheduler/TaskBrowser.h"
+#include "scheduler/TaskEditors.win32.h"
 #include "settings/AboutPages.h"
 #include "settings/DialogTemplate.win32.h"
 #include "settings/NetworkDialog.win32.h"
@@ -295,6 +297,35 @@ autostart::Choice AskAbout32BitTask(HWND owner, const std::string& text) {
                           : autostart::Choice::Closed;
 }
 
+// The editors hand a definition and its full path; the seam registers by folder and name, with
+// the account the definition's principal gives.
+std::pair<std::string, std::string> SplitTaskPath(const std::string& path) {
+  const std::size_t slash = path.find_last_of('\\');
+  if (slash == std::string::npos) return {std::string(scheduler::kRootFolder), path};
+  return {slash == 0 ? std::string(scheduler::kRootFolder) : path.substr(0, slash),
+          path.substr(slash + 1)};
+}
+
+scheduler::RegisterTaskFunction RegisterThrough(platform::TaskScheduler& tasks) {
+  return [&tasks](const scheduler::TaskDefinition& definition, const std::string& path,
+                  const scheduler::RegistrationAccount& account) {
+    const auto [folder, name] = SplitTaskPath(path);
+    scheduler::RegisterTaskDefinition(tasks, folder, name, definition,
+                                      account.password.value_or(""));
+  };
+}
+
+// Whether the task is there (asked by its definition: Wine's scheduler lists no tasks).
+bool TaskExists(platform::TaskScheduler& tasks, const std::string& path) {
+  const auto [folder, name] = SplitTaskPath(path);
+  try {
+    tasks.TaskXml(folder, name);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void StartRegistryEditor(const std::string& file) {
   wchar_t windows[MAX_PATH] = {};
   GetWindowsDirectoryW(windows, MAX_PATH);
@@ -465,17 +496,18 @@ void SettingsWindow::CreateSchedulerPage() {
   tasks.scheduler = hooks_.scheduler;
   tasks.newTask = hooks_.newTask;
   if (!tasks.newTask)
-    tasks.newTask = [this](platform::TaskScheduler&, const std::string&) {
-      MessageBoxW(window_, L"The new-task wizard comes with a later version of Corvane.",
-                  L"Corvane", MB_OK | MB_ICONINFORMATION);
-      return false;
+    tasks.newTask = [this](platform::TaskScheduler& scheduler, const std::string& folder) {
+      return scheduler::RunNewTaskWizard(
+          window_, folder, hooks_.programPath, RegisterThrough(scheduler),
+          [&scheduler](const std::string& path) { return TaskExists(scheduler, path); });
     };
   tasks.editTask = hooks_.editTask;
   if (!tasks.editTask)
-    tasks.editTask = [this](platform::TaskScheduler&, const std::string&, const std::string&) {
-      MessageBoxW(window_, L"The task properties editor comes with a later version of Corvane.",
-                  L"Corvane", MB_OK | MB_ICONINFORMATION);
-      return false;
+    tasks.editTask = [this](platform::TaskScheduler& scheduler, const std::string& folder,
+                            const std::string& name) {
+      scheduler::TaskDefinition task = scheduler::GetTaskDefinition(scheduler, folder, name);
+      return scheduler::EditTaskProperties(window_, task, scheduler::ChildFolderPath(folder, name),
+                                           RegisterThrough(scheduler));
     };
   tasks.confirm = hooks_.confirm;
   if (!tasks.confirm)

@@ -393,5 +393,82 @@ TEST(TaskTexts, StatusesKindsAndSelections) {
   for (const auto& [version, index] : versions) EXPECT_EQ(ConfigureForIndex(version), index);
 }
 
+TEST(TaskBoundaries, PickersReadAndWriteBoundariesKeepingTheZone) {
+  const struct {
+    const char* text;
+    std::optional<Boundary> read;
+    const char* written;  // nullptr: as read
+  } cases[] = {
+      {"2026-12-15T08:05:09", Boundary{2026, 12, 15, 8, 5, 9, ""}, nullptr},
+      {"2026-01-02T23:59:00Z", Boundary{2026, 1, 2, 23, 59, 0, "Z"}, nullptr},
+      {"2026-01-02T00:00:00+01:00", Boundary{2026, 1, 2, 0, 0, 0, "+01:00"}, nullptr},
+      // The pickers have no fraction of a second; the zone after it stays.
+      {"2026-01-02T10:00:00.1234567-05:00", Boundary{2026, 1, 2, 10, 0, 0, "-05:00"},
+       "2026-01-02T10:00:00-05:00"},
+      {"2026-13-02T10:00:00", std::nullopt, nullptr},
+      {"2026-01-02 10:00:00", std::nullopt, nullptr},
+      {"2026-01-02T10:00", std::nullopt, nullptr},
+      {"2026-01-02T10:00:00+1", std::nullopt, nullptr},
+      {"", std::nullopt, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto read = ParseBoundary(c.text);
+    EXPECT_EQ(read, c.read);
+    if (read) {
+      EXPECT_EQ(FormatBoundary(*read), c.written ? c.written : c.text);
+    }
+  }
+}
+
+TEST(TaskTriggerTexts, EveryKindHasItsLine) {
+  auto make = [](TriggerKind kind) {
+    Trigger t;
+    t.kind = kind;
+    t.startBoundary = "2026-12-15T08:30:00";
+    return t;
+  };
+  Trigger once = make(TriggerKind::Time);
+  Trigger daily = make(TriggerKind::Daily);
+  daily.daysInterval = 3;
+  Trigger weekly = make(TriggerKind::Weekly);
+  weekly.weeksInterval = 2;
+  weekly.daysOfWeek = days::kMonday | days::kFriday;
+  Trigger byDate = make(TriggerKind::MonthlyDate);
+  byDate.daysOfMonth = 1u | days::kLastDayOfMonth;
+  byDate.months = 1 | 4;
+  Trigger byWeekDay = make(TriggerKind::MonthlyDayOfWeek);
+  byWeekDay.weeks = 1;
+  byWeekDay.daysOfWeek = days::kSunday;
+  byWeekDay.months = 0x800;
+  Trigger logon = make(TriggerKind::Logon);
+  logon.userId = "PC\\ann";
+  Trigger unlock = make(TriggerKind::SessionStateChange);
+  unlock.stateChange = SessionStateChange::SessionUnlock;
+  Trigger remote = make(TriggerKind::SessionStateChange);
+  remote.stateChange = SessionStateChange::RemoteConnect;
+  Trigger noStart;
+  noStart.kind = TriggerKind::Daily;
+  const struct {
+    Trigger trigger;
+    const char* text;
+  } cases[] = {
+      {once, "At 08:30 on 2026-12-15"},
+      {daily, "At 08:30 every 3 days"},
+      {weekly, "At 08:30 every Monday, Friday of every 2 weeks"},
+      {byDate, "At 08:30 on day 1, Last of January, March"},
+      {byWeekDay, "At 08:30 on the First Sunday of December"},
+      {logon, "At log on of PC\\ann"},
+      {make(TriggerKind::Boot), "At system startup"},
+      {make(TriggerKind::Idle), "When computer is idle"},
+      {make(TriggerKind::Registration), "When the task is created or modified"},
+      {unlock, "On workstation unlock of any user"},
+      {remote, "On remote connection to the session of any user"},
+      {make(TriggerKind::Event), "On an event"},
+      {noStart, "At an unset time every day"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TriggerDescription(c.trigger), c.text);
+}
+
 }  // namespace
 }  // namespace corvane::scheduler

@@ -1,0 +1,416 @@
+#include "scheduler/EditorDialog.win32.h"
+
+// clang-format off
+#include <windows.h>
+#include <commctrl.h>  // needs <windows.h> first
+#include <commdlg.h>
+// clang-format on
+
+#include <cctype>
+#include <exception>
+#include <stdexcept>
+
+#include "core/AsciiText.h"
+#include "platform/win32/Win32Util.win32.h"
+#include "scheduler/TaskEditors.win32.h"
+
+namespace corvane::scheduler::editor {
+
+namespace w = platform::win32;
+using text::Trim;
+namespace ids = editor_ids;
+
+namespace {
+constexpr WORD kComboAtom = 0x0085, kListBoxAtom = 0x0083;
+}
+
+Form::Form(short width, short height, const std::wstring& title)
+    : template_(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, width, height,
+                title) {}
+
+void Form::File(int id) {
+  if (!ids_.insert(id).second)
+    throw std::logic_error("Two controls of a dialog share the id " + std::to_string(id));
+  pages_[page_].push_back(id);
+}
+
+void Form::Label(const std::wstring& text, short x, short y, short w, short h, int id) {
+  if (id == 0) id = nextLabel_++;
+  template_.Add(settings::DialogTemplate::kStatic, text, static_cast<WORD>(id), x, y, w, h,
+                WS_VISIBLE | WS_CLIPSIBLINGS | SS_LEFT);
+  File(id);
+}
+
+void Form::Edit(int id, short x, short y, short w, short h, DWORD style) {
+  template_.Add(settings::DialogTemplate::kEdit, L"", static_cast<WORD>(id), x, y, w, h,
+                WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | style, WS_EX_CLIENTEDGE);
+  File(id);
+}
+
+void Form::Check(int id, const std::wstring& text, short x, short y, short w, short h) {
+  template_.Add(
+      settings::DialogTemplate::kButton, text, static_cast<WORD>(id), x, y, w, h,
+      WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | BS_AUTOCHECKBOX | (h > 10 ? BS_MULTILINE : 0));
+  File(id);
+}
+
+void Form::Radio(int id, const std::wstring& text, short x, short y, short w, bool first, short h) {
+  template_.Add(
+      settings::DialogTemplate::kButton, text, static_cast<WORD>(id), x, y, w, h,
+      WS_VISIBLE | WS_CLIPSIBLINGS | BS_AUTORADIOBUTTON | (first ? WS_GROUP | WS_TABSTOP : 0));
+  File(id);
+}
+
+void Form::Button(int id, const std::wstring& text, short x, short y, short w, short h,
+                  DWORD style) {
+  template_.Add(settings::DialogTemplate::kButton, text, static_cast<WORD>(id), x, y, w, h,
+                WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | style);
+  File(id);
+}
+
+void Form::Combo(int id, short x, short y, short w, bool typed, short h) {
+  template_.Add(kComboAtom, L"", static_cast<WORD>(id), x, y, w, h,
+                WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VSCROLL |
+                    (typed ? CBS_DROPDOWN | CBS_AUTOHSCROLL : CBS_DROPDOWNLIST));
+  File(id);
+}
+
+void Form::ListBox(int id, short x, short y, short w, short h) {
+  template_.Add(kListBoxAtom, L"", static_cast<WORD>(id), x, y, w, h,
+                WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY,
+                WS_EX_CLIENTEDGE);
+  File(id);
+}
+
+void Form::Group(const std::wstring& text, short x, short y, short w, short h) {
+  const int id = nextLabel_++;
+  template_.Add(settings::DialogTemplate::kButton, text, static_cast<WORD>(id), x, y, w, h,
+                WS_VISIBLE | BS_GROUPBOX);
+  File(id);
+}
+
+void Form::Control(const std::wstring& className, int id, short x, short y, short w, short h,
+                   DWORD style, DWORD exStyle) {
+  template_.Add(className, L"", static_cast<WORD>(id), x, y, w, h,
+                WS_VISIBLE | WS_CLIPSIBLINGS | style, exStyle);
+  File(id);
+}
+
+INT_PTR Dialog::Run(HWND owner, Form& form) {
+  pages_ = &form.Pages();
+  return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), form.Get(), owner, Proc,
+                                 reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR CALLBACK Dialog::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<Dialog*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  if (message == WM_INITDIALOG) {
+    self = reinterpret_cast<Dialog*>(lParam);
+    SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+    self->hwnd_ = hwnd;
+  }
+  if (!self) return FALSE;
+  try {
+    switch (message) {
+      case WM_INITDIALOG:
+        // Frames (group boxes, the tab control) go beneath the controls they hold; the controls
+        // clip their siblings, so a frame never paints over them.
+        {
+          std::vector<HWND> frames;
+          for (HWND child = GetWindow(hwnd, GW_CHILD); child;
+               child = GetWindow(child, GW_HWNDNEXT)) {
+            wchar_t cls[32] = {};
+            GetClassNameW(child, cls, 32);
+            const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+            if (std::wstring(cls) == WC_TABCONTROLW ||
+                (std::wstring(cls) == L"Button" && (style & BS_TYPEMASK) == BS_GROUPBOX))
+              frames.push_back(child);
+          }
+          for (HWND frame : frames)
+            SetWindowPos(frame, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+        self->Init();
+        return TRUE;
+      case WM_COMMAND:
+        if (self->Command(LOWORD(wParam), HIWORD(wParam))) return TRUE;
+        if (LOWORD(wParam) == IDCANCEL) {
+          EndDialog(hwnd, IDCANCEL);
+          return TRUE;
+        }
+        return FALSE;
+      default:
+        return self->Message(message, wParam, lParam);
+    }
+  } catch (const std::exception& e) {
+    self->Error(e.what());
+    return TRUE;
+  }
+}
+
+std::string Dialog::Text(int id) const {
+  HWND item = Item(id);
+  const int length = GetWindowTextLengthW(item);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(item, text.data(), length + 1)));
+  return w::WideToUtf8(text);
+}
+
+void Dialog::SetText(int id, std::string_view text) {
+  SetWindowTextW(Item(id), w::Utf8ToWide(text).c_str());
+}
+
+bool Dialog::Checked(int id) const {
+  return SendMessageW(Item(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void Dialog::SetChecked(int id, bool on) {
+  SendMessageW(Item(id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void Dialog::Enable(int id, bool on) { EnableWindow(Item(id), on); }
+void Dialog::Show(int id, bool on) { ShowWindow(Item(id), on ? SW_SHOW : SW_HIDE); }
+
+void Dialog::ShowPage(int page, bool on) {
+  if (!pages_) return;
+  const auto found = pages_->find(page);
+  if (found == pages_->end()) return;
+  for (int id : found->second) Show(id, on);
+}
+
+void Dialog::Fill(int id, const std::vector<std::string>& items) {
+  SendMessageW(Item(id), CB_RESETCONTENT, 0, 0);
+  for (const auto& item : items) {
+    SendMessageW(Item(id), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w::Utf8ToWide(item).c_str()));
+  }
+}
+
+void Dialog::Fill(int id, const DurationList& list) {
+  std::vector<std::string> items;
+  for (auto item : list.items) items.emplace_back(item);
+  Fill(id, items);
+}
+
+int Dialog::Selected(int id) const {
+  return static_cast<int>(SendMessageW(Item(id), CB_GETCURSEL, 0, 0));
+}
+
+void Dialog::Select(int id, int index) { SendMessageW(Item(id), CB_SETCURSEL, index, 0); }
+
+void Dialog::Error(const std::string& text) {
+  MessageBoxW(hwnd_, w::Utf8ToWide(text).c_str(), L"Error", MB_OK | MB_ICONERROR);
+}
+
+bool Dialog::Ask(const std::string& text) {
+  return MessageBoxW(hwnd_, w::Utf8ToWide(text).c_str(), L"Confirm", MB_YESNO | MB_ICONWARNING) ==
+         IDYES;
+}
+
+std::optional<std::string> Dialog::Duration(int id, const DurationList& list) {
+  try {
+    return IsoFromListText(list, Text(id));
+  } catch (const EDurationError& e) {
+    Error(e.what());
+    SetFocus(Item(id));
+    return std::nullopt;
+  }
+}
+
+int Dialog::Number(int id, int low, int high, const std::string& what, bool& ok) {
+  const std::string text = Trim(Text(id));
+  int value = 0;
+  bool digits = !text.empty() && text.size() <= 6;
+  for (char c : text) {
+    if (c < '0' || c > '9')
+      digits = false;
+    else
+      value = value * 10 + (c - '0');
+  }
+  if (!digits || value < low || value > high) {
+    Error(what + " must be a number from " + std::to_string(low) + " to " + std::to_string(high) +
+          ".");
+    SetFocus(Item(id));
+    ok = false;
+    return low;
+  }
+  return value;
+}
+
+SYSTEMTIME Dialog::Picker(int id) const {
+  SYSTEMTIME time{};
+  SendMessageW(Item(id), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time));
+  return time;
+}
+
+void Dialog::SetPicker(int id, const SYSTEMTIME& time) {
+  SendMessageW(Item(id), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&time));
+}
+
+void StoreDuration(std::optional<std::string>& field, const std::string& iso) {
+  if (iso.empty()) {
+    field.reset();
+    return;
+  }
+  if (field && !field->empty()) {
+    try {
+      if (SecondsFromIso(*field) == SecondsFromIso(iso)) return;
+    } catch (const EDurationError&) {
+    }
+  }
+  field = iso;
+}
+
+void StoreFlag(std::optional<bool>& field, bool value, bool defaultValue) {
+  if (!field && value == defaultValue) return;
+  field = value;
+}
+
+Boundary BoundaryFromPickers(const SYSTEMTIME& date, const SYSTEMTIME& time, std::string zone) {
+  return Boundary{date.wYear,   date.wMonth,  date.wDay,      time.wHour,
+                  time.wMinute, time.wSecond, std::move(zone)};
+}
+
+SYSTEMTIME SystemTimeOf(const Boundary& b) {
+  SYSTEMTIME t{};
+  t.wYear = static_cast<WORD>(b.year);
+  t.wMonth = static_cast<WORD>(b.month);
+  t.wDay = static_cast<WORD>(b.day);
+  t.wHour = static_cast<WORD>(b.hour);
+  t.wMinute = static_cast<WORD>(b.minute);
+  t.wSecond = static_cast<WORD>(b.second);
+  return t;
+}
+
+Boundary NowBoundary() {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  return BoundaryFromPickers(now, now, "");
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+void InitEditorControls() {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_DATE_CLASSES | ICC_TAB_CLASSES |
+                                                     ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+}
+
+namespace {
+
+class PasswordDialog : public Dialog {
+ public:
+  explicit PasswordDialog(std::string account) : account_(std::move(account)) {}
+  std::string password;
+
+ protected:
+  void Init() override {
+    SetText(ids::kPasswordEdit - 1, "Enter the password for " + account_ + ":");
+    SetFocus(Item(ids::kPasswordEdit));
+  }
+  bool Command(int id, int) override {
+    if (id != IDOK) return false;
+    password = Text(ids::kPasswordEdit);
+    EndDialog(Handle(), IDOK);
+    return true;
+  }
+
+ private:
+  std::string account_;
+};
+
+class SelectDialog : public Dialog {
+ public:
+  SelectDialog(SelectionKind kind, std::uint32_t selection) : selection(selection), kind_(kind) {}
+  std::uint32_t selection;
+  static int Count(SelectionKind kind) {
+    switch (kind) {
+      case SelectionKind::Months:
+        return 12;
+      case SelectionKind::DaysOfMonth:
+        return 32;
+      case SelectionKind::WeeksOfMonth:
+        return 5;
+      case SelectionKind::DaysOfWeek:
+        return 7;
+    }
+    return 0;
+  }
+
+ protected:
+  void Init() override {
+    for (int i = 0; i < Count(kind_); ++i) SetChecked(ids::kSelectFirst + i, selection >> i & 1);
+    SyncAll();
+  }
+  bool Command(int id, int code) override {
+    const int count = Count(kind_);
+    if (id == ids::kSelectAll && code == BN_CLICKED) {
+      for (int i = 0; i < count; ++i) SetChecked(ids::kSelectFirst + i, Checked(ids::kSelectAll));
+      return true;
+    }
+    if (id >= ids::kSelectFirst && id < ids::kSelectFirst + count) {
+      SyncAll();
+      return true;
+    }
+    if (id == IDOK) {
+      selection = 0;
+      for (int i = 0; i < count; ++i)
+        if (Checked(ids::kSelectFirst + i)) selection |= 1u << i;
+      EndDialog(Handle(), IDOK);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  // BM_SETCHECK sends no notification, so "Select all" is set without running its own handler.
+  void SyncAll() {
+    bool all = true;
+    for (int i = 0; i < Count(kind_); ++i) all = all && Checked(ids::kSelectFirst + i);
+    SetChecked(ids::kSelectAll, all);
+  }
+  SelectionKind kind_;
+};
+
+}  // namespace
+
+std::optional<std::string> AskPassword(HWND owner, const std::string& account) {
+  Form form(200, 62, ids::kPasswordCaption);
+  form.Label(L"", 7, 7, 186, 9, ids::kPasswordEdit - 1);
+  form.Edit(ids::kPasswordEdit, 7, 20, 186, 12, ES_AUTOHSCROLL | ES_PASSWORD);
+  form.Button(IDOK, L"OK", 89, 41, 50, 14, BS_DEFPUSHBUTTON);
+  form.Button(IDCANCEL, L"Cancel", 143, 41, 50);
+  PasswordDialog dialog(account);
+  if (dialog.Run(owner, form) != IDOK) return std::nullopt;
+  return dialog.password;
+}
+
+std::optional<std::uint32_t> SelectItems(HWND owner, SelectionKind kind, std::uint32_t selection) {
+  const int count = SelectDialog::Count(kind);
+  const int columns = kind == SelectionKind::DaysOfMonth ? 4 : 1;
+  const int rows = (count + columns - 1) / columns;
+  const short width = static_cast<short>(columns == 1 ? 120 : 200);
+  const short height = static_cast<short>(48 + rows * 12);
+  Form form(width, height, ids::kSelectCaption);
+  form.Check(ids::kSelectAll, L"Select all", 7, 7, 100);
+  for (int i = 0; i < count; ++i) {
+    std::wstring name = w::Utf8ToWide(SelectionText(kind, static_cast<std::uint32_t>(1) << i));
+    form.Check(ids::kSelectFirst + i, name, static_cast<short>(14 + (i / rows) * 46),
+               static_cast<short>(22 + (i % rows) * 12), columns == 1 ? 100 : 44);
+  }
+  form.Button(IDOK, L"OK", static_cast<short>(width - 110), static_cast<short>(height - 20), 50, 14,
+              BS_DEFPUSHBUTTON);
+  form.Button(IDCANCEL, L"Cancel", static_cast<short>(width - 57), static_cast<short>(height - 20),
+              50);
+  SelectDialog dialog(kind, selection);
+  if (dialog.Run(owner, form) != IDOK) return std::nullopt;
+  return dialog.selection;
+}
+
+}  // namespace corvane::scheduler::editor

@@ -1,0 +1,112 @@
+#pragma once
+// What the task editors share: a modal dialog whose template is built in memory with pages of
+// controls shown and hidden together, and the helpers their pages use to read and set controls.
+#include <windows.h>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scheduler/TaskDurations.h"
+#include "scheduler/TaskEditing.h"
+#include "settings/DialogTemplate.win32.h"
+
+namespace corvane::scheduler::editor {
+
+inline constexpr int kAlways = -1;  // a control on no page: always shown
+
+// A template under construction; every control is filed under the page set by Page().
+class Form {
+ public:
+  Form(short width, short height, const std::wstring& title);
+  void Page(int page) { page_ = page; }
+  void Label(const std::wstring& text, short x, short y, short w, short h = 9, int id = 0);
+  void Edit(int id, short x, short y, short w, short h = 12, DWORD style = ES_AUTOHSCROLL);
+  void Check(int id, const std::wstring& text, short x, short y, short w, short h = 10);
+  void Radio(int id, const std::wstring& text, short x, short y, short w, bool first, short h = 10);
+  void Button(int id, const std::wstring& text, short x, short y, short w, short h = 14,
+              DWORD style = BS_PUSHBUTTON);
+  void Combo(int id, short x, short y, short w, bool typed, short h = 120);
+  void ListBox(int id, short x, short y, short w, short h);
+  void Group(const std::wstring& text, short x, short y, short w, short h);
+  void Control(const std::wstring& className, int id, short x, short y, short w, short h,
+               DWORD style, DWORD exStyle = 0);
+  const DLGTEMPLATE* Get() { return template_.Get(); }
+  // The ids on each page (labels get ids of their own, so that they hide with their page).
+  const std::map<int, std::vector<int>>& Pages() const { return pages_; }
+
+ private:
+  // Two controls with one id would leave one of them out of reach of its page's code.
+  void File(int id);
+  settings::DialogTemplate template_;
+  int page_ = kAlways;
+  int nextLabel_ = 8000;
+  std::map<int, std::vector<int>> pages_;
+  std::set<int> ids_;
+};
+
+// A modal dialog over a Form. Exceptions thrown by the handlers are shown, never passed through
+// the system's dialog code.
+class Dialog {
+ public:
+  virtual ~Dialog() = default;
+  INT_PTR Run(HWND owner, Form& form);
+
+ protected:
+  virtual void Init() {}
+  // A WM_COMMAND from a control; true when handled.
+  virtual bool Command(int /*id*/, int /*code*/) { return false; }
+  virtual INT_PTR Message(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/) { return FALSE; }
+
+  HWND Handle() const { return hwnd_; }
+  HWND Item(int id) const { return GetDlgItem(hwnd_, id); }
+  std::string Text(int id) const;
+  void SetText(int id, std::string_view text);
+  bool Checked(int id) const;
+  void SetChecked(int id, bool on);
+  void Enable(int id, bool on);
+  void Show(int id, bool on);
+  void ShowPage(int page, bool on);
+  void Fill(int id, const std::vector<std::string>& items);
+  void Fill(int id, const DurationList& list);
+  int Selected(int id) const;  // combo box; -1 for none
+  void Select(int id, int index);
+  void Error(const std::string& text);
+  bool Ask(const std::string& text);  // a Yes/No warning
+  // A duration list's text as an ISO value; nullopt after telling the user what is wrong.
+  std::optional<std::string> Duration(int id, const DurationList& list);
+  int Number(int id, int low, int high, const std::string& what, bool& ok);
+  SYSTEMTIME Picker(int id) const;
+  void SetPicker(int id, const SYSTEMTIME& time);
+
+ private:
+  static INT_PTR CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  HWND hwnd_ = nullptr;
+  const std::map<int, std::vector<int>>* pages_ = nullptr;
+};
+
+// Keeps `field` as it was when it already says the same length of time, so that an untouched
+// list does not rewrite "PT24H" as "P1D"; an empty ISO value removes it.
+void StoreDuration(std::optional<std::string>& field, const std::string& iso);
+// Keeps a missing flag missing when the box shows the scheduler's default for it.
+void StoreFlag(std::optional<bool>& field, bool value, bool defaultValue);
+
+Boundary BoundaryFromPickers(const SYSTEMTIME& date, const SYSTEMTIME& time, std::string zone);
+SYSTEMTIME SystemTimeOf(const Boundary& boundary);
+Boundary NowBoundary();
+
+bool SameNoCase(std::string_view a, std::string_view b);
+
+// The common controls the editors use (pickers, tabs, lists).
+void InitEditorControls();
+
+// A masked password prompt; nullopt when cancelled.
+std::optional<std::string> AskPassword(HWND owner, const std::string& account);
+
+// The selection dialog over months, days of the month, weeks of the month or week days.
+std::optional<std::uint32_t> SelectItems(HWND owner, SelectionKind kind, std::uint32_t selection);
+
+}  // namespace corvane::scheduler::editor

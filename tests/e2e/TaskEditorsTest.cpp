@@ -1,0 +1,832 @@
+// The task editors driven through their controls inside their own modal loops: each test queues
+// steps that a thread timer runs against the open dialogs (set values, press buttons, answer the
+// questions), then compares what was handed to the registration with the expected definition.
+// Nothing reaches a scheduler: the registration is the test's own function.
+// clang-format off
+#include <windows.h>
+#include <commctrl.h>  // needs <windows.h> first
+// clang-format on
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Exceptions.h"
+#include "platform/win32/Win32Util.win32.h"
+#include "scheduler/TaskEditors.win32.h"
+#include "scheduler/TaskXml.h"
+#include "support/ScreenShot.h"
+
+namespace corvane::testing {
+namespace {
+
+namespace w = platform::win32;
+namespace ids = scheduler::editor_ids;
+using namespace scheduler;
+
+// ---- Driving modal dialogs ----
+
+// The steps run one at a time from a thread timer, which every modal loop of the thread
+// dispatches; a step returns false until the window it needs is there. Buttons that open
+// another dialog are posted, so that no step waits inside a nested loop.
+class Driver {
+ public:
+  using Step = std::function<bool()>;
+  explicit Driver(std::vector<Step> steps) : steps_(steps.begin(), steps.end()) {
+    current_ = this;
+    started_ = std::chrono::steady_clock::now();
+    timer_ = SetTimer(nullptr, 0, 40, Tick);
+  }
+  ~Driver() {
+    KillTimer(nullptr, timer_);
+    current_ = nullptr;
+  }
+  bool Done() const { return steps_.empty() && !timedOut_; }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    Driver* self = current_;
+    if (!self || self->busy_) return;
+    self->busy_ = true;
+    if (std::chrono::steady_clock::now() - self->started_ > std::chrono::seconds(30)) {
+      // A step that never finds its window: close what is open rather than hang the run.
+      self->timedOut_ = true;
+      self->steps_.clear();
+      EnumThreadWindows(
+          GetCurrentThreadId(),
+          [](HWND window, LPARAM) -> BOOL {
+            PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+            return TRUE;
+          },
+          0);
+    } else if (!self->steps_.empty() && self->steps_.front()()) {
+      self->steps_.pop_front();
+    }
+    self->busy_ = false;
+  }
+  static inline Driver* current_ = nullptr;
+  std::deque<Step> steps_;
+  UINT_PTR timer_ = 0;
+  bool busy_ = false, timedOut_ = false;
+  std::chrono::steady_clock::time_point started_;
+};
+
+// The newest visible dialog of this thread whose caption holds `caption`.
+HWND FindDialog(const std::wstring& caption) {
+  struct Search {
+    std::wstring caption;
+    HWND found = nullptr;
+  } search{caption};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        wchar_t text[256] = {}, cls[64] = {};
+        GetWindowTextW(window, text, 256);
+        GetClassNameW(window, cls, 64);
+        if (IsWindowVisible(window) && std::wstring(cls) == L"#32770" &&
+            std::wstring(text).find(s->caption) != std::wstring::npos) {
+          s->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The texts of a message box's labels, to see what it said.
+std::string BoxText(HWND box) {
+  std::string all;
+  EnumChildWindows(
+      box,
+      [](HWND child, LPARAM param) -> BOOL {
+        wchar_t cls[32] = {}, text[1024] = {};
+        GetClassNameW(child, cls, 32);
+        if (std::wstring(cls) == L"Static" && GetWindowTextW(child, text, 1024))
+          *reinterpret_cast<std::string*>(param) += w::WideToUtf8(text) + "|";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&all));
+  return all;
+}
+
+void Set(HWND dialog, int id, const std::string& text) {
+  SetWindowTextW(GetDlgItem(dialog, id), w::Utf8ToWide(text).c_str());
+}
+std::string Get(HWND dialog, int id) {
+  wchar_t text[1024] = {};
+  GetWindowTextW(GetDlgItem(dialog, id), text, 1024);
+  return w::WideToUtf8(text);
+}
+// A box or radio set as a click would, with the dialog told about it.
+void Tick(HWND dialog, int id, bool on = true) {
+  SendMessageW(GetDlgItem(dialog, id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+void Press(HWND dialog, int id) {
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+void Pick(HWND dialog, int id, int year, int month, int day, int hour, int minute) {
+  SYSTEMTIME t{};
+  t.wYear = static_cast<WORD>(year);
+  t.wMonth = static_cast<WORD>(month);
+  t.wDay = static_cast<WORD>(day);
+  t.wHour = static_cast<WORD>(hour);
+  t.wMinute = static_cast<WORD>(minute);
+  SendMessageW(GetDlgItem(dialog, id), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&t));
+}
+void Shoot(HWND dialog, const std::string& name) {
+  RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  RECT rect{};
+  GetWindowRect(dialog, &rect);
+  SaveScreen(rect, w::Utf8ToWide("editor-" + name + ".bmp"));
+}
+
+// A step on the dialog with that caption.
+Driver::Step On(const std::wstring& caption, std::function<void(HWND)> act) {
+  return [caption, act] {
+    HWND dialog = FindDialog(caption);
+    if (!dialog) return false;
+    act(dialog);
+    return true;
+  };
+}
+// Answers the message box of that caption with a button, after checking what it says.
+Driver::Step Answer(const std::wstring& caption, int button, std::string* said = nullptr) {
+  return On(caption, [button, said](HWND box) {
+    if (said) *said = BoxText(box);
+    Press(box, button);
+  });
+}
+// Waits until the dialog of that caption has closed.
+Driver::Step Gone(const std::wstring& caption) {
+  return [caption] { return FindDialog(caption) == nullptr; };
+}
+// Waits one tick, so that a dialog shown a moment ago has painted.
+Driver::Step Settle() {
+  return [n = 0]() mutable { return ++n > 3; };
+}
+
+std::string Xml(const TaskDefinition& d) {
+  return WriteTaskFile(TaskFile{d, XmlEncoding::Utf8, true});
+}
+std::string Xml(const Trigger& t) {
+  TaskDefinition d;
+  d.triggers.emplace();
+  d.triggers->items.push_back(t);
+  return Xml(d);
+}
+
+Trigger Make(TriggerKind kind) {
+  Trigger t;
+  t.kind = kind;
+  if (kind <= TriggerKind::MonthlyDayOfWeek) t.startBoundary = "2026-12-15T08:00:00";
+  return t;
+}
+
+// ---- The trigger editor ----
+
+TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
+  struct Case {
+    std::string name;
+    Trigger before;
+    std::function<void(HWND)> set;
+    Trigger expected;
+  };
+  std::vector<Case> cases;
+  {
+    Trigger t = Make(TriggerKind::Time);
+    Trigger e = t;
+    e.startBoundary = "2027-03-04T10:20:00";
+    e.endBoundary = "2027-12-31T23:00:00";
+    e.enabled = false;
+    cases.push_back({"once", t,
+                     [](HWND d) {
+                       Pick(d, ids::kStartDate, 2027, 3, 4, 0, 0);
+                       Pick(d, ids::kStartTime, 2027, 3, 4, 10, 20);
+                       Tick(d, ids::kExpire);
+                       Pick(d, ids::kExpireDate, 2027, 12, 31, 0, 0);
+                       Pick(d, ids::kExpireTime, 2027, 12, 31, 23, 0);
+                       Tick(d, ids::kEnabled, false);
+                     },
+                     e});
+  }
+  {
+    Trigger t = Make(TriggerKind::Daily);
+    t.daysInterval = 1;
+    Trigger e = t;
+    e.daysInterval = 3;
+    e.repetition = Repetition{"PT1H0M", "P1DT0H0M", std::nullopt, {}};
+    cases.push_back({"daily", t,
+                     [](HWND d) {
+                       Set(d, ids::kDailyEvery, "3");
+                       Tick(d, ids::kRepeatCheck);
+                       Set(d, ids::kRepeatList, "1 hour");
+                       Set(d, ids::kRepeatDuration, "1 day");
+                     },
+                     e});
+  }
+  {
+    Trigger t = Make(TriggerKind::Weekly);
+    t.weeksInterval = 1;
+    t.daysOfWeek = days::kSunday;
+    Trigger e = t;
+    e.weeksInterval = 2;
+    e.daysOfWeek = days::kMonday | days::kFriday;
+    cases.push_back({"weekly", t,
+                     [](HWND d) {
+                       Set(d, ids::kWeeklyEvery, "2");
+                       Tick(d, ids::kSunday, false);
+                       Tick(d, ids::kMonday);
+                       Tick(d, ids::kFriday);
+                     },
+                     e});
+  }
+  {
+    Trigger t = Make(TriggerKind::MonthlyDate);
+    t.months = 1;
+    t.daysOfMonth = 1;
+    Trigger e = t;
+    e.months = 1 | 4;  // March picked in the selection dialog below
+    e.randomDelay = "PT30S";
+    cases.push_back({"monthly by date", t,
+                     [](HWND d) {
+                       Tick(d, ids::kDelayCheck);
+                       Set(d, ids::kDelayList, "30 seconds");
+                     },
+                     e});
+  }
+  {
+    Trigger t = Make(TriggerKind::MonthlyDayOfWeek);
+    t.months = 0xFFF;
+    t.weeks = 1 | days::kLastWeek;
+    t.daysOfWeek = days::kSunday;
+    t.executionTimeLimit = "PT4H";
+    Trigger e = t;
+    e.executionTimeLimit = "PT2H0M";
+    cases.push_back({"monthly by week day", t,
+                     [](HWND d) {
+                       EXPECT_EQ(Get(d, ids::kWeeksText), "First, Last");
+                       EXPECT_EQ(Get(d, ids::kStopIfLongerList), "4 hours");
+                       Set(d, ids::kStopIfLongerList, "2 hours");
+                     },
+                     e});
+  }
+  {
+    Trigger t = Make(TriggerKind::Logon);
+    Trigger e = t;
+    e.userId = "PC\\ann";
+    e.delay = "PT1M";
+    cases.push_back({"logon", t,
+                     [](HWND d) {
+                       Tick(d, ids::kAnyUser, false);
+                       Tick(d, ids::kSpecificUser);
+                       Set(d, ids::kUserName, "PC\\ann");
+                       Tick(d, ids::kDelayCheck);
+                       Set(d, ids::kDelayList, "1 minute");
+                     },
+                     e});
+  }
+  {
+    Trigger t = Make(TriggerKind::SessionStateChange);
+    t.stateChange = SessionStateChange::RemoteConnect;
+    t.userId = "PC\\bob";
+    Trigger e = t;
+    e.stateChange = SessionStateChange::ConsoleConnect;
+    e.userId.reset();
+    cases.push_back({"session connect", t,
+                     [](HWND d) {
+                       EXPECT_EQ(SendMessageW(GetDlgItem(d, ids::kFromRemote), BM_GETCHECK, 0, 0),
+                                 BST_CHECKED);
+                       Tick(d, ids::kFromRemote, false);
+                       Tick(d, ids::kFromLocal);
+                       Tick(d, ids::kSpecificUser, false);
+                       Tick(d, ids::kAnyUser);
+                     },
+                     e});
+  }
+  {
+    Trigger t = Make(TriggerKind::SessionStateChange);
+    t.stateChange = SessionStateChange::SessionLock;
+    Trigger e = t;
+    e.userId = "ann";
+    cases.push_back({"lock", t,
+                     [](HWND d) {
+                       EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, ids::kFromLocal)));
+                       Tick(d, ids::kAnyUser, false);
+                       Tick(d, ids::kSpecificUser);
+                       Set(d, ids::kUserName, " ann ");
+                     },
+                     e});
+  }
+  {
+    Trigger t = Make(TriggerKind::Event);
+    t.subscription = "<QueryList />";
+    Trigger e = t;
+    e.subscription = "<QueryList><Query Id=\"0\"/></QueryList>";
+    e.valueQueries = std::vector<ValueQuery>{{"id", "Event/System/EventID"}};
+    cases.push_back({"event", t,
+                     [](HWND d) {
+                       Set(d, ids::kSubscription, "<QueryList><Query Id=\"0\"/></QueryList>");
+                       Set(d, ids::kValueQueries, "id=Event/System/EventID\r\n");
+                     },
+                     e});
+  }
+  {
+    Trigger t = Make(TriggerKind::Boot);
+    Trigger e = t;
+    e.delay = "PT30S";  // seconds kept, not rounded away
+    cases.push_back({"boot", t,
+                     [](HWND d) {
+                       Tick(d, ids::kDelayCheck);
+                       Set(d, ids::kDelayList, "30 seconds");
+                     },
+                     e});
+  }
+  {
+    Trigger t = Make(TriggerKind::Idle);
+    t.executionTimeLimit = "PT1H";
+    Trigger e = t;
+    e.executionTimeLimit.reset();
+    cases.push_back({"idle", t,
+                     [](HWND d) {
+                       EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, ids::kDelayCheck)));
+                       Tick(d, ids::kStopIfLonger, false);
+                     },
+                     e});
+  }
+  {
+    Trigger t = Make(TriggerKind::Registration);
+    t.repetition = Repetition{"PT5M", std::nullopt, true, {}};
+    Trigger e = t;
+    e.repetition.reset();
+    e.delay = "PT2M30S";
+    cases.push_back({"registration", t,
+                     [](HWND d) {
+                       EXPECT_EQ(Get(d, ids::kRepeatList), "5 minutes");
+                       EXPECT_EQ(Get(d, ids::kRepeatDuration), "Indefinitely");
+                       Tick(d, ids::kRepeatCheck, false);
+                       Tick(d, ids::kDelayCheck);
+                       Set(d, ids::kDelayList, "2 minutes 30 seconds");
+                     },
+                     e});
+  }
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Trigger trigger = c.before;
+    std::vector<Driver::Step> steps{Settle(), On(ids::kTriggerCaption, [&](HWND d) {
+                                      c.set(d);
+                                      Shoot(d, "trigger-" + c.name);
+                                    })};
+    if (c.before.kind == TriggerKind::MonthlyDate) {
+      steps.push_back(On(ids::kTriggerCaption, [](HWND d) { Press(d, ids::kMonthsPick); }));
+      steps.push_back(Settle());
+      steps.push_back(On(ids::kSelectCaption, [](HWND d) {
+        Tick(d, ids::kSelectFirst + 2);
+        Shoot(d, "select-months");
+        Press(d, IDOK);
+      }));
+      steps.push_back(Gone(ids::kSelectCaption));
+      steps.push_back(On(ids::kTriggerCaption,
+                         [](HWND d) { EXPECT_EQ(Get(d, ids::kMonthsText), "January, March"); }));
+    }
+    steps.push_back(On(ids::kTriggerCaption, [](HWND d) { Press(d, IDOK); }));
+    Driver driver(steps);
+    EXPECT_TRUE(EditTrigger(nullptr, trigger));
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(Xml(trigger), Xml(c.expected));
+    EXPECT_EQ(trigger, c.expected);
+  }
+}
+
+TEST(TriggerEditorTest, AWrongDurationIsToldAndCancelKeepsTheTrigger) {
+  Trigger trigger = Make(TriggerKind::Boot);
+  const Trigger before = trigger;
+  std::string said;
+  Driver driver({Settle(),
+                 On(ids::kTriggerCaption,
+                    [](HWND d) {
+                      Tick(d, ids::kDelayCheck);
+                      Set(d, ids::kDelayList, "soon");
+                      Press(d, IDOK);
+                    }),
+                 Answer(L"Error", IDOK, &said),
+                 On(ids::kTriggerCaption, [](HWND d) { Press(d, IDCANCEL); })});
+  EXPECT_FALSE(EditTrigger(nullptr, trigger));
+  EXPECT_TRUE(driver.Done());
+  EXPECT_NE(said.find("soon"), std::string::npos) << said;
+  EXPECT_EQ(trigger, before);
+}
+
+// ---- The properties editor ----
+
+struct Registration {
+  TaskDefinition definition;
+  std::string path;
+  RegistrationAccount account;
+};
+
+TaskDefinition Task() {
+  TaskDefinition d;
+  d.version = "1.2";
+  d.registrationInfo.emplace();
+  d.registrationInfo->author = "PC\\ann";
+  d.registrationInfo->description = "Backs up the documents";
+  Principal p;
+  p.id = "Author";
+  p.userId = "PC\\ann";
+  p.logonType = XmlLogonType::InteractiveToken;
+  d.principals.emplace();
+  d.principals->items.push_back(p);
+  d.settings.emplace();
+  d.settings->multipleInstancesPolicy = MultipleInstancesPolicy::IgnoreNew;
+  d.triggers.emplace();
+  d.triggers->items.push_back(Make(TriggerKind::Time));
+  Trigger logon = Make(TriggerKind::Logon);
+  logon.userId = "PC\\ann";
+  d.triggers->items.push_back(logon);
+  d.actions.emplace();
+  d.actions->context = "Author";
+  for (const char* program : {"a.exe", "b.exe", "c.exe", "d.exe"}) {
+    Action a;
+    a.command = program;
+    d.actions->items.push_back(a);
+  }
+  return d;
+}
+
+class TaskPropertiesTest : public ::testing::Test {
+ protected:
+  bool Edit(std::vector<Driver::Step> steps) {
+    steps.insert(steps.begin(), Settle());
+    Driver driver(steps);
+    const bool ok = EditTaskProperties(nullptr, task, "\\Corvane\\Backup", [this](auto&... a) {
+      if (failWith) {
+        const std::string text = *failWith;
+        failWith.reset();
+        throw EOSError(5, text);
+      }
+      registered.push_back(Registration{a...});
+    });
+    EXPECT_TRUE(driver.Done());
+    return ok;
+  }
+  static Driver::Step Props(std::function<void(HWND)> act) {
+    return On(L"Backup Properties (", std::move(act));
+  }
+  TaskDefinition task = Task();
+  std::vector<Registration> registered;
+  std::optional<std::string> failWith;
+};
+
+TEST_F(TaskPropertiesTest, OkWithNothingChangedRegistersTheTaskAsItWas) {
+  const TaskDefinition before = task;
+  std::vector<Driver::Step> steps;
+  static const char* pages[] = {"general", "triggers", "actions", "conditions", "settings"};
+  for (int page = 0; page < 5; ++page) {
+    steps.push_back(Props([page](HWND d) { SendMessageW(d, ids::kShowPage, page, 0); }));
+    steps.push_back(Settle());
+    steps.push_back(Props([page](HWND d) {
+      EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, ids::kTabs)));
+      Shoot(d, std::string("properties-") + pages[page]);
+    }));
+  }
+  steps.push_back(Props([](HWND d) {
+    EXPECT_EQ(Get(d, ids::kName), "Backup");
+    EXPECT_EQ(Get(d, ids::kLocation), "\\Corvane");
+    EXPECT_EQ(Get(d, ids::kUser), "PC\\ann");
+    EXPECT_EQ(ListView_GetItemCount(GetDlgItem(d, ids::kTriggerList)), 2);
+    EXPECT_EQ(ListView_GetItemCount(GetDlgItem(d, ids::kActionList)), 4);
+    EXPECT_EQ(Get(d, ids::kStopLongerList), "3 days");  // the scheduler's default limit
+    Press(d, IDOK);
+  }));
+  ASSERT_TRUE(Edit(steps));
+  ASSERT_EQ(registered.size(), 1u);
+  EXPECT_EQ(Xml(registered[0].definition), Xml(before));
+  EXPECT_EQ(registered[0].path, "\\Corvane\\Backup");
+  EXPECT_EQ(registered[0].account.user, "PC\\ann");
+  EXPECT_FALSE(registered[0].account.password);
+  EXPECT_EQ(task, before);
+}
+
+TEST_F(TaskPropertiesTest, AccountChoicesRegisterAsChosen) {
+  // The SYSTEM account chosen in the account dialog is the service account, not "no change".
+  ASSERT_TRUE(Edit({Props([](HWND d) { Press(d, ids::kChangeUser); }), Settle(),
+                    On(ids::kAccountCaption,
+                       [](HWND d) {
+                         EXPECT_EQ(Get(d, ids::kAccountName), "PC\\ann");
+                         Tick(d, ids::kUseSystem);
+                         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, ids::kAccountName)));
+                         Shoot(d, "account");
+                         Press(d, IDOK);
+                       }),
+                    Gone(ids::kAccountCaption), Props([](HWND d) {
+                      EXPECT_EQ(Get(d, ids::kUser), "SYSTEM");
+                      Press(d, IDOK);
+                    })}));
+  ASSERT_EQ(registered.size(), 1u);
+  const Principal& system = registered[0].definition.principals->items[0];
+  EXPECT_EQ(system.userId, "S-1-5-18");
+  EXPECT_FALSE(system.logonType);
+  EXPECT_EQ(registered[0].account.user, "SYSTEM");
+  EXPECT_EQ(registered[0].account.logonType, LogonType::ServiceAccount);
+  EXPECT_FALSE(registered[0].account.password);
+
+  // "Do not store password" registers with S4U and asks no password.
+  task = Task();
+  registered.clear();
+  ASSERT_TRUE(Edit({Props([](HWND d) {
+    Tick(d, ids::kRunLoggedOn, false);
+    Tick(d, ids::kRunAlways);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, ids::kNoPassword)));
+    Tick(d, ids::kNoPassword);
+    Tick(d, ids::kHighest);
+    Press(d, IDOK);
+  })}));
+  ASSERT_EQ(registered.size(), 1u);
+  const Principal& s4u = registered[0].definition.principals->items[0];
+  EXPECT_EQ(s4u.logonType, XmlLogonType::S4U);
+  EXPECT_EQ(s4u.runLevel, RunLevel::HighestAvailable);
+  EXPECT_EQ(registered[0].account.logonType, LogonType::S4U);
+  EXPECT_FALSE(registered[0].account.password);
+
+  // Running whether logged on or not with a stored password asks for it, masked.
+  task = Task();
+  registered.clear();
+  ASSERT_TRUE(Edit({Props([](HWND d) {
+                      Tick(d, ids::kRunLoggedOn, false);
+                      Tick(d, ids::kRunAlways);
+                      Press(d, IDOK);
+                    }),
+                    Settle(), On(ids::kPasswordCaption, [](HWND d) {
+                      EXPECT_TRUE(GetWindowLongW(GetDlgItem(d, ids::kPasswordEdit), GWL_STYLE) &
+                                  ES_PASSWORD);
+                      Set(d, ids::kPasswordEdit, "s3cret");
+                      Shoot(d, "password");
+                      Press(d, IDOK);
+                    })}));
+  ASSERT_EQ(registered.size(), 1u);
+  EXPECT_EQ(registered[0].definition.principals->items[0].logonType, XmlLogonType::Password);
+  EXPECT_EQ(registered[0].account.password, "s3cret");
+}
+
+TEST_F(TaskPropertiesTest, ConditionsAndSettingsPagesStoreTheirLists) {
+  ASSERT_TRUE(Edit({Props([](HWND d) {
+    Tick(d, ids::kIdleOnly);
+    Set(d, ids::kIdleFor, "5 minutes");
+    Set(d, ids::kIdleWait, "Do not wait");
+    Tick(d, ids::kAcOnly, false);
+    Tick(d, ids::kWake);
+    Tick(d, ids::kRestart);
+    Set(d, ids::kRestartEvery, "10 minutes");
+    Set(d, ids::kRestartCount, "5");
+    Tick(d, ids::kStopLonger, false);
+    Tick(d, ids::kDeleteAfter);
+    Set(d, ids::kDeleteAfterList, "Immediately");
+    SendMessageW(GetDlgItem(d, ids::kInstances), CB_SETCURSEL, 1, 0);
+    Press(d, IDOK);
+  })}));
+  ASSERT_EQ(registered.size(), 1u);
+  TaskDefinition expected = Task();
+  TaskSettings& s = *expected.settings;
+  s.runOnlyIfIdle = true;
+  s.idleSettings = IdleSettings{"PT5M", "PT0S", std::nullopt, std::nullopt, {}};
+  s.disallowStartIfOnBatteries = false;
+  s.wakeToRun = true;
+  s.restartOnFailure = RestartOnFailure{"PT10M", 5, {}};
+  s.executionTimeLimit = "PT0S";  // no limit, where no element would mean three days
+  s.deleteExpiredTaskAfter = "PT0S";
+  s.multipleInstancesPolicy = MultipleInstancesPolicy::Queue;
+  EXPECT_EQ(Xml(registered[0].definition), Xml(expected));
+}
+
+TEST_F(TaskPropertiesTest, TriggersAndActionsAreEditedOnTheirPages) {
+  ASSERT_TRUE(Edit({
+      Props([](HWND d) {
+        SendMessageW(d, ids::kShowPage, 1, 0);
+        ListView_SetItemState(GetDlgItem(d, ids::kTriggerList), 0, LVIS_SELECTED, LVIS_SELECTED);
+        Press(d, ids::kTriggerEdit);
+      }),
+      Settle(),
+      On(ids::kTriggerCaption,
+         [](HWND d) {
+           Tick(d, ids::kDelayCheck);
+           Set(d, ids::kDelayList, "30 seconds");
+           Press(d, IDOK);
+         }),
+      // Triggers: the logon trigger deleted; actions 2 and 3 of four deleted, one added.
+      Gone(ids::kTriggerCaption),
+      Props([](HWND d) {
+        ListView_SetItemState(GetDlgItem(d, ids::kTriggerList), 1, LVIS_SELECTED, LVIS_SELECTED);
+        Press(d, ids::kTriggerDelete);
+      }),
+      Answer(L"Confirm", IDYES),
+      Props([](HWND d) {
+        SendMessageW(d, ids::kShowPage, 2, 0);
+        ListView_SetItemState(GetDlgItem(d, ids::kActionList), 1, LVIS_SELECTED, LVIS_SELECTED);
+        Press(d, ids::kActionDelete);
+      }),
+      Answer(L"Confirm", IDYES),
+      Props([](HWND d) {
+        ListView_SetItemState(GetDlgItem(d, ids::kActionList), 1, LVIS_SELECTED, LVIS_SELECTED);
+        Press(d, ids::kActionDelete);
+      }),
+      Answer(L"Confirm", IDYES),
+      Props([](HWND d) { Press(d, ids::kActionNew); }),
+      Settle(),
+      On(L"New Action",
+         [](HWND d) {
+           EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, IDOK)));
+           Set(d, ids::kProgram, "C:\\Tools\\sync.exe");
+           Set(d, ids::kArguments, "--all \"My Files\"");
+           Set(d, ids::kStartIn, "C:\\Tools");
+           Shoot(d, "action");
+           Press(d, IDOK);
+         }),
+      Gone(L"New Action"),
+      Props([](HWND d) {
+        EXPECT_EQ(ListView_GetItemCount(GetDlgItem(d, ids::kActionList)), 3);
+        Press(d, IDOK);
+      }),
+  }));
+  ASSERT_EQ(registered.size(), 1u);
+  TaskDefinition expected = Task();
+  expected.triggers->items.pop_back();
+  expected.triggers->items[0].randomDelay = "PT30S";
+  auto& actions = expected.actions->items;
+  actions.erase(actions.begin() + 1, actions.begin() + 3);
+  Action added;
+  added.command = "C:\\Tools\\sync.exe";
+  added.arguments = "--all \"My Files\"";
+  added.workingDirectory = "C:\\Tools";
+  actions.push_back(added);
+  EXPECT_EQ(Xml(registered[0].definition), Xml(expected));
+}
+
+TEST_F(TaskPropertiesTest, ARefusedRegistrationIsShownAndCancelLeavesTheTask) {
+  const TaskDefinition before = task;
+  failWith = "Access is denied.";
+  std::string said;
+  EXPECT_FALSE(Edit({Props([](HWND d) {
+                       SendMessageW(d, ids::kShowPage, 1, 0);
+                       ListView_SetItemState(GetDlgItem(d, ids::kTriggerList), 0, LVIS_SELECTED,
+                                             LVIS_SELECTED);
+                       Press(d, ids::kTriggerDelete);
+                     }),
+                     Answer(L"Confirm", IDYES), Props([](HWND d) { Press(d, IDOK); }),
+                     Answer(L"Error", IDOK, &said),
+                     // Still open after the error; Cancel then stores nothing.
+                     Props([](HWND d) { Press(d, IDCANCEL); })}));
+  EXPECT_NE(said.find("Access is denied."), std::string::npos) << said;
+  EXPECT_TRUE(registered.empty());
+  EXPECT_EQ(task, before);
+}
+
+// ---- The wizard ----
+
+class NewTaskWizardTest : public ::testing::Test {
+ protected:
+  bool Run(std::vector<Driver::Step> steps) {
+    steps.insert(steps.begin(), Settle());
+    Driver driver(steps);
+    const bool ok = RunNewTaskWizard(
+        nullptr, "\\Corvane", kProgram,
+        [this](auto&... a) { registered.push_back(Registration{a...}); },
+        [](const std::string& path) { return path == "\\Corvane\\Taken"; });
+    EXPECT_TRUE(driver.Done());
+    return ok;
+  }
+  static Driver::Step Wizard(std::function<void(HWND)> act) {
+    return On(ids::kWizardCaption, std::move(act));
+  }
+  static Driver::Step Next(const std::string& shot = "") {
+    return Wizard([shot](HWND d) {
+      if (!shot.empty()) Shoot(d, "wizard-" + shot);
+      Press(d, ids::kNext);
+    });
+  }
+  static void Choose(HWND d, int item) {
+    SendMessageW(GetDlgItem(d, ids::kPerform), LB_SETCURSEL, item, 0);
+    SendMessageW(d, WM_COMMAND, MAKEWPARAM(ids::kPerform, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(d, ids::kPerform)));
+  }
+  static constexpr char kProgram[] = "C:\\Program Files\\Corvane\\corvane.exe";
+  std::vector<Registration> registered;
+};
+
+TEST_F(NewTaskWizardTest, AWeeklyTaskForThisProgramGetsItsQuotedNameAsArgument) {
+  ASSERT_TRUE(Run({
+      Next("start"),
+      Settle(),
+      Next(),  // without "Confirm application": told, and the page stays
+      Answer(L"Error", IDOK),
+      Wizard([](HWND d) {
+        Tick(d, ids::kConfirmApp);
+        EXPECT_EQ(Get(d, ids::kApplication), kProgram);
+        Set(d, ids::kParameters, "-run");
+        Set(d, ids::kCreator, "ann");
+      }),
+      Settle(),
+      Next("custom"),
+      Wizard([](HWND d) {
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, ids::kNext)));  // no name yet
+        Set(d, ids::kTaskName, "Nightly backup");
+        Choose(d, 2);
+      }),
+      Settle(),
+      Next("name"),
+      Settle(),
+      Wizard([](HWND d) {
+        Shoot(d, "details-weekly");
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, ids::kNext)));  // no day ticked
+        Pick(d, ids::kWizStartTime, 2026, 12, 15, 22, 30);
+        Set(d, ids::kWizWeeks, "2");
+        Tick(d, ids::kWizMonday);
+        Press(d, ids::kNext);
+      }),
+      Wizard([](HWND d) {
+        Set(d, ids::kWizUser, "PC\\ann");
+        Set(d, ids::kWizPassword, "pw");
+        Set(d, ids::kWizConfirm, "pX");
+        SendMessageW(d, WM_COMMAND, MAKEWPARAM(ids::kWizConfirm, EN_CHANGE), 0);
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, ids::kNext)));  // passwords differ
+        Set(d, ids::kWizConfirm, "pw");
+        SendMessageW(d, WM_COMMAND, MAKEWPARAM(ids::kWizConfirm, EN_CHANGE), 0);
+      }),
+      Settle(),
+      Next("account"),
+      Settle(),
+      Wizard([this](HWND d) {
+        EXPECT_EQ(Get(d, ids::kWizSummaryName), "Nightly backup");
+        EXPECT_EQ(Get(d, ids::kNext), "&Finish");
+        Shoot(d, "finish");
+        EXPECT_TRUE(registered.empty());  // nothing before Finish
+        Press(d, ids::kNext);
+      }),
+  }));
+  ASSERT_EQ(registered.size(), 1u);
+  const Registration& r = registered[0];
+  EXPECT_EQ(r.path, "\\Corvane\\Nightly backup");
+  const TaskDefinition& d = r.definition;
+  ASSERT_EQ(d.actions->items.size(), 1u);
+  EXPECT_EQ(d.actions->items[0].command, kProgram);
+  EXPECT_EQ(d.actions->items[0].arguments, "-run \"Nightly backup\"");
+  ASSERT_EQ(d.triggers->items.size(), 1u);
+  const Trigger& t = d.triggers->items[0];
+  EXPECT_EQ(t.kind, TriggerKind::Weekly);
+  EXPECT_EQ(t.weeksInterval, 2);
+  EXPECT_EQ(t.daysOfWeek, days::kMonday);
+  ASSERT_TRUE(t.startBoundary);
+  EXPECT_EQ(t.startBoundary->substr(10), "T22:30:00");
+  EXPECT_EQ(d.registrationInfo->author, "ann");
+  EXPECT_FALSE(d.registrationInfo->description);  // the hint is not stored
+  EXPECT_EQ(d.principals->items[0].logonType, XmlLogonType::Password);
+  EXPECT_EQ(r.account.user, "PC\\ann");
+  EXPECT_EQ(r.account.password, "pw");
+  EXPECT_NO_THROW(ReadTaskFile(WriteTaskFile(TaskFile{d})));
+}
+
+TEST_F(NewTaskWizardTest, StartupSkipsTheDetailsATakenNameIsAskedAndCancelRegistersNothing) {
+  EXPECT_FALSE(Run({
+      Next(),
+      Wizard([](HWND d) { Tick(d, ids::kConfirmApp); }),
+      Next(),
+      Wizard([](HWND d) {
+        Set(d, ids::kTaskName, "Taken");
+        Choose(d, 7);  // session connect: asks for the user and the computer
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, ids::kWizLocal)));
+        Choose(d, 4);  // "When my computer starts"
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, ids::kWizLocal)));
+        Press(d, ids::kNext);
+      }),
+      Answer(L"Confirm", IDNO),
+      Wizard([](HWND d) {
+        // Still on the name page.
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, ids::kTaskName)));
+        Set(d, ids::kTaskName, "At start");
+        Press(d, ids::kNext);
+      }),
+      Wizard([](HWND d) {
+        // Straight to the account page.
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, ids::kWizUser)));
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, ids::kWizStartTime)));
+        Press(d, ids::kBack);
+      }),
+      Wizard([](HWND d) {
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, ids::kTaskName)));
+        Press(d, IDCANCEL);
+      }),
+  }));
+  EXPECT_TRUE(registered.empty());
+}
+
+}  // namespace
+}  // namespace corvane::testing
