@@ -44,6 +44,30 @@ void RegisterTaskDefinition(platform::TaskScheduler& scheduler, const std::strin
   scheduler.RegisterTaskXml(folder, name, WriteTaskFile(file), account);
 }
 
+namespace {
+std::pair<std::string, std::string> SplitTaskPath(const std::string& path) {
+  const std::size_t slash = path.find_last_of('\\');
+  if (slash == std::string::npos) return {std::string(kRootFolder), path};
+  return {slash == 0 ? std::string(kRootFolder) : path.substr(0, slash), path.substr(slash + 1)};
+}
+}  // namespace
+
+void RegisterTaskAtPath(platform::TaskScheduler& scheduler, const std::string& path,
+                        const TaskDefinition& definition, const std::string& password) {
+  const auto [folder, name] = SplitTaskPath(path);
+  RegisterTaskDefinition(scheduler, folder, name, definition, password);
+}
+
+bool TaskExistsAtPath(platform::TaskScheduler& scheduler, const std::string& path) {
+  const auto [folder, name] = SplitTaskPath(path);
+  try {
+    scheduler.TaskXml(folder, name);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 std::string FolderPath(const std::vector<std::string>& nodeTexts) {
   std::string path;
   for (const std::string& text : nodeTexts) path += "\\" + text;

@@ -27,6 +27,13 @@ void RegisterTaskDefinition(platform::TaskScheduler& scheduler, const std::strin
                             const std::string& name, const TaskDefinition& definition,
                             const std::string& password = {});
 
+// The editors name a task by its full path ("\\Backups\\Nightly", "\\Nightly"); these split it
+// into the seam's folder and name. Whether a task is there is asked by its definition (a
+// scheduler may list no tasks, as Wine's does).
+void RegisterTaskAtPath(platform::TaskScheduler& scheduler, const std::string& path,
+                        const TaskDefinition& definition, const std::string& password = {});
+bool TaskExistsAtPath(platform::TaskScheduler& scheduler, const std::string& path);
+
 // ---- Folders ----
 
 inline constexpr std::string_view kRootFolder = "\\";

@@ -297,33 +297,11 @@ autostart::Choice AskAbout32BitTask(HWND owner, const std::string& text) {
                           : autostart::Choice::Closed;
 }
 
-// The editors hand a definition and its full path; the seam registers by folder and name, with
-// the account the definition's principal gives.
-std::pair<std::string, std::string> SplitTaskPath(const std::string& path) {
-  const std::size_t slash = path.find_last_of('\\');
-  if (slash == std::string::npos) return {std::string(scheduler::kRootFolder), path};
-  return {slash == 0 ? std::string(scheduler::kRootFolder) : path.substr(0, slash),
-          path.substr(slash + 1)};
-}
-
 scheduler::RegisterTaskFunction RegisterThrough(platform::TaskScheduler& tasks) {
   return [&tasks](const scheduler::TaskDefinition& definition, const std::string& path,
                   const scheduler::RegistrationAccount& account) {
-    const auto [folder, name] = SplitTaskPath(path);
-    scheduler::RegisterTaskDefinition(tasks, folder, name, definition,
-                                      account.password.value_or(""));
+    scheduler::RegisterTaskAtPath(tasks, path, definition, account.password.value_or(""));
   };
-}
-
-// Whether the task is there (asked by its definition: Wine's scheduler lists no tasks).
-bool TaskExists(platform::TaskScheduler& tasks, const std::string& path) {
-  const auto [folder, name] = SplitTaskPath(path);
-  try {
-    tasks.TaskXml(folder, name);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
 }
 
 void StartRegistryEditor(const std::string& file) {
@@ -499,7 +477,9 @@ void SettingsWindow::CreateSchedulerPage() {
     tasks.newTask = [this](platform::TaskScheduler& scheduler, const std::string& folder) {
       return scheduler::RunNewTaskWizard(
           window_, folder, hooks_.programPath, RegisterThrough(scheduler),
-          [&scheduler](const std::string& path) { return TaskExists(scheduler, path); });
+          [&scheduler](const std::string& path) {
+            return scheduler::TaskExistsAtPath(scheduler, path);
+          });
     };
   tasks.editTask = hooks_.editTask;
   if (!tasks.editTask)

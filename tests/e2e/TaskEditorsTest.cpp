@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <deque>
 #include <functional>
 #include <string>
@@ -17,6 +18,8 @@
 
 #include "core/Exceptions.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "platform/TaskScheduler.h"
+#include "scheduler/TaskBrowser.h"
 #include "scheduler/TaskEditors.win32.h"
 #include "scheduler/TaskXml.h"
 #include "support/ScreenShot.h"
@@ -826,6 +829,54 @@ TEST_F(NewTaskWizardTest, StartupSkipsTheDetailsATakenNameIsAskedAndCancelRegist
       }),
   }));
   EXPECT_TRUE(registered.empty());
+}
+
+// The wizard against Wine's own Task Scheduler, registering the way the Scheduler page does
+// (RegisterTaskAtPath): Finish writes the task's file in its folder; Cancel writes nothing.
+// (Wine keeps the file but drops the triggers and actions from it, so only the file is checked.)
+TEST(NewTaskWizardOnTheService, FinishRegistersAndCancelDoesNot) {
+  auto service = platform::CreateSystemTaskScheduler();
+  const std::string folder = "\\CorvaneWizard" + std::to_string(GetCurrentProcessId()) + "_" +
+                             std::to_string(GetTickCount64() % 100000);
+  service->CreateFolder(folder);
+  wchar_t system[MAX_PATH] = {};
+  GetSystemDirectoryW(system, MAX_PATH);
+  const std::filesystem::path files =
+      std::filesystem::path(system) / L"Tasks" / w::Utf8ToWide(folder.substr(1));
+  const auto run = [&](const std::string& name, bool finish) {
+    Driver driver({Settle(),
+                   On(ids::kWizardCaption, [](HWND d) { Press(d, ids::kNext); }),
+                   On(ids::kWizardCaption, [](HWND d) { Tick(d, ids::kConfirmApp); }),
+                   On(ids::kWizardCaption, [](HWND d) { Press(d, ids::kNext); }),
+                   On(ids::kWizardCaption,
+                      [name](HWND d) {
+                        Set(d, ids::kTaskName, name);
+                        SendMessageW(GetDlgItem(d, ids::kPerform), LB_SETCURSEL, 4, 0);
+                        SendMessageW(d, WM_COMMAND, MAKEWPARAM(ids::kPerform, LBN_SELCHANGE),
+                                     reinterpret_cast<LPARAM>(GetDlgItem(d, ids::kPerform)));
+                        Press(d, ids::kNext);
+                      }),
+                   Settle(),
+                   On(ids::kWizardCaption, [](HWND d) { Press(d, ids::kNext); }),
+                   Settle(),
+                   On(ids::kWizardCaption,
+                      [finish](HWND d) { Press(d, finish ? ids::kNext : IDCANCEL); })});
+    const bool registered = RunNewTaskWizard(
+        nullptr, folder, "C:\\Program Files\\Corvane\\corvane.exe",
+        [&](const TaskDefinition& definition, const std::string& path,
+            const RegistrationAccount& account) {
+          RegisterTaskAtPath(*service, path, definition, account.password.value_or(""));
+        },
+        [&](const std::string& path) { return TaskExistsAtPath(*service, path); });
+    EXPECT_TRUE(driver.Done());
+    return registered;
+  };
+  EXPECT_FALSE(run("Cancelled", false));
+  EXPECT_FALSE(std::filesystem::exists(files / L"Cancelled"));
+  EXPECT_TRUE(run("At start", true));
+  EXPECT_TRUE(std::filesystem::exists(files / L"At start"));
+  service->DeleteTask(folder, "At start");
+  service->DeleteFolder(folder);
 }
 
 }  // namespace

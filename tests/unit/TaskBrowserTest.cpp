@@ -183,6 +183,25 @@ TEST(TaskBrowserTest, RegistrationPassesTheAccountThePrincipalSays) {
   }
 }
 
+// The editors give full paths; the task lands in its folder under its own name.
+TEST(TaskBrowserTest, EditorPathsRegisterInTheirFolder) {
+  const TaskDefinition definition = ReadTaskFile(TaskText(kDaily, "")).definition;
+  const struct {
+    std::string path, folder, name;
+  } cases[] = {{"\\Nightly", "\\", "Nightly"},
+               {"\\Corvane\\Nightly backup", "\\Corvane", "Nightly backup"},
+               {"\\Corvane\\Sub\\Job", "\\Corvane\\Sub", "Job"}};
+  for (const auto& c : cases) {
+    FakeTaskFolders fake;
+    fake.CreateFolder("\\Corvane");
+    fake.CreateFolder("\\Corvane\\Sub");
+    EXPECT_FALSE(TaskExistsAtPath(fake, c.path)) << c.path;
+    RegisterTaskAtPath(fake, c.path, definition);
+    EXPECT_EQ(fake.folders[c.folder].count(c.name), 1u) << c.path;
+    EXPECT_TRUE(TaskExistsAtPath(fake, c.path)) << c.path;
+  }
+}
+
 TEST(TaskBrowserTest, HiddenTasksAreListedOnlyOnRequest) {
   FakeTaskFolders fake;
   TaskDefinition definition = ReadTaskFile(TaskText(kDaily)).definition;
