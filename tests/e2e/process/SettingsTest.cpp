@@ -3,6 +3,7 @@
 // the success box, and the window's size kept when it closes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,7 +16,10 @@
 
 #include "e2e/process/Harness.h"
 #include "platform/SecretProtector.h"
+#include "platform/TaskScheduler.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "presentation/PromptDialog.win32.h"
+#include "settings/SchedulerPage.win32.h"
 #include "shell/TrayProtocol.h"
 #include "support/ServiceFixture.h"
 
@@ -229,6 +233,69 @@ TEST(SettingsWindow, CertificatePageMakesACaAndAServerCertificate) {
   EXPECT_EQ(protectedPassword, password);
   QuitAndWait(corvane, id);
   RegDeleteTreeW(HKEY_CURRENT_USER, kSelfCert);
+}
+
+// The Scheduler page of corvane.exe against Wine's own Task Scheduler, driven from outside:
+// "New sub-folder" on the root asks for the name in the prompt; OK creates the folder in the
+// scheduler, Cancel creates nothing.
+TEST(SettingsWindow, SchedulerPageCreatesAFolderInTheScheduler) {
+  auto scheduler = platform::CreateSystemTaskScheduler();
+  const std::string name = "CorvaneOut" + std::to_string(GetCurrentProcessId()) + "_" +
+                           std::to_string(GetTickCount64() % 100000);
+  ProgramFolder folder;
+  const std::string id = UniqueId("Scheduler");
+  folder.WriteScript(Lines({"[Config]", "ID=" + id, "TrayIconAllRunning=0", "TrayIconSomeRunning=0",
+                            "TrayIconNoneRunning=0", "[StartupAction]", "Action: options"}));
+  CorvaneProcess corvane(folder);
+  ASSERT_NE(corvane.WaitUntilLoaded(id), nullptr) << Describe(corvane);
+  std::vector<HWND> windows;
+  ASSERT_TRUE(
+      WaitUntil([&] { return !(windows = SettingsWindowsOf(corvane.Id())).empty(); }, 20s, 50ms))
+      << Describe(corvane);
+  constexpr int kTree = settings::SchedulerPage::kTree;
+  constexpr int kNewSubFolder = settings::SchedulerPage::kNewSubFolder;
+  constexpr int kPromptEdit = presentation::kPromptEditId;
+  const HWND tree = ControlWithId(windows.front(), kTree);
+  ASSERT_NE(tree, nullptr);
+  const HWND page = GetParent(tree);
+  ShowWindow(page, SW_SHOW);  // as its tab does: the page lists the scheduler when first shown
+  const auto folders = [&] { return scheduler->Subfolders("\\"); };
+  const auto has = [&] {
+    const auto names = folders();
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  const auto prompt = [&] {
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+          const auto dialogs = VisibleWindowsOf(corvane.Id(), [&](HWND window) {
+            return WindowClass(window) == "#32770" && GetDlgItem(window, kPromptEdit) != nullptr;
+          });
+          if (!dialogs.empty()) found = dialogs.front();
+          return found != nullptr;
+        },
+        20s, 50ms);
+    return found;
+  };
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    PostMessageW(page, WM_COMMAND, MAKEWPARAM(kNewSubFolder, 0), 0);
+    const HWND dialog = prompt();
+    ASSERT_NE(dialog, nullptr) << Describe(corvane);
+    SendMessageW(GetDlgItem(dialog, kPromptEdit), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(w::Utf8ToWide(name).c_str()));
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(ok ? IDOK : IDCANCEL, BN_CLICKED), 0);
+    if (ok) {
+      EXPECT_TRUE(WaitUntil(has, 20s, 100ms)) << Describe(corvane);
+    } else {
+      EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 10s, 50ms));
+      EXPECT_FALSE(has());
+    }
+  }
+  EXPECT_TRUE(corvane.MessageBoxes().empty());
+  QuitAndWait(corvane, id);
+  if (has()) scheduler->DeleteFolder("\\" + name);
+  EXPECT_FALSE(has());
 }
 
 }  // namespace
