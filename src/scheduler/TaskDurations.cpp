@@ -3,8 +3,12 @@
 #include <cctype>
 #include <limits>
 
+#include "core/AsciiText.h"
+
 namespace corvane::scheduler {
 namespace {
+
+using text::TrimView;
 
 constexpr std::int64_t kMinute = 60, kHour = 3600, kDay = 86400, kWeek = 7 * kDay;
 // Far beyond any schedule; keeps sums clear of overflow.
@@ -12,26 +16,9 @@ constexpr std::int64_t kMaxSeconds = 100000LL * 366 * kDay;
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
 bool IsZeroWord(std::string_view s) {
-  return EqualsNoCase(s, "Indefinitely") || EqualsNoCase(s, "Immediately") ||
-         EqualsNoCase(s, "Do not wait");
+  return text::SameText(s, "Indefinitely") || text::SameText(s, "Immediately") ||
+         text::SameText(s, "Do not wait");
 }
 
 void AddPart(std::string& out, std::int64_t n, const char* unit) {
@@ -46,7 +33,7 @@ std::int64_t SecondsFromIso(std::string_view iso) {
   auto bad = [&](const std::string& why) -> EDurationError {
     return EDurationError(Quoted(iso) + " is not a duration the scheduler accepts: " + why + ".");
   };
-  std::string_view s = Trim(iso);
+  std::string_view s = TrimView(iso);
   if (s.empty()) throw bad("it is empty");
   if (s[0] == '-') throw bad("it is negative");
   if (s[0] != 'P') throw bad("it does not start with P");
@@ -130,7 +117,7 @@ std::string IsoFromSeconds(std::int64_t seconds, IsoStyle style) {
 }
 
 std::int64_t SecondsFromText(std::string_view text) {
-  const std::string_view t = Trim(text);
+  const std::string_view t = TrimView(text);
   if (IsZeroWord(t)) return 0;
   const auto bad = [&]() {
     return EDurationError(Quoted(text) +
@@ -160,7 +147,7 @@ std::int64_t SecondsFromText(std::string_view text) {
                                           {"hour", kHour},
                                           {"minute", kMinute},
                                           {"second", 1}}) {
-      if (EqualsNoCase(word, singular) || EqualsNoCase(word, std::string(singular) + "s")) {
+      if (text::SameText(word, singular) || text::SameText(word, std::string(singular) + "s")) {
         scale = value;
       }
     }
@@ -188,7 +175,7 @@ std::string TextFromSeconds(std::int64_t seconds) {
 }
 
 std::string IsoFromListText(const DurationList& list, std::string_view text) {
-  if (!list.zeroItem.empty() && EqualsNoCase(Trim(text), list.zeroItem)) {
+  if (!list.zeroItem.empty() && text::SameText(TrimView(text), list.zeroItem)) {
     return std::string(list.zeroIso);
   }
   const std::int64_t seconds = SecondsFromText(text);
@@ -207,7 +194,7 @@ std::optional<std::size_t> ListIndexOfIso(const DurationList& list, std::string_
     if (list.items[i] == list.zeroItem) zeroIndex = i;
   }
   const bool hasZero = zeroIndex < list.items.size();
-  if (Trim(iso).empty()) {
+  if (TrimView(iso).empty()) {
     if (hasZero && list.zeroIso.empty()) return zeroIndex;
     return std::nullopt;
   }

@@ -4,25 +4,12 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "core/AsciiText.h"
+
 namespace corvane::scheduler {
 namespace {
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
+using text::TrimView;
 
 std::string_view ElementText(const XmlElement& e, std::string_view child) {
   for (const auto& c : e.children) {
@@ -283,24 +270,24 @@ Trigger WizardTrigger(const WizardTriggerChoice& choice) {
       break;
   }
   const bool asksUser = t.kind == TriggerKind::Logon || t.kind == TriggerKind::SessionStateChange;
-  if (asksUser && !Trim(choice.specificUser).empty())
-    t.userId = std::string(Trim(choice.specificUser));
+  if (asksUser && !TrimView(choice.specificUser).empty())
+    t.userId = std::string(TrimView(choice.specificUser));
   return t;
 }
 
 bool WizardSkipsDetails(std::size_t item) { return item >= 4 && item != 11; }
 
 bool IsServiceAccount(std::string_view account) {
-  account = Trim(account);
+  account = TrimView(account);
   if (const auto slash = account.rfind('\\'); slash != std::string_view::npos) {
     const std::string_view domain = account.substr(0, slash);
-    if (!EqualsNoCase(domain, "NT AUTHORITY")) return false;
+    if (!text::SameText(domain, "NT AUTHORITY")) return false;
     account = account.substr(slash + 1);
   }
   for (const std::string_view name :
        {"SYSTEM", "LocalSystem", "S-1-5-18", "LOCAL SERVICE", "LocalService", "S-1-5-19",
         "NETWORK SERVICE", "NetworkService", "S-1-5-20"}) {
-    if (EqualsNoCase(account, name)) return true;
+    if (text::SameText(account, name)) return true;
   }
   return false;
 }
@@ -384,7 +371,7 @@ RegistrationAccount AccountForRegistration(const Principal& p, const std::string
   r.logonType = EffectiveLogonType(p);
   switch (r.logonType) {
     case LogonType::ServiceAccount:
-      r.user = p.userId && !EqualsNoCase(*p.userId, kSystemAccountSid) ? *p.userId : "SYSTEM";
+      r.user = p.userId && !text::SameText(*p.userId, kSystemAccountSid) ? *p.userId : "SYSTEM";
       break;
     case LogonType::Group:
       r.user = p.groupId.value_or("");
@@ -402,7 +389,7 @@ RegistrationAccount AccountForRegistration(const Principal& p, const std::string
 }
 
 bool AccountDialogStartsWithSystem(std::string_view name, std::string_view password) {
-  return (Trim(name).empty() && password.empty()) || IsServiceAccount(name);
+  return (TrimView(name).empty() && password.empty()) || IsServiceAccount(name);
 }
 
 std::string QuoteArgument(std::string_view argument) {
@@ -428,10 +415,10 @@ std::string QuoteArgument(std::string_view argument) {
 
 std::string WizardArguments(std::string_view typedParameters, std::string_view applicationPath,
                             std::string_view ownExecutablePath, std::string_view taskName) {
-  if (!EqualsNoCase(Trim(applicationPath), Trim(ownExecutablePath))) {
+  if (!text::SameText(TrimView(applicationPath), TrimView(ownExecutablePath))) {
     return std::string(typedParameters);
   }
-  const std::string_view typed = Trim(typedParameters);
+  const std::string_view typed = TrimView(typedParameters);
   return (typed.empty() ? std::string() : std::string(typed) + " ") + QuoteArgument(taskName);
 }
 

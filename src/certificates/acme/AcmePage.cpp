@@ -6,24 +6,15 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/AsciiText.h"
 #include "core/TextFile.h"
 
 namespace corvane::certificates::acme {
 
 namespace {
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(first, last - first + 1));
-}
+using text::Trim;
+std::string Lower(std::string_view text) { return text::LowerCase(text); }
 
 // Second-level suffixes under which people register names; enough for the entry's hint, not a
 // copy of the public suffix list.
