@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,22 +37,30 @@ std::vector<HWND> SettingsWindowsOf(DWORD processId) {
   });
 }
 
-// The control with that text anywhere inside the window (pages are child dialogs).
-HWND ControlTitled(HWND window, const std::string& text) {
+// The first control anywhere inside the window (pages are child dialogs) that matches.
+HWND FindControl(HWND window, const std::function<bool(HWND)>& match) {
   struct Search {
-    std::string text;
+    const std::function<bool(HWND)>& match;
     HWND found = nullptr;
-  } search{text};
+  } search{match};
   EnumChildWindows(
       window,
       [](HWND child, LPARAM context) -> BOOL {
         auto& s = *reinterpret_cast<Search*>(context);
-        if (WindowText(child) != s.text) return TRUE;
+        if (!s.match(child)) return TRUE;
         s.found = child;
         return FALSE;
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+HWND ControlTitled(HWND window, const std::string& text) {
+  return FindControl(window, [&](HWND child) { return WindowText(child) == text; });
+}
+
+HWND ControlWithId(HWND window, int id) {
+  return FindControl(window, [id](HWND child) { return GetDlgCtrlID(child) == id; });
 }
 
 std::optional<DWORD> StoredNumber(const wchar_t* key, const wchar_t* name) {
@@ -112,24 +121,6 @@ TEST(SettingsWindow, OpensOnceSavesTheMenuStyleAndKeepsItsSize) {
   QuitAndWait(corvane, id);
   RegDeleteTreeW(HKEY_CURRENT_USER, kCustom);
   RegDeleteTreeW(HKEY_CURRENT_USER, kSelfCert);
-}
-
-// The control with that id anywhere inside the window.
-HWND ControlWithId(HWND window, int id) {
-  struct Search {
-    int id;
-    HWND found = nullptr;
-  } search{id};
-  EnumChildWindows(
-      window,
-      [](HWND child, LPARAM context) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(context);
-        if (GetDlgCtrlID(child) != s.id) return TRUE;
-        s.found = child;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
 }
 
 // The certificate page as a user drives it from another process: a CA made and loaded, a server
