@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/AsciiText.h"
+#include "core/FileNames.h"
 #include "core/TextFile.h"
 #include "update/Sha256.h"
 
@@ -145,18 +146,13 @@ std::optional<std::string> ResolveUrl(const std::string& base, const std::string
 }
 
 bool IsSafeFileName(std::string_view name) {
-  if (name.empty() || name == "." || name == ".." || name.size() > 200) return false;
-  for (unsigned char c : name)
-    if (c < 32 ||
-        std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string_view::npos)
-      return false;
-  // Windows drops trailing dots and blanks, which would change the name.
-  if (name.back() == '.' || name.back() == ' ') return false;
-  const std::string stem = text::UpperCase(name.substr(0, name.find('.')));
-  static const std::set<std::string> kDevices = {
-      "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
-      "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
-  return kDevices.count(std::string(text::TrimView(stem))) == 0;
+  if (!files::IsSafeFileName(name)) return false;
+  // Only what a person runs or opens on purpose: a DLL, a manifest or a ".local" folder beside
+  // corvane.exe would be loaded by the program itself at its next start.
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string extension = text::LowerCase(name.substr(dot));
+  return extension == ".exe" || extension == ".msi" || extension == ".zip";
 }
 
 PageRead ReadUpdatePage(platform::HttpClient& http, const std::string& url, std::stop_token stop) {

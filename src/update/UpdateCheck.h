@@ -33,8 +33,8 @@ bool IsNewer(std::string_view installed, std::string_view offered,
 // "/path" and relative paths against `base`. Any other scheme is refused (nothing).
 std::optional<std::string> ResolveUrl(const std::string& base, const std::string& reference);
 
-// A file name that stays in the folder it is put in: no separators, no drive, not "." or "..",
-// no characters Windows refuses, no device name.
+// A name an update may be saved under: a safe file name (core/FileNames) ending in .exe, .msi or
+// .zip, in any letter case. Anything else could be loaded by a program from its folder.
 bool IsSafeFileName(std::string_view name);
 
 struct PageRead {
