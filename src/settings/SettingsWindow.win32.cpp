@@ -339,7 +339,7 @@ void SettingsWindow::CreateUpdatePage() {
   UpdatePageHooks update;
   if (hooks_.registry) update.pageUrl = update::UpdatePageUrl(*hooks_.registry, hooks_.settingsKey);
   update.installedVersion = hooks_.fileVersion;
-  update.programFolder = hooks_.programFolder;
+  update.http = hooks_.updateHttp;
   update.message = [this](const std::string& text, bool error) { Message(text, error); };
   update.ask = hooks_.ask;
   if (!update.ask)

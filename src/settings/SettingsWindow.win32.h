@@ -65,6 +65,7 @@ struct SettingsHooks {
   // The update page's questions (Yes/No) and download folder; tests replace them.
   std::function<bool(const std::string& text, bool warning)> ask;
   std::function<std::optional<std::string>(const std::string& start)> chooseFolder;
+  std::function<std::unique_ptr<platform::HttpClient>()> updateHttp;
   // Auto-start: the program the task starts, and (replaced by tests) the scheduler and the
   // question about the 32-bit edition's task.
   std::string programPath;

@@ -26,6 +26,15 @@ std::string FileNameOf(const std::string& path) {
   return path.substr(path.find_last_of("\\/") + 1);
 }
 
+std::string DownloadsFolder() {
+  PWSTR path = nullptr;
+  std::string folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_DEFAULT, nullptr, &path)))
+    folder = WideToUtf8(path);
+  CoTaskMemFree(path);
+  return folder;
+}
+
 }  // namespace
 
 // What the worker threads hand over; they may outlive the page (a server that never answers).
@@ -76,6 +85,7 @@ void UpdatePage::Build(DialogTemplate& layout) {
 UpdatePage::UpdatePage(HWND page, UpdatePageHooks hooks)
     : page_(page), hooks_(std::move(hooks)), shared_(std::make_shared<Shared>()) {
   shared_->target = page_;
+  if (!hooks_.http) hooks_.http = [] { return platform::CreateSystemHttpClient(); };
 }
 
 UpdatePage::~UpdatePage() {
@@ -93,7 +103,7 @@ void UpdatePage::Verify() {
   if (hooks_.pageUrl.empty()) {
     hooks_.message(
         "No update address is configured. Set the value PageUrl under "
-        "HKEY_CURRENT_USER\\Software\\<program name>64\\Update to the http or https address of "
+        "HKEY_CURRENT_USER\\Software\\<program name>64\\Update to the https address of "
         "the update page.",
         false);
     return;
@@ -102,8 +112,7 @@ void UpdatePage::Verify() {
   EnableWindow(GetDlgItem(page_, kVerify), FALSE);
   if (!notice_) notice_ = std::make_unique<presentation::NoticeWindow>(GetModuleHandleW(nullptr));
   notice_->Show("Checking for an update");
-  std::thread([shared = shared_, url = hooks_.pageUrl] {
-    auto http = platform::CreateSystemHttpClient();
+  std::thread([shared = shared_, url = hooks_.pageUrl, http = hooks_.http()] {
     update::PageRead read = update::ReadUpdatePage(*http, url, shared->stop.get_token());
     std::lock_guard lock(shared->mutex);
     shared->read = std::move(read);
@@ -170,8 +179,13 @@ void UpdatePage::Download() {
         true);
     return;
   }
-  const std::string folder =
-      hooks_.chooseFolder(hooks_.programFolder).value_or(hooks_.programFolder);
+  const std::optional<std::string> chosen =
+      hooks_.chooseFolder(hooks_.startFolder.empty() ? DownloadsFolder() : hooks_.startFolder);
+  if (!chosen || chosen->empty()) {
+    hooks_.message("The download action has been aborted!", false);
+    return;
+  }
+  const std::string& folder = *chosen;
   const std::string file = update::DownloadPath(folder, read_.page.clientFileName);
   hooks_.message("Update will be downloaded to " + file, false);
   std::error_code ignored;
@@ -183,8 +197,7 @@ void UpdatePage::Download() {
   busy_ = true;
   SetText(kFile, "Downloading file " + FileNameOf(file));
   SendDlgItemMessageW(page_, kProgress, PBM_SETPOS, 0, 0);
-  std::thread([shared = shared_, read = read_, folder] {
-    auto http = platform::CreateSystemHttpClient();
+  std::thread([shared = shared_, read = read_, folder, http = hooks_.http()] {
     update::DownloadOutcome outcome = update::DownloadUpdate(
         *http, read, folder,
         [&](const update::DownloadProgress& progress) {

@@ -13,6 +13,7 @@
 #include <stop_token>
 #include <string>
 
+#include "platform/HttpClient.h"
 #include "presentation/MessageWindow.win32.h"
 #include "settings/DialogTemplate.win32.h"
 #include "update/UpdateCheck.h"
@@ -22,12 +23,16 @@ namespace corvane::settings {
 struct UpdatePageHooks {
   std::string pageUrl;           // empty: no update address configured
   std::string installedVersion;  // the program's file version
-  std::string programFolder;     // where the folder choice starts
+  // Where the folder choice starts: the user's Downloads folder when empty. Never the program's
+  // own folder, where a saved file would sit beside what the program loads.
+  std::string startFolder;
   std::function<void(const std::string& text, bool error)> message;
   // A Yes/No question; true for Yes.
   std::function<bool(const std::string& text, bool warning)> ask;
   // The download folder; nothing when the user cancels.
   std::function<std::optional<std::string>(const std::string& start)> chooseFolder;
+  // The HTTP client of each request (by default the system's); tests put a local server behind it.
+  std::function<std::unique_ptr<platform::HttpClient>()> http;
 };
 
 class UpdatePage {

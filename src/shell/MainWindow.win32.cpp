@@ -332,8 +332,8 @@ void MainWindow::StartUpdateCheck(const std::string& url) {
   updateCheck_ = state;
   // A thread of its own, never waited for: a server that does not answer must not hold the tray
   // or its exit (the request ends on its own time-outs, or at once when the window goes).
-  std::thread([state, url] {
-    auto http = platform::CreateSystemHttpClient();
+  auto http = OnUpdateHttpClient ? OnUpdateHttpClient() : platform::CreateSystemHttpClient();
+  std::thread([state, url, http = std::move(http)] {
     update::PageRead read = update::ReadUpdatePage(*http, url, state->stop.get_token());
     std::lock_guard lock(state->mutex);
     state->read = std::move(read);
@@ -433,6 +433,7 @@ void MainWindow::ShowSettingsDialog() {
   hooks.scheduler = SettingsScheduler;
   if (OnSettingsAsk32) hooks.ask32 = OnSettingsAsk32;
   if (OnSettingsChooseFolder) hooks.chooseFolder = OnSettingsChooseFolder;
+  if (OnUpdateHttpClient) hooks.updateHttp = OnUpdateHttpClient;
   try {
     settings_ = std::make_unique<settings::SettingsWindow>(instance_, nullptr, std::move(hooks));
   } catch (...) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "autostart/AutoStart.h"
+#include "platform/HttpClient.h"
 #include "platform/TaskScheduler.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "settings/AppearancePages.h"
@@ -66,6 +67,9 @@ class MainWindow : public MainFormHost {
   std::function<bool(const std::string& text, bool warning)> OnSettingsAsk;
   std::function<std::optional<std::string>(const std::string& start)> OnSettingsChooseFolder;
   std::function<autostart::Choice(const std::string& text)> OnSettingsAsk32;
+  // The HTTP client of the update checks (by default the system's); tests put a local server
+  // behind the https address.
+  std::function<std::unique_ptr<platform::HttpClient>()> OnUpdateHttpClient;
   platform::TaskScheduler* SettingsScheduler = nullptr;  // null: the system's
   // The settings window while it is open; null otherwise.
   settings::SettingsWindow* Settings() const { return settings_.get(); }

@@ -71,6 +71,8 @@ std::string LowerHex(std::string_view text) {
   return out;
 }
 
+bool IsHttps(std::string_view url) { return StartsWithNoCase(text::TrimView(url), "https://"); }
+
 bool IsSha256Text(std::string_view text) {
   if (text.size() != 64) return false;
   for (char c : text)
@@ -161,6 +163,16 @@ PageRead ReadUpdatePage(platform::HttpClient& http, const std::string& url, std:
   std::set<std::string> seen;
   std::string current = url;
   for (int hop = 0; hop <= kMaxHops; ++hop) {
+    // The page names the file and vouches for its checksum: a page that could be changed on the
+    // way would make the check worthless, so every hop must be https. The client itself never
+    // follows an https address to http.
+    if (!IsHttps(current)) {
+      read.error = hop == 0 ? "The update page must be an https address; \"" + current +
+                                  "\" is not, so the check has been stopped."
+                            : "The update page redirects to an address that is not https (\"" +
+                                  current + "\"), so the check has been stopped.";
+      return read;
+    }
     if (!seen.insert(current).second) {
       read.error = "The update page redirects in a loop (" + current + ").";
       return read;
@@ -219,6 +231,12 @@ DownloadOutcome DownloadUpdate(platform::HttpClient& http, const PageRead& read,
     outcome.error = "The update page names no http or https download address.";
     return outcome;
   }
+  if (!IsHttps(read.pageUrl) || !IsHttps(*url)) {
+    outcome.error = "The update is offered over plain http (\"" +
+                    (IsHttps(read.pageUrl) ? *url : read.pageUrl) +
+                    "\"); only an https download can be verified, so nothing was downloaded.";
+    return outcome;
+  }
   const std::string expected = LowerHex(page.control);
   if (!IsSha256Text(expected)) {
     outcome.error =
@@ -229,11 +247,9 @@ DownloadOutcome DownloadUpdate(platform::HttpClient& http, const PageRead& read,
   const std::filesystem::path target = PathFromUtf8(outcome.file);
   std::filesystem::path partial = target;
   partial += ".part";
-  std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    outcome.error = "Cannot create the file \"" + outcome.file + ".part\".";
-    return outcome;
-  }
+  // Made at the first byte worth keeping, so a reply refused by its size leaves nothing.
+  std::ofstream out;
+  std::string refused;
   Sha256 hash;
   std::uint64_t received = 0;
   std::optional<std::uint64_t> announced;
@@ -242,27 +258,56 @@ DownloadOutcome DownloadUpdate(platform::HttpClient& http, const PageRead& read,
   options.totalTimeout = std::chrono::hours(2);
   options.bodySink = [&](std::string_view piece, std::uint64_t total,
                          std::optional<std::uint64_t> length) {
+    announced = length;
+    if (length && *length > kMaxDownloadBytes) {
+      refused = "The update is " + std::to_string(*length) + " bytes long, more than the " +
+                std::to_string(kMaxDownloadBytes) + " bytes an update may have.";
+      return false;
+    }
+    if (total > length.value_or(kMaxDownloadBytes)) {
+      refused = length ? "The download sent more than the " + std::to_string(*length) +
+                             " bytes it announced."
+                       : "The download is longer than the " + std::to_string(kMaxDownloadBytes) +
+                             " bytes an update may have.";
+      return false;
+    }
+    if (!out.is_open()) {
+      out.open(partial, std::ios::binary | std::ios::trunc);
+      if (!out) {
+        refused = "Cannot create the file \"" + outcome.file + ".part\".";
+        return false;
+      }
+    }
     out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     hash.Add(piece);
     received = total;
-    announced = length;
     if (progress) progress({received, length});
     return static_cast<bool>(out);
   };
   const platform::HttpResult reply = http.Get(*url, options, stop);
-  out.close();
+  const bool written = out.is_open();
+  if (written) out.close();
   const auto fail = [&](std::string why) {
     std::error_code ignored;
     std::filesystem::remove(partial, ignored);
     outcome.error = std::move(why);
     return outcome;
   };
+  if (!refused.empty()) return fail(refused);
   if (!reply.completed) return fail(reply.error.empty() ? "The download failed." : reply.error);
   if (reply.status < 200 || reply.status > 299)
     return fail("The download answered with HTTP status " + std::to_string(reply.status) + ".");
-  if (out.fail()) return fail("Could not write \"" + outcome.file + ".part\".");
+  if (written && out.fail()) return fail("Could not write \"" + outcome.file + ".part\".");
   if (!announced) announced = reply.contentLength;
   if (!announced) return fail("The download announced no size, so it could not be checked.");
+  if (*announced > kMaxDownloadBytes)
+    return fail("The update is " + std::to_string(*announced) + " bytes long, more than the " +
+                std::to_string(kMaxDownloadBytes) + " bytes an update may have.");
+  if (!written && *announced == 0) {
+    // Nothing arrived, so nothing was written: an empty file still has to be checked and kept.
+    std::ofstream empty(partial, std::ios::binary | std::ios::trunc);
+    if (!empty) return fail("Cannot create the file \"" + outcome.file + ".part\".");
+  }
   if (received != *announced)
     return fail("The download is incomplete: " + std::to_string(received) + " of " +
                 std::to_string(*announced) + " bytes arrived.");

@@ -44,7 +44,8 @@ struct PageRead {
   std::string error;
 };
 // GETs the page and follows its qlRedirection tag up to five times (a loop is an error). A reply
-// other than 2xx is a failure.
+// other than 2xx is a failure, and so is an address, first or redirected, that is not https: the
+// page names the file and its checksum, so it must not be open to change on the way.
 PageRead ReadUpdatePage(platform::HttpClient& http, const std::string& url,
                         std::stop_token stop = {});
 
@@ -58,9 +59,13 @@ struct DownloadOutcome {
   std::string file;   // the full path the update was saved to (also when it failed)
   std::string error;  // for people
 };
+// The most an update may weigh; a reply that announces more is refused before a byte is saved.
+inline constexpr std::uint64_t kMaxDownloadBytes = std::uint64_t{1} << 30;
+
 // Downloads the page's file into `folder` (replacing a file of that name only once the new one
-// is complete and verified). The page must name a safe file name and a SHA-256 checksum; a
-// short, failed or mismatching download leaves no file behind.
+// is complete and verified). The page must have come over https, name an https download, a safe
+// file name and a SHA-256 checksum; a reply of more than kMaxDownloadBytes, or longer than it
+// announced, is cut off; a short, failed or mismatching download leaves no file behind.
 DownloadOutcome DownloadUpdate(platform::HttpClient& http, const PageRead& page,
                                const std::string& folder,
                                const std::function<void(const DownloadProgress&)>& progress,

@@ -983,9 +983,28 @@ TEST_F(InProcessSettings, AutoStartBoxFollowsTheScheduler) {
   EXPECT_NO_THROW(system->Delete("CorvaneNoSuchTask"));
 }
 
-// The Update page against a local update page: no address configured, the same version, a newer
-// one downloaded and verified, one whose file does not match its checksum, and a page that never
-// answers while the window goes on answering.
+// The system's client with a local plain-http server standing in for an https host: the update
+// code sees (and checks) the https address, the bytes come from the test's server.
+class ServedAsHttps : public platform::HttpClient {
+ public:
+  ServedAsHttps(std::string httpsOrigin, std::string httpOrigin)
+      : https_(std::move(httpsOrigin)), http_(std::move(httpOrigin)),
+        system_(platform::CreateSystemHttpClient()) {}
+  platform::HttpResult Get(const std::string& url, const platform::HttpRequestOptions& options,
+                           std::stop_token stop) override {
+    const std::string local = url.rfind(https_, 0) == 0 ? http_ + url.substr(https_.size()) : url;
+    return system_->Get(local, options, std::move(stop));
+  }
+
+ private:
+  std::string https_, http_;
+  std::unique_ptr<platform::HttpClient> system_;
+};
+
+// The Update page against a local update page: no address configured, a plain http address
+// refused unasked, a newer version downloaded and verified, one whose file does not match its
+// checksum, a cancelled folder choice that saves nothing, and a page that never answers while the
+// window goes on answering.
 TEST_F(InProcessSettings, UpdatePageChecksDownloadsAndVerifies) {
   const std::string file(300000, 'z');
   std::string checksum = update::Sha256Hex(file);
@@ -1014,8 +1033,16 @@ TEST_F(InProcessSettings, UpdatePageChecksDownloadsAndVerifies) {
     questions.push_back(text);
     return text.rfind("Would you like to read", 0) != 0;  // yes to all but the information page
   };
-  program->window.OnSettingsChooseFolder = [&](const std::string&) -> std::optional<std::string> {
-    return folder.File("");
+  const std::string downloads = folder.File("downloads");
+  fs::create_directories(fs::path(w::Utf8ToWide(downloads)));
+  std::vector<std::string> pickerStarts;
+  std::optional<std::string> picked = downloads;
+  program->window.OnSettingsChooseFolder = [&](const std::string& start) {
+    pickerStarts.push_back(start);
+    return picked;
+  };
+  program->window.OnUpdateHttpClient = [&] {
+    return std::make_unique<ServedAsHttps>("https://updates.test", server.Url(""));
   };
   const auto verify = [&] {
     messages.clear();
@@ -1043,12 +1070,28 @@ TEST_F(InProcessSettings, UpdatePageChecksDownloadsAndVerifies) {
   HKEY key = nullptr;
   RegCreateKeyExW(HKEY_CURRENT_USER, updateKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                   &key, nullptr);
-  const std::wstring url = w::Utf8ToWide(server.Url("/page.html"));
-  RegSetValueExW(key, L"PageUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(url.c_str()),
-                 static_cast<DWORD>((url.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
-  const std::string saved = folder.File("corvane-setup.exe");
+  const auto setPageUrl = [&](const std::string& address) {
+    const std::wstring url = w::Utf8ToWide(address);
+    RegSetValueExW(key, L"PageUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(url.c_str()),
+                   static_cast<DWORD>((url.size() + 1) * sizeof(wchar_t)));
+  };
+  // Plain http: stopped before anything is asked of the server.
+  setPageUrl(server.Url("/page.html"));
   verify();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("error: Unable to download data from the web!\r\nThe update page "
+                              "must be an https address;",
+                              0),
+            0u)
+      << messages[0];
+  EXPECT_TRUE(server.RequestHeads().empty());
+
+  setPageUrl("https://updates.test/page.html");
+  RegCloseKey(key);
+  const std::string saved = downloads + "\\corvane-setup.exe";
+  verify();
+  ASSERT_EQ(pickerStarts.size(), 1u);
+  EXPECT_NE(pickerStarts[0], folder.File("")) << "the picker starts in the program's folder";
   ASSERT_EQ(questions.size(), 2u);
   EXPECT_EQ(messages, (std::vector<std::string>{"Update will be downloaded to " + saved,
                                                 "Update has been downloaded."}));
@@ -1066,6 +1109,13 @@ TEST_F(InProcessSettings, UpdatePageChecksDownloadsAndVerifies) {
             0u)
       << messages[1];
   EXPECT_EQ(questions.back().rfind("File " + saved + " already exists.", 0), 0u);
+
+  // A cancelled folder choice ends the download; nothing goes to the program's folder instead.
+  checksum = update::Sha256Hex(file);
+  picked.reset();
+  verify();
+  EXPECT_EQ(messages, std::vector<std::string>{"The download action has been aborted!"});
+  EXPECT_FALSE(fs::exists(fs::path(w::Utf8ToWide(folder.File("corvane-setup.exe")))));
 
   offered = "";  // a page without a version
   verify();
@@ -1086,6 +1136,23 @@ TEST_F(InProcessSettings, UpdatePageChecksDownloadsAndVerifies) {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
   EXPECT_EQ(program->window.Settings(), nullptr);
+
+  // The start-up check reads the same https page and shows one box for the newer version.
+  hang = false;
+  offered = "99.1";
+  std::vector<std::string> boxes;
+  program->window.OnInformationBox = [&](const std::string& text) { boxes.push_back(text); };
+  program->window.StartUpdateCheck("https://updates.test/page.html");
+  WaitUntil(
+      [&] {
+        MSG pending;
+        while (PeekMessageW(&pending, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&pending);
+        return !boxes.empty();
+      },
+      std::chrono::seconds(30), std::chrono::milliseconds(20));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("New Update Available:\r\n", 0), 0u) << boxes[0];
+  EXPECT_NE(boxes[0].find("\r\nNew Version: 99.1."), std::string::npos) << boxes[0];
   RegDeleteTreeW(HKEY_CURRENT_USER, updateKey.c_str());
 }
 

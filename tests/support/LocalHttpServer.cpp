@@ -52,6 +52,11 @@ std::vector<std::string> LocalHttpServer::RequestHeads() const {
   return heads_;
 }
 
+std::size_t LocalHttpServer::Connections() const {
+  std::lock_guard lock(mutex_);
+  return clients_.size();
+}
+
 std::string LocalHttpServer::Reply(int status, const std::string& body,
                                    const std::string& extraHeaders) {
   return "HTTP/1.1 " + std::to_string(status) +

@@ -26,6 +26,8 @@ class LocalHttpServer {
   std::string Url(const std::string& target) const;  // "http://127.0.0.1:PORT" + target
   // Every request head received so far, in arrival order.
   std::vector<std::string> RequestHeads() const;
+  // Connections accepted so far, whether or not they sent a request (a TLS hello is none).
+  std::size_t Connections() const;
 
   static std::string Reply(int status, const std::string& body,
                            const std::string& extraHeaders = {});

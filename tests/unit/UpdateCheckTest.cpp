@@ -125,6 +125,22 @@ TEST(UpdateCheck, AddressesAndFileNames) {
       {"con", false},
       {"a?b.exe", false},
       {"setup 1.msi", true},
+      {"Setup.EXE", true},
+      {"corvane.ZIP", true},
+      // Loaded by corvane.exe from its own folder at the next start, or changing what it loads.
+      {"version.dll", false},
+      {"WINHTTP.DLL", false},
+      {"corvane.exe.manifest", false},
+      {"corvane.exe.local", false},
+      {"setup.exe.dll", false},
+      {"setup", false},
+      // Names that Windows reads as something else than they show.
+      {"setup.exe::$DATA", false},
+      {"version.dll:setup.exe", false},
+      {"setup.exe. .", false},
+      {"com1.exe", false},
+      {"LPT\xC2\xB9.zip", false},
+      {"CONOUT$.msi", false},
   };
   for (const auto& c : names) EXPECT_EQ(update::IsSafeFileName(c.name), c.safe) << c.name;
 }
@@ -141,34 +157,100 @@ std::string Tag(const std::string& name, const std::string& content) {
 
 TEST(UpdateCheck, PageRedirectionsAreFollowedAndBounded) {
   FakeHttpClient http;
-  http.Answer("http://u/a", FakeHttpClient::Ok(Page(Tag("qlRedirection", "/b"))));
-  http.Answer("http://u/b",
+  http.Answer("https://u/a", FakeHttpClient::Ok(Page(Tag("qlRedirection", "/b"))));
+  http.Answer("https://u/b",
               FakeHttpClient::Ok(Page(Tag("qlProduct", "Corvane") + Tag("qlVersion", "2"))));
-  http.Answer("http://u/loop1", FakeHttpClient::Ok(Page(Tag("qlRedirection", "loop2"))));
-  http.Answer("http://u/loop2", FakeHttpClient::Ok(Page(Tag("qlRedirection", "loop1"))));
+  http.Answer("https://u/loop1", FakeHttpClient::Ok(Page(Tag("qlRedirection", "loop2"))));
+  http.Answer("https://u/loop2", FakeHttpClient::Ok(Page(Tag("qlRedirection", "loop1"))));
   for (int i = 0; i < 7; ++i)
-    http.Answer("http://u/c" + std::to_string(i),
+    http.Answer("https://u/c" + std::to_string(i),
                 FakeHttpClient::Ok(Page(Tag("qlRedirection", "c" + std::to_string(i + 1)))));
-  http.Answer("http://u/missing", FakeHttpClient::Ok("Not Found", 404));
+  http.Answer("https://u/missing", FakeHttpClient::Ok("Not Found", 404));
   const struct {
     const char* url;
     bool ok;
     const char* error;
   } cases[] = {
-      {"http://u/a", true, ""},
-      {"http://u/loop1", false, "The update page redirects in a loop (http://u/loop1)."},
-      {"http://u/c0", false, "The update page redirects more than 5 times."},
-      {"http://u/missing", false, "The update page answered with HTTP status 404."},
-      {"http://nowhere/", false, "The server name or address could not be resolved"},
+      {"https://u/a", true, ""},
+      {"https://u/loop1", false, "The update page redirects in a loop (https://u/loop1)."},
+      {"https://u/c0", false, "The update page redirects more than 5 times."},
+      {"https://u/missing", false, "The update page answered with HTTP status 404."},
+      {"https://nowhere/", false, "The server name or address could not be resolved"},
   };
   for (const auto& c : cases) {
     const update::PageRead read = update::ReadUpdatePage(http, c.url);
     EXPECT_EQ(read.ok, c.ok) << c.url;
     EXPECT_EQ(read.error, c.error) << c.url;
   }
-  const update::PageRead read = update::ReadUpdatePage(http, "http://u/a");
+  const update::PageRead read = update::ReadUpdatePage(http, "https://u/a");
   EXPECT_EQ(read.page.productName, "Corvane");
-  EXPECT_EQ(read.pageUrl, "http://u/b");
+  EXPECT_EQ(read.pageUrl, "https://u/b");
+}
+
+// A network that can change plain http traffic must not get to choose the file or its checksum:
+// no http page, no redirection to one, no http download, whatever the page says.
+TEST(UpdateCheck, NothingIsTakenFromPlainHttp) {
+  const std::string tags = Tag("qlProduct", "Corvane") + Tag("qlVersion", "9") +
+                           Tag("qlClientSideName", "version.exe") +
+                           Tag("qlControl", std::string(64, 'a'));
+  FakeHttpClient http;
+  http.Answer("http://u/page", FakeHttpClient::Ok(Page(tags)));
+  http.Answer("https://u/page", FakeHttpClient::Ok(Page(Tag("qlRedirection", "http://u/page"))));
+  http.Answer("https://u/relative",
+              FakeHttpClient::Ok(Page(Tag("qlRedirection", "HTTP://evil.example/page"))));
+  const struct {
+    const char* url;
+    const char* error;
+  } cases[] = {
+      {"http://u/page",
+       "The update page must be an https address; \"http://u/page\" is not, so the check has "
+       "been stopped."},
+      {"https://u/page",
+       "The update page redirects to an address that is not https (\"http://u/page\"), so the "
+       "check has been stopped."},
+      {"https://u/relative",
+       "The update page redirects to an address that is not https "
+       "(\"HTTP://evil.example/page\"), so the check has been stopped."},
+  };
+  for (const auto& c : cases) {
+    const update::PageRead read = update::ReadUpdatePage(http, c.url);
+    EXPECT_FALSE(read.ok) << c.url;
+    EXPECT_EQ(read.error, c.error) << c.url;
+  }
+  for (const std::string& asked : http.Requests())
+    EXPECT_EQ(asked.rfind("https://", 0), 0u) << "asked over plain http: " << asked;
+
+  const fs::path folder =
+      fs::temp_directory_path() /
+      ("corvane-plain-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::create_directories(folder);
+  const struct {
+    const char* pageUrl;
+    const char* download;
+  } downloads[] = {{"https://u/page", "http://u/setup.exe"},
+                   {"https://u/page", "//u:80/setup.exe\n"},
+                   {"http://u/page", "https://u/setup.exe"}};
+  for (const auto& d : downloads) {
+    FakeHttpClient files;
+    update::PageRead read;
+    read.ok = true;
+    read.pageUrl = d.pageUrl;
+    read.page.updateUrl = d.download;
+    read.page.clientFileName = "setup.exe";
+    read.page.control = std::string(64, 'a');
+    const update::DownloadOutcome outcome =
+        update::DownloadUpdate(files, read, folder.string(), nullptr);
+    if (std::string(d.download).rfind("//", 0) == 0) {
+      // Relative to an https page it stays https: asked, and fails on the empty table.
+      EXPECT_EQ(files.Requests().size(), 1u);
+      continue;
+    }
+    EXPECT_FALSE(outcome.ok) << d.pageUrl << " " << d.download;
+    EXPECT_NE(outcome.error.find("plain http"), std::string::npos) << outcome.error;
+    EXPECT_TRUE(files.Requests().empty()) << d.download;
+    EXPECT_TRUE(fs::is_empty(folder));
+  }
+  fs::remove_all(folder);
 }
 
 TEST(UpdateCheck, ADownloadIsKeptOnlyWhenWholeAndMatching) {
@@ -205,6 +287,14 @@ TEST(UpdateCheck, ADownloadIsKeptOnlyWhenWholeAndMatching) {
        "The download answered with HTTP status 404."},
       {"escaping name", "..\\setup.exe", good, reply(body, body.size()), false,
        "The update page names no usable file name (\"..\\setup.exe\")."},
+      {"announces more than an update may have", "setup.exe", good,
+       reply(body, update::kMaxDownloadBytes + 1), false,
+       "The update is 1073741825 bytes long, more than the 1073741824 bytes an update may "
+       "have."},
+      {"sends more than it announced", "setup.exe", good, reply(body, 1000), false,
+       "The download sent more than the 1000 bytes it announced."},
+      {"a library", "version.dll", good, reply(body, body.size()), false,
+       "The update page names no usable file name (\"version.dll\")."},
       {"no checksum", "setup.exe", "", reply(body, body.size()), false,
        "The update page gives no SHA-256 checksum for the file, so a download could not be "
        "verified."},
@@ -232,6 +322,10 @@ TEST(UpdateCheck, ADownloadIsKeptOnlyWhenWholeAndMatching) {
     EXPECT_TRUE(kept == (c.ok ? body : "old")) << kept.size() << " bytes kept";
     if (c.ok) {
       EXPECT_EQ(lastProgress, body.size());
+    }
+    if (c.error.find("bytes an update may have") != std::string::npos ||
+        c.error.find("bytes it announced") != std::string::npos) {
+      EXPECT_EQ(lastProgress, 0u) << "bytes were taken from a reply refused for its size";
     }
     EXPECT_FALSE(fs::exists(folder / "setup.exe.part"));
     EXPECT_FALSE(fs::exists(folder.parent_path() / "setup.exe"));

@@ -1,6 +1,7 @@
 // The start-up update check as another process sees it: with notifications wanted and an update
-// page address set, the first start asks the page and shows one box for a newer version; a page
-// that never answers leaves the tray answering and the program free to quit.
+// page address set, a plain http page is never asked, and an https page that never answers leaves
+// the tray answering and the program free to quit. (The box for a newer version is shown by the
+// in-process test, which can stand a local server in for an https host.)
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -35,9 +36,10 @@ class UpdateCheckTest : public ::testing::Test {
   }
 };
 
-TEST_F(UpdateCheckTest, TheFirstStartAsksThePageAndTellsOfANewerVersion) {
-  LocalHttpServer server([](const std::string& target) -> std::optional<std::string> {
-    if (target != "/update.html") return LocalHttpServer::Reply(404, "");
+// A page over plain http could be changed on the way: the check does not even ask it, and says
+// nothing at start (its failures are silent there).
+TEST_F(UpdateCheckTest, APlainHttpPageIsNeverAsked) {
+  LocalHttpServer server([](const std::string&) -> std::optional<std::string> {
     return LocalHttpServer::Reply(
         200,
         "<META NAME=\"qlProduct\" CONTENT=\"Corvane\">\n<META NAME=\"qlVersion\" "
@@ -45,34 +47,28 @@ TEST_F(UpdateCheckTest, TheFirstStartAsksThePageAndTellsOfANewerVersion) {
   });
   Want(server.Url("/update.html"));
   ProgramFolder folder;
-  const std::string id = UniqueId("UpdateCheck");
+  const std::string id = UniqueId("UpdatePlain");
   folder.WriteScript(MinimalScript(id));
   CorvaneProcess corvane(folder);
-  const auto box = corvane.WaitForMessageBox(40s);
-  ASSERT_TRUE(box.has_value()) << Describe(corvane);
-  EXPECT_EQ(
-      box->text.rfind("New Update Available:\r\nCorvane(zeffomanager)\r\nCurrent Version: ", 0), 0u)
-      << box->text;
-  EXPECT_NE(box->text.find("\r\nNew Version: 99.1."), std::string::npos) << box->text;
-  const auto heads = server.RequestHeads();
-  ASSERT_EQ(heads.size(), 1u);
-  EXPECT_EQ(heads[0].rfind("GET /update.html HTTP/1.1", 0), 0u) << heads[0];
-  Dismiss(*box);
-  ASSERT_TRUE(WaitUntil([&] { return corvane.MessageBoxes().empty(); }, 10s, 20ms));
-  EXPECT_TRUE(corvane.Running()) << Describe(corvane);
+  ASSERT_NE(corvane.WaitUntilLoaded(id), nullptr) << Describe(corvane);
+  // The https twin of this check connects within a second or two; give it ample time.
+  EXPECT_FALSE(WaitUntil([&] { return server.Connections() > 0; }, 8s, 50ms));
+  EXPECT_TRUE(corvane.MessageBoxes().empty()) << Describe(corvane);
   QuitAndWait(corvane, id);
 }
 
 TEST_F(UpdateCheckTest, APageThatNeverAnswersHoldsNeitherTheTrayNorTheQuit) {
+  // An https address whose server accepts the connection and never says a word.
   LocalHttpServer server([](const std::string&) -> std::optional<std::string> { return {}; });
-  Want(server.Url("/update.html"));
+  const std::string plain = server.Url("/update.html");
+  Want("https://" + plain.substr(plain.find("://") + 3));
   ProgramFolder folder;
   const std::string id = UniqueId("UpdateHang");
   folder.WriteScript(MinimalScript(id));
   CorvaneProcess corvane(folder);
   const HWND window = corvane.WaitUntilLoaded(id);
   ASSERT_NE(window, nullptr) << Describe(corvane);
-  ASSERT_TRUE(WaitUntil([&] { return !server.RequestHeads().empty(); }, 20s, 20ms));
+  ASSERT_TRUE(WaitUntil([&] { return server.Connections() > 0; }, 20s, 20ms));
   for (int i = 0; i < 3; ++i) {
     DWORD_PTR ignored = 0;
     EXPECT_NE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &ignored), 0u)
