@@ -4,13 +4,10 @@
 // and the errors an operation ends with.
 #include <gtest/gtest.h>
 
-#include <random>
-
-#include <fstream>
-
-#include <filesystem>
-
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <random>
 
 #include "certificates/acme/AcmePage.h"
 #include "fakes/FakeRegistry.h"

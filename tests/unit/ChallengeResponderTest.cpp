@@ -23,7 +23,8 @@ struct PortHolder {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(wanted);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 1) == 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        listen(fd, 1) == 0) {
       socklen_t length = sizeof address;
       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
       port = ntohs(address.sin_port);
@@ -44,8 +45,8 @@ bool SomethingListensOn(std::uint16_t port) {
 }
 
 platform::HttpResult Fetch(std::uint16_t port, const std::string& path) {
-  return platform::CreateSystemHttpClient()->Get(
-      "http://127.0.0.1:" + std::to_string(port) + path, platform::HttpRequestOptions{});
+  return platform::CreateSystemHttpClient()->Get("http://127.0.0.1:" + std::to_string(port) + path,
+                                                 platform::HttpRequestOptions{});
 }
 
 TEST(ChallengeResponder, AnswersPublishedTokensOnlyAndLogsEachRequest) {

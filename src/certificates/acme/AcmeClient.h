@@ -32,7 +32,17 @@ inline constexpr std::string_view kProductionDirectory =
 
 // The settings page reads an override of both (certificates/acme/AcmePage.h, DirectoryUrl).
 
-enum class OrderStatus { None, Pending, Processing, Ready, Valid, Invalid, Expired, Revoked, Unknown };
+enum class OrderStatus {
+  None,
+  Pending,
+  Processing,
+  Ready,
+  Valid,
+  Invalid,
+  Expired,
+  Revoked,
+  Unknown
+};
 OrderStatus OrderStatusFromText(std::string_view status);  // "pending" … ; Unknown otherwise
 // The page's message at the end of an operation, by status.
 std::string OrderStatusMessage(OrderStatus status, const std::string& orderUrl);

@@ -13,8 +13,8 @@ struct JsonValue {
   Kind kind = Kind::Null;
   bool boolean = false;
   double number = 0;
-  std::string text;  // a string's value
-  std::vector<JsonValue> items;  // an array's values, or an object's member values
+  std::string text;                // a string's value
+  std::vector<JsonValue> items;    // an array's values, or an object's member values
   std::vector<std::string> names;  // an object's member names, one for each of `items`
 
   // The member of that name, or nullptr (also for a value that is no object).

@@ -92,7 +92,8 @@ struct ChallengeResponder::Impl {
     std::string head;
     char buffer[2048];
     // The head, up to 16 KB and 5 s; the stop ends the wait as well.
-    for (int waited = 0; head.find("\r\n\r\n") == std::string::npos && head.find("\n\n") == std::string::npos;) {
+    for (int waited = 0;
+         head.find("\r\n\r\n") == std::string::npos && head.find("\n\n") == std::string::npos;) {
       if (stopping || head.size() > 16 * 1024 || waited >= 5000) return;
       if (!Readable(client, 100)) {
         waited += 100;
@@ -158,7 +159,8 @@ ChallengeResponder::ChallengeResponder(std::uint16_t port,
   int yes = 1;
 #ifdef _WIN32
   // Another program on the port must make us fail, not share it.
-  setsockopt(impl_->listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+  setsockopt(impl_->listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes),
+             sizeof yes);
 #else
   // Only connections still closing from an earlier run may share it; a listener may not.
   setsockopt(impl_->listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
