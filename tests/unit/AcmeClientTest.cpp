@@ -6,6 +6,7 @@
 #include <openssl/pem.h>
 
 #include <memory>
+#include <optional>
 
 #include "certificates/acme/AcmeClient.h"
 #include "certificates/acme/AcmeJson.h"
@@ -220,6 +221,39 @@ TEST(AcmeProtocol, ProblemTextsCarryTheServersDetail) {
             "Error creating new order; bad.example: forbidden name (rejectedIdentifier)");
   EXPECT_EQ(ReadProblem(Reply(502, "<html>Bad gateway</html>")).Text(),
             "The ACME server answered HTTP 502");
+}
+
+TEST(AcmeProtocol, NumbersFromTheServerOutOfRangeAreErrors) {
+  // A problem's status as the server may send it: an int, or nothing, or an error.
+  const struct {
+    const char* json;
+    std::optional<int> status;  // nothing: the reply is refused with AcmeError
+  } cases[] = {
+      {R"({"status":404})", 404},
+      {R"({"status":-1})", -1},
+      {R"({"status":2147483647})", 2147483647},
+      {R"({"status":-2147483648})", -2147483648},
+      {R"({"status":"404"})", 0},
+      {R"({})", 0},
+      {R"({"status":2147483648})", std::nullopt},
+      {R"({"status":-2147483649})", std::nullopt},
+      {R"({"status":1e300})", std::nullopt},
+      {R"({"status":-1e300})", std::nullopt},
+      {R"({"status":1e999})", std::nullopt},  // beyond a double
+      {R"({"status":-1e999})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    if (c.status) {
+      EXPECT_EQ(ProblemFromJson(ParseJson(c.json)).status, *c.status) << c.json;
+    } else {
+      EXPECT_THROW(ProblemFromJson(ParseJson(c.json)), AcmeError) << c.json;
+    }
+  }
+  // A problem document with such a number is no problem document: the reply's own status says it.
+  EXPECT_EQ(ReadProblem(Reply(400, R"({"type":"urn:ietf:params:acme:error:malformed",)"
+                                   R"("detail":"bad","status":1e300})"))
+                .Text(),
+            "The ACME server answered HTTP 400");
 }
 
 TEST_F(AcmeClientTest, NewAccountIsSignedWithTheJwkAndLaterRequestsWithTheKid) {

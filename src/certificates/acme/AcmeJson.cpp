@@ -1,7 +1,9 @@
 #include "certificates/acme/AcmeJson.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "certificates/acme/AcmeClient.h"
 
@@ -91,6 +93,7 @@ class Reader {
       value.kind = JsonValue::Kind::Number;
       value.number = std::strtod(number.c_str(), &end);
       if (end != number.c_str() + number.size()) Fail("a bad number");
+      if (!std::isfinite(value.number)) Fail("a number out of range");
     } else {
       Fail("an unexpected character");
     }
@@ -199,6 +202,20 @@ const JsonValue* JsonValue::Find(std::string_view name) const {
 std::string JsonValue::String(std::string_view name) const {
   const JsonValue* found = Find(name);
   return found != nullptr && found->kind == Kind::String ? found->text : std::string();
+}
+
+std::optional<int> JsonValue::Int(std::string_view name) const {
+  const JsonValue* found = Find(name);
+  if (found == nullptr || found->kind != Kind::Number) return std::nullopt;
+  // Written so that NaN fails too.
+  if (!(found->number >= static_cast<double>(std::numeric_limits<int>::min()) &&
+        found->number <= static_cast<double>(std::numeric_limits<int>::max()))) {
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", found->number);
+    throw AcmeError("The server's reply holds a number out of range (\"" + std::string(name) +
+                    "\": " + shown + ").");
+  }
+  return static_cast<int>(found->number);
 }
 
 JsonValue ParseJson(std::string_view text) { return Reader(text).Document(); }

@@ -54,7 +54,7 @@ Problem ProblemFromJson(const JsonValue& json) {
   Problem problem;
   problem.type = json.String("type");
   problem.detail = json.String("detail");
-  if (const auto* status = json.Find("status")) problem.status = static_cast<int>(status->number);
+  if (const auto status = json.Int("status")) problem.status = *status;
   if (const auto* subs = json.Find("subproblems")) {
     for (const auto& sub : subs->items) {
       std::string name;
