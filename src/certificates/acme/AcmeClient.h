@@ -32,6 +32,11 @@ inline constexpr std::string_view kProductionDirectory =
 
 // The settings page reads an override of both (certificates/acme/AcmePage.h, DirectoryUrl).
 
+// Whether `url` may name an ACME directory: https only, wherever it comes from. Every address
+// the account signs requests for comes from the directory, so a directory in clear would let
+// anyone on the way send the client elsewhere.
+bool IsHttpsUrl(std::string_view url);
+
 enum class OrderStatus {
   None,
   Pending,

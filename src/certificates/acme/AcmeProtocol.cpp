@@ -110,6 +110,8 @@ std::vector<std::string> OrderNames(const std::vector<std::string>& names) {
   return result;
 }
 
+bool IsHttpsUrl(std::string_view url) { return url.starts_with("https://"); }
+
 OrderStatus OrderStatusFromText(std::string_view status) {
   if (status == "pending") return OrderStatus::Pending;
   if (status == "processing") return OrderStatus::Processing;
