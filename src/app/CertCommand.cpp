@@ -229,7 +229,7 @@ std::string DirectoryUrl(const Parsed& parsed) {
   const std::string directory = Option(parsed, "--directory");
   if (directory.empty() || directory == "staging") return std::string(acme::kStagingDirectory);
   if (directory == "production") return std::string(acme::kProductionDirectory);
-  if (!directory.starts_with("https://"))
+  if (!acme::IsHttpsUrl(directory))
     throw UsageError{"--directory takes an https:// URL, staging or production"};
   return directory;
 }

@@ -451,10 +451,11 @@ void AcmePage::Start(Operation operation) {
   if (busy_) return;
   const acme::AcmeRequest request = ReadRequest();
   const int mode = static_cast<int>(SendMessageW(Control(kMode), CB_GETCURSEL, 0, 0));
-  const std::string url = acme::DirectoryUrlFor(
-      mode, hooks_.registry ? acme::DirectoryOverride(*hooks_.registry, hooks_.settingsKey)
-                            : std::nullopt);
+  std::string url;
   try {
+    url = acme::DirectoryUrlFor(
+        mode, hooks_.registry ? acme::DirectoryOverride(*hooks_.registry, hooks_.settingsKey)
+                              : std::nullopt);
     const std::string roots =
         hooks_.registry ? acme::TrustedRootsFromSettings(*hooks_.registry, hooks_.settingsKey) : "";
     if (!operations_ || operationsUrl_ != url || operationsRoots_ != roots) {

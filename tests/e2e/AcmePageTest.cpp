@@ -493,6 +493,19 @@ TEST_F(AcmePageTest, DnsChallengesFollowTheBoxesAndTheDialogsAnswer) {
                                                    std::string(acme::kProductionDirectory),
                                                    "https://localhost:14000/dir"}));
   EXPECT_EQ(ports.back(), 5002);
+
+  // A directory in clear: refused with the setting named, no session, no listener, no order.
+  key->WriteString("DirectoryUrl", "http://localhost:14000/dir");
+  const int made = script.respondersMade;
+  const std::size_t callsBefore = script.Calls().size();
+  Click(AcmePage::kRegister);
+  EXPECT_FALSE(page->Busy());
+  EXPECT_EQ(messages.back(),
+            "error: The DirectoryUrl setting (HKEY_CURRENT_USER\\" + std::string(kSettingsKey) +
+                "\\Acme) must be an https:// URL, not \"http://localhost:14000/dir\".");
+  EXPECT_EQ(directories.size(), 3u);
+  EXPECT_EQ(script.respondersMade, made);
+  EXPECT_EQ(script.Calls().size(), callsBefore);
 }
 
 TEST_F(AcmePageTest, ErrorsAreLoggedAndShownAndTheWindowAnswersWhileWorkGoesOn) {

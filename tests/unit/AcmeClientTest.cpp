@@ -6,6 +6,7 @@
 #include <openssl/pem.h>
 
 #include <memory>
+#include <optional>
 
 #include "certificates/acme/AcmeClient.h"
 #include "certificates/acme/AcmeJson.h"
@@ -62,12 +63,14 @@ bool VerifiesWith(const std::string& keyPem, const Jws& jws) {
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(keyPem.data(), -1), &BIO_free);
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
       PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  return key && EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) == 1 &&
-         EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(jws.signature.data()),
-                          jws.signature.size(),
-                          reinterpret_cast<const unsigned char*>(jws.signingInput.data()),
-                          jws.signingInput.size()) == 1;
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                  &EVP_MD_CTX_free);
+  return key &&
+         EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) == 1 &&
+         EVP_DigestVerify(
+             context.get(), reinterpret_cast<const unsigned char*>(jws.signature.data()),
+             jws.signature.size(), reinterpret_cast<const unsigned char*>(jws.signingInput.data()),
+             jws.signingInput.size()) == 1;
 }
 
 HttpResult Reply(int status, std::string body, platform::HttpHeaders headers = {}) {
@@ -88,17 +91,21 @@ class AcmeClientTest : public ::testing::Test {
     http_.Handle([this](const HttpRequest& request) -> std::optional<HttpResult> {
       platform::HttpHeaders nonce{{"Replay-Nonce", "n" + std::to_string(++nonces_)}};
       if (request.url == kDirectory)
-        return Reply(200,
-                     R"({"newNonce":"https://acme.test/nonce","newAccount":"https://acme.test/account",)"
-                     R"("newOrder":"https://acme.test/order","revokeCert":"https://acme.test/revoke"})");
+        return Reply(
+            200,
+            R"({"newNonce":"https://acme.test/nonce","newAccount":"https://acme.test/account",)"
+            R"("newOrder":"https://acme.test/order","revokeCert":"https://acme.test/revoke"})");
       if (request.url == "https://acme.test/nonce") return Reply(200, "", nonce);
-      if (auto answer = answers_.find(request.url); answer != answers_.end() && !answer->second.empty()) {
+      if (auto answer = answers_.find(request.url);
+          answer != answers_.end() && !answer->second.empty()) {
         HttpResult result = answer->second.front();
         if (answer->second.size() > 1) answer->second.erase(answer->second.begin());
         if (result.Header("Replay-Nonce").empty()) result.headers.push_back(nonce.front());
         return result;
       }
-      return Reply(404, R"({"type":"urn:ietf:params:acme:error:malformed","detail":"no such thing"})", nonce);
+      return Reply(404,
+                   R"({"type":"urn:ietf:params:acme:error:malformed","detail":"no such thing"})",
+                   nonce);
     });
   }
 
@@ -115,8 +122,10 @@ class AcmeClientTest : public ::testing::Test {
   }
 
   static HttpResult BadNonce(const std::string& fresh) {
-    return Reply(400, R"({"type":"urn:ietf:params:acme:error:badNonce","detail":"JWS has an invalid anti-replay nonce"})",
-                 {{"Replay-Nonce", fresh}});
+    return Reply(
+        400,
+        R"({"type":"urn:ietf:params:acme:error:badNonce","detail":"JWS has an invalid anti-replay nonce"})",
+        {{"Replay-Nonce", fresh}});
   }
   static HttpResult AccountCreated() {
     return Reply(201, R"({"status":"valid"})", {{"Location", "https://acme.test/acct/7"}});
@@ -137,9 +146,12 @@ std::string* AcmeClientTest::key_ = nullptr;
 
 TEST(AcmeProtocol, ThumbprintOfTheRfc7638ExampleKey) {
   const std::string n =
-      "0vx7agoebGcQSuuPiLJXZptN9nndrQmbXEps2aiAFbWhM78LhWx4cbbfAAtVT86zwu1RK7aPFFxuhDR1L6tSoc_BJECPebWKRX"
-      "jBZCiFV4n3oknjhMstn64tZ_2W-5JsGY4Hc5n9yBXArwl93lqt7_RN5w6Cf0h4QyQ5v-65YGjQR0_FDW2QvzqY368QQMicAtaS"
-      "qzs8KJZgnYb9c7d0zgdAZHzu6qMQvRL5hajrn1n91CbOpbISD08qNLyrdkt-bFTWhAI4vMQFh6WeZu0fM4lFd2NcRwr3XPksIN"
+      "0vx7agoebGcQSuuPiLJXZptN9nndrQmbXEps2aiAFbWhM78LhWx4cbbfAAtVT86zwu1RK7aPFFxuhDR1L6tSoc_"
+      "BJECPebWKRX"
+      "jBZCiFV4n3oknjhMstn64tZ_2W-5JsGY4Hc5n9yBXArwl93lqt7_RN5w6Cf0h4QyQ5v-65YGjQR0_"
+      "FDW2QvzqY368QQMicAtaS"
+      "qzs8KJZgnYb9c7d0zgdAZHzu6qMQvRL5hajrn1n91CbOpbISD08qNLyrdkt-"
+      "bFTWhAI4vMQFh6WeZu0fM4lFd2NcRwr3XPksIN"
       "HaQ-G_xBniIqbw0Ls1jF44-csFCur-kEgU8awapJzKnqDKgw";
   const std::string jwk = JwkJson("AQAB", n);
   EXPECT_EQ(Sha256Base64Url(jwk), "NzbLsXh8uDCcd-6MNwXF4W_7noWXFZAfHkxZsRGC9Xs");
@@ -161,7 +173,8 @@ TEST(AcmeProtocol, OrderNames) {
   };
   const Case cases[] = {
       {{"Shop.Example.ORG.", " www.example.org ", "shop.example.org", ""},
-       {"shop.example.org", "www.example.org"}, ""},
+       {"shop.example.org", "www.example.org"},
+       ""},
       {{"*.example.org", "example.org"}, {"*.example.org", "example.org"}, ""},
       {{"", "www.example.org"}, {}, "DomainName is not defined"},
       {{"   "}, {}, "DomainName is not defined"},
@@ -191,7 +204,8 @@ TEST(AcmeProtocol, DnsRecordNames) {
 }
 
 TEST(AcmeProtocol, StatusMessagesForThePage) {
-  EXPECT_EQ(OrderStatusMessage(OrderStatusFromText("ready"), ""), "Call FinalizeDomain to finalize the Order");
+  EXPECT_EQ(OrderStatusMessage(OrderStatusFromText("ready"), ""),
+            "Call FinalizeDomain to finalize the Order");
   EXPECT_EQ(OrderStatusMessage(OrderStatusFromText("processing"), ""),
             "Call FinalizeDomain when the Challenges are processed");
   EXPECT_EQ(OrderStatusMessage(OrderStatusFromText("deactivated"), "https://ca/o/1"),
@@ -199,21 +213,58 @@ TEST(AcmeProtocol, StatusMessagesForThePage) {
 }
 
 TEST(AcmeProtocol, ProblemTextsCarryTheServersDetail) {
-  HttpResult reply = Reply(403, R"({"type":"urn:ietf:params:acme:error:rejectedIdentifier",)"
-                                R"("detail":"Error creating new order","subproblems":[{"identifier":)"
-                                R"({"type":"dns","value":"bad.example"},"detail":"forbidden name"}]})");
+  HttpResult reply =
+      Reply(403, R"({"type":"urn:ietf:params:acme:error:rejectedIdentifier",)"
+                 R"("detail":"Error creating new order","subproblems":[{"identifier":)"
+                 R"({"type":"dns","value":"bad.example"},"detail":"forbidden name"}]})");
   EXPECT_EQ(ReadProblem(reply).Text(),
             "Error creating new order; bad.example: forbidden name (rejectedIdentifier)");
-  EXPECT_EQ(ReadProblem(Reply(502, "<html>Bad gateway</html>")).Text(), "The ACME server answered HTTP 502");
+  EXPECT_EQ(ReadProblem(Reply(502, "<html>Bad gateway</html>")).Text(),
+            "The ACME server answered HTTP 502");
+}
+
+TEST(AcmeProtocol, NumbersFromTheServerOutOfRangeAreErrors) {
+  // A problem's status as the server may send it: an int, or nothing, or an error.
+  const struct {
+    const char* json;
+    std::optional<int> status;  // nothing: the reply is refused with AcmeError
+  } cases[] = {
+      {R"({"status":404})", 404},
+      {R"({"status":-1})", -1},
+      {R"({"status":2147483647})", 2147483647},
+      {R"({"status":-2147483648})", -2147483648},
+      {R"({"status":"404"})", 0},
+      {R"({})", 0},
+      {R"({"status":2147483648})", std::nullopt},
+      {R"({"status":-2147483649})", std::nullopt},
+      {R"({"status":1e300})", std::nullopt},
+      {R"({"status":-1e300})", std::nullopt},
+      {R"({"status":1e999})", std::nullopt},  // beyond a double
+      {R"({"status":-1e999})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    if (c.status) {
+      EXPECT_EQ(ProblemFromJson(ParseJson(c.json)).status, *c.status) << c.json;
+    } else {
+      EXPECT_THROW(ProblemFromJson(ParseJson(c.json)), AcmeError) << c.json;
+    }
+  }
+  // A problem document with such a number is no problem document: the reply's own status says it.
+  EXPECT_EQ(ReadProblem(Reply(400, R"({"type":"urn:ietf:params:acme:error:malformed",)"
+                                   R"("detail":"bad","status":1e300})"))
+                .Text(),
+            "The ACME server answered HTTP 400");
 }
 
 TEST_F(AcmeClientTest, NewAccountIsSignedWithTheJwkAndLaterRequestsWithTheKid) {
   answers_["https://acme.test/account"] = {AccountCreated()};
-  answers_["https://acme.test/order"] = {Reply(201,
+  answers_["https://acme.test/order"] = {Reply(
+      201,
       R"({"status":"pending","identifiers":[{"type":"dns","value":"shop.example.org"}],)"
       R"("authorizations":["https://acme.test/authz/1"],"finalize":"https://acme.test/fin/1"})",
       {{"Location", "https://acme.test/order/1"}})};
-  answers_["https://acme.test/authz/1"] = {Reply(200,
+  answers_["https://acme.test/authz/1"] = {Reply(
+      200,
       R"({"status":"pending","identifier":{"type":"dns","value":"shop.example.org"},"challenges":[)"
       R"({"type":"http-01","url":"https://acme.test/chall/1","status":"pending","token":"tok-1"},)"
       R"({"type":"dns-01","url":"https://acme.test/chall/2","status":"pending","token":"tok-2"}]})")};
@@ -241,7 +292,8 @@ TEST_F(AcmeClientTest, NewAccountIsSignedWithTheJwkAndLaterRequestsWithTheKid) {
   EXPECT_TRUE(VerifiesWith(*key_, orders[0]));
   EXPECT_EQ(orders[0].header.String("kid"), "https://acme.test/acct/7");
   EXPECT_EQ(orders[0].header.Find("jwk"), nullptr);
-  EXPECT_EQ(ParseJson(orders[0].payload).Find("identifiers")->items.at(0).String("value"), "shop.example.org");
+  EXPECT_EQ(ParseJson(orders[0].payload).Find("identifiers")->items.at(0).String("value"),
+            "shop.example.org");
   // The authorization is read with POST-as-GET: a signed empty payload.
   const auto reads = PostsTo("https://acme.test/authz/1");
   ASSERT_EQ(reads.size(), 1u);
@@ -258,7 +310,8 @@ TEST_F(AcmeClientTest, NewAccountIsSignedWithTheJwkAndLaterRequestsWithTheKid) {
 }
 
 TEST_F(AcmeClientTest, BadNonceIsRetriedWithTheNonceTheErrorCarries) {
-  answers_["https://acme.test/account"] = {BadNonce("fresh-1"), BadNonce("fresh-2"), AccountCreated()};
+  answers_["https://acme.test/account"] = {BadNonce("fresh-1"), BadNonce("fresh-2"),
+                                           AccountCreated()};
   AcmeClient client(http_, options_);
   client.SetAccountKey(*key_, {});
   EXPECT_EQ(client.Register({}), "https://acme.test/acct/7");
@@ -271,8 +324,8 @@ TEST_F(AcmeClientTest, BadNonceIsRetriedWithTheNonceTheErrorCarries) {
 }
 
 TEST_F(AcmeClientTest, BadNonceGivesUpAfterThreeRetries) {
-  answers_["https://acme.test/account"] = {BadNonce("f1"), BadNonce("f2"), BadNonce("f3"), BadNonce("f4"),
-                                           AccountCreated()};
+  answers_["https://acme.test/account"] = {BadNonce("f1"), BadNonce("f2"), BadNonce("f3"),
+                                           BadNonce("f4"), AccountCreated()};
   AcmeClient client(http_, options_);
   client.SetAccountKey(*key_, {});
   try {
@@ -296,7 +349,8 @@ TEST_F(AcmeClientTest, RefusalsAndBadInputEndInTextsForPeople) {
     EXPECT_NE(std::string(e.what()).find("wrong password"), std::string::npos);
   }
   client.SetAccountKey(encrypted, "right");
-  answers_["https://acme.test/account"] = {Reply(403,
+  answers_["https://acme.test/account"] = {Reply(
+      403,
       R"({"type":"urn:ietf:params:acme:error:unauthorized","detail":"Account is deactivated"})")};
   try {
     client.Register({});
@@ -308,7 +362,8 @@ TEST_F(AcmeClientTest, RefusalsAndBadInputEndInTextsForPeople) {
     client.Revoke("");
     FAIL() << "revoked nothing";
   } catch (const AcmeError& e) {
-    EXPECT_EQ(std::string(e.what()), "No certificate to revoke: the text holds no PEM certificate.");
+    EXPECT_EQ(std::string(e.what()),
+              "No certificate to revoke: the text holds no PEM certificate.");
   }
   EXPECT_THROW(client.Refresh(""), AcmeError);
 }
@@ -322,16 +377,19 @@ TEST_F(AcmeClientTest, AnUnreachableServerSaysWhichUrlAndWhy) {
     FAIL() << "registered";
   } catch (const AcmeError& e) {
     EXPECT_EQ(std::string(e.what()),
-              "Cannot reach the ACME server (https://nowhere.test/dir): The server name or address could not be resolved");
+              "Cannot reach the ACME server (https://nowhere.test/dir): The server name or address "
+              "could not be resolved");
   }
 }
 
 TEST_F(AcmeClientTest, FinalizeOfAnOrderNobodySubmittedEndsAtOnceWithThePendingText) {
   answers_["https://acme.test/account"] = {AccountCreated()};
-  answers_["https://acme.test/order/1"] = {Reply(200,
+  answers_["https://acme.test/order/1"] = {Reply(
+      200,
       R"({"status":"pending","identifiers":[{"type":"dns","value":"a.example"}],)"
       R"("authorizations":["https://acme.test/authz/1"],"finalize":"https://acme.test/fin/1"})")};
-  answers_["https://acme.test/authz/1"] = {Reply(200,
+  answers_["https://acme.test/authz/1"] = {Reply(
+      200,
       R"({"status":"pending","identifier":{"type":"dns","value":"a.example"},"challenges":[)"
       R"({"type":"dns-01","url":"https://acme.test/chall/1","status":"pending","token":"t"}]})")};
   AcmeOptions options = options_;

@@ -4,15 +4,13 @@
 // and the errors an operation ends with.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
-#include <fstream>
-
-#include <filesystem>
-
-#include <deque>
-
 #include "certificates/acme/AcmePage.h"
+#include "core/AsciiText.h"
 #include "fakes/FakeRegistry.h"
 
 namespace corvane::certificates::acme {
@@ -75,6 +73,33 @@ TEST(AcmeSettingsTest, KeyFolderAndDirectoryChoice) {
   const auto override = DirectoryOverride(registry, key);
   EXPECT_EQ(override, "https://127.0.0.1:14000/dir");
   for (int mode : {0, 1}) EXPECT_EQ(DirectoryUrlFor(mode, override), "https://127.0.0.1:14000/dir");
+
+  // A directory in clear is refused, never used and never replaced by Let's Encrypt's.
+  const struct {
+    const char* url;
+    bool taken;
+  } urls[] = {{"https://ca.example/dir", true},
+              {"http://ca.example/dir", false},
+              {" http://127.0.0.1:14000/dir", false},
+              {"ftp://ca.example/dir", false},
+              {"ca.example/dir", false}};
+  for (const auto& c : urls) {
+    registry.SetString(platform::RegistryHive::CurrentUser, key + "\\Acme", "DirectoryUrl", c.url);
+    if (c.taken) {
+      EXPECT_EQ(DirectoryOverride(registry, key), text::Trim(c.url));
+      continue;
+    }
+    try {
+      const auto taken = DirectoryOverride(registry, key);
+      ADD_FAILURE() << c.url << " taken as " << taken.value_or("nothing");
+    } catch (const AcmeError& e) {
+      EXPECT_EQ(
+          std::string(e.what()),
+          "The DirectoryUrl setting (HKEY_CURRENT_USER\\Software\\corvane64\\Acme) must be an "
+          "https:// URL, not \"" +
+              text::Trim(c.url) + "\".");
+    }
+  }
 
   // The extra trusted roots: none without the setting; a file that holds none is an error, not
   // a silent fall back to the system's roots alone.

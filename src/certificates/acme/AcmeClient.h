@@ -32,7 +32,22 @@ inline constexpr std::string_view kProductionDirectory =
 
 // The settings page reads an override of both (certificates/acme/AcmePage.h, DirectoryUrl).
 
-enum class OrderStatus { None, Pending, Processing, Ready, Valid, Invalid, Expired, Revoked, Unknown };
+// Whether `url` may name an ACME directory: https only, wherever it comes from. Every address
+// the account signs requests for comes from the directory, so a directory in clear would let
+// anyone on the way send the client elsewhere.
+bool IsHttpsUrl(std::string_view url);
+
+enum class OrderStatus {
+  None,
+  Pending,
+  Processing,
+  Ready,
+  Valid,
+  Invalid,
+  Expired,
+  Revoked,
+  Unknown
+};
 OrderStatus OrderStatusFromText(std::string_view status);  // "pending" … ; Unknown otherwise
 // The page's message at the end of an operation, by status.
 std::string OrderStatusMessage(OrderStatus status, const std::string& orderUrl);

@@ -1,7 +1,9 @@
 #include "certificates/acme/AcmeJson.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "certificates/acme/AcmeClient.h"
 
@@ -83,14 +85,15 @@ class Reader {
     } else if (Word("null")) {
     } else if (c == '-' || (c >= '0' && c <= '9')) {
       const std::size_t start = at_;
-      while (at_ < text_.size() && std::string_view("+-.eE0123456789").find(text_[at_]) !=
-                                       std::string_view::npos)
+      while (at_ < text_.size() &&
+             std::string_view("+-.eE0123456789").find(text_[at_]) != std::string_view::npos)
         ++at_;
       const std::string number(text_.substr(start, at_ - start));
       char* end = nullptr;
       value.kind = JsonValue::Kind::Number;
       value.number = std::strtod(number.c_str(), &end);
       if (end != number.c_str() + number.size()) Fail("a bad number");
+      if (!std::isfinite(value.number)) Fail("a number out of range");
     } else {
       Fail("an unexpected character");
     }
@@ -103,10 +106,14 @@ class Reader {
     for (int i = 0; i < 4; ++i) {
       const char h = text_[at_++];
       code <<= 4;
-      if (h >= '0' && h <= '9') code |= unsigned(h - '0');
-      else if (h >= 'a' && h <= 'f') code |= unsigned(h - 'a' + 10);
-      else if (h >= 'A' && h <= 'F') code |= unsigned(h - 'A' + 10);
-      else Fail("a bad \\u escape");
+      if (h >= '0' && h <= '9')
+        code |= unsigned(h - '0');
+      else if (h >= 'a' && h <= 'f')
+        code |= unsigned(h - 'a' + 10);
+      else if (h >= 'A' && h <= 'F')
+        code |= unsigned(h - 'A' + 10);
+      else
+        Fail("a bad \\u escape");
     }
     return code;
   }
@@ -143,12 +150,26 @@ class Reader {
       }
       if (at_ >= text_.size()) Fail("an unterminated escape");
       switch (const char e = text_[at_++]) {
-        case '"': case '\\': case '/': out += e; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+        case '\\':
+        case '/':
+          out += e;
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           unsigned code = Hex4();
           if (code >= 0xD800 && code < 0xDC00 && Word("\\u")) {
@@ -183,17 +204,41 @@ std::string JsonValue::String(std::string_view name) const {
   return found != nullptr && found->kind == Kind::String ? found->text : std::string();
 }
 
+std::optional<int> JsonValue::Int(std::string_view name) const {
+  const JsonValue* found = Find(name);
+  if (found == nullptr || found->kind != Kind::Number) return std::nullopt;
+  // Written so that NaN fails too.
+  if (!(found->number >= static_cast<double>(std::numeric_limits<int>::min()) &&
+        found->number <= static_cast<double>(std::numeric_limits<int>::max()))) {
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", found->number);
+    throw AcmeError("The server's reply holds a number out of range (\"" + std::string(name) +
+                    "\": " + shown + ").");
+  }
+  return static_cast<int>(found->number);
+}
+
 JsonValue ParseJson(std::string_view text) { return Reader(text).Document(); }
 
 std::string JsonQuote(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           char escaped[8];

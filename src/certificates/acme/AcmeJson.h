@@ -1,6 +1,7 @@
 #pragma once
 // The little JSON the ACME exchange needs: a reader for the server's objects (directory, order,
 // authorization, problem) and quoting for the ones we write.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,17 +14,20 @@ struct JsonValue {
   Kind kind = Kind::Null;
   bool boolean = false;
   double number = 0;
-  std::string text;  // a string's value
-  std::vector<JsonValue> items;  // an array's values, or an object's member values
+  std::string text;                // a string's value
+  std::vector<JsonValue> items;    // an array's values, or an object's member values
   std::vector<std::string> names;  // an object's member names, one for each of `items`
 
   // The member of that name, or nullptr (also for a value that is no object).
   const JsonValue* Find(std::string_view name) const;
   // The member's string value; empty when missing or not a string.
   std::string String(std::string_view name) const;
+  // The member's number as an int; nothing when missing or not a number. Throws AcmeError for
+  // a number that has no int value: the server's text decides it, so no cast may be undefined.
+  std::optional<int> Int(std::string_view name) const;
 };
 
-// Throws AcmeError for text that is not one JSON value.
+// Throws AcmeError for text that is not one JSON value, or holds a number beyond a double's range.
 JsonValue ParseJson(std::string_view text);
 
 // The text as a JSON string literal, quotes included.

@@ -75,16 +75,22 @@ bool IsEncryptedKey(std::string_view pem) {
 
 std::optional<std::string> DirectoryOverride(platform::Registry& registry,
                                              const std::string& settingsKey) {
+  std::optional<std::string> url;
   try {
     const auto key = registry.OpenKey(platform::RegistryHive::CurrentUser,
                                       settingsKey + "\\" + std::string(kAcmeSubKey), false);
-    if (!key) return std::nullopt;
-    const auto url = key->ReadString(std::string(kDirectoryUrlSetting));
-    if (!url || Trim(*url).empty()) return std::nullopt;
-    return Trim(*url);
+    if (key) url = key->ReadString(std::string(kDirectoryUrlSetting));
   } catch (const std::exception&) {
     return std::nullopt;  // unreadable: Let's Encrypt's own directories
   }
+  if (!url || Trim(*url).empty()) return std::nullopt;
+  // The command line takes only https as well; falling back to Let's Encrypt instead would
+  // send the orders where the user did not mean them to go.
+  if (!IsHttpsUrl(Trim(*url)))
+    throw AcmeError("The DirectoryUrl setting (HKEY_CURRENT_USER\\" + settingsKey + "\\" +
+                    std::string(kAcmeSubKey) + ") must be an https:// URL, not \"" + Trim(*url) +
+                    "\".");
+  return Trim(*url);
 }
 
 std::string TrustedRootsFromSettings(platform::Registry& registry, const std::string& settingsKey) {

@@ -65,6 +65,7 @@ inline constexpr std::string_view kHttpPortSetting = "HttpPort";  // DWORD; 80 w
 // A PEM file of roots trusted besides the system's, for a CA whose server certificate comes from
 // a private root (a company's ACME server, a test server).
 inline constexpr std::string_view kCaBundleSetting = "CaBundle";
+// The DirectoryUrl setting, or nothing without one. Throws AcmeError when it is not https.
 std::optional<std::string> DirectoryOverride(platform::Registry& registry,
                                              const std::string& settingsKey);
 // The roots the CaBundle setting names, as PEM; empty without the setting. Throws AcmeError

@@ -40,8 +40,8 @@ std::string JwkJson(std::string_view e, std::string_view n) {
 }
 
 std::string Problem::Text() const {
-  std::string text = detail.empty() ? (type.empty() ? "The ACME server refused the request" : type)
-                                    : detail;
+  std::string text =
+      detail.empty() ? (type.empty() ? "The ACME server refused the request" : type) : detail;
   for (const auto& sub : subproblems) text += "; " + sub;
   if (!type.empty() && !detail.empty()) {
     constexpr std::string_view prefix = "urn:ietf:params:acme:error:";
@@ -54,7 +54,7 @@ Problem ProblemFromJson(const JsonValue& json) {
   Problem problem;
   problem.type = json.String("type");
   problem.detail = json.String("detail");
-  if (const auto* status = json.Find("status")) problem.status = static_cast<int>(status->number);
+  if (const auto status = json.Int("status")) problem.status = *status;
   if (const auto* subs = json.Find("subproblems")) {
     for (const auto& sub : subs->items) {
       std::string name;
@@ -82,27 +82,35 @@ std::vector<std::string> OrderNames(const std::vector<std::string>& names) {
   std::vector<std::string> result;
   for (std::size_t i = 0; i < names.size(); ++i) {
     std::string name = names[i];
-    const auto notSpace = [](unsigned char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; };
+    const auto notSpace = [](unsigned char c) {
+      return c != ' ' && c != '\t' && c != '\r' && c != '\n';
+    };
     name.erase(name.begin(), std::find_if(name.begin(), name.end(), notSpace));
     name.erase(std::find_if(name.rbegin(), name.rend(), notSpace).base(), name.end());
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
+      return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
+    });
     if (name.ends_with('.')) name.pop_back();
     if (name.empty()) {
       if (i == 0) throw AcmeError("DomainName is not defined");
       continue;
     }
-    const std::string_view labels = name.starts_with("*.") ? std::string_view(name).substr(2) : name;
+    const std::string_view labels =
+        name.starts_with("*.") ? std::string_view(name).substr(2) : name;
     bool good = !labels.empty() && labels.size() <= 253 && labels.front() != '.' &&
                 labels.find("..") == std::string_view::npos;
     for (const char c : labels)
-      good = good && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_');
+      good = good &&
+             ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_');
     if (!good) throw AcmeError("Not a DNS name: \"" + names[i] + "\"");
-    if (std::find(result.begin(), result.end(), name) == result.end()) result.push_back(std::move(name));
+    if (std::find(result.begin(), result.end(), name) == result.end())
+      result.push_back(std::move(name));
   }
   if (result.empty()) throw AcmeError("DomainName is not defined");
   return result;
 }
+
+bool IsHttpsUrl(std::string_view url) { return url.starts_with("https://"); }
 
 OrderStatus OrderStatusFromText(std::string_view status) {
   if (status == "pending") return OrderStatus::Pending;
@@ -117,17 +125,25 @@ OrderStatus OrderStatusFromText(std::string_view status) {
 
 std::string OrderStatusMessage(OrderStatus status, const std::string& orderUrl) {
   switch (status) {
-    case OrderStatus::None: return "Request done";
+    case OrderStatus::None:
+      return "Request done";
     case OrderStatus::Pending:
-    case OrderStatus::Processing: return "Call FinalizeDomain when the Challenges are processed";
-    case OrderStatus::Ready: return "Call FinalizeDomain to finalize the Order";
-    case OrderStatus::Valid: return "Call FinalizeDomain to get the Certificat";
+    case OrderStatus::Processing:
+      return "Call FinalizeDomain when the Challenges are processed";
+    case OrderStatus::Ready:
+      return "Call FinalizeDomain to finalize the Order";
+    case OrderStatus::Valid:
+      return "Call FinalizeDomain to get the Certificat";
     case OrderStatus::Invalid:
-      return "The challenge failed, call FinalizeDomain to get the error or RegisterDomain to start "
+      return "The challenge failed, call FinalizeDomain to get the error or RegisterDomain to "
+             "start "
              "a new Challenge";
-    case OrderStatus::Expired: return "The certificat has expired, you should call RegisterDomain to renew it";
-    case OrderStatus::Revoked: return "The certificat is revoked";
-    case OrderStatus::Unknown: break;
+    case OrderStatus::Expired:
+      return "The certificat has expired, you should call RegisterDomain to renew it";
+    case OrderStatus::Revoked:
+      return "The certificat is revoked";
+    case OrderStatus::Unknown:
+      break;
   }
   return "Unknow error, check OrderURL (" + orderUrl + ")";
 }

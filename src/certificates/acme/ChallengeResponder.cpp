@@ -1,10 +1,15 @@
 #include "certificates/acme/ChallengeResponder.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "certificates/acme/AcmeClient.h"
 
@@ -43,13 +48,14 @@ std::string SystemReason(int code) {
   return text;
 }
 
-// Waits up to `milliseconds` for the socket to become readable.
-bool Readable(Socket s, int milliseconds) {
+// Waits up to `wait` for the socket to become readable.
+bool Readable(Socket s, std::chrono::milliseconds wait) {
   fd_set set;
   FD_ZERO(&set);
   FD_SET(s, &set);
-  timeval wait{milliseconds / 1000, (milliseconds % 1000) * 1000};
-  return select(static_cast<int>(s + 1), &set, nullptr, nullptr, &wait) > 0;
+  const auto ms = static_cast<long>(wait.count());
+  timeval time{ms / 1000, (ms % 1000) * 1000};
+  return select(static_cast<int>(s + 1), &set, nullptr, nullptr, &time) > 0;
 }
 
 void SendAll(Socket s, const std::string& data) {
@@ -62,59 +68,145 @@ void SendAll(Socket s, const std::string& data) {
 }
 
 constexpr std::string_view kPrefix = "/.well-known/acme-challenge/";
+// Each wait is this short so that a stop is noticed without a second wake-up channel per platform.
+constexpr std::chrono::milliseconds kSlice{100};
 
 }  // namespace
 
+RequestHead ParseRequestHead(std::string_view received) {
+  RequestHead head;
+  const std::string_view window = received.substr(0, kMaxRequestHead);
+  const auto crlf = window.find("\r\n\r\n");
+  const auto lf = window.find("\n\n");
+  if (crlf == std::string_view::npos && lf == std::string_view::npos) {
+    head.state = received.size() >= kMaxRequestHead ? RequestHead::State::TooLarge
+                                                    : RequestHead::State::Incomplete;
+    return head;
+  }
+  const std::string_view line = window.substr(0, window.find_first_of("\r\n"));
+  const auto firstSpace = line.find(' ');
+  if (firstSpace == std::string_view::npos || firstSpace == 0) {
+    head.state = RequestHead::State::Malformed;
+    return head;
+  }
+  const auto pathStart = firstSpace + 1;
+  const auto secondSpace = line.find(' ', pathStart);
+  const std::string_view path =
+      line.substr(pathStart, secondSpace == std::string_view::npos ? std::string_view::npos
+                                                                   : secondSpace - pathStart);
+  if (path.empty()) {
+    head.state = RequestHead::State::Malformed;
+    return head;
+  }
+  head.state = RequestHead::State::Complete;
+  head.method = std::string(line.substr(0, firstSpace));
+  head.path = std::string(path);
+  return head;
+}
+
+// One thread accepts; a fixed pool serves. The acceptor takes a connection only when a server
+// thread is free, so the others wait in the system's listen queue, and each connection is
+// dropped when its head is not in within kConnectionTime: a full pool frees up within that time
+// whatever the clients do.
 struct ChallengeResponder::Impl {
+  using Clock = std::chrono::steady_clock;
+  struct Accepted {
+    Socket socket = kNoSocket;
+    Clock::time_point deadline;
+  };
+
   Socket listener = kNoSocket;
   std::uint16_t port = 0;
   std::function<void(const std::string&)> log;
+  std::mutex logMutex;
   std::atomic<bool> stopping{false};
-  std::mutex mutex;
+  std::mutex mutex;  // guards answers, waiting and busy
+  std::condition_variable changed;
   std::map<std::string, std::string> answers;  // token -> key authorisation
-  std::thread thread;
+  std::deque<Accepted> waiting;                // accepted, not yet taken by a server thread
+  int busy = 0;                                // connections being served
+  std::thread acceptor;
+  std::vector<std::thread> servers;
 #ifdef _WIN32
   bool wsaStarted = false;
 #endif
 
-  void Run() {
+  void Log(const std::string& line) {
+    if (!log) return;
+    std::lock_guard lock(logMutex);
+    log(line);
+  }
+
+  void Accept() {
     while (!stopping) {
-      // A short wait keeps the end prompt without a second wake-up channel per platform.
-      if (!Readable(listener, 100)) continue;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, kSlice, [this] {
+          return stopping || busy + static_cast<int>(waiting.size()) < kMaxConnections;
+        });
+        if (stopping) return;
+        if (busy + static_cast<int>(waiting.size()) >= kMaxConnections) continue;
+      }
+      if (!Readable(listener, kSlice)) continue;
       const Socket client = accept(listener, nullptr, nullptr);
       if (client == kNoSocket) continue;
-      Serve(client);
-      CloseSocket(client);
+      {
+        std::lock_guard lock(mutex);
+        waiting.push_back({client, Clock::now() + kConnectionTime});
+      }
+      changed.notify_all();
     }
   }
 
-  void Serve(Socket client) {
-    std::string head;
-    char buffer[2048];
-    // The head, up to 16 KB and 5 s; the stop ends the wait as well.
-    for (int waited = 0; head.find("\r\n\r\n") == std::string::npos && head.find("\n\n") == std::string::npos;) {
-      if (stopping || head.size() > 16 * 1024 || waited >= 5000) return;
-      if (!Readable(client, 100)) {
-        waited += 100;
-        continue;
+  void ServeConnections() {
+    for (;;) {
+      Accepted next;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return stopping || !waiting.empty(); });
+        if (stopping) return;
+        next = waiting.front();
+        waiting.pop_front();
+        ++busy;
       }
-      const auto n = recv(client, buffer, sizeof buffer, 0);
-      if (n <= 0) return;
-      head.append(buffer, static_cast<std::size_t>(n));
+      Serve(next.socket, next.deadline);
+      CloseSocket(next.socket);
+      {
+        std::lock_guard lock(mutex);
+        --busy;
+      }
+      changed.notify_all();
     }
-    const std::string line = head.substr(0, head.find_first_of("\r\n"));
-    const auto firstSpace = line.find(' ');
-    const auto secondSpace = line.find(' ', firstSpace + 1);
-    if (firstSpace == std::string::npos) return;
-    const std::string method = line.substr(0, firstSpace);
-    std::string path = line.substr(firstSpace + 1, secondSpace == std::string::npos
-                                                       ? std::string::npos
-                                                       : secondSpace - firstSpace - 1);
-    if (log) log(path);
+  }
+
+  void Serve(Socket client, Clock::time_point deadline) {
+    std::string received;
+    char buffer[2048];
+    RequestHead head;
+    while ((head = ParseRequestHead(received)).state == RequestHead::State::Incomplete) {
+      if (stopping) return;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return;
+      if (!Readable(client, std::min(left, kSlice))) continue;
+      // Never more than the cap: a head that does not end within it is refused anyway.
+      const std::size_t room = std::min(sizeof buffer, kMaxRequestHead - received.size());
+      const auto n = recv(client, buffer, static_cast<int>(room), 0);
+      if (n <= 0) return;
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (head.state == RequestHead::State::TooLarge) {
+      SendAll(client,
+              "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\n"
+              "Connection: close\r\n\r\n");
+      return;
+    }
+    if (head.state != RequestHead::State::Complete) return;
+    Log(head.path);
     std::string body;
     bool found = false;
-    if ((method == "GET" || method == "HEAD") && path.starts_with(kPrefix)) {
-      const std::string token = path.substr(kPrefix.size());
+    if ((head.method == "GET" || head.method == "HEAD") && head.path.starts_with(kPrefix)) {
+      const std::string token = head.path.substr(kPrefix.size());
       std::lock_guard lock(mutex);
       if (const auto answer = answers.find(token); answer != answers.end()) {
         found = true;
@@ -124,14 +216,27 @@ struct ChallengeResponder::Impl {
     std::string reply;
     if (found) {
       reply = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
-      if (log) log("Challenge answered: " + body);
+      Log("Challenge answered: " + body);
     } else {
       reply = "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n";
       body.clear();
     }
     reply += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
-    if (method != "HEAD") reply += body;
+    if (head.method != "HEAD") reply += body;
     SendAll(client, reply);
+  }
+
+  void Stop() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    changed.notify_all();
+    if (acceptor.joinable()) acceptor.join();
+    for (std::thread& server : servers)
+      if (server.joinable()) server.join();
+    for (const Accepted& left : waiting) CloseSocket(left.socket);
+    waiting.clear();
   }
 };
 
@@ -139,15 +244,16 @@ ChallengeResponder::ChallengeResponder(std::uint16_t port,
                                        std::function<void(const std::string& line)> log)
     : impl_(std::make_unique<Impl>()) {
   impl_->log = std::move(log);
-  const auto fail = [&](const std::string& what, int code) {
-    const std::string text = "The challenge server cannot " + what + " on port " +
-                             std::to_string(port) + ": " + SystemReason(code);
+  const auto failWith = [&](const std::string& what, const std::string& reason) {
+    const std::string text =
+        "The challenge server cannot " + what + " on port " + std::to_string(port) + ": " + reason;
     if (impl_->listener != kNoSocket) CloseSocket(impl_->listener);
 #ifdef _WIN32
     if (impl_->wsaStarted) WSACleanup();
 #endif
     throw AcmeError(text);
   };
+  const auto fail = [&](const std::string& what, int code) { failWith(what, SystemReason(code)); };
 #ifdef _WIN32
   WSADATA data;
   if (const int code = WSAStartup(MAKEWORD(2, 2), &data)) fail("start", code);
@@ -158,7 +264,8 @@ ChallengeResponder::ChallengeResponder(std::uint16_t port,
   int yes = 1;
 #ifdef _WIN32
   // Another program on the port must make us fail, not share it.
-  setsockopt(impl_->listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+  setsockopt(impl_->listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes),
+             sizeof yes);
 #else
   // Only connections still closing from an earlier run may share it; a listener may not.
   setsockopt(impl_->listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -173,12 +280,18 @@ ChallengeResponder::ChallengeResponder(std::uint16_t port,
   socklen_t length = sizeof address;
   getsockname(impl_->listener, reinterpret_cast<sockaddr*>(&address), &length);
   impl_->port = ntohs(address.sin_port);
-  impl_->thread = std::thread([impl = impl_.get()] { impl->Run(); });
+  try {
+    for (int i = 0; i < kMaxConnections; ++i)
+      impl_->servers.emplace_back([impl = impl_.get()] { impl->ServeConnections(); });
+    impl_->acceptor = std::thread([impl = impl_.get()] { impl->Accept(); });
+  } catch (const std::system_error& e) {
+    impl_->Stop();
+    failWith("start its threads", e.what());
+  }
 }
 
 ChallengeResponder::~ChallengeResponder() {
-  impl_->stopping = true;
-  impl_->thread.join();
+  impl_->Stop();
   CloseSocket(impl_->listener);
 #ifdef _WIN32
   WSACleanup();
