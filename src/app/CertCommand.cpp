@@ -4,20 +4,21 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <istream>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <ostream>
-
-#include <iostream>
-#include <istream>
 #include <sstream>
 
 #include "certificates/CertificateEngine.h"
 #include "certificates/acme/AcmeClient.h"
 #include "certificates/acme/ChallengeResponder.h"
 #include "core/TextFile.h"
+#include "core/Utf8Codec.h"
 #include "platform/HttpClient.h"
+#include "platform/PrivateFile.h"
 
 namespace corvane::certcli {
 namespace {
@@ -41,6 +42,11 @@ constexpr std::string_view kUsage =
     "[--account-key FILE]\n";
 
 struct UsageError {
+  std::string problem;
+};
+
+// Input that is not usable, refused like a bad command line but without the usage text.
+struct InputError {
   std::string problem;
 };
 
@@ -68,8 +74,8 @@ Parsed Parse(const std::vector<std::string>& arguments) {
   std::vector<std::string_view> allowed = kCommonOptions;
   bool named = false;
   if (parsed.command == "acme") {
-    allowed = {"--alt", "--contact", "--out", "--directory", "--ca-bundle", "--http-port",
-               "--dns-manual", "--account-key"};
+    allowed = {"--alt",       "--contact",   "--out",        "--directory",
+               "--ca-bundle", "--http-port", "--dns-manual", "--account-key"};
   } else if (parsed.command == "revoke") {
     allowed = {"--directory", "--ca-bundle", "--account-key"};
   } else if (parsed.command == "ca") {
@@ -119,10 +125,11 @@ Parsed Parse(const std::vector<std::string>& arguments) {
                      : parsed.command == "revoke" ? "the CERT.crt is missing"
                                                   : "the DOMAIN is missing"};
   const std::vector<std::string_view> required =
-      parsed.command == "ca"       ? std::vector<std::string_view>{"--out", "--password-file"}
-      : parsed.command == "acme"   ? std::vector<std::string_view>{"--out", "--contact"}
-      : parsed.command == "revoke" ? std::vector<std::string_view>{"--directory"}
-                                   : std::vector<std::string_view>{"--out", "--ca", "--ca-password-file"};
+      parsed.command == "ca"     ? std::vector<std::string_view>{"--out", "--password-file"}
+      : parsed.command == "acme" ? std::vector<std::string_view>{"--out", "--contact"}
+      : parsed.command == "revoke"
+          ? std::vector<std::string_view>{"--directory"}
+          : std::vector<std::string_view>{"--out", "--ca", "--ca-password-file"};
   for (const auto& option : required) {
     if (!parsed.options.contains(option)) throw UsageError{std::string(option) + " is required"};
   }
@@ -176,15 +183,63 @@ void ReadOptions(const Parsed& parsed, CertificateOptions& options) {
   options.subject.email = Option(parsed, "--email");
 }
 
+// The text of a password file as UTF-8: a UTF-8 byte-order mark is dropped and UTF-16 with one
+// (Notepad's "Unicode") is decoded, so that the PKCS#12 file is protected by what the user typed
+// rather than by the mark and the bytes between the letters. Text without a mark is taken as it
+// is.
+std::string PasswordFileText(std::string bytes, const std::string& file) {
+  const auto starts = [&](std::string_view mark) { return bytes.starts_with(mark); };
+  bool utf16 = false;
+  if (starts("\xEF\xBB\xBF")) {
+    bytes.erase(0, 3);
+  } else if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
+    const bool bigEndian = bytes[0] == '\xFE';
+    bytes.erase(0, 2);
+    if (bytes.size() % 2 != 0)
+      throw InputError{"the password file " + file +
+                       " is not valid UTF-16: it ends in half a character"};
+    if (bigEndian)
+      for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+    bytes = Utf16LeToUtf8(bytes);
+    utf16 = true;
+  }
+  if (utf16) {
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t length =
+          static_cast<unsigned char>(bytes[at]) < 0x80 ? 1 : DecodeUtf8(bytes, at).length;
+      if (length == 0)
+        throw InputError{"the password file " + file +
+                         " is not valid UTF-16: it holds half of a character pair"};
+      at += length;
+    }
+  }
+  return bytes;
+}
+
 // The password is the file's first line, without its line end; an empty one is refused with
-// the same words as the settings page's prompt.
+// the same words as the settings page's prompt. Control characters (NUL, a tab, a stray CR)
+// cannot be typed into the page's password box: a file that holds one is not what the user
+// means, and is refused rather than turned into a password nobody can type again.
 std::string ReadPassword(const std::string& file) {
   std::ifstream in(PathFromUtf8(file), std::ios::binary);
   if (!in) throw ECertificateError("Cannot read the password file " + file);
-  std::string password;
-  std::getline(in, password);
+  std::string text = PasswordFileText(
+      std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), file);
+  std::string password = text.substr(0, text.find('\n'));
   if (!password.empty() && password.back() == '\r') password.pop_back();
   if (password.empty()) throw ECertificateError(std::string(kEmptyPasswordText));
+  for (std::size_t at = 0; at < password.size(); ++at) {
+    const auto c = static_cast<unsigned char>(password[at]);
+    // C0 controls, DEL, and the C1 controls in their UTF-8 form (C2 80 to C2 9F).
+    const bool control = c < 0x20 || c == 0x7F ||
+                         (c == 0xC2 && at + 1 < password.size() &&
+                          static_cast<unsigned char>(password[at + 1]) >= 0x80 &&
+                          static_cast<unsigned char>(password[at + 1]) <= 0x9F);
+    if (control)
+      throw InputError{"the password in " + file +
+                       " holds a control character (NUL, tab or similar) at position " +
+                       std::to_string(at + 1) + ": it cannot be typed as a password"};
+  }
   return password;
 }
 
@@ -201,27 +256,13 @@ std::string ReadWholeFile(const std::string& file, std::string_view what) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Replaces the file at once; keys are readable by their owner only.
+// Replaces the file at once; keys are closed to other users from their first byte.
 void WriteWholeFile(const std::filesystem::path& path, const std::string& text, bool secret) {
-  auto temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw ECertificateError("Cannot write " + Utf8FromPath(temporary));
-    if (secret) {
-      std::error_code ignored;
-      std::filesystem::permissions(temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                   std::filesystem::perm_options::replace, ignored);
-    }
-    out << text;
-    out.close();
-    if (!out) throw ECertificateError("Cannot write " + Utf8FromPath(temporary));
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    throw ECertificateError("Cannot write " + Utf8FromPath(path));
+  try {
+    platform::ReplaceFileWith(
+        path, text, secret ? platform::FileAccess::OwnerOnly : platform::FileAccess::Default);
+  } catch (const EOSError& e) {
+    throw ECertificateError("Cannot write " + Utf8FromPath(path) + ": " + e.what());
   }
 }
 
@@ -257,6 +298,8 @@ int RunAcme(const Parsed& parsed, std::ostream& out, std::ostream& err, std::ist
   std::vector<std::string> names{parsed.name};
   names.insert(names.end(), parsed.sans.begin(), parsed.sans.end());
   names = acme::OrderNames(names);  // the empty or bad names end here, before anything else
+  for (const char* extension : {".key", ".crt"})
+    CheckFileNameFromName(names.front(), FileStem(names.front()) + extension);
   std::uint16_t httpPort = 80;
   if (const auto port = Option(parsed, "--http-port"); !port.empty()) {
     const int number = Number(port, "--http-port");
@@ -267,7 +310,8 @@ int RunAcme(const Parsed& parsed, std::ostream& out, std::ostream& err, std::ist
   if (!parsed.dnsManual) {
     for (const auto& name : names)
       if (name.starts_with("*."))
-        throw ECertificateError("HTTP Challenge not supported with wildcard (" + name + "): use --dns-manual");
+        throw ECertificateError("HTTP Challenge not supported with wildcard (" + name +
+                                "): use --dns-manual");
   }
   const auto folder = PathFromUtf8(Option(parsed, "--out"));
   // The responder comes first: a taken port ends the run before the server hears of us.
@@ -276,9 +320,16 @@ int RunAcme(const Parsed& parsed, std::ostream& out, std::ostream& err, std::ist
 
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) throw ECertificateError("Cannot create the folder " + Utf8FromPath(folder) + ": " + error.message());
-  const auto accountKeyPath =
-      Option(parsed, "--account-key").empty() ? folder / "account.key" : PathFromUtf8(Option(parsed, "--account-key"));
+  if (error)
+    throw ECertificateError("Cannot create the folder " + Utf8FromPath(folder) + ": " +
+                            error.message());
+  const auto accountKeyPath = Option(parsed, "--account-key").empty()
+                                  ? folder / "account.key"
+                                  : PathFromUtf8(Option(parsed, "--account-key"));
+  // Keys a run stopped half-way left under our temporary names.
+  platform::RemoveStaleTemporaries(folder);
+  platform::RemoveStaleTemporaries(accountKeyPath.has_parent_path() ? accountKeyPath.parent_path()
+                                                                    : std::filesystem::path("."));
   std::string accountKey;
   if (std::filesystem::exists(accountKeyPath)) {
     accountKey = ReadWholeFile(Utf8FromPath(accountKeyPath), "account key");
@@ -296,11 +347,12 @@ int RunAcme(const Parsed& parsed, std::ostream& out, std::ostream& err, std::ist
   std::vector<acme::Challenge> toSubmit;
   for (const auto& authorization : order.authorizations) {
     if (authorization.status != "pending") continue;
-    const auto found = std::find_if(authorization.challenges.begin(), authorization.challenges.end(),
-                                    [&](const acme::Challenge& c) { return c.type == wanted; });
+    const auto found =
+        std::find_if(authorization.challenges.begin(), authorization.challenges.end(),
+                     [&](const acme::Challenge& c) { return c.type == wanted; });
     if (found == authorization.challenges.end())
-      throw acme::AcmeError("no " + std::string(parsed.dnsManual ? "DNS" : "HTTP") + " Challenge found for " +
-                            authorization.identifier);
+      throw acme::AcmeError("no " + std::string(parsed.dnsManual ? "DNS" : "HTTP") +
+                            " Challenge found for " + authorization.identifier);
     if (parsed.dnsManual) {
       err << acme::DnsRecordName(authorization.identifier) << " TXT " << found->dnsValue << '\n';
     } else {
@@ -311,7 +363,8 @@ int RunAcme(const Parsed& parsed, std::ostream& out, std::ostream& err, std::ist
   if (parsed.dnsManual && !toSubmit.empty()) {
     err << "Set the TXT records above, then press Enter." << std::endl;
     std::string line;
-    if (!std::getline(in, line)) throw ECertificateError("Standard input ended before the records were confirmed.");
+    if (!std::getline(in, line))
+      throw ECertificateError("Standard input ended before the records were confirmed.");
   }
   for (const auto& challenge : toSubmit) client.Submit(challenge);
   order = client.WaitUntilSettled(order.url);
@@ -390,6 +443,9 @@ int RunCertCommand(const std::vector<std::string>& arguments, std::ostream& out,
     return kExitDone;
   } catch (const UsageError& e) {
     err << "corvane-cert: " << e.problem << '\n' << kUsage;
+    return kExitUsage;
+  } catch (const InputError& e) {
+    err << "corvane-cert: " << e.problem << '\n';
     return kExitUsage;
   } catch (const std::exception& e) {
     err << ForConsole(e.what()) << '\n';

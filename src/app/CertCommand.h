@@ -18,7 +18,8 @@ namespace corvane::certcli {
 
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;  // a name rule or the engine refused; its text is on stderr
-inline constexpr int kExitUsage = 2;   // bad command line; a usage line is on stderr
+inline constexpr int kExitUsage = 2;   // bad command line (a usage line is on stderr), or a
+                                       // password file that holds no usable password
 
 // `arguments` excludes the program name; all text is UTF-8.
 int RunCertCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);

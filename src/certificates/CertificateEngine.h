@@ -88,9 +88,11 @@ class Authority {
 std::filesystem::path CreateAuthority(const AuthorityRequest& request,
                                       const std::filesystem::path& outFolder);
 
-// Writes DOMAIN-certonly.pem, DOMAIN-privatekey.pem (unencrypted, readable by its owner only
-// where the file system has owners) and DOMAIN-inters.pem into outFolder, replacing earlier
-// ones. Sequential serials continue the CA's sequence file. Returns the paths written, in that
+// Writes DOMAIN-certonly.pem, DOMAIN-privatekey.pem (unencrypted, created closed to other
+// users: platform::FileAccess::OwnerOnly) and DOMAIN-inters.pem into outFolder, replacing
+// earlier ones together: when one of them cannot be replaced (held open by another program),
+// ECertificateError says "Cannot replace FILE: " and why, and the earlier three are left as they
+// were. Sequential serials continue the CA's sequence file. Returns the paths written, in that
 // order.
 std::vector<std::filesystem::path> CreateServerCertificate(const ServerRequest& request,
                                                            const Authority& authority,

@@ -20,7 +20,10 @@
 #include <mutex>
 #include <system_error>
 
+#include "certificates/Pkcs12Limits.h"
+#include "core/Exceptions.h"
 #include "core/TextFile.h"
+#include "platform/PrivateFile.h"
 
 namespace corvane::certificates {
 namespace {
@@ -211,54 +214,67 @@ class PendingFiles {
     }
   }
 
+  // A secret file is closed to other users from its creation on, not after the key is in it.
   void Add(const std::string& name, const std::string& data, bool secret) {
-    unsigned char random[8];
-    Check(RAND_bytes(random, sizeof random), "Cannot name a temporary file");
-    std::string tag;
-    for (unsigned char b : random) {
-      tag += "0123456789abcdef"[b >> 4];
-      tag += "0123456789abcdef"[b & 15];
-    }
-    Entry entry{folder_ / PathFromUtf8(".corvane-" + tag + "-" + name + ".tmp"),
-                folder_ / PathFromUtf8(name)};
+    const fs::path final = folder_ / PathFromUtf8(name);
     // Found now, before any file is in place, rather than half-way through the renames.
-    if (fs::is_directory(entry.final))
-      throw ECertificateError("Cannot write " + Utf8FromPath(entry.final) + ": a folder has that name");
-    files_.push_back(entry);
-    {
-      std::ofstream out(entry.temporary, std::ios::binary | std::ios::trunc);
-      if (!out)
-        throw ECertificateError("Cannot write " + Utf8FromPath(entry.final) +
-                                ": cannot create a file in the folder");
-      if (secret) {
-        // Closed to others before the key goes in, not after.
-        std::error_code ignored;
-        fs::permissions(entry.temporary, fs::perms::owner_read | fs::perms::owner_write,
-                        fs::perm_options::replace, ignored);
-      }
-      out.write(data.data(), static_cast<std::streamsize>(data.size()));
-      out.close();
-      if (!out)
-        throw ECertificateError("Cannot write " + Utf8FromPath(entry.final) + ": the disk may be full");
+    if (fs::is_directory(final))
+      throw ECertificateError("Cannot write " + Utf8FromPath(final) + ": a folder has that name");
+    const fs::path temporary = platform::TemporaryPathFor(final);
+    try {
+      platform::WriteNewFile(
+          temporary, data,
+          secret ? platform::FileAccess::OwnerOnly : platform::FileAccess::Default);
+    } catch (const EOSError& e) {
+      throw ECertificateError("Cannot write " + Utf8FromPath(final) + ": " + e.what());
     }
+    files_.push_back({temporary, final});
   }
 
+  // The files that are there now are moved aside before any new one goes in, and put back if
+  // any step fails: a key held open by another program, or a read-only one, leaves the old
+  // certificate, key and chain together rather than a new certificate beside the old key.
   std::vector<fs::path> Commit() {
-    std::vector<fs::path> written;
-    for (const auto& file : files_) {
-      std::error_code error;
-      fs::rename(file.temporary, file.final, error);
-      if (error && fs::exists(file.final)) {
-        // Some runtimes do not rename over an existing file.
-        fs::remove(file.final, error);
-        if (!error) fs::rename(file.temporary, file.final, error);
+    std::vector<std::pair<fs::path, fs::path>> setAside;  // final name, name aside
+    std::vector<fs::path> placed;
+    const fs::path* current = nullptr;
+    try {
+      for (const auto& file : files_) {
+        current = &file.final;
+        std::error_code missing;
+        if (!fs::exists(fs::symlink_status(file.final, missing))) continue;
+        fs::path aside = platform::TemporaryPathFor(file.final);
+        aside.replace_extension(".old");
+        platform::RenameFile(file.final, aside, false);
+        setAside.emplace_back(file.final, aside);
       }
-      if (error)
-        throw ECertificateError("Cannot write " + Utf8FromPath(file.final) + ": " + error.message());
-      written.push_back(file.final);
+      for (const auto& file : files_) {
+        current = &file.final;
+        platform::RenameFile(file.temporary, file.final, false);
+        placed.push_back(file.final);
+      }
+    } catch (const EOSError& e) {
+      std::error_code ignored;
+      for (const auto& file : placed) fs::remove(file, ignored);
+      for (auto old = setAside.rbegin(); old != setAside.rend(); ++old) {
+        try {
+          platform::RenameFile(old->second, old->first, false);
+        } catch (const EOSError&) {
+          // Left under its name aside, still whole: the user can rename it back.
+        }
+      }
+      throw ECertificateError("Cannot replace " + Utf8FromPath(*current) + ": " + e.what());
+    }
+    for (const auto& [final, aside] : setAside) {
+      std::error_code error;
+      if (!fs::remove(aside, error) && error) {
+        // Windows deletes no read-only file; the old one had been made read-only.
+        fs::permissions(aside, fs::perms::owner_write, fs::perm_options::add, error);
+        fs::remove(aside, error);
+      }
     }
     files_.clear();
-    return written;
+    return placed;
   }
 
  private:
@@ -430,7 +446,8 @@ void MakeFolder(const fs::path& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error)
-    throw ECertificateError("Cannot create the folder " + Utf8FromPath(folder) + ": " + error.message());
+    throw ECertificateError("Cannot create the folder " + Utf8FromPath(folder) + ": " +
+                            error.message());
 }
 
 }  // namespace
@@ -499,6 +516,8 @@ Authority Authority::LoadPkcs12(const fs::path& file, const std::string& passwor
   Bio in(Check(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())), failed.c_str()));
   Pkcs12 p12(d2i_PKCS12_bio(in.get(), nullptr));
   if (!p12) Fail(failed + ": not a PKCS#12 file");
+  if (Pkcs12IterationsOverLimit(p12.get(), password.c_str(), -1))
+    throw ECertificateError(failed + ": " + Pkcs12IterationsText());
   if (PKCS12_verify_mac(p12.get(), password.c_str(), -1) != 1) {
     ERR_clear_error();
     throw ECertificateError(failed + ": wrong password");
@@ -528,11 +547,10 @@ Authority Authority::Load(const fs::path& certificateFile, const fs::path& keyFi
     cert.reset(d2i_X509(nullptr, &bytes, static_cast<long>(data.size())));
   }
   if (!cert) Fail(failed + ": not a certificate file");
-  const std::string keyFailed =
-      std::string(kLoadCaFailedText) + " (" + Utf8FromPath(keyFile) + ")";
+  const std::string keyFailed = std::string(kLoadCaFailedText) + " (" + Utf8FromPath(keyFile) + ")";
   const std::string keyData = ReadForLoad(keyFile, keyFailed);
-  Bio keyIn(Check(BIO_new_mem_buf(keyData.data(), static_cast<int>(keyData.size())),
-                  keyFailed.c_str()));
+  Bio keyIn(
+      Check(BIO_new_mem_buf(keyData.data(), static_cast<int>(keyData.size())), keyFailed.c_str()));
   std::string secret = password;
   Key key(PEM_read_bio_PrivateKey(keyIn.get(), nullptr, &PasswordCallback, &secret));
   OPENSSL_cleanse(secret.data(), secret.size());
@@ -540,8 +558,8 @@ Authority Authority::Load(const fs::path& certificateFile, const fs::path& keyFi
     ERR_clear_error();
     throw ECertificateError(keyFailed + ": not a private key, or the wrong password");
   }
-  return Authority(std::make_unique<Impl>(
-      CheckedAuthority(Impl{certificateFile, std::move(cert), std::move(key), CertStack()}, failed)));
+  return Authority(std::make_unique<Impl>(CheckedAuthority(
+      Impl{certificateFile, std::move(cert), std::move(key), CertStack()}, failed)));
 }
 
 std::string Authority::Describe() const {
@@ -571,6 +589,7 @@ fs::path CreateAuthority(const AuthorityRequest& request, const fs::path& outFol
         "replaced by a new one of the same name: move or delete the file first.");
   }
   MakeFolder(outFolder);
+  platform::RemoveStaleTemporaries(outFolder);
 
   const Key key = GenerateRsaKey(checked.keyBits);
   Number serial = checked.serial == SerialType::Sequential ? Number(BN_new()) : RandomSerial();
@@ -593,6 +612,7 @@ std::vector<fs::path> CreateServerCertificate(const ServerRequest& request,
   CheckOptions(request);
   const AltNames altNames = SubjectAltNames(commonName, request.subjectAltNames);
   MakeFolder(outFolder);
+  platform::RemoveStaleTemporaries(outFolder);
 
   const Key key = GenerateRsaKey(request.keyBits);
   Number serial;

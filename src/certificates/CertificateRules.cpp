@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "core/FileNames.h"
+
 namespace corvane::certificates {
 namespace {
 
@@ -114,6 +116,7 @@ std::string CheckCommonName(CertKind kind, std::string_view typed) {
     // recognise in a trust store.
     if (NormaliseServerName(typed).empty()) throw ECertNameError(std::string(kCaNameWithDotsText));
     CheckUsableAsFileName(typed);
+    CheckFileNameFromName(typed, AuthorityFileName(typed));
     return std::string(typed);
   }
   std::string name = NormaliseServerName(typed);
@@ -121,7 +124,24 @@ std::string CheckCommonName(CertKind kind, std::string_view typed) {
     throw ECertNameError(std::string(kServerNameWithoutDotText));
   }
   CheckUsableAsFileName(name);
+  for (const std::string& file :
+       {ServerFileNamesFor(name).certificate, ServerFileNamesFor(name).privateKey,
+        ServerFileNamesFor(name).intermediates})
+    CheckFileNameFromName(name, file);
   return name;
+}
+
+void CheckFileNameFromName(std::string_view name, std::string_view fileName) {
+  if (files::IsDeviceName(fileName)) {
+    throw ECertNameError("The name \"" + std::string(name) +
+                         "\" cannot be used for file names: Windows opens a device instead of a "
+                         "file named " +
+                         std::string(fileName) + " (CON, PRN, AUX, NUL, COM1 … LPT9).");
+  }
+  if (!files::IsSafeFileName(fileName)) {
+    throw ECertNameError("The name \"" + std::string(name) + "\" cannot be used for file names: " +
+                         std::string(fileName) + " is not a file name Windows can store.");
+  }
 }
 
 std::string FileBaseName(std::string_view commonName) {

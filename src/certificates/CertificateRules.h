@@ -85,6 +85,11 @@ std::string NormaliseServerName(std::string_view name);
 // must have no dot; a server name needs a dot unless it is exactly "localhost".
 std::string CheckCommonName(CertKind kind, std::string_view typed);
 
+// Throws ECertNameError when `fileName`, made from the name `name`, cannot be a file of its own
+// in a folder on Windows: a device name (CON, NUL, COM1 … whatever follows the first dot), a
+// character file names cannot hold, a trailing dot or blank (files::IsSafeFileName).
+void CheckFileNameFromName(std::string_view name, std::string_view fileName);
+
 // The base of the output file names: spaces become "_", a leading "*" becomes "x".
 std::string FileBaseName(std::string_view commonName);
 

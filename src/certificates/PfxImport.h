@@ -16,6 +16,7 @@ enum class Pkcs12PasswordCheck {
   NotPkcs12,      // the bytes are no PKCS#12 structure
   WrongPassword,  // the integrity check (or, without one, the decryption) fails
   Matches,
+  TooManyIterations,  // the file asks for more work than kMaxPkcs12Iterations; not even tried
 };
 
 // Checks the password against the file's integrity MAC (UTF-8 password, as the crypto API's

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 
+#include "certificates/Pkcs12Limits.h"
 #include "core/TextFile.h"
 
 namespace corvane::certificates {
@@ -77,6 +78,8 @@ Pkcs12PasswordCheck CheckPkcs12Password(std::string_view pfxBytes, const std::st
       d2i_PKCS12(nullptr, &cursor, static_cast<long>(pfxBytes.size())));
   ERR_clear_error();
   if (!p12) return Pkcs12PasswordCheck::NotPkcs12;
+  if (Pkcs12IterationsOverLimit(p12.get(), password.c_str(), -1))
+    return Pkcs12PasswordCheck::TooManyIterations;
   // "No password" has two spellings in PKCS#12 (an empty BMP string and none at all); the
   // crypto API tries both for an empty one, and so do we.
   const bool empty = password.empty();
@@ -110,6 +113,8 @@ PfxImportResult ImportPfx(platform::CertificateStore& store, const std::string& 
       return Failure(PfxImportStatus::Failed, "The file is not a PKCS#12 (.pfx) file.");
     case Pkcs12PasswordCheck::WrongPassword:
       return Failure(PfxImportStatus::WrongPassword);
+    case Pkcs12PasswordCheck::TooManyIterations:
+      return Failure(PfxImportStatus::Failed, Pkcs12IterationsText());
     case Pkcs12PasswordCheck::Matches:
       break;
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/TextFile.h"
+#include "platform/PrivateFile.h"
 #include "platform/win32/Win32Util.win32.h"
 
 namespace corvane::settings {
@@ -70,18 +71,16 @@ std::string ReadWholeFile(const std::filesystem::path& file) {
   return text.str();
 }
 
-// Written beside its place and renamed: a key is never left half written.
-void WriteWholeFile(const std::filesystem::path& file, const std::string& text) {
+// Written beside its place and renamed: a key is never left half written, and is closed to
+// other users from its first byte.
+void WriteWholeFile(const std::filesystem::path& file, const std::string& text,
+                    platform::FileAccess access) {
   std::filesystem::create_directories(file.parent_path());
-  std::filesystem::path temporary = file;
-  temporary += ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) throw std::runtime_error("Cannot write " + Utf8FromPath(file));
+  try {
+    platform::ReplaceFileWith(file, text, access);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("Cannot write " + Utf8FromPath(file) + ": " + e.what());
   }
-  std::filesystem::rename(temporary, file);
 }
 
 }  // namespace
@@ -561,6 +560,8 @@ void AcmePage::OnCertificate(const std::string& pem) {
 
 void AcmePage::InitializeAccount() {
   if (busy_) return;
+  // A key whose writing was cut short (the program ended) is not left in clear.
+  platform::RemoveStaleTemporaries(hooks_.keyFolder);
   struct Wanted {
     std::filesystem::path file;
     std::string password;
@@ -597,7 +598,7 @@ void AcmePage::InitializeAccount() {
       std::string pem, error;
       try {
         pem = generate(acme::kAcmeKeyBits, key.password);
-        WriteWholeFile(key.file, pem);
+        WriteWholeFile(key.file, pem, platform::FileAccess::OwnerOnly);
       } catch (const std::exception& e) {
         error = e.what();
       }
@@ -620,7 +621,7 @@ void AcmePage::SaveCertificate() {
   const auto file = hooks_.chooseFile(true, L"Save the Domain certificate", L"Domain.crt", filter);
   if (!file) return;
   try {
-    WriteWholeFile(PathFromUtf8(*file), Text(kMemo));
+    WriteWholeFile(PathFromUtf8(*file), Text(kMemo), platform::FileAccess::Default);
     AddLog("Saved " + *file);
   } catch (const std::exception& e) {
     Error(e.what());

@@ -1,8 +1,10 @@
 // The built corvane-cert program, as a script would run it: exit codes, stdout, stderr, files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "CertTestSupport.h"
 #include "certificates/CertificateRules.h"
+#include "core/TextFile.h"
 
 namespace corvane::certificates {
 namespace {
@@ -75,6 +77,15 @@ TEST_F(CertCommandTest, ExitCodesOutputAndFiles) {
        "corvane-cert: --ca-password-file is required"},
       {"ca Other --out certs --password-file pw --out elsewhere", 2, "",
        "corvane-cert: --out is given twice"},
+      // Names Windows would open as a device instead of a file.
+      {"server con.example.com --ca certs/Dev_CA.pfx --ca-password-file pw --out certs", 1, "",
+       "The name \"con.example.com\" cannot be used for file names: Windows opens a device"},
+      {"server Nul. --ca certs/Dev_CA.pfx --ca-password-file pw --out certs", 1, "",
+       "The name \"nul.\" cannot be used for file names: Windows opens a device"},
+      {"ca AUX --out certs --password-file pw", 1, "",
+       "The name \"AUX\" cannot be used for file names: Windows opens a device"},
+      {"ca com1 --out certs --password-file pw", 1, "",
+       "The name \"com1\" cannot be used for file names: Windows opens a device"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -94,6 +105,111 @@ TEST_F(CertCommandTest, ExitCodesOutputAndFiles) {
   const auto serial = RunShell("openssl x509 -noout -serial -in " +
                                Quote(folder_ / "certs/www.site.test-certonly.pem"));
   EXPECT_EQ(serial.out, "serial=02\n");
+}
+
+// What the user typed, and the password file as different editors save it.
+const std::string kTyped = "p\xC3\xA4ssw\xC3\xB6rd \xE2\x82\xAC";
+
+std::string Utf16Be(const std::string& text) {
+  std::string bytes = Utf8ToUtf16Le(text);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+  return bytes;
+}
+
+TEST_F(CertCommandTest, PasswordFilesInEveryEncodingGiveTheTypedPassword) {
+  const std::string utf8Bom = "\xEF\xBB\xBF";
+  const std::string utf16LeBom = "\xFF\xFE";
+  const std::string utf16BeBom = "\xFE\xFF";
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"UTF-8", kTyped + "\n"},
+      {"UTF-8 with a BOM (Notepad's UTF-8)", utf8Bom + kTyped + "\r\n"},
+      {"UTF-16 LE with a BOM (Notepad's Unicode)", utf16LeBom + Utf8ToUtf16Le(kTyped + "\r\n")},
+      {"UTF-16 BE with a BOM, no line end", utf16BeBom + Utf16Be(kTyped)},
+      {"UTF-16 LE with a BOM, second line", utf16LeBom + Utf8ToUtf16Le(kTyped + "\r\nmore\r\n")},
+  };
+  WriteFile("typed", kTyped + "\n");
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "Enc" + std::to_string(++number);
+    WriteFile(name + ".pw", c.bytes);
+    const auto made =
+        Cert("ca " + name + " --bits 1024 --out certs --password-file " + name + ".pw");
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    // OpenSSL's own tool opens the file with what the user typed.
+    const auto opened =
+        RunShell("openssl pkcs12 -in " + Quote(folder_ / "certs" / (name + ".pfx")) +
+                 " -nokeys -passin file:" + Quote(folder_ / "typed"));
+    EXPECT_EQ(opened.exitCode, 0) << opened.err;
+    EXPECT_NE(opened.out.find("BEGIN CERTIFICATE"), std::string::npos);
+  }
+}
+
+TEST_F(CertCommandTest, PasswordFilesWithControlCharactersAreRefused) {
+  const std::string utf16LeBom = "\xFF\xFE";
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a NUL", std::string("pa\0ss\n", 6)},
+      {"a tab", "pass\tword\n"},
+      {"a CR inside the line", "pass\rword\n"},
+      {"DEL", "pass\x7Fword\n"},
+      {"a C1 control", "pass\xC2\x85word\n"},
+      {"UTF-16 with a NUL", utf16LeBom + std::string("p\0\0\0w\0", 6)},
+      {"UTF-16 with half a surrogate pair", utf16LeBom + std::string("p\0\x00\xD8w\0", 6)},
+      {"UTF-16 cut in the middle of a character", utf16LeBom + std::string("p\0w", 3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("bad.pw", c.bytes);
+    const auto result = Cert("ca Refused --bits 1024 --out certs --password-file bad.pw");
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.err.starts_with("corvane-cert: the password")) << result.err;
+    EXPECT_EQ(result.err.find("usage:"), std::string::npos) << result.err;
+  }
+  EXPECT_TRUE(Entries(folder_ / "certs").empty());
+}
+
+// An ACME run writes its account key before it reaches the server; an address where nothing
+// listens ends the run right after that.
+const std::string kNoServer = " --dns-manual --directory https://127.0.0.1:9/directory";
+
+TEST_F(CertCommandTest, AcmeAccountKeyIsClosedAndGoesThroughNoPlantedName) {
+  std::filesystem::create_directories(folder_ / "keys");
+  // Another user of the machine plants a link where the key used to be written first, and a
+  // key of an earlier run that was stopped half-way is still there under our temporary name.
+  const auto stolen = WriteFile("stolen", "");
+  std::filesystem::create_symlink(stolen, folder_ / "keys" / "account.key.tmp");
+  WriteFile("keys/.corvane-0123456789abcdef-account.key.tmp", "EARLIER KEY");
+  WriteFile("keys/notes.tmp", "mine");
+
+  const auto result =
+      RunShell("cd " + Quote(folder_) + " && umask 0 && " + Quote(CORVANE_CERT_EXE) +
+               " acme site.test --contact a@site.test --out keys" + kNoServer);
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  const auto key = folder_ / "keys" / "account.key";
+  EXPECT_NE(ReadFile(key).find("PRIVATE KEY"), std::string::npos);
+  struct stat info {};
+  ASSERT_EQ(stat(key.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(ReadFile(stolen), "");
+  EXPECT_EQ(Entries(folder_ / "keys"),
+            (std::set<std::string>{"account.key", "account.key.tmp", "notes.tmp"}));
+}
+
+TEST_F(CertCommandTest, AcmeRefusesDeviceNamesBeforeWritingAnything) {
+  for (const std::string domain : {"con.example.com", "nul.", "LPT1.example.org"}) {
+    SCOPED_TRACE(domain);
+    const auto result = Cert("acme '" + domain + "' --contact a@site.test --out keys" + kNoServer);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.err.starts_with("The name \"")) << result.err;
+    EXPECT_NE(result.err.find("cannot be used for file names"), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "keys"));
+  }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <regex>
 
 #include "CertTestSupport.h"
+#include "Pkcs12Craft.h"
 #include "certificates/CertificateEngine.h"
+#include "certificates/Pkcs12Limits.h"
 
 namespace corvane::certificates {
 namespace {
@@ -270,6 +272,40 @@ TEST_F(CertificateEngineTest, LoadingTheCaFailsClearly) {
   EXPECT_NE(ca.Describe().find("CN = Foreign"), std::string::npos) << ca.Describe();
 }
 
+// A CA file from elsewhere may ask for any number of iterations; one that asks for more than
+// the limit is refused before any of them runs. (Just above the limit: before this check the
+// load ran them all, for seconds, rather than minutes with the 2^31 of a hostile file.)
+TEST_F(CertificateEngineTest, Pkcs12FilesThatAskForTooMuchWorkAreRefused) {
+  const std::int64_t over = kMaxPkcs12Iterations + 1;
+  AuthorityRequest aes = CaRequest("Aes CA");
+  aes.cipher = KeyCipher::Aes256;
+  AuthorityRequest des = CaRequest("Des CA");
+  des.cipher = KeyCipher::TripleDes;
+  const std::string aesFile = ReadFile(CreateAuthority(aes, folder_));
+  const std::string desFile = ReadFile(CreateAuthority(des, folder_));
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"the MAC's count", corvane::testing::WithIterations(aesFile, over, 0)},
+      {"a PBES2 key's count", corvane::testing::WithIterations(aesFile, 0, over)},
+      {"a PKCS#12 PBE key's count", corvane::testing::WithIterations(desFile, 0, over)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.bytes.empty());
+    const auto file = WriteFile("hostile.pfx", c.bytes);
+    try {
+      Authority::LoadPkcs12(file, aes.password);
+      ADD_FAILURE() << "loaded";
+    } catch (const ECertificateError& e) {
+      EXPECT_NE(std::string(e.what()).find("more than 10000000 key-derivation iterations"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+}
+
 // A CA kept as PEM files (a certificate and its key, the key encrypted or not), as other tools
 // make them: loaded from the page's two file fields, it signs a chain OpenSSL accepts.
 TEST_F(CertificateEngineTest, CaFromSeparatePemFilesSigns) {
@@ -288,9 +324,9 @@ TEST_F(CertificateEngineTest, CaFromSeparatePemFilesSigns) {
     std::string password;
     bool loads;
   } cases[] = {
-      {"ca.pem", "enc.key", "pem pw", true},   {"ca.der", "enc.key", "pem pw", true},
-      {"ca.pem", "clear.key", "", true},        {"ca.pem", "enc.key", "wrong", false},
-      {"ca.pem", "other.key", "", false},       {"ca.pem", "missing.key", "", false},
+      {"ca.pem", "enc.key", "pem pw", true}, {"ca.der", "enc.key", "pem pw", true},
+      {"ca.pem", "clear.key", "", true},     {"ca.pem", "enc.key", "wrong", false},
+      {"ca.pem", "other.key", "", false},    {"ca.pem", "missing.key", "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.certificate) + " + " + c.key + " / " + c.password);
@@ -357,12 +393,18 @@ TEST_F(CertificateEngineTest, FailuresLeaveNothingBehindAndLoseNothing) {
   EXPECT_THROW(CreateAuthority(again, ca.File().parent_path()), ECertificateError);
   EXPECT_EQ(ReadFile(ca.File()), before);
 
+  // A key a stopped run left under our temporary name is gone after the next run there.
+  WriteFile("out/.corvane-0123456789abcdef-site.test-privatekey.pem.tmp", "EARLIER KEY");
+  WriteFile("out/notes.tmp", "mine");
+
   // Server certificates are renewed in place.
   const auto first = CreateServerCertificate(good, ca, out);
   const std::string firstCert = ReadFile(first[0]);
   const auto second = CreateServerCertificate(good, ca, out);
   EXPECT_NE(ReadFile(second[0]), firstCert);
-  EXPECT_EQ(Entries(out).size(), 3u);
+  EXPECT_EQ(Entries(out),
+            (std::set<std::string>{"notes.tmp", "site.test-certonly.pem", "site.test-inters.pem",
+                                   "site.test-privatekey.pem"}));
 }
 
 }  // namespace

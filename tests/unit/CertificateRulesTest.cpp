@@ -62,6 +62,34 @@ TEST(CertificateNameRules, NamesThatWouldLeaveTheOutputFolderAreRefused) {
   }
 }
 
+// The page and corvane-cert make file names from these names; Windows would open a device
+// instead (the names the update check refuses too).
+TEST(CertificateNameRules, DeviceNamesAreRefusedAsFileNames) {
+  const std::pair<CertKind, const char*> refused[] = {
+      {CertKind::Server, "con.example.com"},  {CertKind::Server, "nul."},
+      {CertKind::Server, " PRN.site.test"},   {CertKind::Server, "com1.example.org"},
+      {CertKind::Server, "lpt9.example.org"}, {CertKind::Authority, "aux"},
+      {CertKind::Authority, "COM1"},          {CertKind::Authority, "conin$"},
+  };
+  for (const auto& [kind, name] : refused) {
+    try {
+      CheckCommonName(kind, name);
+      ADD_FAILURE() << name << " accepted";
+    } catch (const ECertNameError& e) {
+      EXPECT_NE(std::string(e.what()).find("Windows opens a device"), std::string::npos)
+          << e.what();
+    }
+  }
+  // A device name elsewhere in the name is harmless.
+  for (const auto& [kind, name] :
+       {std::pair{CertKind::Server, "www.con.example.com"},
+        std::pair{CertKind::Server, "*.nul.example.com"},
+        std::pair{CertKind::Server, "console.test"}, std::pair{CertKind::Authority, "Con CA"},
+        std::pair{CertKind::Authority, "COM10"}}) {
+    EXPECT_NO_THROW(CheckCommonName(kind, name)) << name;
+  }
+}
+
 TEST(CertificateFileNames, FromTheCommonName) {
   EXPECT_EQ(AuthorityFileName("My Own CA"), "My_Own_CA.pfx");
   const ServerFileNames wildcard = ServerFileNamesFor("*.example.test");

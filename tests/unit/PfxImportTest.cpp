@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "CertTestSupport.h"
+#include "Pkcs12Craft.h"
 #include "certificates/CertificateEngine.h"
 #include "certificates/PfxImport.h"
+#include "certificates/Pkcs12Limits.h"
 #include "fakes/FakeCertificateStore.h"
 
 namespace corvane::certificates {
@@ -84,6 +86,9 @@ TEST_F(PfxImportTest, PasswordCheckTellsFilesAndPasswordsApart) {
 TEST_F(PfxImportTest, OnlyAFileWithTheRightPasswordReachesTheStore) {
   const fs::path pfx = MakeCa();
   const auto notPfx = WriteFile("not a pfx.pfx", "-----BEGIN CERTIFICATE-----\n");
+  // Just above the limit, so that the check, were it missing, would cost seconds, not minutes.
+  const auto hostile = WriteFile(
+      "hostile.pfx", corvane::testing::WithIterations(ReadFile(pfx), kMaxPkcs12Iterations + 1, 0));
   FakeCertificateStore denying;
   denying.answer = {
       PfxImportStatus::AccessDenied, "Local Computer\\Personal", {}, "Access is denied."};
@@ -105,6 +110,8 @@ TEST_F(PfxImportTest, OnlyAFileWithTheRightPasswordReachesTheStore) {
       {"not PKCS#12", notPfx.string(), kPassword, nullptr, PfxImportStatus::Failed,
        "The file is not a PKCS#12 (.pfx) file.", false},
       {"wrong password", pfx.string(), "a b", nullptr, PfxImportStatus::WrongPassword, "", false},
+      {"too many iterations", hostile.string(), kPassword, nullptr, PfxImportStatus::Failed,
+       Pkcs12IterationsText(), false},
       {"right password", pfx.string(), kPassword, nullptr, PfxImportStatus::Imported, "", true},
       {"store refuses", pfx.string(), kPassword, &denying, PfxImportStatus::AccessDenied,
        "Access is denied.", true},

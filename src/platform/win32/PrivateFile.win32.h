@@ -1,0 +1,33 @@
+#pragma once
+// The security descriptor that owner-only files are created with, for the seam and its tests.
+#include <vector>
+
+#include "platform/win32/Win32Util.win32.h"
+
+namespace corvane::platform::win32 {
+
+// A self-contained descriptor whose DACL is protected (nothing is inherited from the folder)
+// and grants full control to the current user, SYSTEM and Administrators, to no one else.
+class OwnerOnlySecurity {
+ public:
+  OwnerOnlySecurity();  // throws EOSError
+  OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
+  OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
+
+  SECURITY_ATTRIBUTES* Attributes() { return &attributes_; }
+  PSECURITY_DESCRIPTOR Descriptor() { return &descriptor_; }
+  // The three SIDs, in the order of the DACL's entries.
+  PSID User() { return user_.data(); }
+  PSID System() { return system_.data(); }
+  PSID Administrators() { return administrators_.data(); }
+
+ private:
+  std::vector<BYTE> user_;
+  std::vector<BYTE> system_;
+  std::vector<BYTE> administrators_;
+  std::vector<BYTE> acl_;
+  SECURITY_DESCRIPTOR descriptor_{};
+  SECURITY_ATTRIBUTES attributes_{};
+};
+
+}  // namespace corvane::platform::win32
