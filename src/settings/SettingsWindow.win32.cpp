@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "autostart/AutoStart.h"
+#include "autostart/RegistryEditor.win32.h"
 #include "autostart/RegistryExport.h"
 #include "autostart/SettingsBackup.h"
 #include "certificates/CertificateEngine.h"
@@ -19,7 +20,6 @@
 #include "core/TextFile.h"
 #include "presentation/PromptDialog.win32.h"
 #include "platform/Clipboard.h"
-#include "platform/ProcessLauncher.h"
 #include "platform/win32/RichEdit.win32.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "scheduler/TaskBrowser.h"
@@ -302,13 +302,6 @@ scheduler::RegisterTaskFunction RegisterThrough(platform::TaskScheduler& tasks) 
                   const scheduler::RegistrationAccount& account) {
     scheduler::RegisterTaskAtPath(tasks, path, definition, account.password.value_or(""));
   };
-}
-
-void StartRegistryEditor(const std::string& file) {
-  wchar_t windows[MAX_PATH] = {};
-  GetWindowsDirectoryW(windows, MAX_PATH);
-  const std::string commandLine = "\"" + WideToUtf8(windows) + "\\regedit.exe\" \"" + file + "\"";
-  platform::CreateSystemProcessLauncher()->Start(commandLine, "", SW_SHOWNORMAL);
 }
 
 }  // namespace
@@ -1003,7 +996,9 @@ void SettingsWindow::BackupOrRestore(bool backup) {
   };
   seams.chooseOpenFile = [&](const std::string& folder) { return choose(false, folder, {}); };
   seams.startRegistryEditor =
-      hooks_.startRegistryEditor ? hooks_.startRegistryEditor : StartRegistryEditor;
+      hooks_.startRegistryEditor ? hooks_.startRegistryEditor : [this](const std::string& file) {
+        autostart::StartRegistryEditor(window_, file);
+      };
   const autostart::BackupOutcome outcome =
       backup ? autostart::BackupSettings(seams) : autostart::RestoreSettings(seams);
   if (!outcome.text.empty()) Message(outcome.text, outcome.error);
