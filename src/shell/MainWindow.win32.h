@@ -67,6 +67,7 @@ class MainWindow : public MainFormHost {
   std::function<std::optional<std::string>(const std::string& start)> OnSettingsChooseFolder;
   std::function<autostart::Choice(const std::string& text)> OnSettingsAsk32;
   platform::TaskScheduler* SettingsScheduler = nullptr;  // null: the system's
+  platform::Elevation* SettingsElevation = nullptr;      // null: the system's
   // The settings window while it is open; null otherwise.
   settings::SettingsWindow* Settings() const { return settings_.get(); }
   // The FLASH and RTF message window once a message has been shown; null before.
