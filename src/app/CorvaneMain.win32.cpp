@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "actions/ActionContext.h"
+#include "autostart/AutoStart.h"
 #include "core/Exceptions.h"
 #include "core/IniFile.h"
 #include "platform/Environment.h"
@@ -18,6 +19,7 @@
 #include "platform/MessagePump.h"
 #include "platform/Registry.h"
 #include "platform/ServiceControlManager.h"
+#include "platform/TaskScheduler.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "presentation/HtmlWindow.win32.h"
 #include "presentation/PromptDialog.win32.h"
@@ -59,6 +61,14 @@ class ComApartment {
 int Run(HINSTANCE instance) {
   auto environment = platform::CreateProcessEnvironment();
   const std::vector<std::string> arguments = environment->Arguments();
+
+  // The settings window's elevated copy: one change of the auto-start task, then the exit code
+  // the window reports. No window, no script, nothing else from the command line.
+  if (autostart::HasAutoStartSwitch(arguments)) {
+    const auto scheduler = platform::CreateSystemTaskScheduler();
+    return static_cast<int>(
+        autostart::RunAutoStartSwitch(arguments, *scheduler, environment->ExecutablePath()));
+  }
 
   // Read before any window exists; a missing file reads as empty.
   const std::string iniPath = ProgramIniPath(environment->ExecutablePath());

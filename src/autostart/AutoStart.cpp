@@ -1,5 +1,9 @@
 #include "autostart/AutoStart.h"
 
+#include "core/AsciiText.h"
+#include "core/Exceptions.h"
+#include "platform/SystemMessages.h"
+
 namespace corvane::autostart {
 
 namespace {
@@ -35,7 +39,37 @@ bool TaskExists(const AutoStartSeams& seams, const char* name) {
   }
 }
 
+bool NeedsElevatedCopy(const AutoStartSeams& seams) {
+  return seams.elevation && !seams.elevation->IsElevated();
+}
+
+// The elevated copy's exit code in words.
+std::string ReasonOf(std::uint32_t code) {
+  switch (code) {
+    case kTaskNotListed:
+      return "The Task Scheduler does not list it.";
+    case kTaskStillListed:
+      return "The Task Scheduler still lists it.";
+    case kTaskFailed:
+      return "The Task Scheduler reported an error.";
+    default:
+      return platform::SystemErrorMessage(code);
+  }
+}
+
+// Runs the operation in an elevated copy of the program. Empty when it was done; otherwise the
+// text to show, and `declined` when the user refused the system's prompt.
+std::string RunElevated(const AutoStartSeams& seams, TaskOperation operation, bool& declined) {
+  const platform::ElevatedRun run =
+      seams.elevation->RunElevatedAndWait(seams.program, SwitchOf(operation));
+  declined = run.declined;
+  if (run.declined) return "Windows asked for administrator rights and the request was declined.";
+  if (run.started && run.exitCode == 0) return {};
+  return ReasonOf(run.exitCode);
+}
+
 bool SwitchOn(const AutoStartSeams& seams) {
+  TaskOperation operation = TaskOperation::Register;
   if (TaskExists(seams, kTask32Name)) {
     const Choice choice = seams.ask32(
         "A Scheduled Task for Version 32 Bits already exists.\rThere cannot be two Scheduled "
@@ -47,7 +81,21 @@ bool SwitchOn(const AutoStartSeams& seams) {
                     false);
       return false;
     }
-    if (choice == Choice::Create) {
+    if (choice == Choice::Create) operation = TaskOperation::Replace32AndRegister;
+  }
+  if (NeedsElevatedCopy(seams)) {
+    bool declined = false;
+    const std::string failure = RunElevated(seams, operation, declined);
+    if (!failure.empty()) {
+      Write(seams, kChoiceValue, "False");
+      seams.message(std::string(declined ? "The Scheduled Task has not been created.\r"
+                                         : "The Scheduled Task could not be created.\r") +
+                        failure,
+                    !declined);
+      return false;
+    }
+  } else {
+    if (operation == TaskOperation::Replace32AndRegister) {
       try {
         seams.scheduler->Delete(kTask32Name);
       } catch (const std::exception& e) {
@@ -57,19 +105,19 @@ bool SwitchOn(const AutoStartSeams& seams) {
         return false;
       }
     }
-  }
-  try {
-    seams.scheduler->RegisterLogonTask(kTaskName, seams.program);
-  } catch (const std::exception& e) {
-    Write(seams, kChoiceValue, "False");
-    seams.message(std::string("The Scheduled Task could not be created.\r") + e.what(), true);
-    return false;
-  }
-  if (!TaskExists(seams, kTaskName)) {
-    Write(seams, kChoiceValue, "False");
-    seams.message("The Scheduled Task could not be created.\rThe Task Scheduler does not list it.",
-                  true);
-    return false;
+    try {
+      seams.scheduler->RegisterLogonTask(kTaskName, seams.program);
+    } catch (const std::exception& e) {
+      Write(seams, kChoiceValue, "False");
+      seams.message(std::string("The Scheduled Task could not be created.\r") + e.what(), true);
+      return false;
+    }
+    if (!TaskExists(seams, kTaskName)) {
+      Write(seams, kChoiceValue, "False");
+      seams.message(
+          "The Scheduled Task could not be created.\rThe Task Scheduler does not list it.", true);
+      return false;
+    }
   }
   Write(seams, kRegisteredValue, kRegistered);
   seams.message(
@@ -80,18 +128,32 @@ bool SwitchOn(const AutoStartSeams& seams) {
 }
 
 bool SwitchOff(const AutoStartSeams& seams) {
-  try {
-    seams.scheduler->Delete(kTaskName);
-  } catch (const std::exception& e) {
-    Write(seams, kChoiceValue, "True");
-    seams.message(std::string("The Scheduled Task could not be deleted.\r") + e.what(), true);
-    return true;
-  }
-  if (TaskExists(seams, kTaskName)) {
-    Write(seams, kChoiceValue, "True");
-    seams.message("The Scheduled Task could not be deleted.\rThe Task Scheduler still lists it.",
-                  true);
-    return true;
+  // A task with the highest privileges was registered elevated; deleting it needs that too.
+  if (NeedsElevatedCopy(seams)) {
+    bool declined = false;
+    const std::string failure = RunElevated(seams, TaskOperation::Delete, declined);
+    if (!failure.empty()) {
+      Write(seams, kChoiceValue, "True");
+      seams.message(std::string(declined ? "The Scheduled Task has not been deleted.\r"
+                                         : "The Scheduled Task could not be deleted.\r") +
+                        failure,
+                    !declined);
+      return true;
+    }
+  } else {
+    try {
+      seams.scheduler->Delete(kTaskName);
+    } catch (const std::exception& e) {
+      Write(seams, kChoiceValue, "True");
+      seams.message(std::string("The Scheduled Task could not be deleted.\r") + e.what(), true);
+      return true;
+    }
+    if (TaskExists(seams, kTaskName)) {
+      Write(seams, kChoiceValue, "True");
+      seams.message("The Scheduled Task could not be deleted.\rThe Task Scheduler still lists it.",
+                    true);
+      return true;
+    }
   }
   Write(seams, kRegisteredValue, "");
   seams.message(
@@ -102,6 +164,52 @@ bool SwitchOff(const AutoStartSeams& seams) {
 }
 
 }  // namespace
+
+const char* SwitchOf(TaskOperation operation) {
+  switch (operation) {
+    case TaskOperation::Register:
+      return "-autostart-register";
+    case TaskOperation::Replace32AndRegister:
+      return "-autostart-replace32";
+    case TaskOperation::Delete:
+      return "-autostart-delete";
+  }
+  return "";
+}
+
+bool HasAutoStartSwitch(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments)
+    if (argument.size() >= 10 && (argument[0] == '-' || argument[0] == '/') &&
+        text::SameText(std::string_view(argument).substr(1, 9), "autostart"))
+      return true;
+  return false;
+}
+
+std::uint32_t RunAutoStartSwitch(const std::vector<std::string>& arguments,
+                                 platform::TaskScheduler& scheduler,
+                                 const std::string& ownProgram) {
+  // One switch and nothing else: the elevated copy acts only on what it works out itself.
+  if (arguments.size() != 1) return kSwitchRefused;
+  const TaskOperation operations[] = {TaskOperation::Register, TaskOperation::Replace32AndRegister,
+                                      TaskOperation::Delete};
+  const TaskOperation* chosen = nullptr;
+  for (const TaskOperation& operation : operations)
+    if (text::SameText(arguments[0], SwitchOf(operation))) chosen = &operation;
+  if (!chosen) return kSwitchRefused;
+  try {
+    if (*chosen == TaskOperation::Delete) {
+      scheduler.Delete(kTaskName);
+      return scheduler.Exists(kTaskName) ? kTaskStillListed : 0;
+    }
+    if (*chosen == TaskOperation::Replace32AndRegister) scheduler.Delete(kTask32Name);
+    scheduler.RegisterLogonTask(kTaskName, ownProgram);
+    return scheduler.Exists(kTaskName) ? 0 : kTaskNotListed;
+  } catch (const EOSError& e) {
+    return e.ErrorCode() != 0 ? e.ErrorCode() : kTaskFailed;
+  } catch (const std::exception&) {
+    return kTaskFailed;
+  }
+}
 
 bool AutoStartAtOpen(const AutoStartSeams& seams) {
   try {

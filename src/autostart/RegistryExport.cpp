@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/Exceptions.h"
 #include "core/TextFile.h"
 
 namespace corvane::autostart {
@@ -48,6 +49,36 @@ bool PlainText(const platform::RawRegistryValue& value, std::string& text) {
   return text.find_first_of(std::string("\0\r\n", 3)) == std::string::npos;
 }
 
+// A name as the refusal shows it: its line breaks visible instead of breaking the message.
+std::string Shown(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// The file format has no escape for a line break in a name, nor for "]" in a key line; such a
+// name would end its line early and the rest would be read as lines of its own (another key, in
+// any hive, that an elevated import then writes). The backup is refused instead.
+void CheckKeyName(const std::string& keyLine) {
+  if (keyLine.find_first_of("\r\n]") != std::string::npos)
+    throw EFileError("The key \"" + Shown(keyLine) +
+                     "\" cannot be written to a registry file: its name holds a line break or "
+                     "\"]\".");
+}
+
+void CheckValueName(const std::string& keyLine, const std::string& name) {
+  if (name.find_first_of("\r\n") != std::string::npos)
+    throw EFileError("The value \"" + Shown(name) + "\" of the key \"" + Shown(keyLine) +
+                     "\" cannot be written to a registry file: its name holds a line break.");
+}
+
 void HexLines(std::vector<std::string>& lines, std::string head, const std::string& bytes) {
   std::string line = std::move(head);
   for (std::size_t k = 0; k < bytes.size(); ++k) {
@@ -66,8 +97,10 @@ void HexLines(std::vector<std::string>& lines, std::string head, const std::stri
 
 void KeyBlock(std::vector<std::string>& lines, platform::Registry& registry,
               platform::RegistryHive hive, const std::string& path) {
+  const std::string keyLine = std::string(RootName(hive)) + "\\" + path;
+  CheckKeyName(keyLine);
   lines.emplace_back();
-  lines.push_back(std::string("[") + RootName(hive) + "\\" + path + "]");
+  lines.push_back("[" + keyLine + "]");
   std::unique_ptr<platform::RegistryKey> key;
   try {
     key = registry.OpenKey(hive, path, false);
@@ -77,6 +110,7 @@ void KeyBlock(std::vector<std::string>& lines, platform::Registry& registry,
   if (!key) return;
   for (const std::string& name : key->ValueNames())
     if (const auto value = key->ReadRaw(name)) {
+      CheckValueName(keyLine, name);
       const auto valueLines = RegistryValueLines(name, *value);
       lines.insert(lines.end(), valueLines.begin(), valueLines.end());
     }

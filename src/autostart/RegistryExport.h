@@ -15,7 +15,8 @@ std::vector<std::string> RegistryValueLines(const std::string& name,
 
 // The whole file's lines: the header, then the key and each subkey (depth first), each as an
 // empty line, "[HKEY_…\path]" and its values. `path` may end in a backslash. A key that cannot
-// be opened gives its key line without values.
+// be opened gives its key line without values. A key name holding a line break or "]", or a
+// value name holding a line break, cannot be written in this format: EFileError naming the key.
 std::vector<std::string> RegistryExportLines(platform::Registry& registry,
                                              platform::RegistryHive hive, std::string path);
 

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "autostart/RegistryExport.h"
+#include "core/Exceptions.h"
 #include "core/TextFile.h"
 
 namespace corvane::autostart {
@@ -43,6 +44,15 @@ BackupOutcome RestoreSettings(const BackupSeams& seams) {
   if (file->empty()) return {"You have not selected any file", false, true};
   try {
     seams.startRegistryEditor(*file);
+  } catch (const EOSError& e) {
+    // The registry editor asks for administrator rights; a "no" there is the user's answer,
+    // not a fault, and the file was not imported.
+    if (e.ErrorCode() == kElevationDeclined)
+      return {
+          "The backup was not restored: Windows asked for administrator rights for the "
+          "registry editor and the request was declined.",
+          false, true};
+    return {e.what(), true, true};
   } catch (const std::exception& e) {
     return {e.what(), true, true};
   }

@@ -1,6 +1,7 @@
 #pragma once
 // "Backup Registry" and "Restore Backup" of the options page: the settings key written to a
 // registry editor file in the backup folder, and a chosen file handed to the registry editor.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -8,6 +9,8 @@
 #include "platform/Registry.h"
 
 namespace corvane::autostart {
+
+inline constexpr std::uint32_t kElevationDeclined = 1223;  // ERROR_CANCELLED
 
 struct BackupSeams {
   platform::Registry* registry = nullptr;
@@ -19,7 +22,9 @@ struct BackupSeams {
                                            const std::string& defaultName)>
       chooseSaveFile;
   std::function<std::optional<std::string>(const std::string& folder)> chooseOpenFile;
-  // Starts the registry editor with the file (no shell); throws with the system's reason.
+  // Starts the registry editor with the file as its one parameter, through the shell (the
+  // editor needs elevation, and the shell asks for it); throws EOSError with the system's code
+  // and reason, kElevationDeclined when the user refused the prompt.
   std::function<void(const std::string& file)> startRegistryEditor;
 };
 

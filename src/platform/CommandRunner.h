@@ -8,7 +8,8 @@ namespace corvane::platform {
 class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
-  // Runs "cmd.exe /C " + `commandLine` in `workingFolder` (empty: the caller's current folder)
+  // Runs the system folder's cmd.exe (never one found along the search path) with "/C " +
+  // `commandLine` in `workingFolder` (empty: the caller's current folder)
   // with no visible window, standard output and standard error on one pipe, so the output
   // holds both as the command interleaved them. Blocks without time limit (and without
   // spinning) until the command has ended; a program the command started and left running is

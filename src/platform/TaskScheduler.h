@@ -53,9 +53,10 @@ class TaskScheduler {
   // Whether a task of that name is registered. Throws EOSError when the scheduler cannot be
   // asked.
   virtual bool Exists(const std::string& name) = 0;
-  // Registers (or replaces) a task that starts `program` when the current user logs on, with
-  // the highest privileges. Throws EOSError with the system's reason (access denied for a user
-  // who is not an administrator, for one).
+  // Registers (or replaces) a task that starts `program` when the user of this process's
+  // session logs on (the user at the screen, also for an elevated copy running under an
+  // administrator's account), with the highest privileges. Throws EOSError with the system's reason
+  // (access denied for a user who is not an administrator, for one).
   virtual void RegisterLogonTask(const std::string& name, const std::string& program) = 0;
   // Deletes the task; a task that is not there is no error. Throws EOSError otherwise.
   virtual void Delete(const std::string& name) = 0;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "autostart/AutoStart.h"
+#include "autostart/RegistryEditor.win32.h"
 #include "autostart/RegistryExport.h"
 #include "autostart/SettingsBackup.h"
 #include "certificates/CertificateEngine.h"
@@ -19,7 +20,6 @@
 #include "core/TextFile.h"
 #include "presentation/PromptDialog.win32.h"
 #include "platform/Clipboard.h"
-#include "platform/ProcessLauncher.h"
 #include "platform/win32/RichEdit.win32.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "scheduler/TaskBrowser.h"
@@ -304,13 +304,6 @@ scheduler::RegisterTaskFunction RegisterThrough(platform::TaskScheduler& tasks) 
   };
 }
 
-void StartRegistryEditor(const std::string& file) {
-  wchar_t windows[MAX_PATH] = {};
-  GetWindowsDirectoryW(windows, MAX_PATH);
-  const std::string commandLine = "\"" + WideToUtf8(windows) + "\\regedit.exe\" \"" + file + "\"";
-  platform::CreateSystemProcessLauncher()->Start(commandLine, "", SW_SHOWNORMAL);
-}
-
 }  // namespace
 
 autostart::AutoStartSeams SettingsWindow::AutoStartSeams() {
@@ -320,6 +313,10 @@ autostart::AutoStartSeams SettingsWindow::AutoStartSeams() {
   seams.customKey = hooks_.appearanceKey;
   seams.scheduler = hooks_.scheduler ? hooks_.scheduler : scheduler_.get();
   seams.program = hooks_.programPath;
+  // A scheduler of the caller's own is asked directly; the system's needs an elevated token.
+  if (!hooks_.elevation && !hooks_.scheduler && !elevation_)
+    elevation_ = platform::CreateSystemElevation(window_);
+  seams.elevation = hooks_.elevation ? hooks_.elevation : elevation_.get();
   seams.message = [this](const std::string& text, bool error) {
     if (hooks_.message) {
       hooks_.message(text, error);
@@ -331,6 +328,30 @@ autostart::AutoStartSeams SettingsWindow::AutoStartSeams() {
   if (!seams.ask32)
     seams.ask32 = [this](const std::string& text) { return AskAbout32BitTask(window_, text); };
   return seams;
+}
+
+// Without elevation the click waits for an elevated copy of the program (and the user's answer
+// to the system's prompt) while the window's messages are served: the box stays disabled and a
+// close waits until the outcome has been shown.
+void SettingsWindow::AutoStartClick(HWND page) {
+  HWND box = GetDlgItem(page, kAutoStart);
+  autoStartBusy_ = true;
+  EnableWindow(box, FALSE);
+  struct Done {
+    SettingsWindow& window;
+    HWND box;
+    ~Done() {
+      window.autoStartBusy_ = false;
+      EnableWindow(box, TRUE);
+      if (window.closeAfterAutoStart_ && window.window_) {
+        window.closeAfterAutoStart_ = false;
+        PostMessageW(window.window_, WM_CLOSE, 0, 0);
+      }
+    }
+  } done{*this, box};
+  const bool ticked = autostart::AutoStartClicked(
+      AutoStartSeams(), IsDlgButtonChecked(page, kAutoStart) == BST_CHECKED);
+  CheckDlgButton(page, kAutoStart, ticked ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void SettingsWindow::CreateUpdatePage() {
@@ -1003,7 +1024,9 @@ void SettingsWindow::BackupOrRestore(bool backup) {
   };
   seams.chooseOpenFile = [&](const std::string& folder) { return choose(false, folder, {}); };
   seams.startRegistryEditor =
-      hooks_.startRegistryEditor ? hooks_.startRegistryEditor : StartRegistryEditor;
+      hooks_.startRegistryEditor ? hooks_.startRegistryEditor : [this](const std::string& file) {
+        autostart::StartRegistryEditor(window_, file);
+      };
   const autostart::BackupOutcome outcome =
       backup ? autostart::BackupSettings(seams) : autostart::RestoreSettings(seams);
   if (!outcome.text.empty()) Message(outcome.text, outcome.error);
@@ -1306,6 +1329,11 @@ INT_PTR SettingsWindow::OnFrameMessage(UINT message, WPARAM, LPARAM lParam) {
       return TRUE;
     }
     case WM_CLOSE:
+      // An elevated auto-start run is awaited inside the box's click: the window must outlive it.
+      if (autoStartBusy_) {
+        closeAfterAutoStart_ = true;
+        return TRUE;
+      }
       Close();
       return TRUE;
     case WM_NCDESTROY:
@@ -1356,9 +1384,8 @@ INT_PTR SettingsWindow::OnPageMessage(HWND page, UINT message, WPARAM wParam, LP
         return TRUE;
       }
       if (LOWORD(wParam) == kAutoStart && HIWORD(wParam) == BN_CLICKED) {
-        const bool ticked = autostart::AutoStartClicked(
-            AutoStartSeams(), IsDlgButtonChecked(page, kAutoStart) == BST_CHECKED);
-        CheckDlgButton(page, kAutoStart, ticked ? BST_CHECKED : BST_UNCHECKED);
+        if (autoStartBusy_) return TRUE;
+        AutoStartClick(page);
         return TRUE;
       }
       if (LOWORD(wParam) == kNotifyUpdates && HIWORD(wParam) == BN_CLICKED) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "autostart/AutoStart.h"
+#include "platform/Elevation.h"
 #include "platform/HttpClient.h"
 #include "platform/NetworkInfo.h"
 #include "platform/Registry.h"
@@ -71,6 +72,9 @@ struct SettingsHooks {
   std::string programPath;
   platform::TaskScheduler* scheduler = nullptr;
   std::function<autostart::Choice(const std::string& text)> ask32;
+  // Whether the program is elevated, and its elevated copy for the task; null: the system's
+  // (none when `scheduler` is given: that one is asked directly).
+  platform::Elevation* elevation = nullptr;
   // A clicked web address of the licence or "Apps" text; by default the shell opens it.
   std::function<void(const std::wstring& address)> openLink;
   // The certificate page's password question, file picker, PFX import and consoles, and how it
@@ -179,6 +183,7 @@ class SettingsWindow {
   void CreateAcmePage();
   void CreateSchedulerPage();
   autostart::AutoStartSeams AutoStartSeams();
+  void AutoStartClick(HWND page);
   void ShowInterface(int row);
   WORD Bind(Binding binding);
   void Refresh();
@@ -227,6 +232,8 @@ class SettingsWindow {
   std::unique_ptr<SelfCertPage> selfCertPage_;
   std::unique_ptr<AcmePage> acmePage_;
   std::unique_ptr<SchedulerPage> schedulerPage_;
+  std::unique_ptr<platform::Elevation> elevation_;
+  bool autoStartBusy_ = false, closeAfterAutoStart_ = false;
   std::unique_ptr<platform::TaskScheduler> scheduler_;  // image 0 marks the default route's row
 };
 

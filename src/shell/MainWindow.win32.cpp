@@ -431,6 +431,7 @@ void MainWindow::ShowSettingsDialog() {
   if (OnSettingsAsk) hooks.ask = OnSettingsAsk;
   hooks.programPath = form_->ExecutablePath();
   hooks.scheduler = SettingsScheduler;
+  hooks.elevation = SettingsElevation;
   if (OnSettingsAsk32) hooks.ask32 = OnSettingsAsk32;
   if (OnSettingsChooseFolder) hooks.chooseFolder = OnSettingsChooseFolder;
   if (OnUpdateHttpClient) hooks.updateHttp = OnUpdateHttpClient;

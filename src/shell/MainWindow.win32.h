@@ -71,6 +71,7 @@ class MainWindow : public MainFormHost {
   // behind the https address.
   std::function<std::unique_ptr<platform::HttpClient>()> OnUpdateHttpClient;
   platform::TaskScheduler* SettingsScheduler = nullptr;  // null: the system's
+  platform::Elevation* SettingsElevation = nullptr;      // null: the system's
   // The settings window while it is open; null otherwise.
   settings::SettingsWindow* Settings() const { return settings_.get(); }
   // The FLASH and RTF message window once a message has been shown; null before.

@@ -20,6 +20,7 @@
 
 #include "core/IniFile.h"
 #include "e2e/InProcessProgram.h"
+#include "fakes/FakeElevation.h"
 #include "fakes/FakeTaskScheduler.h"
 #include "platform/Environment.h"
 #include "platform/ImageLoader.h"
@@ -41,6 +42,7 @@
 #include "support/GdiObjects.h"
 #include "support/ScreenShot.h"
 #include "support/LocalHttpServer.h"
+#include "support/PumpUntil.h"
 #include "support/ServiceFixture.h"
 #include "update/Sha256.h"
 
@@ -981,6 +983,45 @@ TEST_F(InProcessSettings, AutoStartBoxFollowsTheScheduler) {
   auto system = platform::CreateSystemTaskScheduler();
   EXPECT_FALSE(system->Exists("CorvaneNoSuchTask"));
   EXPECT_NO_THROW(system->Delete("CorvaneNoSuchTask"));
+}
+
+// Without administrator rights a click waits for the elevated copy of the program while the
+// window's messages are served (the system's prompt is up meanwhile). A close the user asks for
+// then must not take the window away under the click: it comes once the outcome has been shown.
+TEST_F(InProcessSettings, AutoStartWaitsForTheElevatedCopyWithoutLosingTheWindow) {
+  FakeTaskScheduler scheduler;
+  FakeElevation elevation;
+  program->window.SettingsScheduler = &scheduler;
+  program->window.SettingsElevation = &elevation;
+  Options();
+  auto* settingsWindow = program->window.Settings();
+  ASSERT_NE(settingsWindow, nullptr);
+  HWND options = settingsWindow->Page(L"Options");
+  HWND box = GetDlgItem(options, settings::SettingsWindow::kAutoStart);
+  bool boxEnabledDuringTheWait = true, windowKeptDuringTheWait = false;
+  elevation.program = [&](const std::vector<std::string>& arguments) {
+    boxEnabledDuringTheWait = IsWindowEnabled(box) != FALSE;
+    SendMessageW(program->window.Settings()->Handle(), WM_CLOSE, 0, 0);
+    // What the wait for the elevated copy does: serve the thread's messages.
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    windowKeptDuringTheWait = program->window.Settings() == settingsWindow;
+    return autostart::RunAutoStartSwitch(arguments, scheduler, folder.File("corvane.exe"));
+  };
+  CheckDlgButton(options, settings::SettingsWindow::kAutoStart, BST_CHECKED);
+  Click(L"Options", settings::SettingsWindow::kAutoStart);
+  EXPECT_FALSE(boxEnabledDuringTheWait);
+  ASSERT_TRUE(windowKeptDuringTheWait);
+  EXPECT_EQ(elevation.runs,
+            std::vector<std::string>{folder.File("corvane.exe") + "|-autostart-register"});
+  EXPECT_EQ(scheduler.tasks.count("AutoStartZeffoSQ"), 1u);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("The Scheduled Task has been added.", 0), 0u) << messages[0];
+  EXPECT_EQ(IsDlgButtonChecked(options, settings::SettingsWindow::kAutoStart),
+            static_cast<UINT>(BST_CHECKED));
+  EXPECT_TRUE(IsWindowEnabled(box));
+  // The close asked for during the wait.
+  EXPECT_TRUE(PumpUntil([&] { return program->window.Settings() == nullptr; }));
 }
 
 // The system's client with a local plain-http server standing in for an https host: the update

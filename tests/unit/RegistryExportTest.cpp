@@ -2,6 +2,7 @@
 // back exactly, the key tree depth first, and the file itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -119,6 +120,61 @@ TEST(RegistryExport, TheKeyAndItsSubkeysDepthFirstIntoAUtf16File) {
                                             (folder / "missing" / "x.reg").string()),
                EFileError);
   std::filesystem::remove_all(folder);
+}
+
+// A name that someone else wrote into the settings key must not turn into lines of its own:
+// the file is imported by an elevated registry editor, so an extra key line could reach any hive.
+TEST(RegistryExport, NamesThatWouldAddLinesOrKeysAreRefusedNamingTheKey) {
+  const std::string root = "Software\\corvane64";
+  const std::string evilKey = "[HKEY_LOCAL_MACHINE\\Software\\Evil]";
+  const struct {
+    const char* what;
+    std::string subKey;  // below root; empty: the value is in root itself
+    std::string valueName;
+    std::string refusedKey;  // empty: exported, with `line` in the file
+    std::string line;
+  } cases[] = {
+      {"value name with LF", "", "x\"=\"\"\n" + evilKey, "HKEY_CURRENT_USER\\" + root, ""},
+      {"value name with CR", "", "x\r" + evilKey, "HKEY_CURRENT_USER\\" + root, ""},
+      {"value name with CR LF in a subkey", "Custom", "a\r\n@",
+       "HKEY_CURRENT_USER\\" + root + "\\Custom", ""},
+      {"key name with LF", "Custom]\n" + evilKey.substr(0, evilKey.size() - 1), "A",
+       "HKEY_CURRENT_USER\\" + root + "\\Custom]", ""},
+      {"key name with CR", "Custom\r", "A", "HKEY_CURRENT_USER\\" + root + "\\Custom", ""},
+      {"key name with a closing bracket", "a]b", "A", "HKEY_CURRENT_USER\\" + root + "\\a]b", ""},
+      {"closing bracket in a value name is quoted", "", "a]b", "", "\"a]b\"=\"v\""},
+      {"opening bracket in a key name", "[a", "A", "", "[HKEY_CURRENT_USER\\" + root + "\\[a]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeRegistry registry;
+    registry.SetString(RegistryHive::CurrentUser, root, "Plain", "1");
+    registry.SetString(RegistryHive::CurrentUser, c.subKey.empty() ? root : root + "\\" + c.subKey,
+                       c.valueName, "v");
+    if (c.refusedKey.empty()) {
+      const auto lines = autostart::RegistryExportLines(registry, RegistryHive::CurrentUser, root);
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end());
+      continue;
+    }
+    try {
+      autostart::RegistryExportLines(registry, RegistryHive::CurrentUser, root);
+      ADD_FAILURE() << "exported";
+    } catch (const EFileError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.refusedKey), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(RegistryExport, ARefusedNameLeavesNoFile) {
+  FakeRegistry registry;
+  registry.SetString(RegistryHive::CurrentUser, "Software\\corvane64", "x\n[HKEY_USERS\\y]", "v");
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("corvane-regrefused-" +
+                     std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".reg");
+  EXPECT_THROW(autostart::ExportRegistryKey(registry, RegistryHive::CurrentUser,
+                                            "Software\\corvane64", file.string()),
+               EFileError);
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST(RegistryExport, DefaultBackupName) {

@@ -33,6 +33,7 @@ class SettingsBackupTest : public ::testing::Test {
       return chosen;
     };
     seams.startRegistryEditor = [this](const std::string& file) {
+      if (declined) throw EOSError(1223, "The operation was canceled by the user.");
       if (startFails) throw EOSError(2, "The system cannot find the file specified.");
       started.push_back(file);
     };
@@ -45,7 +46,7 @@ class SettingsBackupTest : public ::testing::Test {
   FakeRegistry registry;
   autostart::BackupSeams seams;
   std::optional<std::string> chosen;
-  bool startFails = false;
+  bool startFails = false, declined = false;
   std::vector<std::string> asked, started;
 };
 
@@ -89,22 +90,34 @@ TEST_F(SettingsBackupTest, RestoreHandsTheFileToTheRegistryEditor) {
     std::string text;
     bool error, close;
     std::vector<std::string> started;
+    bool declines;
   } cases[] = {
-      {"cancelled", std::nullopt, false, "Exiting the Restore Backup.", false, false, {}},
-      {"no name", std::string(), false, "You have not selected any file", false, true, {}},
-      {"started", std::string("C:\\b.reg"), false, "", false, true, {"C:\\b.reg"}},
+      {"cancelled", std::nullopt, false, "Exiting the Restore Backup.", false, false, {}, false},
+      {"no name", std::string(), false, "You have not selected any file", false, true, {}, false},
+      {"started", std::string("C:\\b.reg"), false, "", false, true, {"C:\\b.reg"}, false},
       {"editor missing",
        std::string("C:\\b.reg"),
        true,
        "The system cannot find the file specified.",
        true,
        true,
-       {}},
+       {},
+       false},
+      {"elevation declined",
+       std::string("C:\\b.reg"),
+       false,
+       "The backup was not restored: Windows asked for administrator rights for the registry "
+       "editor and the request was declined.",
+       false,
+       true,
+       {},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     chosen = c.file;
     startFails = c.fails;
+    declined = c.declines;
     started.clear();
     const BackupOutcome outcome = autostart::RestoreSettings(seams);
     EXPECT_EQ(outcome.text, c.text);

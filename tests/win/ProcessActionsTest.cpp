@@ -254,6 +254,30 @@ TEST(ProcessActions, HiddenCommandRunnerInterleavesBothStreams) {
   EXPECT_EQ(runner->Run("echo x", "C:\\no\\such\\folder"), "");
 }
 
+// A cmd.exe that someone put in the current folder (a download folder, a project's folder) or
+// beside the program: the runner must still run the system's.
+TEST(ProcessActions, HiddenCommandRunnerRunsTheSystemsCmdNotAPlantedOne) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder =
+      std::wstring(temp) + L"corvane-planted-" + std::to_wstring(GetCurrentProcessId());
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring planted = folder + L"\\cmd.exe";
+  // The helper as cmd.exe: given "/C echo genuine" it prints nothing of that.
+  ASSERT_TRUE(CopyFileW(w::Utf8ToWide(HelperExecutable()).c_str(), planted.c_str(), FALSE));
+  wchar_t previous[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, previous);
+  ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+  auto runner = platform::CreateSystemCommandRunner();
+  const std::string inCurrentFolder = runner->Run("echo genuine", "");
+  const std::string inWorkingFolder = runner->Run("echo genuine", w::WideToUtf8(folder));
+  SetCurrentDirectoryW(previous);
+  DeleteFileW(planted.c_str());
+  RemoveDirectoryW(folder.c_str());
+  EXPECT_EQ(inCurrentFolder, "genuine\r\n");
+  EXPECT_EQ(inWorkingFolder, "genuine\r\n");
+}
+
 TEST(ProcessActions, HiddenCommandRunnerTakesOutputBeyondThePipesBufferWhole) {
   const std::string file = TempFile("corvane-long-output-");
   std::string text;

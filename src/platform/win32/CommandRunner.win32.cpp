@@ -1,4 +1,5 @@
-// The hidden command runner: cmd.exe /C with standard output and standard error on one pipe.
+// The hidden command runner: the system's cmd.exe /C with standard output and standard error on
+// one pipe.
 #include "platform/CommandRunner.h"
 
 #include <algorithm>
@@ -131,6 +132,15 @@ std::string ReadOutput(HANDLE pipe, HANDLE process) {
   return bytes;
 }
 
+// cmd.exe of the system folder. Named bare, the program would be looked for in its own folder
+// and the current folder first, and a cmd.exe put there would run in its place.
+std::wstring CommandInterpreter() {
+  wchar_t folder[MAX_PATH] = {};
+  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return {};
+  return std::wstring(folder, length) + L"\\cmd.exe";
+}
+
 class Win32CommandRunner : public CommandRunner {
  public:
   std::string Run(const std::string& commandLine, const std::string& workingFolder) override {
@@ -152,10 +162,12 @@ class Win32CommandRunner : public CommandRunner {
     startup.StartupInfo.hStdError = pipe.writeEnd.get();
     startup.lpAttributeList = inherited.List();
     PROCESS_INFORMATION info{};
-    std::wstring line = L"cmd.exe /C " + win32::Utf8ToWide(commandLine);
+    const std::wstring interpreter = CommandInterpreter();
+    if (interpreter.empty()) return {};
+    std::wstring line = L"\"" + interpreter + L"\" /C " + win32::Utf8ToWide(commandLine);
     const std::wstring folder = win32::Utf8ToWide(workingFolder);
     const BOOL started =
-        CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+        CreateProcessW(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE,
                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
                        folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &info);
     // Whether or not it started: the pipe must end when the command does.

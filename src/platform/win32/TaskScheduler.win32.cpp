@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <lmcons.h>
 #include <taskschd.h>
+#include <wtsapi32.h>
 // clang-format on
 
 #include <mutex>
@@ -142,7 +143,7 @@ class ComTaskScheduler : public TaskScheduler {
     Check(definition->get_RegistrationInfo(&info));
     Check(info->put_Description(Bstr(L"Starts Corvane when you log on.")));
 
-    // At this user's logon, in this user's session, with the highest privileges.
+    // At the session user's logon, in that user's session, with the highest privileges.
     const std::wstring user = CurrentUser();
     Com<ITriggerCollection> triggers;
     Check(definition->get_Triggers(&triggers));
@@ -457,7 +458,28 @@ class ComTaskScheduler : public TaskScheduler {
     Check(service->GetFolder(Bstr(L"\\"), &root));
   }
 
+  static std::wstring SessionText(WTS_INFO_CLASS what) {
+    wchar_t* buffer = nullptr;
+    DWORD bytes = 0;
+    if (!WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, what, &buffer,
+                                     &bytes) ||
+        !buffer)
+      return {};
+    std::wstring text(buffer);
+    WTSFreeMemory(buffer);
+    return text;
+  }
+
+  // The task is for the user at the screen: the user of this process's session. An elevated
+  // copy to which an administrator's password was given runs as that administrator, but in the
+  // user's session; the task must start the program at the user's logon, not the
+  // administrator's. The token's user only when the session cannot say.
   static std::wstring CurrentUser() {
+    const std::wstring sessionUser = SessionText(WTSUserName);
+    if (!sessionUser.empty()) {
+      const std::wstring domain = SessionText(WTSDomainName);
+      return domain.empty() ? sessionUser : domain + L"\\" + sessionUser;
+    }
     wchar_t user[UNLEN + 1] = {};
     DWORD size = UNLEN + 1;
     if (!GetUserNameW(user, &size)) return {};
