@@ -15,8 +15,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "certificates/CertificateEngine.h"
 #include "certificates/PfxImport.h"
@@ -130,6 +132,124 @@ TEST(CertificateStore, PfxImportChangesTheStoreOnlyWithTheRightPassword) {
     }
   }
   // Best effort: an entry left here carries this run's name only.
+  InStore(wideName, true);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+// The store entry of the certificate named `name`, from the store's registry location.
+struct Entry {
+  bool found = false;
+  std::wstring friendlyName, keyContainer, provider;
+  DWORD providerType = 0;
+};
+Entry EntryOf(const std::wstring& name) {
+  Entry entry;
+  HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0,
+                                   CERT_SYSTEM_STORE_LOCAL_MACHINE, L"MY");
+  if (!store) return entry;
+  PCCERT_CONTEXT certificate = CertFindCertificateInStore(
+      store, X509_ASN_ENCODING, 0, CERT_FIND_SUBJECT_STR_W, name.c_str(), nullptr);
+  if (certificate) {
+    entry.found = true;
+    wchar_t friendly[256] = {};
+    DWORD size = sizeof friendly;
+    if (CertGetCertificateContextProperty(certificate, CERT_FRIENDLY_NAME_PROP_ID, friendly, &size))
+      entry.friendlyName = friendly;
+    size = 0;
+    if (CertGetCertificateContextProperty(certificate, CERT_KEY_PROV_INFO_PROP_ID, nullptr,
+                                          &size)) {
+      std::vector<BYTE> info(size);
+      if (CertGetCertificateContextProperty(certificate, CERT_KEY_PROV_INFO_PROP_ID, info.data(),
+                                            &size)) {
+        const auto* provider = reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(info.data());
+        if (provider->pwszContainerName) entry.keyContainer = provider->pwszContainerName;
+        if (provider->pwszProvName) entry.provider = provider->pwszProvName;
+        entry.providerType = provider->dwProvType;
+      }
+    }
+    CertFreeCertificateContext(certificate);
+  }
+  CertCloseStore(store, 0);
+  return entry;
+}
+
+bool SetFriendlyName(const std::wstring& name, const std::wstring& friendly) {
+  HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0,
+                                   CERT_SYSTEM_STORE_LOCAL_MACHINE, L"MY");
+  if (!store) return false;
+  PCCERT_CONTEXT certificate = CertFindCertificateInStore(
+      store, X509_ASN_ENCODING, 0, CERT_FIND_SUBJECT_STR_W, name.c_str(), nullptr);
+  CRYPT_DATA_BLOB blob{static_cast<DWORD>((friendly.size() + 1) * sizeof(wchar_t)),
+                       reinterpret_cast<BYTE*>(const_cast<wchar_t*>(friendly.c_str()))};
+  const bool set = certificate && CertSetCertificateContextProperty(
+                                      certificate, CERT_FRIENDLY_NAME_PROP_ID, 0, &blob);
+  if (certificate) CertFreeCertificateContext(certificate);
+  CertCloseStore(store, 0);
+  return set;
+}
+
+bool KeyContainerExists(const Entry& entry) {
+  HCRYPTPROV provider = 0;
+  if (!CryptAcquireContextW(&provider, entry.keyContainer.c_str(),
+                            entry.provider.empty() ? nullptr : entry.provider.c_str(),
+                            entry.providerType, CRYPT_MACHINE_KEYSET | CRYPT_SILENT))
+    return false;
+  CryptReleaseContext(provider, 0);
+  return true;
+}
+
+// What undoes an import that failed half-way, on the crypto API itself (the decision of when is
+// host-tested over the fake store): the file's certificate replaced the user's entry of the same
+// certificate; taken out and put back, the user's entry returns with its own properties and key,
+// and the key container that opening the file made is gone.
+TEST(CertificateStore, AnUndoneImportPutsBackTheReplacedEntryAndDeletesItsKey) {
+  const std::string suffix = UniqueSuffix();
+  const std::string name = "Corvane Undo Test " + suffix;
+  const std::wstring wideName = platform::win32::Utf8ToWide(name);
+  const fs::path folder = fs::temp_directory_path() / ("corvane undo " + suffix);
+  fs::create_directories(folder);
+  certificates::AuthorityRequest request;
+  request.commonName = name;
+  request.keyBits = 1024;
+  request.password = "pw";
+  const std::string bytes = [&] {
+    std::ifstream in(certificates::CreateAuthority(request, folder), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  auto store = platform::CreateSystemCertificateStore();
+  platform::PfxImportResult failure;
+  platform::StoredCertificate added;
+
+  // The user's entry: the certificate with a key of its own and a name the user gave it.
+  auto users = store->OpenPfx(bytes, request.password, failure);
+  ASSERT_TRUE(users) << failure.error;
+  ASSERT_EQ(users->Count(), 1u);
+  ASSERT_TRUE(users->Add(0, added, failure)) << failure.error;
+  ASSERT_TRUE(SetFriendlyName(wideName, L"the user's own"));
+  const Entry before = EntryOf(wideName);
+  ASSERT_FALSE(before.keyContainer.empty());
+
+  auto opened = store->OpenPfx(bytes, request.password, failure);
+  ASSERT_TRUE(opened) << failure.error;
+  ASSERT_TRUE(opened->Add(0, added, failure)) << failure.error;
+  const Entry replacing = EntryOf(wideName);
+  EXPECT_NE(replacing.keyContainer, before.keyContainer);
+  EXPECT_TRUE(KeyContainerExists(replacing));
+  opened->Remove(0);
+  opened->PutBack(0);
+  opened->DeleteKey(0);
+
+  const Entry after = EntryOf(wideName);
+  EXPECT_TRUE(after.found);
+  EXPECT_EQ(after.friendlyName, L"the user's own");
+  EXPECT_EQ(after.keyContainer, before.keyContainer);
+  EXPECT_TRUE(KeyContainerExists(before));
+  EXPECT_FALSE(KeyContainerExists(replacing));
+
+  // Best effort, as above.
+  users->Remove(0);
+  users->DeleteKey(0);
   InStore(wideName, true);
   std::error_code ignored;
   fs::remove_all(folder, ignored);
