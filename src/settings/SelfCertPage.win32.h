@@ -34,7 +34,8 @@ struct SelfCertPageHooks {
   std::function<std::optional<std::string>(const std::string& folder, const std::wstring& filter)>
       chooseFile;
   certificates::SecretProtector protect;
-  // "Install Certificate in Store": the box's text after an import (error: it failed).
+  // "Install Certificate in Store": the box's text after an import (error: it failed). Called on
+  // the page's worker thread: it reads and checks a file from elsewhere.
   std::function<std::string(const std::string& file, const std::string& password, bool& error)>
       importPfx;
   // Opens a certificate console ("certmgr.msc", "certlm.msc"); the system's reason when it cannot.
