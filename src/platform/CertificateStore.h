@@ -49,7 +49,8 @@ class OpenedPfx {
   virtual void Remove(std::size_t index) = 0;
   // Puts back, with its properties, the certificate that Add(index) replaced; none: nothing.
   virtual void PutBack(std::size_t index) = 0;
-  // Deletes the key container that opening the file made for certificate `index`, if any.
+  // Deletes the key container that opening the file made for certificate `index`, if any and if
+  // no certificate in the store names it (a crypto API may reuse one default container).
   virtual void DeleteKey(std::size_t index) = 0;
 };
 

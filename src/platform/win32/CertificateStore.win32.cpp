@@ -7,6 +7,7 @@
 // clang-format on
 
 #include <cstdio>
+#include <cwctype>
 #include <vector>
 
 #include "platform/win32/Win32Util.win32.h"
@@ -111,6 +112,24 @@ void DeleteKeyContainer(PCCERT_CONTEXT certificate) {
                        CRYPT_DELETEKEYSET | (info.dwFlags & CRYPT_MACHINE_KEYSET));
 }
 
+// Where a certificate's private key is: its provider and container, empty when it names none.
+std::wstring KeyLocation(PCCERT_CONTEXT certificate) {
+  DWORD size = 0;
+  if (!CertGetCertificateContextProperty(certificate, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size))
+    return {};
+  std::vector<BYTE> buffer(size);
+  if (!CertGetCertificateContextProperty(certificate, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(),
+                                         &size))
+    return {};
+  const auto& info = *reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(buffer.data());
+  if (!info.pwszContainerName || !*info.pwszContainerName) return {};
+  std::wstring location = info.pwszProvName ? info.pwszProvName : L"";
+  location += L'\n';
+  location += info.pwszContainerName;
+  for (wchar_t& c : location) c = static_cast<wchar_t>(towlower(c));
+  return location;
+}
+
 // A certificate as the store keeps it (with its properties, the key's location among them).
 std::vector<BYTE> Serialized(PCCERT_CONTEXT certificate) {
   DWORD size = 0;
@@ -171,7 +190,19 @@ class CryptoApiOpenedPfx : public OpenedPfx {
   }
 
   void DeleteKey(std::size_t index) override {
-    DeleteKeyContainer(certificates_[index].certificate.get());
+    const PCCERT_CONTEXT certificate = certificates_[index].certificate.get();
+    // A container that a certificate in the store still names is not this import's to delete:
+    // some crypto APIs (Wine's among them) put every imported key into one default container.
+    const std::wstring location = KeyLocation(certificate);
+    if (location.empty()) return;
+    for (PCCERT_CONTEXT stored = CertEnumCertificatesInStore(personal_.get(), nullptr); stored;
+         stored = CertEnumCertificatesInStore(personal_.get(), stored)) {
+      if (KeyLocation(stored) == location) {
+        CertFreeCertificateContext(stored);
+        return;
+      }
+    }
+    DeleteKeyContainer(certificate);
   }
 
  private:
