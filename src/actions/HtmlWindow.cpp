@@ -147,9 +147,18 @@ void HtmlWindowController::TitleChange(std::string_view title) {
   if (!text::TrimView(title).empty()) port_.SetTitle(std::string(title));
 }
 
-void HtmlWindowController::NewWindow(std::string_view url, bool userInitiated) {
+bool HtmlWindowController::IsOwnTopLevelDocument(std::string_view context) const {
+  // A request for a window names the document that made it, not its frame: a frame showing
+  // another document (an advert, a widget, about:blank written by a script) names that one.
+  return ownPage_ && ShowingOwnPage() && !text::TrimView(context).empty() &&
+         SameDocument(text::TrimView(context), current_);
+}
+
+void HtmlWindowController::NewWindow(std::string_view url, std::string_view context,
+                                     bool userInitiated) {
   if (ClassifyPageLink(url).kind != PageLinkKind::Ordinary) {
-    BeforeNavigate(url, true);
+    // Refused (and cancelled) as a frame's navigation would be, unless the own page asked.
+    BeforeNavigate(url, IsOwnTopLevelDocument(context));
     return;
   }
   if (!userInitiated || text::TrimView(url).empty()) return;

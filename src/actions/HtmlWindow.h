@@ -125,9 +125,12 @@ class HtmlWindowController {
   // page in the top-level frame, or is that page's address itself.
   bool BeforeNavigate(std::string_view url, bool topLevel);
   // The page asks for a window of its own (a link with a target, a script). The window opens none:
-  // a link of ours is taken as a navigation of the top frame, any other address the user asked
-  // for goes to the default browser, after the event. The request is always to be cancelled.
-  void NewWindow(std::string_view url, bool userInitiated);
+  // a link of ours is honoured as a navigation of the top frame only when `context`, the address
+  // of the document that asked, is the window's own page and the top frame shows it (a frame or
+  // an embedded advert names its own address; an unknown context is refused). Any other address
+  // the user asked for goes to the default browser, after the event. The request is always to be
+  // cancelled.
+  void NewWindow(std::string_view url, std::string_view context, bool userInitiated);
   // A navigation has been committed: the frame shows `url` now.
   void NavigateComplete(std::string_view url, bool topLevel);
   void DocumentComplete(HtmlBrowser& browser, bool topLevel);
@@ -135,6 +138,9 @@ class HtmlWindowController {
   bool ContextMenuAllowed() const { return style_.contextMenu; }
   // Whether the top-level frame shows the window's own page (or nothing yet).
   bool ShowingOwnPage() const;
+  // Whether a document at `context` is the window's own page in the top-level frame: the only
+  // one whose requests for new windows may use a link of ours.
+  bool IsOwnTopLevelDocument(std::string_view context) const;
 
   // The fallback without a browser engine: the page in the user's default browser. A failure is
   // reported, not thrown.

@@ -118,9 +118,31 @@ PfxImportResult ImportPfx(platform::CertificateStore& store, const std::string& 
     case Pkcs12PasswordCheck::Matches:
       break;
   }
-  PfxImportResult result = store.ImportPfx(bytes, password);
+  PfxImportResult failure = Failure(PfxImportStatus::Failed);
+  const std::unique_ptr<platform::OpenedPfx> opened = store.OpenPfx(bytes, password, failure);
+  if (!opened) return failure;
+  PfxImportResult result;
+  result.status = PfxImportStatus::Imported;
+  result.storeName = opened->StoreName();
+  const std::size_t count = opened->Count();
+  for (std::size_t i = 0; i < count; ++i) {
+    platform::StoredCertificate added;
+    if (opened->Add(i, added, failure)) {
+      result.added.push_back(std::move(added));
+      continue;
+    }
+    // All or nothing: a half-installed file leaves private keys that no certificate shows, and
+    // a certificate it replaced would be lost. Newest first, so that a certificate the file
+    // holds twice ends as it was before the first.
+    for (std::size_t j = i; j-- > 0;) {
+      opened->Remove(j);
+      opened->PutBack(j);
+    }
+    for (std::size_t j = 0; j < count; ++j) opened->DeleteKey(j);
+    return failure;
+  }
   // A store that says "imported" but added nothing has not done what the user asked.
-  if (result.status == PfxImportStatus::Imported && result.added.empty())
+  if (result.added.empty())
     return Failure(PfxImportStatus::Failed, "The file holds no certificate.");
   return result;
 }

@@ -1,7 +1,6 @@
 #include "certificates/SelfCertForm.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "core/AsciiText.h"
 
@@ -178,7 +177,8 @@ void SaveSelfCertForm(platform::Registry& registry, const std::string& keyPath,
     if (name.size() > 2) names.push_back(std::move(name));
   }
   key->WriteString("CertSANGrid", JoinDelimited(names));
-  for (const TextField& text : kKeptTexts) key->WriteString(std::string(text.name), form.*text.field);
+  for (const TextField& text : kKeptTexts)
+    key->WriteString(std::string(text.name), form.*text.field);
   for (const TextField& text : kClosingTexts)
     key->WriteString(std::string(text.name), form.*text.field);
   for (const Choice& choice : kChoices)
@@ -314,21 +314,11 @@ std::vector<std::string> WebIpChoices(const platform::NetworkSnapshot& snapshot)
   }
   for (const auto& adapter : snapshot.adapters) {
     std::string joined;
-    for (const auto& address : adapter.ipv6) joined += (joined.empty() ? "" : ",") + address.address;
+    for (const auto& address : adapter.ipv6)
+      joined += (joined.empty() ? "" : ",") + address.address;
     if (!joined.empty()) choices.push_back(joined);
   }
   return choices;
-}
-
-void RemoveWorkingCopies(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::vector<std::filesystem::path> copies;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-       it.increment(error)) {
-    static const std::filesystem::path prefix("OwnCA-");
-    if (it->path().filename().native().rfind(prefix.native(), 0) == 0) copies.push_back(it->path());
-  }
-  for (const auto& copy : copies) std::filesystem::remove(copy, error);
 }
 
 }  // namespace corvane::certificates

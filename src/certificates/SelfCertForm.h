@@ -32,7 +32,7 @@ struct SelfCertForm {
   std::string commonName;
   std::string keyPassword;
   std::string webIp;
-  int cipher = 1;  // -1: no choice made (a stored negative index)
+  int cipher = 1;                    // -1: no choice made (a stored negative index)
   std::vector<std::string> sanRows;  // the grid's rows below its header
   // " Properties and Certificate Authority "
   int keyType = 1;
@@ -81,8 +81,5 @@ std::string AppendToLog(const std::string& log, std::string_view message);
 // The choices of "Local Server IPv4 or IPv6": 127.0.0.1, then each adapter's first IPv4 address
 // other than 0.0.0.0, then each adapter's IPv6 addresses as one comma-separated entry.
 std::vector<std::string> WebIpChoices(const platform::NetworkSnapshot& snapshot);
-
-// Removes the "OwnCA-*" working copies from the certificate folder; what cannot be removed stays.
-void RemoveWorkingCopies(const std::filesystem::path& folder);
 
 }  // namespace corvane::certificates

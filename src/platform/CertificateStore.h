@@ -7,6 +7,7 @@
 // our own OpenSSL first: the crypto API's answers for a bad file or a wrong password are not
 // reliable everywhere (Wine refuses every password in PFXVerifyPassword and fails imports
 // without an error code).
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,12 +33,35 @@ struct PfxImportResult {
   std::string error;                     // otherwise: the system's text
 };
 
+// A PKCS#12 file opened for the local computer's personal store. Opening it has already put
+// each private key into a key container of its own, made for this import; none of the file's
+// certificates is in the store yet. An import that fails half-way is undone through the last
+// three calls.
+class OpenedPfx {
+ public:
+  virtual ~OpenedPfx() = default;
+  virtual std::size_t Count() const = 0;
+  virtual std::string StoreName() const = 0;
+  // Puts certificate `index` into the store in place of an equal one there, which is kept for
+  // PutBack. False, with `failure` filled and the store unchanged, when it cannot.
+  virtual bool Add(std::size_t index, StoredCertificate& added, PfxImportResult& failure) = 0;
+  // Takes certificate `index` out of the store again.
+  virtual void Remove(std::size_t index) = 0;
+  // Puts back, with its properties, the certificate that Add(index) replaced; none: nothing.
+  virtual void PutBack(std::size_t index) = 0;
+  // Deletes the key container that opening the file made for certificate `index`, if any and if
+  // no certificate in the store names it (a crypto API may reuse one default container).
+  virtual void DeleteKey(std::size_t index) = 0;
+};
+
 class CertificateStore {
  public:
   virtual ~CertificateStore() = default;
-  // Adds the certificates of a PKCS#12 file, with their keys, to the local computer's personal
-  // store. Either all of them are there afterwards or none that were not there before.
-  virtual PfxImportResult ImportPfx(std::string_view pfxBytes, const std::string& password) = 0;
+  // Opens a PKCS#12 file for the local computer's personal store. Nothing, with `failure`
+  // filled, when the store or the file cannot be opened (certificates::ImportPfx does the rest:
+  // either all of the file's certificates are there afterwards or the store is as it was).
+  virtual std::unique_ptr<OpenedPfx> OpenPfx(std::string_view pfxBytes, const std::string& password,
+                                             PfxImportResult& failure) = 0;
 };
 
 // Win32: the crypto API. Host: every import fails.

@@ -111,7 +111,9 @@ class BrowserSite final : public IOleClientSite,
  public:
   struct Events {
     std::function<bool(const std::string& url, bool topLevel)> beforeNavigate;  // true: cancel
-    std::function<void(const std::string& url, bool userInitiated)> newWindow;
+    // `context`: the address of the document that asked for the window.
+    std::function<void(const std::string& url, const std::string& context, bool userInitiated)>
+        newWindow;
     std::function<void(const std::string& url, bool topLevel)> navigateComplete;
     std::function<void(bool topLevel)> documentComplete;
     std::function<void(const std::string& title)> titleChange;
@@ -314,13 +316,17 @@ class BrowserSite final : public IOleClientSite,
         // (IDispatch** ppDisp, VARIANT_BOOL* Cancel, DWORD dwFlags, BSTR context, BSTR url)
         const VARIANTARG* cancel = arg(1);
         const VARIANTARG* flags = arg(2);
+        const VARIANTARG* context = arg(3);
         const VARIANTARG* url = arg(4);
         if (!cancel || cancel->vt != (VT_BOOL | VT_BYREF) || !url) return S_OK;
         *cancel->pboolVal = VARIANT_TRUE;
         constexpr ULONG kUserInitiated = 0x2;  // NWMF_USERINITIATED
         const bool user = flags && (flags->vt == VT_I4 || flags->vt == VT_UI4) &&
                           (static_cast<ULONG>(flags->lVal) & kUserInitiated);
-        if (events_.newWindow) events_.newWindow(VariantText(*url), user);
+        // No context is no evidence of where the request came from: it is judged as a stranger's.
+        if (events_.newWindow)
+          events_.newWindow(VariantText(*url), context ? VariantText(*context) : std::string(),
+                            user);
         return S_OK;
       }
       case DISPID_NAVIGATECOMPLETE2: {
@@ -537,8 +543,8 @@ class HtmlWindows::Window final : public html::HtmlWindowPort {
     events.beforeNavigate = [this](const std::string& url, bool top) {
       return controller_.BeforeNavigate(url, top);
     };
-    events.newWindow = [this](const std::string& url, bool user) {
-      controller_.NewWindow(url, user);
+    events.newWindow = [this](const std::string& url, const std::string& context, bool user) {
+      controller_.NewWindow(url, context, user);
     };
     events.navigateComplete = [this](const std::string& url, bool top) {
       controller_.NavigateComplete(url, top);

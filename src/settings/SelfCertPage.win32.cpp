@@ -5,6 +5,7 @@
 // clang-format on
 
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "certificates/CertificateEngine.h"
@@ -94,8 +95,8 @@ void BuildDomainPage(DialogTemplate& layout) {
              L"For SSL Domain Name\r\nEx: mysite.internal\r\nFor CA Common Name\r\nEx: "
              L"Zeffoserver sign cert",
              P::kDomainInfo, 8, 142, 200, 44, kMemoStyle);
-  layout.Add(DialogTemplate::kStatic, L"Certificate SAN (Subject Alternate Names)", 0xFFFF, 296,
-             6, 220, 9, WS_VISIBLE);
+  layout.Add(DialogTemplate::kStatic, L"Certificate SAN (Subject Alternate Names)", 0xFFFF, 296, 6,
+             220, 9, WS_VISIBLE);
   layout.Add(WC_LISTVIEWW, L"", P::kSanGrid, 296, 16, 220, 170,
              WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_EDITLABELS |
                  LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_GROUP);
@@ -106,8 +107,7 @@ void BuildPropertiesPage(DialogTemplate& layout) {
   AddRadioGroup(layout, L"Private Key Type and Size", 8, 4, 196, 1, kKeyTypeCaptions, 4,
                 P::kKeyTypeFirst);
   AddRadioGroup(layout, L"Sign Digest Type", 8, 64, 196, 2, kDigestCaptions, 9, P::kDigestFirst);
-  AddRadioGroup(layout, L"Serial Number Type", 8, 135, 196, 2, kSerialCaptions, 2,
-                P::kSerialFirst);
+  AddRadioGroup(layout, L"Serial Number Type", 8, 135, 196, 2, kSerialCaptions, 2, P::kSerialFirst);
   short y = 6;
   for (const SubjectField& field : kSubjectFields) {
     layout.Add(DialogTemplate::kStatic, field.caption, 0xFFFF, 214, static_cast<short>(y + 2), 70,
@@ -122,8 +122,9 @@ void BuildPropertiesPage(DialogTemplate& layout) {
              L"The default value for the RSA\r\nis 2048 Bits.\r\n\r\nThe default value for the "
              L"SHA\r\nis SHA256.\r\n\r\nThe default value for the SERIAL\r\nis RANDOM.",
              P::kPropertiesInfo, 446, 6, 104, 84, kMemoStyle);
-  layout.Add(DialogTemplate::kEdit, L"To create a CA certificate \r\n\r\nplease complete all fields.",
-             P::kFieldsInfo, 446, 96, 104, 30, kMemoStyle);
+  layout.Add(DialogTemplate::kEdit,
+             L"To create a CA certificate \r\n\r\nplease complete all fields.", P::kFieldsInfo, 446,
+             96, 104, 30, kMemoStyle);
 }
 
 void BuildCreatePage(DialogTemplate& layout) {
@@ -148,8 +149,9 @@ void BuildCreatePage(DialogTemplate& layout) {
       layout.Add(DialogTemplate::kButton, L"...", row.picker, 310, y, 20, 13, kButtonStyle);
     y = static_cast<short>(y + 17);
   }
-  layout.Add(DialogTemplate::kStatic, L"To create an SSL Certificate select the CA and its password",
-             P::kCaHint, 12, 66, 318, 9, WS_VISIBLE);
+  layout.Add(DialogTemplate::kStatic,
+             L"To create an SSL Certificate select the CA and its password", P::kCaHint, 12, 66,
+             318, 9, WS_VISIBLE);
   layout.Add(DialogTemplate::kButton, L"Load CA Cert", P::kLoadCa, 12, 80, 70, 15, kButtonStyle);
   layout.Add(DialogTemplate::kButton, L"Clear CA Cert", P::kClearCa, 88, 80, 70, 15, kButtonStyle);
   layout.Add(DialogTemplate::kStatic, L"CA Information", P::kOwnCaLabel, 342, 6, 210, 56,
@@ -174,8 +176,8 @@ void BuildCreatePage(DialogTemplate& layout) {
              76, WS_VISIBLE | BS_GROUPBOX);
   layout.Add(DialogTemplate::kButton, L"Install Certificate in Store", P::kImportPfx, 350, 80, 194,
              17, kButtonStyle);
-  layout.Add(DialogTemplate::kButton, L"Manage Certificates LU", P::kManageUser, 350, 100, 194,
-             17, kButtonStyle);
+  layout.Add(DialogTemplate::kButton, L"Manage Certificates LU", P::kManageUser, 350, 100, 194, 17,
+             kButtonStyle);
   layout.Add(DialogTemplate::kButton, L"Manage Certificates LC", P::kManageMachine, 350, 120, 194,
              17, kButtonStyle);
 }
@@ -273,13 +275,14 @@ LRESULT CALLBACK CertLogWindow::Proc(HWND window, UINT message, WPARAM wParam, L
 // ---------------------------------------------------------------------------------------------
 // The page
 
-// A certificate being made on its thread; the thread may outlive the page (the window closed
-// while a 4096-bit key was generated): it then finishes its files and tells no one.
+// Work on its own thread: a key takes seconds to make, and a file from elsewhere decides how
+// long its own check takes (its PKCS#12 iteration counts). The thread may outlive the page (the
+// window closed while a 4096-bit key was generated): it then finishes its files and tells no
+// one. What it leaves in `finish` is what the page shows, on the page's thread.
 struct SelfCertPage::Job {
   std::mutex mutex;
   HWND target = nullptr;
-  std::vector<std::filesystem::path> written;
-  std::string error;
+  std::function<void()> finish;
 };
 
 const std::vector<std::wstring>& SelfCertPage::SubPageCaptions() {
@@ -536,47 +539,45 @@ void SelfCertPage::SetBusy(bool busy, const std::string& status) {
   SetText(kWorkingText, status);
 }
 
-void SelfCertPage::StartJob(std::function<std::vector<std::filesystem::path>()> work,
-                            std::string status, bool authority) {
+void SelfCertPage::StartJob(std::function<std::function<void()>()> work,
+                            const std::string& status) {
   job_ = std::make_shared<Job>();
   job_->target = page_;
-  jobIsAuthority_ = authority;
-  AddLog(status);
   SetBusy(true, status);
-  std::thread([job = job_, work = std::move(work)] {
-    std::vector<std::filesystem::path> written;
-    std::string error;
+  // The closures the work leaves run only from JobDone, while the page is there.
+  std::thread([this, job = job_, work = std::move(work)] {
+    std::function<void()> finish;
     try {
-      written = work();
+      finish = work();
     } catch (const std::exception& e) {
-      error = e.what();
+      finish = [this, error = std::string(e.what())] { ShowError(error); };
     }
     std::lock_guard lock(job->mutex);
-    job->written = std::move(written);
-    job->error = std::move(error);
+    job->finish = std::move(finish);
     if (job->target) PostMessageW(job->target, kJobFinished, 0, 0);
   }).detach();
 }
 
 void SelfCertPage::JobDone() {
-  std::vector<std::filesystem::path> written;
-  std::string error;
+  std::function<void()> finish;
   {
     std::lock_guard lock(job_->mutex);
-    written = job_->written;
-    error = job_->error;
+    finish = std::move(job_->finish);
   }
   job_.reset();
   SetBusy(false, "");
-  cert::RemoveWorkingCopies(folder_);
-  if (!error.empty()) {
-    AddLog(error);
-    hooks_.message(error, true);
-    return;
-  }
+  if (finish) finish();
+}
+
+void SelfCertPage::ShowError(const std::string& error) {
+  AddLog(error);
+  hooks_.message(error, true);
+}
+
+void SelfCertPage::ShowSaved(const std::vector<std::filesystem::path>& written,
+                             std::string_view message) {
   for (const auto& path : written) AddLog("Saved " + Utf8FromPath(path));
-  hooks_.message(std::string(jobIsAuthority_ ? cert::kCaCreatedText : cert::kServerCreatedText),
-                 false);
+  hooks_.message(std::string(message), false);
 }
 
 void SelfCertPage::CreateAuthority() {
@@ -599,64 +600,97 @@ void SelfCertPage::CreateAuthority() {
   const std::string status = "Creating the CA certificate \"" + request.commonName + "\": RSA " +
                              std::to_string(request.keyBits) + " bits, " +
                              std::string(cert::DigestName(request.digest));
-  StartJob([request, folder = folder_] { return std::vector{cert::CreateAuthority(request, folder)}; },
-           status, true);
+  AddLog(status);
+  StartJob(
+      [this, request, folder = folder_]() -> std::function<void()> {
+        // The engine's file and nothing else: every other file in the folder is the user's.
+        std::vector<std::filesystem::path> written{cert::CreateAuthority(request, folder)};
+        return [this, written] { ShowSaved(written, cert::kCaCreatedText); };
+      },
+      status);
 }
 
 void SelfCertPage::CreateServer() {
   if (busy_) return;
   cert::SelfCertForm form = ReadForm();
-  // The CA first: its state shows whatever becomes of the name.
-  std::shared_ptr<cert::Authority> authority;
-  std::string loadError;
-  try {
-    authority = std::make_shared<cert::Authority>(cert::Authority::Load(
-        PathFromUtf8(form.caCertFile), PathFromUtf8(form.caKeyFile), form.caPassword));
-    SetText(kOwnCaLabel, authority->Describe());
-  } catch (const std::exception& e) {
-    loadError = e.what();
-    SetText(kOwnCaLabel, std::string(cert::kLoadCaFailedText));
-  }
   cert::ServerRequest request;
+  std::string rejected;
   try {
     request = cert::ServerRequestFrom(form);
   } catch (const cert::ECertNameError& e) {
-    ShowForm(form);
-    cert::RemoveWorkingCopies(folder_);
-    AddLog(e.what());
-    // The rule's own message says what to type; a second box saying less would add nothing.
-    hooks_.message(e.what(), true);
-    return;
+    rejected = e.what();
   }
-  ShowForm(form);  // the name and the SAN cells as they are used
-  if (!authority) {
-    AddLog(loadError);
-    hooks_.message(loadError, true);
-    return;
+  ShowForm(form);  // the name and the SAN cells as they are used, or emptied
+  std::string status = "Loading the CA certificate";
+  if (rejected.empty()) {
+    status = "Creating the SSL certificate \"" + request.commonName + "\": RSA " +
+             std::to_string(request.keyBits) + " bits";
+    AddLog(status);
   }
-  const std::string status = "Creating the SSL certificate \"" + request.commonName +
-                             "\": RSA " + std::to_string(request.keyBits) + " bits, signed by " +
-                             authority->Describe();
   StartJob(
-      [request, authority, folder = folder_] {
-        return cert::CreateServerCertificate(request, *authority, folder);
+      [this, request, rejected, folder = folder_, caCert = PathFromUtf8(form.caCertFile),
+       caKey = PathFromUtf8(form.caKeyFile),
+       caPassword = form.caPassword]() -> std::function<void()> {
+        // The CA first: its state shows whatever becomes of the name.
+        std::optional<cert::Authority> authority;
+        std::string loadError;
+        try {
+          authority.emplace(cert::Authority::Load(caCert, caKey, caPassword));
+        } catch (const std::exception& e) {
+          loadError = e.what();
+        }
+        const std::string label =
+            authority ? authority->Describe() : std::string(cert::kLoadCaFailedText);
+        if (!rejected.empty()) {
+          // The rule's own message says what to type; a second box saying less would add nothing.
+          return [this, label, rejected] {
+            SetText(kOwnCaLabel, label);
+            ShowError(rejected);
+          };
+        }
+        if (!authority) {
+          return [this, label, loadError] {
+            SetText(kOwnCaLabel, label);
+            ShowError(loadError);
+          };
+        }
+        try {
+          const auto written = cert::CreateServerCertificate(request, *authority, folder);
+          return [this, label, written] {
+            SetText(kOwnCaLabel, label);
+            ShowSaved(written, cert::kServerCreatedText);
+          };
+        } catch (const std::exception& e) {
+          return [this, label, error = std::string(e.what())] {
+            SetText(kOwnCaLabel, label);
+            ShowError(error);
+          };
+        }
       },
-      status, false);
+      status);
 }
 
 void SelfCertPage::LoadAuthority() {
   if (busy_) return;
   if (!AskIfEmpty(kCaPassword)) return;
-  try {
-    const cert::Authority authority = cert::Authority::Load(
-        PathFromUtf8(Text(kCaCertFile)), PathFromUtf8(Text(kCaKeyFile)), Text(kCaPassword));
-    SetText(kOwnCaLabel, authority.Describe());
-    AddLog("Loaded Own CA: " + authority.Describe());
-  } catch (const std::exception& e) {
-    SetText(kOwnCaLabel, std::string(cert::kLoadCaFailedText) + "\n\r" +
-                             std::string(cert::kKeyMismatchText));
-    AddLog(e.what());
-  }
+  StartJob(
+      [this, caCert = PathFromUtf8(Text(kCaCertFile)), caKey = PathFromUtf8(Text(kCaKeyFile)),
+       caPassword = Text(kCaPassword)]() -> std::function<void()> {
+        try {
+          const std::string described = cert::Authority::Load(caCert, caKey, caPassword).Describe();
+          return [this, described] {
+            SetText(kOwnCaLabel, described);
+            AddLog("Loaded Own CA: " + described);
+          };
+        } catch (const std::exception& e) {
+          return [this, error = std::string(e.what())] {
+            SetText(kOwnCaLabel, std::string(cert::kLoadCaFailedText) + "\n\r" +
+                                     std::string(cert::kKeyMismatchText));
+            AddLog(error);
+          };
+        }
+      },
+      "Loading the CA certificate");
 }
 
 void SelfCertPage::ChooseFile(int target) {
@@ -669,25 +703,31 @@ void SelfCertPage::ChooseFile(int target) {
   }
   const auto chosen = hooks_.chooseFile(folder, fileFilter_);
   std::error_code error;
-  if (!chosen || !std::filesystem::is_regular_file(PathFromUtf8(*chosen), error))
-    return;
+  if (!chosen || !std::filesystem::is_regular_file(PathFromUtf8(*chosen), error)) return;
   SetText(target, *chosen);
 }
 
 void SelfCertPage::InstallPfx() {
+  if (busy_) return;
   // The pickers offer .pfx files from now on, as they always have after an import.
   fileFilter_ = FilterText(kPfxFilter);
-  const auto chosen =
-      hooks_.chooseFile(Utf8FromPath(folder_) + "\\", fileFilter_);
+  const auto chosen = hooks_.chooseFile(Utf8FromPath(folder_) + "\\", fileFilter_);
   std::error_code error;
-  if (!chosen || !std::filesystem::is_regular_file(PathFromUtf8(*chosen), error))
-    return;
+  if (!chosen || !std::filesystem::is_regular_file(PathFromUtf8(*chosen), error)) return;
   const auto password = hooks_.askPassword("Certificate Password");
   if (!password || !hooks_.importPfx) return;
-  bool failed = false;
-  const std::string text = hooks_.importPfx(*chosen, *password, failed);
-  AddLog(text);
-  hooks_.message(text, failed);
+  // The file's password check is the file's own work: it runs where a slow one stops no window.
+  StartJob(
+      [this, import = hooks_.importPfx, file = *chosen,
+       password = *password]() -> std::function<void()> {
+        bool failed = false;
+        const std::string text = import(file, password, failed);
+        return [this, text, failed] {
+          AddLog(text);
+          hooks_.message(text, failed);
+        };
+      },
+      "Installing the certificate in the store");
 }
 
 void SelfCertPage::OpenConsole(const wchar_t* console) {

@@ -1,8 +1,9 @@
 #pragma once
 // The settings window's "Self Signed" page: four sub-pages (domain and SAN names, key and subject
 // properties, the CA and the create buttons, the verify log), the certificate log window, and
-// the work on certificates. Keys are made on a thread of their own: a 4096-bit key takes seconds,
-// and the tray and the window keep answering meanwhile.
+// the work on certificates. Keys are made, and CA and PKCS#12 files are opened, on a thread of
+// their own: a 4096-bit key takes seconds, a file from elsewhere may ask for millions of key
+// derivation rounds, and the tray and the window keep answering meanwhile.
 // clang-format off
 #include <windows.h>
 // clang-format on
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "certificates/SelfCertForm.h"
@@ -32,7 +34,8 @@ struct SelfCertPageHooks {
   std::function<std::optional<std::string>(const std::string& folder, const std::wstring& filter)>
       chooseFile;
   certificates::SecretProtector protect;
-  // "Install Certificate in Store": the box's text after an import (error: it failed).
+  // "Install Certificate in Store": the box's text after an import (error: it failed). Called on
+  // the page's worker thread: it reads and checks a file from elsewhere.
   std::function<std::string(const std::string& file, const std::string& password, bool& error)>
       importPfx;
   // Opens a certificate console ("certmgr.msc", "certlm.msc"); the system's reason when it cannot.
@@ -71,9 +74,9 @@ class SelfCertPage {
     kSanGrid = kCipherFirst + 6,
     kDomainInfo,
     // " Properties and Certificate Authority "
-    kKeyTypeFirst = 330,                 // four radios
-    kDigestFirst = kKeyTypeFirst + 4,    // nine radios
-    kSerialFirst = kDigestFirst + 9,     // two radios
+    kKeyTypeFirst = 330,               // four radios
+    kDigestFirst = kKeyTypeFirst + 4,  // nine radios
+    kSerialFirst = kDigestFirst + 9,   // two radios
     kCountry = kSerialFirst + 2,
     kOrganization,
     kUnit,
@@ -152,9 +155,12 @@ class SelfCertPage {
   void ChooseFile(int target);
   void InstallPfx();
   void OpenConsole(const wchar_t* console);
-  void StartJob(std::function<std::vector<std::filesystem::path>()> work, std::string status,
-                bool authority);
+  // Runs `work` on a thread of its own with the buttons that start work disabled; the closure
+  // it returns runs on the page's thread when it is done (an exception is shown as an error).
+  void StartJob(std::function<std::function<void()>()> work, const std::string& status);
   void JobDone();
+  void ShowError(const std::string& error);
+  void ShowSaved(const std::vector<std::filesystem::path>& written, std::string_view message);
   void SetBusy(bool busy, const std::string& status);
 
   HWND page_;
@@ -165,7 +171,6 @@ class SelfCertPage {
   std::wstring fileFilter_;
   std::shared_ptr<Job> job_;
   bool busy_ = false;
-  bool jobIsAuthority_ = false;
   HBRUSH yellow_ = nullptr;
 };
 

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,9 +42,9 @@ class SelfCertPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\corvane-selfcert-test64");
-    folder = fs::temp_directory_path() /
-             ("corvane-selfcert-" + std::to_string(GetCurrentProcessId()) + "-" +
-              std::to_string(GetTickCount64()));
+    folder =
+        fs::temp_directory_path() / ("corvane-selfcert-" + std::to_string(GetCurrentProcessId()) +
+                                     "-" + std::to_string(GetTickCount64()));
     fs::create_directories(folder);
     registry = platform::CreateSystemRegistry();
     Open();
@@ -110,10 +111,13 @@ class SelfCertPageTest : public ::testing::Test {
     std::wstring wide = w::Utf8ToWide(text);
     ListView_SetItemText(Control(SelfCertPage::kSanGrid), row, 0, wide.data());
   }
-  // Clicks a create button and waits for the certificate; the window answers meanwhile.
+  // Clicks a button whose work runs off the window's thread and waits for it; the window answers
+  // meanwhile.
   void CreateAndWait(int button) {
     Click(button);
-    if (!page->Busy()) return;
+    if (page->Busy()) WaitForWork(button);
+  }
+  void WaitForWork(int button) {
     DWORD_PTR ignored = 0;
     EXPECT_NE(SendMessageTimeoutW(window->Handle(), WM_NULL, 0, 0, SMTO_NORMAL, 2000, &ignored), 0)
         << "the window stopped answering while the key was made";
@@ -143,7 +147,8 @@ TEST_F(SelfCertPageTest, MakesACaLoadsItAndSignsAServerCertificate) {
   SetWindowPos(window->Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   for (int i = 0; i < 4; ++i) {
     page->ShowSubPage(i);
-    RedrawWindow(window->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RedrawWindow(window->Handle(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     RECT area;
     GetWindowRect(window->Handle(), &area);
     SaveScreen(area, L"selfcert-" + std::to_wstring(i) + L".bmp");
@@ -160,14 +165,17 @@ TEST_F(SelfCertPageTest, MakesACaLoadsItAndSignsAServerCertificate) {
   const fs::path pfx = Certificates() / "Test_Own_CA.pfx";
   EXPECT_TRUE(fs::is_regular_file(pfx));
 
-  // Loaded with a wrong and then the right password.
+  // Loaded with a wrong and then the right password, off the window's thread: the file's own
+  // iteration counts decide how long opening it takes.
   Set(SelfCertPage::kCaCertFile, w::WideToUtf8(pfx.wstring()));
   Set(SelfCertPage::kCaPassword, "wrong");
   Click(SelfCertPage::kLoadCa);
+  EXPECT_TRUE(page->Busy()) << "the CA file was opened on the window's thread";
+  WaitForWork(SelfCertPage::kLoadCa);
   EXPECT_EQ(Text(Control(SelfCertPage::kOwnCaLabel)),
             "Failed to load Own CA\n\rCertificate and private key do not match");
   Set(SelfCertPage::kCaPassword, "pw with & and >");
-  Click(SelfCertPage::kLoadCa);
+  CreateAndWait(SelfCertPage::kLoadCa);
   EXPECT_NE(Text(Control(SelfCertPage::kOwnCaLabel)).find("Test Own CA"), std::string::npos)
       << Text(Control(SelfCertPage::kOwnCaLabel));
 
@@ -179,8 +187,8 @@ TEST_F(SelfCertPageTest, MakesACaLoadsItAndSignsAServerCertificate) {
   CreateAndWait(SelfCertPage::kCreateServer);
   EXPECT_EQ(messages, std::vector<std::string>{"SSL certificate created successfully"});
   EXPECT_EQ(Text(Control(SelfCertPage::kCommonName)), "www.site.test");
-  for (const char* name : {"www.site.test-certonly.pem", "www.site.test-privatekey.pem",
-                           "www.site.test-inters.pem"})
+  for (const char* name :
+       {"www.site.test-certonly.pem", "www.site.test-privatekey.pem", "www.site.test-inters.pem"})
     EXPECT_TRUE(fs::is_regular_file(Certificates() / name)) << name;
   wchar_t cell[64] = {};
   ListView_GetItemText(Control(SelfCertPage::kSanGrid), 0, 0, cell, 64);
@@ -198,6 +206,8 @@ TEST_F(SelfCertPageTest, MakesACaLoadsItAndSignsAServerCertificate) {
   picked = w::WideToUtf8(pfx.wstring());
   answer = "not the password";
   Click(SelfCertPage::kImportPfx);
+  EXPECT_TRUE(page->Busy()) << "the file's password was checked on the window's thread";
+  WaitForWork(SelfCertPage::kImportPfx);
   answer.reset();
   Click(SelfCertPage::kImportPfx);
   EXPECT_EQ(messages, std::vector<std::string>{"error: Password Incorrect"});
@@ -225,7 +235,8 @@ TEST_F(SelfCertPageTest, MakesACaLoadsItAndSignsAServerCertificate) {
     if (RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
       break;
     const std::string bytes = value(name);
-    for (const std::string& secret : {std::string("pw with"), std::string("p\0w\0 \0w\0i\0t\0h", 13)})
+    for (const std::string& secret :
+         {std::string("pw with"), std::string("p\0w\0 \0w\0i\0t\0h", 13)})
       EXPECT_EQ(bytes.find(secret), std::string::npos) << w::WideToUtf8(name);
   }
   RegCloseKey(key);
@@ -238,6 +249,23 @@ TEST_F(SelfCertPageTest, MakesACaLoadsItAndSignsAServerCertificate) {
   EXPECT_EQ(SendMessageW(Control(SelfCertPage::kKeyTypeFirst), BM_GETCHECK, 0, 0), BST_CHECKED);
 }
 
+// The certificate folder is the user's too: files named like anything the engine might make
+// stay, through a CA of that kind of name and a rejected server name.
+TEST_F(SelfCertPageTest, TheUsersFilesInTheCertificateFolderStay) {
+  const std::vector<std::string> users = {"OwnCA-Home.pfx", "OwnCA-1-site.pem"};
+  for (const std::string& name : users) std::ofstream(Certificates() / name) << "the user's";
+  Set(SelfCertPage::kCommonName, "OwnCA-Lab");
+  Set(SelfCertPage::kKeyPassword, "pw");
+  Choose(SelfCertPage::kKeyTypeFirst, 4, 0);
+  CreateAndWait(SelfCertPage::kCreateCa);
+  EXPECT_EQ(messages, std::vector<std::string>{"CA certificate created successfully"});
+  Set(SelfCertPage::kCommonName, "intranet");
+  CreateAndWait(SelfCertPage::kCreateServer);
+  EXPECT_TRUE(fs::is_regular_file(Certificates() / "OwnCA-Lab.pfx"));
+  for (const std::string& name : users)
+    EXPECT_TRUE(fs::is_regular_file(Certificates() / name)) << name;
+}
+
 TEST_F(SelfCertPageTest, RejectedNamesPasswordQuestionPickersAndConsoles) {
   // Names the rules refuse: the message, and the name, password and SAN cells emptied.
   const struct {
@@ -245,7 +273,8 @@ TEST_F(SelfCertPageTest, RejectedNamesPasswordQuestionPickersAndConsoles) {
     std::string name;
     std::string message;
   } rejected[] = {
-      {SelfCertPage::kCreateCa, "my.ca", "error: " + std::string(certificates::kCaNameWithDotsText)},
+      {SelfCertPage::kCreateCa, "my.ca",
+       "error: " + std::string(certificates::kCaNameWithDotsText)},
       {SelfCertPage::kCreateServer, "intranet",
        "error: " + std::string(certificates::kServerNameWithoutDotText)},
   };
@@ -255,7 +284,7 @@ TEST_F(SelfCertPageTest, RejectedNamesPasswordQuestionPickersAndConsoles) {
     Set(SelfCertPage::kCommonName, r.name);
     Set(SelfCertPage::kKeyPassword, "pw");
     SetSan(1, "a.test");
-    Click(r.button);
+    CreateAndWait(r.button);
     EXPECT_FALSE(page->Busy());
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), r.message);
@@ -312,9 +341,9 @@ TEST_F(SelfCertPageTest, RejectedNamesPasswordQuestionPickersAndConsoles) {
   // all users.
   messages.clear();
   HWND letsEncrypt = window->Page(L"Let's Encrypt");
-  SendMessageW(letsEncrypt, WM_COMMAND,
-               MAKEWPARAM(settings::SettingsWindow::kVerifyOpenSsl, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(letsEncrypt, settings::SettingsWindow::kVerifyOpenSsl)));
+  SendMessageW(
+      letsEncrypt, WM_COMMAND, MAKEWPARAM(settings::SettingsWindow::kVerifyOpenSsl, BN_CLICKED),
+      reinterpret_cast<LPARAM>(GetDlgItem(letsEncrypt, settings::SettingsWindow::kVerifyOpenSsl)));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].rfind("Status for OpenSSL Files:\n\rOpenSSL 3.", 0), 0u) << messages[0];
   EXPECT_NE(messages[0].find("nothing is downloaded"), std::string::npos) << messages[0];

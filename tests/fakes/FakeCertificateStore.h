@@ -1,6 +1,13 @@
 #pragma once
-// A certificate store that records what it was asked to import and answers as told: by default
-// it takes the file and reports one certificate added.
+// A certificate store kept in memory, as the consoles would list it, with the key containers the
+// system holds. Opening a file makes a container for each of its keys, as the crypto API does;
+// an Add of the index in `refuseAdd` fails with `addFailure`. By default a file opens to one
+// certificate with its key.
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,20 +17,91 @@ namespace corvane::testing {
 
 class FakeCertificateStore : public platform::CertificateStore {
  public:
+  struct Entry {
+    std::string subject;
+    std::string keyContainer;  // empty: no private key
+    bool operator==(const Entry&) const = default;
+  };
+  struct FileCertificate {
+    std::string thumbprint, subject;
+    bool hasKey = true;
+  };
   struct Call {
     std::string bytes, password;
   };
-  std::vector<Call> calls;
-  platform::PfxImportResult answer{platform::PfxImportStatus::Imported,
-                                   "Local Computer\\Personal",
-                                   {{"Test CA", "Test CA", "2030-01-01", "00AA", true}},
-                                   {}};
 
-  platform::PfxImportResult ImportPfx(std::string_view pfxBytes,
-                                      const std::string& password) override {
+  std::map<std::string, Entry> certificates;  // by thumbprint
+  std::set<std::string> keyContainers;
+  std::vector<FileCertificate> file{{"00AA", "Test CA", true}};
+  std::optional<platform::PfxImportResult> openFailure;
+  std::optional<std::size_t> refuseAdd;
+  platform::PfxImportResult addFailure{
+      platform::PfxImportStatus::Failed, kName, {}, "The certificate cannot be added."};
+  std::vector<Call> calls;
+
+  static constexpr const char* kName = "Local Computer\\Personal";
+
+  std::unique_ptr<platform::OpenedPfx> OpenPfx(std::string_view pfxBytes,
+                                               const std::string& password,
+                                               platform::PfxImportResult& failure) override {
     calls.push_back({std::string(pfxBytes), password});
-    return answer;
+    if (openFailure) {
+      failure = *openFailure;
+      return nullptr;
+    }
+    auto opened = std::make_unique<Opened>(*this);
+    for (const FileCertificate& certificate : file) {
+      std::string container;
+      if (certificate.hasKey) {
+        container = "import-" + std::to_string(++containersMade_);
+        keyContainers.insert(container);
+      }
+      opened->entries.push_back({certificate, container, std::nullopt});
+    }
+    return opened;
   }
+
+ private:
+  struct Opened : platform::OpenedPfx {
+    struct Staged {
+      FileCertificate certificate;
+      std::string container;
+      std::optional<Entry> replaced;
+    };
+    explicit Opened(FakeCertificateStore& store) : store(store) {}
+    std::size_t Count() const override { return entries.size(); }
+    std::string StoreName() const override { return kName; }
+    bool Add(std::size_t index, platform::StoredCertificate& added,
+             platform::PfxImportResult& failure) override {
+      Staged& staged = entries[index];
+      if (store.refuseAdd == index) {
+        failure = store.addFailure;
+        return false;
+      }
+      const auto before = store.certificates.find(staged.certificate.thumbprint);
+      if (before != store.certificates.end()) staged.replaced = before->second;
+      store.certificates[staged.certificate.thumbprint] = {staged.certificate.subject,
+                                                           staged.container};
+      added = {staged.certificate.subject, staged.certificate.subject, "2030-01-01",
+               staged.certificate.thumbprint, !staged.container.empty()};
+      return true;
+    }
+    void Remove(std::size_t index) override {
+      store.certificates.erase(entries[index].certificate.thumbprint);
+    }
+    void PutBack(std::size_t index) override {
+      if (entries[index].replaced)
+        store.certificates[entries[index].certificate.thumbprint] = *entries[index].replaced;
+    }
+    void DeleteKey(std::size_t index) override {
+      store.keyContainers.erase(entries[index].container);
+    }
+
+    FakeCertificateStore& store;
+    std::vector<Staged> entries;
+  };
+
+  int containersMade_ = 0;
 };
 
 }  // namespace corvane::testing

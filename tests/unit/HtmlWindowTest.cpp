@@ -273,22 +273,63 @@ TEST_F(HtmlWindowControllerTest, NewWindowsOpenInTheDefaultBrowserOrActAsLinks) 
   const std::string own = "file:///C:/stack/status.html";
   auto& window = Open(own);
   window.NavigateComplete(own, true);
-  window.NewWindow("http://localhost/docs", true);
-  window.NewWindow("http://ads.example/", false);  // a script's own pop-up: nothing
-  window.NewWindow("action:StartAll", true);
+  window.NewWindow("http://localhost/docs", own, true);
+  window.NewWindow("http://ads.example/", own, false);  // a script's own pop-up: nothing
+  window.NewWindow("action:StartAll", own, true);
   EXPECT_TRUE(seams.shell.calls.empty()) << "opened inside the browser's event";
   EXPECT_TRUE(ran.empty());
   port.RunPosted();
   ASSERT_EQ(seams.shell.calls.size(), 1u);
   EXPECT_EQ(seams.shell.calls[0].file, "http://localhost/docs");
   EXPECT_EQ(ran, std::vector<std::string>{"StartAll"});
+}
 
-  // From a page the user went on to, a link of ours in a new window does nothing either.
-  ran.clear();
-  window.NavigateComplete("http://evil.example/", true);
-  window.NewWindow("action:StartAll", true);
-  port.RunPosted();
-  EXPECT_TRUE(ran.empty());
+// An advert or widget framed by the own page runs window.open('action:StopAll'): the request
+// names the framed document, and only the own page in the top frame may use our links.
+TEST_F(HtmlWindowControllerTest, NewWindowLinksAreHonouredOnlyWhenTheOwnTopLevelPageAsks) {
+  const std::string own = "file:///C:/stack/status.html";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, bool>> committed;  // url, top-level
+    std::string context;
+    bool userInitiated;
+    bool honoured;
+  } cases[] = {
+      {"a link of the own page with a target", {{own, true}}, own, true, true},
+      {"the own page's script", {{own, true}}, own, false, true},
+      {"the own page at an anchor", {{own, true}, {own + "#db", true}}, own + "#db", true, true},
+      {"an advert framed by the own page",
+       {{own, true}, {"http://ads.example/frame", false}},
+       "http://ads.example/frame",
+       false,
+       false},
+      {"a frame the user clicked in",
+       {{own, true}, {"http://widget.example/", false}},
+       "http://widget.example/",
+       true,
+       false},
+      {"a frame written by a script", {{own, true}}, "about:blank", true, false},
+      {"no context given", {{own, true}}, "", true, false},
+      {"the own page's address, while the top frame shows another",
+       {{own, true}, {"http://evil.example/", true}},
+       own,
+       true,
+       false},
+      {"before the own page has loaded", {}, own, true, false},
+  };
+  for (const auto& c : cases) {
+    for (const char* link : {"action:StartAll", "close:"}) {
+      ran.clear();
+      port = FakePort{};
+      auto& window = Open(own);
+      for (const auto& [url, top] : c.committed) window.NavigateComplete(url, top);
+      window.NewWindow(link, c.context, c.userInitiated);
+      port.RunPosted();
+      const bool happened = !ran.empty() || port.closes > 0;
+      EXPECT_EQ(happened, c.honoured) << c.what << ", " << link;
+      EXPECT_TRUE(seams.shell.calls.empty()) << c.what << ": a link of ours went to the browser";
+    }
+  }
 }
 
 struct RecordingOpener : html::HtmlWindowOpener {

@@ -90,10 +90,10 @@ TEST_F(PfxImportTest, OnlyAFileWithTheRightPasswordReachesTheStore) {
   const auto hostile = WriteFile(
       "hostile.pfx", corvane::testing::WithIterations(ReadFile(pfx), kMaxPkcs12Iterations + 1, 0));
   FakeCertificateStore denying;
-  denying.answer = {
+  denying.openFailure = {
       PfxImportStatus::AccessDenied, "Local Computer\\Personal", {}, "Access is denied."};
   FakeCertificateStore emptyHanded;
-  emptyHanded.answer.added.clear();
+  emptyHanded.file.clear();
 
   const struct {
     const char* what;
@@ -131,6 +131,53 @@ TEST_F(PfxImportTest, OnlyAFileWithTheRightPasswordReachesTheStore) {
       EXPECT_EQ(store.calls[0].password, kPassword);
     }
   }
+}
+
+// The store takes the first certificates of a file and then refuses one: what was added goes,
+// what was replaced comes back with its own key, and no key container the import made stays.
+TEST_F(PfxImportTest, AFailedImportLeavesTheStoreAndTheKeysAsTheyWere) {
+  const fs::path pfx = MakeCa();
+  using Entry = FakeCertificateStore::Entry;
+  const std::map<std::string, Entry> before = {
+      {"SITE", {"www.site.test", "users-own-key"}},
+      {"OTHER", {"Other CA", ""}},
+  };
+  const std::vector<FakeCertificateStore::FileCertificate> file = {
+      {"CA", "Pfx Test CA", true}, {"SITE", "www.site.test", true}, {"INTER", "Inter", false}};
+  const struct {
+    const char* what;
+    std::size_t refused;
+    PfxImportStatus status;
+  } cases[] = {
+      {"the first is refused", 0, PfxImportStatus::Failed},
+      {"refused after a new one and a replaced one", 2, PfxImportStatus::Failed},
+      {"refused after the new one", 1, PfxImportStatus::AccessDenied},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeCertificateStore store;
+    store.certificates = before;
+    store.keyContainers = {"users-own-key"};
+    store.file = file;
+    store.refuseAdd = c.refused;
+    store.addFailure.status = c.status;
+    const auto result = ImportPfx(store, pfx.string(), kPassword);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.error, "The certificate cannot be added.");
+    EXPECT_TRUE(result.added.empty());
+    EXPECT_EQ(store.certificates, before);
+    EXPECT_EQ(store.keyContainers, std::set<std::string>{"users-own-key"});
+  }
+
+  // Taken whole, the file's keys stay with its certificates.
+  FakeCertificateStore store;
+  store.certificates = before;
+  store.file = file;
+  const auto result = ImportPfx(store, pfx.string(), kPassword);
+  EXPECT_EQ(result.status, PfxImportStatus::Imported);
+  EXPECT_EQ(result.added.size(), 3u);
+  EXPECT_EQ(store.certificates.at("SITE").keyContainer, "import-2");
+  EXPECT_EQ(store.keyContainers, (std::set<std::string>{"import-1", "import-2"}));
 }
 
 TEST(PfxImportText, EveryOutcomeHasItsTextAndOnlyAnImportSaysSuccessful) {

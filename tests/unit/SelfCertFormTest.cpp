@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 
+#include "CertTestSupport.h"
+#include "certificates/CertificateEngine.h"
 #include "certificates/SelfCertForm.h"
 #include "fakes/FakeRegistry.h"
 
@@ -199,9 +199,10 @@ TEST(SelfCertLog, LinesAndBlocks) {
   log = AppendToLog(log, "second");
   EXPECT_EQ(log, "SSL/TLS DLL: OpenSSL 3.0\r\nsecond");
   log = AppendToLog(log, "Failed to load Own CA\n\rCertificate and private key do not match\nend");
-  EXPECT_EQ(log,
-            "SSL/TLS DLL: OpenSSL 3.0\r\nsecond\r\nFailed to load Own CA\r\nCertificate and private "
-            "key do not match\r\nend");
+  EXPECT_EQ(
+      log,
+      "SSL/TLS DLL: OpenSSL 3.0\r\nsecond\r\nFailed to load Own CA\r\nCertificate and private "
+      "key do not match\r\nend");
 }
 
 TEST(SelfCertLog, WebIpChoicesListLoopbackThenIpv4ThenIpv6PerAdapter) {
@@ -211,23 +212,35 @@ TEST(SelfCertLog, WebIpChoicesListLoopbackThenIpv4ThenIpv6PerAdapter) {
   snapshot.adapters[0].ipv6 = {{"fe80::1", 64}, {"2001:db8::5", 64}};
   snapshot.adapters[1].ipv4 = {{"0.0.0.0", 0}};
   snapshot.adapters[2].ipv4 = {{"172.16.0.9", 16}};
-  EXPECT_EQ(WebIpChoices(snapshot), (std::vector<std::string>{"127.0.0.1", "192.168.1.5",
-                                                              "172.16.0.9", "fe80::1,2001:db8::5"}));
+  EXPECT_EQ(
+      WebIpChoices(snapshot),
+      (std::vector<std::string>{"127.0.0.1", "192.168.1.5", "172.16.0.9", "fe80::1,2001:db8::5"}));
 }
 
-TEST(SelfCertFolder, OnlyWorkingCopiesAreRemoved) {
-  namespace fs = std::filesystem;
-  const fs::path folder = fs::temp_directory_path() / ("corvane-owncatest-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-  fs::create_directories(folder);
-  for (const char* name : {"OwnCA-1-site.pem", "OwnCA-2-site.pfx", "site-certonly.pem", "My_CA.pfx"})
-    std::ofstream(folder / name) << "x";
-  RemoveWorkingCopies(folder);
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+// The page relies on the engine leaving nothing behind but its certificates: whatever else is
+// in the folder, under whatever name, is the user's. A CA named like the engine's old working
+// copies is made beside such files, and the folder then holds those files, unchanged, and the
+// one the engine reports.
+class SelfCertFolder : public corvane::testing::CertFolderTest {};
+
+TEST_F(SelfCertFolder, ACaNamedOwnCaLabIsMadeBesideTheUsersFilesAndTouchesNone) {
+  const std::vector<std::string> users = {"OwnCA-Home.pfx", "OwnCA-1-site.pem", "My_CA.pfx"};
+  for (const std::string& name : users) WriteFile(name, "the user's " + name);
+  SelfCertForm form;
+  form.commonName = "OwnCA-Lab";
+  form.keyPassword = "pw";
+  form.keyType = 0;
+  const std::filesystem::path written = CreateAuthority(AuthorityRequestFrom(form), folder_);
+  EXPECT_EQ(written, folder_ / "OwnCA-Lab.pfx");
+
+  std::vector<std::string> expected = users, left;
+  expected.push_back("OwnCA-Lab.pfx");
+  std::sort(expected.begin(), expected.end());
+  for (const auto& entry : std::filesystem::directory_iterator(folder_))
+    left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"My_CA.pfx", "site-certonly.pem"}));
-  fs::remove_all(folder);
-  RemoveWorkingCopies(folder / "missing");  // nothing to do, nothing thrown
+  EXPECT_EQ(left, expected);
+  for (const std::string& name : users) EXPECT_EQ(ReadFile(folder_ / name), "the user's " + name);
 }
 
 }  // namespace

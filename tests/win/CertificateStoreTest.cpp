@@ -15,8 +15,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "certificates/CertificateEngine.h"
 #include "certificates/PfxImport.h"
@@ -131,6 +133,114 @@ TEST(CertificateStore, PfxImportChangesTheStoreOnlyWithTheRightPassword) {
   }
   // Best effort: an entry left here carries this run's name only.
   InStore(wideName, true);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+// The certificate named `name` in the store (by its display name, as InStore counts them).
+PCCERT_CONTEXT FindNamed(HCERTSTORE store, const std::wstring& name) {
+  PCCERT_CONTEXT certificate = nullptr;
+  while ((certificate = CertEnumCertificatesInStore(store, certificate)) != nullptr) {
+    wchar_t found[512] = {};
+    CertGetNameStringW(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, found, 512);
+    if (name == found) return certificate;
+  }
+  return nullptr;
+}
+
+// The store entry of the certificate named `name`, from the store's registry location.
+struct Entry {
+  bool found = false;
+  std::wstring keyContainer, provider;
+  DWORD providerType = 0;
+};
+Entry EntryOf(const std::wstring& name) {
+  Entry entry;
+  HCERTSTORE store =
+      CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"MY");
+  if (!store) return entry;
+  PCCERT_CONTEXT certificate = FindNamed(store, name);
+  if (certificate) {
+    entry.found = true;
+    DWORD size = 0;
+    if (CertGetCertificateContextProperty(certificate, CERT_KEY_PROV_INFO_PROP_ID, nullptr,
+                                          &size)) {
+      std::vector<BYTE> info(size);
+      if (CertGetCertificateContextProperty(certificate, CERT_KEY_PROV_INFO_PROP_ID, info.data(),
+                                            &size)) {
+        const auto* provider = reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(info.data());
+        if (provider->pwszContainerName) entry.keyContainer = provider->pwszContainerName;
+        if (provider->pwszProvName) entry.provider = provider->pwszProvName;
+        entry.providerType = provider->dwProvType;
+      }
+    }
+    CertFreeCertificateContext(certificate);
+  }
+  CertCloseStore(store, 0);
+  return entry;
+}
+
+bool KeyContainerExists(const Entry& entry) {
+  HCRYPTPROV provider = 0;
+  if (!CryptAcquireContextW(&provider, entry.keyContainer.c_str(),
+                            entry.provider.empty() ? nullptr : entry.provider.c_str(),
+                            entry.providerType, CRYPT_MACHINE_KEYSET | CRYPT_SILENT))
+    return false;
+  CryptReleaseContext(provider, 0);
+  return true;
+}
+
+// What undoes an import that failed half-way, on the crypto API itself (the decision of when is
+// host-tested over the fake store): the file's certificate replaced the user's entry of the same
+// certificate; taken out and put back, the user's entry returns with its own properties (the
+// location of its own key, which still opens). Wine lists no key containers, so that the one the
+// opening made is deleted is shown over the fake store only.
+TEST(CertificateStore, AnUndoneImportPutsBackTheReplacedEntryWithItsOwnKey) {
+  const std::string suffix = UniqueSuffix();
+  const std::string name = "Corvane Undo Test " + suffix;
+  const std::wstring wideName = platform::win32::Utf8ToWide(name);
+  const fs::path folder = fs::temp_directory_path() / ("corvane undo " + suffix);
+  fs::create_directories(folder);
+  certificates::AuthorityRequest request;
+  request.commonName = name;
+  request.keyBits = 1024;
+  request.password = "pw";
+  const std::string bytes = [&] {
+    std::ifstream in(certificates::CreateAuthority(request, folder), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  auto store = platform::CreateSystemCertificateStore();
+  platform::PfxImportResult failure;
+  platform::StoredCertificate added;
+
+  // The user's entry: the certificate with a key of its own.
+  auto users = store->OpenPfx(bytes, request.password, failure);
+  ASSERT_TRUE(users) << failure.error;
+  ASSERT_EQ(users->Count(), 1u);
+  ASSERT_TRUE(users->Add(0, added, failure)) << failure.error;
+  users.reset();  // Wine's registry store writes what it was given when it is closed
+  const Entry before = EntryOf(wideName);
+  ASSERT_TRUE(before.found);
+  ASSERT_FALSE(before.keyContainer.empty());
+
+  auto opened = store->OpenPfx(bytes, request.password, failure);
+  ASSERT_TRUE(opened) << failure.error;
+  ASSERT_TRUE(opened->Add(0, added, failure)) << failure.error;
+  opened->Remove(0);
+  opened->PutBack(0);
+  opened->DeleteKey(0);
+  opened.reset();
+
+  const Entry after = EntryOf(wideName);
+  EXPECT_TRUE(after.found);
+  EXPECT_EQ(after.keyContainer, before.keyContainer);
+  EXPECT_TRUE(KeyContainerExists(before));
+
+  // Best effort, as above.
+  InStore(wideName, true);
+  HCRYPTPROV unused = 0;
+  CryptAcquireContextW(&unused, before.keyContainer.c_str(), before.provider.c_str(),
+                       before.providerType, CRYPT_DELETEKEYSET | CRYPT_MACHINE_KEYSET);
   std::error_code ignored;
   fs::remove_all(folder, ignored);
 }

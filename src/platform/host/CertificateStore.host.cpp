@@ -7,8 +7,10 @@ namespace {
 
 class HostCertificateStore : public CertificateStore {
  public:
-  PfxImportResult ImportPfx(std::string_view, const std::string&) override {
-    return {PfxImportStatus::Failed, {}, {}, "There is no certificate store on this system."};
+  std::unique_ptr<OpenedPfx> OpenPfx(std::string_view, const std::string&,
+                                     PfxImportResult& failure) override {
+    failure = {PfxImportStatus::Failed, {}, {}, "There is no certificate store on this system."};
+    return nullptr;
   }
 };
 

@@ -3,9 +3,12 @@
 // clang-format off
 #include <windows.h>
 #include <wincrypt.h>
+#include <ncrypt.h>
 // clang-format on
 
 #include <cstdio>
+#include <cwctype>
+#include <vector>
 
 #include "platform/win32/Win32Util.win32.h"
 
@@ -80,21 +83,164 @@ StoredCertificate Describe(PCCERT_CONTEXT certificate) {
   return described;
 }
 
+// The container that opening the file made for a certificate's key, deleted through the
+// provider named in the certificate: the legacy CSPs (CryptAcquireContext) or a CNG key storage
+// provider (type 0). Best effort: a key that cannot be deleted stays, as before.
+void DeleteKeyContainer(PCCERT_CONTEXT certificate) {
+  DWORD size = 0;
+  if (!CertGetCertificateContextProperty(certificate, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size))
+    return;
+  std::vector<BYTE> buffer(size);
+  if (!CertGetCertificateContextProperty(certificate, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(),
+                                         &size))
+    return;
+  const auto& info = *reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(buffer.data());
+  if (!info.pwszContainerName || !*info.pwszContainerName) return;
+  if (info.dwProvType == 0) {
+    NCRYPT_PROV_HANDLE provider = 0;
+    if (NCryptOpenStorageProvider(&provider, info.pwszProvName, 0) != ERROR_SUCCESS) return;
+    NCRYPT_KEY_HANDLE key = 0;
+    if (NCryptOpenKey(provider, &key, info.pwszContainerName, info.dwKeySpec,
+                      info.dwFlags & NCRYPT_MACHINE_KEY_FLAG) == ERROR_SUCCESS &&
+        NCryptDeleteKey(key, 0) != ERROR_SUCCESS)  // frees the handle when it succeeds
+      NCryptFreeObject(key);
+    NCryptFreeObject(provider);
+    return;
+  }
+  HCRYPTPROV unused = 0;
+  CryptAcquireContextW(&unused, info.pwszContainerName, info.pwszProvName, info.dwProvType,
+                       CRYPT_DELETEKEYSET | (info.dwFlags & CRYPT_MACHINE_KEYSET));
+}
+
+// Where a certificate's private key is: its provider and container, empty when it names none.
+std::wstring KeyLocation(PCCERT_CONTEXT certificate) {
+  DWORD size = 0;
+  if (!CertGetCertificateContextProperty(certificate, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size))
+    return {};
+  std::vector<BYTE> buffer(size);
+  if (!CertGetCertificateContextProperty(certificate, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(),
+                                         &size))
+    return {};
+  const auto& info = *reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(buffer.data());
+  if (!info.pwszContainerName || !*info.pwszContainerName) return {};
+  std::wstring location = info.pwszProvName ? info.pwszProvName : L"";
+  location += L'\n';
+  location += info.pwszContainerName;
+  for (wchar_t& c : location) c = static_cast<wchar_t>(towlower(c));
+  return location;
+}
+
+// A certificate as the store keeps it (with its properties, the key's location among them).
+std::vector<BYTE> Serialized(PCCERT_CONTEXT certificate) {
+  DWORD size = 0;
+  if (!CertSerializeCertificateStoreElement(certificate, 0, nullptr, &size)) return {};
+  std::vector<BYTE> element(size);
+  if (!CertSerializeCertificateStoreElement(certificate, 0, element.data(), &size)) return {};
+  element.resize(size);
+  return element;
+}
+
+class CryptoApiOpenedPfx : public OpenedPfx {
+ public:
+  CryptoApiOpenedPfx(unique_store personal, unique_store imported)
+      : personal_(std::move(personal)), imported_(std::move(imported)) {
+    for (PCCERT_CONTEXT certificate = CertEnumCertificatesInStore(imported_.get(), nullptr);
+         certificate; certificate = CertEnumCertificatesInStore(imported_.get(), certificate))
+      certificates_.push_back({unique_context(CertDuplicateCertificateContext(certificate)), {}});
+  }
+
+  std::size_t Count() const override { return certificates_.size(); }
+  std::string StoreName() const override { return kStoreName; }
+
+  bool Add(std::size_t index, StoredCertificate& added, PfxImportResult& failure) override {
+    Entry& entry = certificates_[index];
+    std::vector<BYTE> replaced;
+    if (unique_context before = InStore(entry.certificate.get())) {
+      replaced = Serialized(before.get());
+      if (replaced.empty()) {
+        // Without a copy it could not be put back after a failure: the store stays as it is.
+        failure = Failure(GetLastError());
+        return false;
+      }
+    }
+    PCCERT_CONTEXT stored = nullptr;
+    if (!CertAddCertificateContextToStore(personal_.get(), entry.certificate.get(),
+                                          CERT_STORE_ADD_REPLACE_EXISTING, &stored)) {
+      failure = Failure(GetLastError());
+      return false;
+    }
+    unique_context owner(stored);
+    entry.replaced = std::move(replaced);
+    added = Describe(stored);
+    return true;
+  }
+
+  void Remove(std::size_t index) override {
+    // Found afresh: what is there now, whichever context put it there.
+    if (unique_context stored = InStore(certificates_[index].certificate.get()))
+      CertDeleteCertificateFromStore(stored.release());  // frees the context
+  }
+
+  void PutBack(std::size_t index) override {
+    const std::vector<BYTE>& replaced = certificates_[index].replaced;
+    if (replaced.empty()) return;
+    CertAddSerializedElementToStore(
+        personal_.get(), replaced.data(), static_cast<DWORD>(replaced.size()),
+        CERT_STORE_ADD_REPLACE_EXISTING, 0, CERT_STORE_CERTIFICATE_CONTEXT_FLAG, nullptr, nullptr);
+  }
+
+  void DeleteKey(std::size_t index) override {
+    const PCCERT_CONTEXT certificate = certificates_[index].certificate.get();
+    // A container that a certificate in the store still names is not this import's to delete:
+    // some crypto APIs (Wine's among them) put every imported key into one default container.
+    const std::wstring location = KeyLocation(certificate);
+    if (location.empty()) return;
+    for (PCCERT_CONTEXT stored = CertEnumCertificatesInStore(personal_.get(), nullptr); stored;
+         stored = CertEnumCertificatesInStore(personal_.get(), stored)) {
+      if (KeyLocation(stored) == location) {
+        CertFreeCertificateContext(stored);
+        return;
+      }
+    }
+    DeleteKeyContainer(certificate);
+  }
+
+ private:
+  struct Entry {
+    unique_context certificate;  // in the opened file's store, with its key's location
+    std::vector<BYTE> replaced;  // the equal certificate Add replaced, serialized
+  };
+
+  unique_context InStore(PCCERT_CONTEXT certificate) const {
+    return unique_context(CertFindCertificateInStore(personal_.get(), X509_ASN_ENCODING, 0,
+                                                     CERT_FIND_EXISTING, certificate, nullptr));
+  }
+
+  unique_store personal_;
+  unique_store imported_;
+  std::vector<Entry> certificates_;
+};
+
 class CryptoApiCertificateStore : public CertificateStore {
  public:
-  PfxImportResult ImportPfx(std::string_view pfxBytes, const std::string& password) override {
+  std::unique_ptr<OpenedPfx> OpenPfx(std::string_view pfxBytes, const std::string& password,
+                                     PfxImportResult& failure) override {
     // The store first: without the right to write there (not an administrator) no key may be
     // created either. Its registry location, where the system store keeps what is added to it:
-    // Wine's system store adds there but forgets deletions, which the roll-back below needs.
+    // Wine's system store adds there but forgets deletions, which the roll-back needs.
     unique_store personal(CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0,
                                         CERT_SYSTEM_STORE_LOCAL_MACHINE, L"MY"));
-    if (!personal) return Failure(GetLastError());
+    if (!personal) {
+      failure = Failure(GetLastError());
+      return nullptr;
+    }
 
     std::string bytes(pfxBytes);
     CRYPT_DATA_BLOB blob{static_cast<DWORD>(bytes.size()), reinterpret_cast<BYTE*>(bytes.data())};
     std::wstring widePassword = Utf8ToWide(password);
     // Keys go with the computer's certificates, where the services that use the store find
-    // them; exportable, so the user can take the certificate elsewhere later.
+    // them; exportable, so the user can take the certificate elsewhere later. Without
+    // PKCS12_ALLOW_OVERWRITE_KEY every key gets a container of its own, never an existing one.
     const DWORD flags = CRYPT_MACHINE_KEYSET | CRYPT_EXPORTABLE;
     SetLastError(ERROR_SUCCESS);
     unique_store imported(PFXImportCertStore(&blob, widePassword.c_str(), flags));
@@ -103,30 +249,11 @@ class CryptoApiCertificateStore : public CertificateStore {
       imported.reset(PFXImportCertStore(&blob, nullptr, flags));
     }
     SecureZeroMemory(widePassword.data(), widePassword.size() * sizeof(wchar_t));
-    if (!imported) return Failure(GetLastError());
-
-    PfxImportResult result;
-    result.status = PfxImportStatus::Imported;
-    result.storeName = kStoreName;
-    std::vector<unique_context> addedNow;  // taken out again if a later one fails
-    for (PCCERT_CONTEXT certificate = CertEnumCertificatesInStore(imported.get(), nullptr);
-         certificate; certificate = CertEnumCertificatesInStore(imported.get(), certificate)) {
-      unique_context before(CertFindCertificateInStore(personal.get(), X509_ASN_ENCODING, 0,
-                                                       CERT_FIND_EXISTING, certificate, nullptr));
-      PCCERT_CONTEXT stored = nullptr;
-      if (!CertAddCertificateContextToStore(personal.get(), certificate,
-                                            CERT_STORE_ADD_REPLACE_EXISTING, &stored)) {
-        const DWORD error = GetLastError();
-        CertFreeCertificateContext(certificate);
-        for (unique_context& added : addedNow)
-          CertDeleteCertificateFromStore(added.release());  // frees the context
-        return Failure(error);
-      }
-      unique_context storedOwner(stored);
-      result.added.push_back(Describe(stored));
-      if (!before) addedNow.push_back(std::move(storedOwner));
+    if (!imported) {
+      failure = Failure(GetLastError());
+      return nullptr;
     }
-    return result;
+    return std::make_unique<CryptoApiOpenedPfx>(std::move(personal), std::move(imported));
   }
 };
 
