@@ -24,6 +24,7 @@
 #include "settings/UpdatePage.win32.h"
 #include "shell/MainWindow.win32.h"
 #include "support/LocalHttpServer.h"
+#include "support/ServedAsHttps.h"
 #include "update/Sha256.h"
 #include "update/UpdateCheck.h"
 
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
   const std::string page =
       "<META NAME=\"qlProduct\" CONTENT=\"Corvane\">\n<META NAME=\"qlVersion\" CONTENT=\"99.0\">\n"
       "<META NAME=\"qlDownload\" CONTENT=\"/file.bin\">\n<META NAME=\"qlClientSideName\" "
-      "CONTENT=\"corvane-bench.bin\">\n<META NAME=\"qlControl\" CONTENT=\"" +
+      "CONTENT=\"corvane-bench.exe\">\n<META NAME=\"qlControl\" CONTENT=\"" +
       checksum + "\">\n";
   const std::string fileReply = testing::LocalHttpServer::Reply(200, file);
   testing::LocalHttpServer server([&](const std::string& target) -> std::optional<std::string> {
@@ -122,7 +123,9 @@ int main(int argc, char** argv) {
          "TrayIconNoneRunning=0\n[Menu.Right]\nType: item; Caption: Options; Action: options\n";
   std::error_code ignored;
   fs::remove(folder / "corvane.ini", ignored);
-  SetUpdateValues(Wide(server.Url("/slow")), true);
+  // The update check takes https only: the local server stands in for an https host.
+  const std::string httpsOrigin = "https://updates.test";
+  SetUpdateValues(Wide(httpsOrigin + "/slow"), true);
   testing::TestEnvironment environment({"-scriptfile=" + (folder / "script.ini").string()},
                                        (folder / "corvane.exe").string());
   testing::SystemSeams system(environment);
@@ -131,6 +134,9 @@ int main(int argc, char** argv) {
   window.OnInformationBox = [&](const std::string&) { boxShown = true; };
   window.OnErrorBox = [](const std::string& text) {
     std::fprintf(stderr, "box: %s\n", text.c_str());
+  };
+  window.OnUpdateHttpClient = [&] {
+    return std::make_unique<testing::ServedAsHttps>(httpsOrigin, server.Url(""));
   };
   TMainForm form(window, system.seams);
   window.SetForm(&form);
@@ -142,7 +148,7 @@ int main(int argc, char** argv) {
       std::chrono::duration<double>(Clock::now() - started).count(), checkStall);
 
   // The Update page's download of 50 MB.
-  SetUpdateValues(Wide(server.Url("/page")), false);
+  SetUpdateValues(Wide(httpsOrigin + "/page"), false);
   window.OnSettingsAsk = [](const std::string&, bool) { return true; };
   window.OnSettingsChooseFolder = [&](const std::string&) -> std::optional<std::string> {
     return folder.string();
@@ -167,8 +173,8 @@ int main(int argc, char** argv) {
   const std::string host = "127.0.0.1";
   const auto port = static_cast<INTERNET_PORT>(std::stoi(base.substr(base.rfind(':') + 1)));
   std::vector<double> ours, plain;
-  auto http = platform::CreateSystemHttpClient();
-  update::PageRead read = update::ReadUpdatePage(*http, server.Url("/page"));
+  auto http = window.OnUpdateHttpClient();
+  update::PageRead read = update::ReadUpdatePage(*http, httpsOrigin + "/page");
   for (int i = 0; i < runs; ++i) {
     const auto start = Clock::now();
     const auto outcome = update::DownloadUpdate(*http, read, folder.string(), {});

@@ -41,6 +41,7 @@
 #include "shell/TrayProtocol.h"
 #include "support/GdiObjects.h"
 #include "support/ScreenShot.h"
+#include "support/ServedAsHttps.h"
 #include "support/LocalHttpServer.h"
 #include "support/PumpUntil.h"
 #include "support/ServiceFixture.h"
@@ -1023,24 +1024,6 @@ TEST_F(InProcessSettings, AutoStartWaitsForTheElevatedCopyWithoutLosingTheWindow
   // The close asked for during the wait.
   EXPECT_TRUE(PumpUntil([&] { return program->window.Settings() == nullptr; }));
 }
-
-// The system's client with a local plain-http server standing in for an https host: the update
-// code sees (and checks) the https address, the bytes come from the test's server.
-class ServedAsHttps : public platform::HttpClient {
- public:
-  ServedAsHttps(std::string httpsOrigin, std::string httpOrigin)
-      : https_(std::move(httpsOrigin)), http_(std::move(httpOrigin)),
-        system_(platform::CreateSystemHttpClient()) {}
-  platform::HttpResult Get(const std::string& url, const platform::HttpRequestOptions& options,
-                           std::stop_token stop) override {
-    const std::string local = url.rfind(https_, 0) == 0 ? http_ + url.substr(https_.size()) : url;
-    return system_->Get(local, options, std::move(stop));
-  }
-
- private:
-  std::string https_, http_;
-  std::unique_ptr<platform::HttpClient> system_;
-};
 
 // The Update page against a local update page: no address configured, a plain http address
 // refused unasked, a newer version downloaded and verified, one whose file does not match its
