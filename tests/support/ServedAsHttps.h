@@ -16,7 +16,8 @@ class ServedAsHttps : public platform::HttpClient {
   // Addresses beginning with `httpsOrigin` ("https://updates.test") go to `httpOrigin`
   // ("http://127.0.0.1:PORT"); any other address goes out as it is.
   ServedAsHttps(std::string httpsOrigin, std::string httpOrigin)
-      : https_(std::move(httpsOrigin)), http_(std::move(httpOrigin)),
+      : https_(std::move(httpsOrigin)),
+        http_(std::move(httpOrigin)),
         system_(platform::CreateSystemHttpClient()) {}
   platform::HttpResult Get(const std::string& url, const platform::HttpRequestOptions& options,
                            std::stop_token stop) override {
