@@ -80,13 +80,16 @@ bool BoolFrom(const XmlElement& e) {
 
 int IntFrom(const XmlElement& e, int low, int high) {
   const auto value = Collapse(e.text);
+  // Length and characters first: ten digits cannot overflow what accumulates them, anything
+  // else (more digits, other scripts' letters or digits) is refused before any arithmetic.
+  const bool digits = !value.empty() && value.size() <= 10 &&
+                      std::all_of(value.begin(), value.end(),
+                                  [](char c) { return c >= '0' && c <= '9'; });
   long long n = 0;
-  bool ok = !value.empty() && value.size() <= 10;
-  for (const char c : value) {
-    if (c < '0' || c > '9') ok = false;
-    n = n * 10 + (c - '0');
+  if (digits) {
+    for (const char c : value) n = n * 10 + (c - '0');
   }
-  if (!ok || n < low || n > high) {
+  if (!digits || n < low || n > high) {
     Fail("has \"" + e.text + "\" in <" + e.name + ">; allowed is a whole number from " +
          std::to_string(low) + " to " + std::to_string(high) + ".");
   }

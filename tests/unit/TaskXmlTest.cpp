@@ -379,6 +379,39 @@ TEST(TaskXml, MalformedOrInvalidFilesAreRefusedSayingWhy) {
   }
 }
 
+// Numbers that no signed 64-bit value holds, or that are not written in ASCII digits, are
+// refused as any other wrong number. The UTF-16 file is the one a fuzzing run found.
+TEST(TaskXml, NumbersBeyondAnyRangeAreRefusedLikeOthers) {
+  std::ifstream in(std::string(CORVANE_TEST_DATA) +
+                       "/../fuzz/taskxml/crashes/week-holds-letters-utf16.xml",
+                   std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::string found{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto week = [](const std::string& text) {
+    return Task("<Triggers><CalendarTrigger><ScheduleByMonthDayOfWeek><Weeks><Week>" + text +
+                "</Week></Weeks><DaysOfWeek><Monday/></DaysOfWeek></ScheduleByMonthDayOfWeek>"
+                "</CalendarTrigger></Triggers>");
+  };
+  const std::string cases[] = {
+      found,
+      week(std::string(25, '9')),
+      week("\xD9\xA3"),  // an Arabic-Indic three
+      week("1x"),
+      Task("<Settings><Priority>99999999999999999999999</Priority></Settings>"),
+      Task("<Settings><Priority>-1</Priority></Settings>"),
+  };
+  for (const auto& bytes : cases) {
+    SCOPED_TRACE(bytes.substr(0, 200));
+    try {
+      ReadTaskFile(bytes);
+      ADD_FAILURE() << "accepted";
+    } catch (const ETaskXmlError& e) {
+      EXPECT_NE(std::string(e.what()).find("allowed is a whole number from"), std::string::npos)
+          << e.what();
+    }
+  }
+}
+
 // A file cut off anywhere (a failed copy, a full disk) is refused, never read as a smaller task
 // and never a hang.
 TEST(TaskXml, TruncatedFilesAreRefused) {
