@@ -12,6 +12,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "app/PasswordFile.h"
 #include "certificates/CertificateEngine.h"
 #include "certificates/acme/AcmeClient.h"
 #include "certificates/acme/ChallengeResponder.h"
@@ -42,11 +43,6 @@ constexpr std::string_view kUsage =
     "[--account-key FILE]\n";
 
 struct UsageError {
-  std::string problem;
-};
-
-// Input that is not usable, refused like a bad command line but without the usage text.
-struct InputError {
   std::string problem;
 };
 
@@ -183,64 +179,11 @@ void ReadOptions(const Parsed& parsed, CertificateOptions& options) {
   options.subject.email = Option(parsed, "--email");
 }
 
-// The text of a password file as UTF-8: a UTF-8 byte-order mark is dropped and UTF-16 with one
-// (Notepad's "Unicode") is decoded, so that the PKCS#12 file is protected by what the user typed
-// rather than by the mark and the bytes between the letters. Text without a mark is taken as it
-// is.
-std::string PasswordFileText(std::string bytes, const std::string& file) {
-  const auto starts = [&](std::string_view mark) { return bytes.starts_with(mark); };
-  bool utf16 = false;
-  if (starts("\xEF\xBB\xBF")) {
-    bytes.erase(0, 3);
-  } else if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
-    const bool bigEndian = bytes[0] == '\xFE';
-    bytes.erase(0, 2);
-    if (bytes.size() % 2 != 0)
-      throw InputError{"the password file " + file +
-                       " is not valid UTF-16: it ends in half a character"};
-    if (bigEndian)
-      for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
-    bytes = Utf16LeToUtf8(bytes);
-    utf16 = true;
-  }
-  if (utf16) {
-    for (std::size_t at = 0; at < bytes.size();) {
-      const std::size_t length =
-          static_cast<unsigned char>(bytes[at]) < 0x80 ? 1 : DecodeUtf8(bytes, at).length;
-      if (length == 0)
-        throw InputError{"the password file " + file +
-                         " is not valid UTF-16: it holds half of a character pair"};
-      at += length;
-    }
-  }
-  return bytes;
-}
-
-// The password is the file's first line, without its line end; an empty one is refused with
-// the same words as the settings page's prompt. Control characters (NUL, a tab, a stray CR)
-// cannot be typed into the page's password box: a file that holds one is not what the user
-// means, and is refused rather than turned into a password nobody can type again.
 std::string ReadPassword(const std::string& file) {
   std::ifstream in(PathFromUtf8(file), std::ios::binary);
   if (!in) throw ECertificateError("Cannot read the password file " + file);
-  std::string text = PasswordFileText(
+  return PasswordFromFileBytes(
       std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), file);
-  std::string password = text.substr(0, text.find('\n'));
-  if (!password.empty() && password.back() == '\r') password.pop_back();
-  if (password.empty()) throw ECertificateError(std::string(kEmptyPasswordText));
-  for (std::size_t at = 0; at < password.size(); ++at) {
-    const auto c = static_cast<unsigned char>(password[at]);
-    // C0 controls, DEL, and the C1 controls in their UTF-8 form (C2 80 to C2 9F).
-    const bool control = c < 0x20 || c == 0x7F ||
-                         (c == 0xC2 && at + 1 < password.size() &&
-                          static_cast<unsigned char>(password[at + 1]) >= 0x80 &&
-                          static_cast<unsigned char>(password[at + 1]) <= 0x9F);
-    if (control)
-      throw InputError{"the password in " + file +
-                       " holds a control character (NUL, tab or similar) at position " +
-                       std::to_string(at + 1) + ": it cannot be typed as a password"};
-  }
-  return password;
 }
 
 // The texts keep the settings page's LF CR line breaks; a terminal or a log file wants LF.
@@ -444,7 +387,7 @@ int RunCertCommand(const std::vector<std::string>& arguments, std::ostream& out,
   } catch (const UsageError& e) {
     err << "corvane-cert: " << e.problem << '\n' << kUsage;
     return kExitUsage;
-  } catch (const InputError& e) {
+  } catch (const PasswordFileError& e) {
     err << "corvane-cert: " << e.problem << '\n';
     return kExitUsage;
   } catch (const std::exception& e) {
