@@ -506,6 +506,17 @@ int PasswordCallback(char* buffer, int size, int, void* context) {
   return static_cast<int>(password.size());
 }
 
+// Whether a PEM key file is an encrypted PKCS#8 key that asks for more derivation work than a
+// PKCS#12 file may: the key field takes files from elsewhere as the PKCS#12 field does.
+bool PemKeyAsksTooMuch(const std::string& pem) {
+  Bio in(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  X509_SIG* key = in ? PEM_read_bio_PKCS8(in.get(), nullptr, nullptr, nullptr) : nullptr;
+  ERR_clear_error();
+  const bool over = EncryptedKeyIterationsOverLimit(key).has_value();
+  X509_SIG_free(key);
+  return over;
+}
+
 }  // namespace
 
 Authority Authority::LoadPkcs12(const fs::path& file, const std::string& password) {
@@ -549,6 +560,8 @@ Authority Authority::Load(const fs::path& certificateFile, const fs::path& keyFi
   if (!cert) Fail(failed + ": not a certificate file");
   const std::string keyFailed = std::string(kLoadCaFailedText) + " (" + Utf8FromPath(keyFile) + ")";
   const std::string keyData = ReadForLoad(keyFile, keyFailed);
+  if (PemKeyAsksTooMuch(keyData))
+    throw ECertificateError(keyFailed + ": " + Pkcs12IterationsText());
   Bio keyIn(
       Check(BIO_new_mem_buf(keyData.data(), static_cast<int>(keyData.size())), keyFailed.c_str()));
   std::string secret = password;

@@ -48,21 +48,21 @@ std::int64_t IterationsOf(const X509_ALGOR* algorithm) {
   return count;
 }
 
-std::optional<std::int64_t> Over(std::int64_t count) {
-  if (count > kMaxPkcs12Iterations) return count;
+std::optional<std::int64_t> Over(std::int64_t count, std::int64_t limit) {
+  if (count > limit) return count;
   return std::nullopt;
 }
 
-std::optional<std::int64_t> BagsOverLimit(const STACK_OF(PKCS12_SAFEBAG) * bags) {
+std::optional<std::int64_t> BagsOverLimit(const STACK_OF(PKCS12_SAFEBAG) * bags,
+                                          std::int64_t limit) {
   for (int i = 0; i < sk_PKCS12_SAFEBAG_num(bags); ++i) {
     const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(bags, i);
     const int nid = PKCS12_SAFEBAG_get_nid(bag);
     if (nid == NID_pkcs8ShroudedKeyBag) {
-      const X509_ALGOR* algorithm = nullptr;
-      X509_SIG_get0(PKCS12_SAFEBAG_get0_pkcs8(bag), &algorithm, nullptr);
-      if (const auto over = Over(IterationsOf(algorithm))) return over;
+      if (const auto over = EncryptedKeyIterationsOverLimit(PKCS12_SAFEBAG_get0_pkcs8(bag), limit))
+        return over;
     } else if (nid == NID_safeContentsBag) {
-      if (const auto over = BagsOverLimit(PKCS12_SAFEBAG_get0_safes(bag))) return over;
+      if (const auto over = BagsOverLimit(PKCS12_SAFEBAG_get0_safes(bag), limit)) return over;
     }
   }
   return std::nullopt;
@@ -70,12 +70,20 @@ std::optional<std::int64_t> BagsOverLimit(const STACK_OF(PKCS12_SAFEBAG) * bags)
 
 }  // namespace
 
+std::optional<std::int64_t> EncryptedKeyIterationsOverLimit(const X509_SIG* key,
+                                                            std::int64_t limit) {
+  if (key == nullptr) return std::nullopt;
+  const X509_ALGOR* algorithm = nullptr;
+  X509_SIG_get0(key, &algorithm, nullptr);
+  return Over(IterationsOf(algorithm), limit);
+}
+
 std::optional<std::int64_t> Pkcs12IterationsOverLimit(const PKCS12* p12, const char* password,
-                                                      int length) {
+                                                      int length, std::int64_t limit) {
   if (PKCS12_mac_present(p12)) {
     const ASN1_INTEGER* count = nullptr;
     PKCS12_get0_mac(nullptr, nullptr, nullptr, &count, p12);
-    if (const auto over = Over(CountOf(count))) return over;
+    if (const auto over = Over(CountOf(count), limit)) return over;
   }
   STACK_OF(PKCS7)* safes = PKCS12_unpack_authsafes(p12);
   ERR_clear_error();
@@ -85,7 +93,7 @@ std::optional<std::int64_t> Pkcs12IterationsOverLimit(const PKCS12* p12, const c
     PKCS7* safe = sk_PKCS7_value(safes, i);
     if (PKCS7_type_is_encrypted(safe) && safe->d.encrypted != nullptr &&
         safe->d.encrypted->enc_data != nullptr)
-      over = Over(IterationsOf(safe->d.encrypted->enc_data->algorithm));
+      over = Over(IterationsOf(safe->d.encrypted->enc_data->algorithm), limit);
   }
   for (int i = 0; !over && i < sk_PKCS7_num(safes); ++i) {
     PKCS7* safe = sk_PKCS7_value(safes, i);
@@ -94,7 +102,7 @@ std::optional<std::int64_t> Pkcs12IterationsOverLimit(const PKCS12* p12, const c
       bags = PKCS12_unpack_p7data(safe);
     else if (PKCS7_type_is_encrypted(safe))
       bags = PKCS12_unpack_p7encdata(safe, password, length);
-    if (bags != nullptr) over = BagsOverLimit(bags);
+    if (bags != nullptr) over = BagsOverLimit(bags, limit);
     sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
   }
   sk_PKCS7_pop_free(safes, PKCS7_free);

@@ -1,6 +1,7 @@
 // The certificate engine, checked with OpenSSL's own command-line tool: what a browser, a web
 // server or Windows will read from our files.
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
 
 #include <regex>
 
@@ -304,6 +305,41 @@ TEST_F(CertificateEngineTest, Pkcs12FilesThatAskForTooMuchWorkAreRefused) {
           << e.what();
     }
   }
+}
+
+// The key field of a PEM CA takes an encrypted PKCS#8 key, whose PBKDF2 count is the file's to
+// say just as in a PKCS#12 file: a hostile count is refused before any derivation runs.
+TEST_F(CertificateEngineTest, PemKeysThatAskForTooMuchWorkAreRefused) {
+  const auto made =
+      RunShell("openssl req -x509 -newkey rsa:1024 -subj /CN=PemCA -passout pass:pw -keyout " +
+               Quote(folder_ / "enc.key") + " -out " + Quote(folder_ / "ca.pem") +
+               " -addext basicConstraints=critical,CA:TRUE");
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const std::string pem = ReadFile(folder_ / "enc.key");
+  BIO* in = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  X509_SIG* key = PEM_read_bio_PKCS8(in, nullptr, nullptr, nullptr);
+  BIO_free(in);
+  ASSERT_NE(key, nullptr);
+  X509_ALGOR* algorithm = nullptr;
+  X509_SIG_getm(key, &algorithm, nullptr);
+  corvane::testing::SetPbeIterations(algorithm, kMaxPkcs12Iterations + 1);
+  BIO* out = BIO_new(BIO_s_mem());
+  PEM_write_bio_PKCS8(out, key);
+  X509_SIG_free(key);
+  char* text = nullptr;
+  const long length = BIO_get_mem_data(out, &text);
+  const auto hostile =
+      WriteFile("hostile.key", std::string(text, static_cast<std::size_t>(length)));
+  BIO_free(out);
+  try {
+    Authority::Load(folder_ / "ca.pem", hostile, "pw");
+    ADD_FAILURE() << "loaded";
+  } catch (const ECertificateError& e) {
+    EXPECT_NE(std::string(e.what()).find("more than 10000000 key-derivation iterations"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_NO_THROW(Authority::Load(folder_ / "ca.pem", folder_ / "enc.key", "pw"));
 }
 
 // A CA kept as PEM files (a certificate and its key, the key encrypted or not), as other tools
