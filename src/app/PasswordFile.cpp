@@ -51,7 +51,8 @@ std::string PasswordFileText(std::string bytes, const std::string& file) {
 // The password is the file's first line, without its line end; an empty one is refused with
 // the same words as the settings page's prompt. Control characters (NUL, a tab, a stray CR)
 // cannot be typed into the page's password box: a file that holds one is not what the user
-// means, and is refused rather than turned into a password nobody can type again.
+// means, and is refused rather than turned into a password nobody can type again; so is a second
+// byte-order mark.
 std::string PasswordFromFileBytes(std::string bytes, const std::string& file) {
   const std::string text = PasswordFileText(std::move(bytes), file);
   std::string password = text.substr(0, text.find('\n'));
@@ -64,6 +65,12 @@ std::string PasswordFromFileBytes(std::string bytes, const std::string& file) {
                          (c == 0xC2 && at + 1 < password.size() &&
                           static_cast<unsigned char>(password[at + 1]) >= 0x80 &&
                           static_cast<unsigned char>(password[at + 1]) <= 0x9F);
+    // A byte-order mark after the first (two tools that each added one) is invisible: a CA
+    // protected with it could not be opened by typing what the file seems to hold.
+    if (password.compare(at, 3, "\xEF\xBB\xBF") == 0)
+      throw PasswordFileError{"the password in " + file +
+                              " holds a byte-order mark (U+FEFF) at position " +
+                              std::to_string(at + 1) + ": it cannot be typed as a password"};
     if (control)
       throw PasswordFileError{"the password in " + file +
                               " holds a control character (NUL, tab or similar) at position " +

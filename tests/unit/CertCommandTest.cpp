@@ -148,7 +148,7 @@ TEST_F(CertCommandTest, PasswordFilesInEveryEncodingGiveTheTypedPassword) {
   }
 }
 
-TEST_F(CertCommandTest, PasswordFilesWithControlCharactersAreRefused) {
+TEST_F(CertCommandTest, PasswordFilesWithCharactersNobodyTypesAreRefused) {
   const std::string utf16LeBom = "\xFF\xFE";
   const struct {
     const char* what;
@@ -162,6 +162,10 @@ TEST_F(CertCommandTest, PasswordFilesWithControlCharactersAreRefused) {
       {"UTF-16 with a NUL", utf16LeBom + std::string("p\0\0\0w\0", 6)},
       {"UTF-16 with half a surrogate pair", utf16LeBom + std::string("p\0\x00\xD8w\0", 6)},
       {"UTF-16 cut in the middle of a character", utf16LeBom + std::string("p\0w", 3)},
+      // Found by fuzzing: a file that holds two marks (two tools each added one) kept the
+      // second, invisible, as the password's first character.
+      {"a second UTF-8 mark", "\xEF\xBB\xBF\xEF\xBB\xBFpassword\n"},
+      {"a mark inside UTF-16", utf16LeBom + std::string("\xFF\xFEp\0w\0", 6)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
