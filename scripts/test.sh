@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the host and Windows trees and runs every test layer:
 # host unit tests (sanitizers on), then the Windows tests under Wine (and Xvfb when headless),
-# then about 30 s of fuzzing the script reader (one test: any finding fails it).
+# then every fuzz target's seeds and past crashes replayed (one test a target) and about 30 s of
+# fuzzing the script reader (one test: any finding fails it).
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -23,7 +24,7 @@ cmake --build build/host -j"$jobs" || die "host build failed"
 
 step "Fuzz build"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCORVANE_FUZZ=ON >/dev/null || die "fuzz configure failed"
-cmake --build build/fuzz -j"$jobs" --target corvane_script_fuzz || die "fuzz build failed"
+cmake --build build/fuzz -j"$jobs" || die "fuzz build failed"
 
 step "Poppler for the Windows build"
 poppler_prefix=$(scripts/build-poppler.sh | tail -n 1) || die "the Poppler build failed"
@@ -64,23 +65,49 @@ run_ctest() {  # $1 = label, rest = ctest arguments
   fi
 }
 
+count() {  # $1 = 0 when the test passed
+  if [ "$1" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi
+}
+
+# shellcheck source=lib/fuzz-targets.sh
+. scripts/lib/fuzz-targets.sh
+run_replay() {  # every seed and every input that once failed, once through its target
+  step "Tests: fuzz replay"
+  local name log rc
+  local -a inputs
+  for name in "${fuzz_targets[@]}"; do
+    log="build/fuzz/replay-$name.log"
+    mapfile -t inputs < <(fuzz_inputs "$name")
+    build/fuzz/bin/corvane_"$name"_fuzz -timeout=30 -rss_limit_mb=2048 "${inputs[@]}" >"$log" 2>&1
+    rc=$?
+    if [ $rc -eq 0 ]; then
+      echo "$name: ${#inputs[@]} inputs replayed"
+    else
+      tail -n 40 "$log"
+      echo "$name: an input fails again; full log in $log"
+    fi
+    count $rc
+  done
+}
+
 run_fuzz() {  # on a copy of the seed corpus, so the repository stays clean
   step "Tests: fuzz"
-  rm -rf build/fuzz/corpus && cp -r tests/fuzz/corpus build/fuzz/corpus && mkdir -p build/fuzz/findings
-  if build/fuzz/bin/corvane_script_fuzz -dict=tests/fuzz/script.dict -max_total_time=30 -timeout=10 \
-    -rss_limit_mb=2048 -artifact_prefix=build/fuzz/findings/ build/fuzz/corpus >build/fuzz.log 2>&1; then
+  rm -rf build/fuzz/corpus && cp -r tests/fuzz/script/corpus build/fuzz/corpus && mkdir -p build/fuzz/findings
+  build/fuzz/bin/corvane_script_fuzz -dict=tests/fuzz/script.dict -max_total_time=30 -timeout=10 \
+    -rss_limit_mb=2048 -artifact_prefix=build/fuzz/findings/ build/fuzz/corpus >build/fuzz.log 2>&1
+  local rc=$?
+  if [ $rc -eq 0 ]; then
     tail -n 2 build/fuzz.log
-    passed=$((passed + 1))
   else
     tail -n 60 build/fuzz.log
     echo "fuzz: finding kept in build/fuzz/findings/, full log in build/fuzz.log"
-    failed=$((failed + 1))
-    status=1
   fi
+  count $rc
 }
 
 run_ctest host --test-dir build/host -j"$jobs"
 run_ctest windows --test-dir build/win
+run_replay
 run_fuzz
 
 step "Clean-up"

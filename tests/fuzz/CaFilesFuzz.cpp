@@ -1,0 +1,97 @@
+// libFuzzer entry: the input is a CA's files as the Self Signed page and corvane-cert open them.
+// Its first line is the password; the rest is either one file (a PKCS#12 file, or anything a user
+// might pick instead) or a certificate and a PEM key separated by a line "--key--". Opening ends
+// in an Authority or an ECertificateError; the page's PFX import check answers for any bytes.
+//
+// Key derivation runs as many iterations as a PKCS#12 file asks, up to kMaxPkcs12Iterations,
+// which is seconds under the sanitizers: a mutation that raises a count would read as a hang. So
+// the count check runs on every file with the real limit, and a file over a far lower one is not
+// opened further.
+#include <openssl/err.h>
+#include <openssl/pkcs12.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "certificates/CertificateEngine.h"
+#include "certificates/CertificateRules.h"
+#include "certificates/PfxImport.h"
+#include "certificates/Pkcs12Limits.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace corvane::certificates;
+
+constexpr std::int64_t kFuzzIterations = 4096;
+constexpr std::string_view kKeyLine = "\n--key--\n";
+
+const fs::path& Folder() {
+  static const fs::path folder = [] {
+    fs::path f = fs::temp_directory_path() / ("corvane-fuzz-" + std::to_string(getpid()));
+    fs::create_directories(f);
+    return f;
+  }();
+  return folder;
+}
+
+fs::path Write(const char* name, std::string_view bytes) {
+  const fs::path file = Folder() / name;
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return file;
+}
+
+// Whether the bytes are a PKCS#12 file that asks for more work than a fuzzing run can afford.
+bool TooCostly(std::string_view bytes, const std::string& password) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  PKCS12* p12 = d2i_PKCS12(nullptr, &p, static_cast<long>(bytes.size()));
+  ERR_clear_error();
+  if (p12 == nullptr) return false;
+  (void)Pkcs12IterationsOverLimit(p12, password.c_str(), -1);
+  const bool costly =
+      Pkcs12IterationsOverLimit(p12, password.c_str(), -1, kFuzzIterations).has_value();
+  PKCS12_free(p12);
+  return costly;
+}
+
+void Open(const fs::path& certificate, const fs::path& key, const std::string& password) {
+  try {
+    const Authority ca = Authority::Load(certificate, key, password);
+    if (ca.Describe().empty()) {
+      std::fputs("a loaded CA without a description\n", stderr);
+      std::abort();
+    }
+  } catch (const ECertificateError&) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t lineEnd = input.find('\n');
+  const std::string password(input.substr(0, std::min<std::size_t>(lineEnd, 64)));
+  const std::string_view files =
+      lineEnd == std::string_view::npos ? std::string_view() : input.substr(lineEnd + 1);
+  const std::size_t split = files.find(kKeyLine);
+  if (split == std::string_view::npos) {
+    if (TooCostly(files, password)) return 0;
+    (void)CheckPkcs12Password(files, password);
+    const fs::path file = Write("ca.pfx", files);
+    Open(file, fs::path(), password);
+  } else {
+    const std::string_view certificate = files.substr(0, split);
+    if (TooCostly(certificate, password)) return 0;
+    Open(Write("ca.crt", certificate), Write("ca.key", files.substr(split + kKeyLine.size())),
+         password);
+  }
+  return 0;
+}
