@@ -23,6 +23,7 @@
 #include "platform/win32/Win32Util.win32.h"
 #include "presentation/PdfViewer.win32.h"
 #include "support/PumpUntil.h"
+#include "support/ScreenShot.h"
 
 namespace corvane::testing {
 namespace {
@@ -118,7 +119,7 @@ struct Capture {
     return dark;
   }
 
-  void SaveBmp(const std::string& path) const {
+  void SaveBmp(const std::wstring& name) const {
     BITMAPINFOHEADER info{};
     info.biSize = sizeof info;
     info.biWidth = width;
@@ -129,7 +130,7 @@ struct Capture {
     file.bfType = 0x4D42;
     file.bfOffBits = sizeof file + sizeof info;
     file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size() * 4);
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(ScreenShotPath(name), std::ios::binary);
     out.write(reinterpret_cast<const char*>(&file), sizeof file);
     out.write(reinterpret_cast<const char*>(&info), sizeof info);
     std::vector<std::uint32_t> opaque(pixels);  // readers take the fourth byte for alpha
@@ -171,7 +172,7 @@ TEST(PdfViewer, ButtonsModesAndKeysChangeThePagesOnTheScreen) {
   EXPECT_EQ(WindowText(viewer.ControlHandle(Control::Continuous)), L"Continous Top/Bottom");
 
   const auto first = Capture::Of(viewer.ViewerHandle());
-  Capture::Of(frame).SaveBmp("pdf-viewer.bmp");
+  Capture::Of(frame).SaveBmp(L"pdf-viewer.bmp");
   // The first page's text in the standard font (not embedded) was drawn, in black.
   EXPECT_GT(first.DarkPixels(), 300);
 
@@ -246,7 +247,7 @@ TEST(PdfViewer, AFileThatCannotBeOpenedShowsTheEnginesWordsAndTheWindowRecovers)
     EXPECT_TRUE(shown.PageColours().empty());
     EXPECT_GT(shown.DarkPixels(), 50);  // the error text is on the screen
   }
-  Capture::Of(viewer.Handle()).SaveBmp("pdf-viewer-error.bmp");
+  Capture::Of(viewer.Handle()).SaveBmp(L"pdf-viewer-error.bmp");
   viewer.Show(folder.Fixture(), "Fixture");
   ASSERT_TRUE(PumpUntil([&] { return viewer.Settled(); }));
   EXPECT_TRUE(viewer.StatusText().empty());
@@ -309,7 +310,7 @@ TEST(PdfViewer, ClosingHidesAndTheNextDocumentKeepsTheModeAndTheKeyboardReachesT
   EXPECT_EQ(viewer.CurrentPage(), 0);
   EXPECT_EQ(Capture::Of(viewer.ViewerHandle()).PageColours(),
             (std::set<std::string>{"red", "green"}));
-  Capture::Of(viewer.Handle()).SaveBmp("pdf-viewer-double.bmp");
+  Capture::Of(viewer.Handle()).SaveBmp(L"pdf-viewer-double.bmp");
 
   // The buttons are reachable from the keyboard: Tab goes from one to the next.
   SetFocus(viewer.ControlHandle(Control::PreviousPage));

@@ -10,8 +10,19 @@
 
 namespace corvane::testing {
 
-// Writes the screen rectangle to a 24-bit BMP file.
-inline void SaveScreen(const RECT& wanted, const std::wstring& path) {
+// Where a picture named `name` goes: a folder beside the test program, so inside the build tree
+// whatever folder the test was started from.
+inline std::filesystem::path ScreenShotPath(const std::wstring& name) {
+  wchar_t module[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, module, MAX_PATH);
+  const std::filesystem::path folder = std::filesystem::path(module).parent_path() / L"screenshots";
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  return folder / name;
+}
+
+// Writes the screen rectangle to a 24-bit BMP file under ScreenShotPath.
+inline void SaveScreen(const RECT& wanted, const std::wstring& name) {
   // Only what the screen shows can be read back.
   RECT area{};
   const RECT screenRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
@@ -40,7 +51,7 @@ inline void SaveScreen(const RECT& wanted, const std::wstring& path) {
   file.bfType = 0x4D42;
   file.bfOffBits = sizeof file + sizeof info;
   file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
-  std::ofstream out(std::filesystem::path(path), std::ios::binary);
+  std::ofstream out(ScreenShotPath(name), std::ios::binary);
   out.write(reinterpret_cast<const char*>(&file), sizeof file);
   out.write(reinterpret_cast<const char*>(&info), sizeof info);
   out << pixels;
