@@ -5,12 +5,14 @@
 #include <objbase.h>
 // clang-format on
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
 
 #include "actions/ActionContext.h"
 #include "autostart/AutoStart.h"
+#include "core/BackgroundJobs.h"
 #include "core/Exceptions.h"
 #include "core/IniFile.h"
 #include "platform/Environment.h"
@@ -33,6 +35,9 @@
 namespace {
 
 using namespace corvane;
+
+// How long the exit waits for background work to end after asking it to stop.
+constexpr std::chrono::seconds kBackgroundJobsDeadline{3};
 
 // An error that stops start-up ends the program; the user learns why from this box.
 int ReportFatal(const std::exception& error) {
@@ -179,9 +184,16 @@ int Run(HINSTANCE instance) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  int code = 0;
   try {
-    return Run(instance);
+    code = Run(instance);
   } catch (const std::exception& e) {
-    return ReportFatal(e);
+    code = ReportFatal(e);
   }
+  // Work the windows let go of (an update check, a key being made) may still run. The exit's
+  // clean-up (OpenSSL's among it) must not run under it: it gets a moment to end, and what is
+  // still running then ends with the process, before any clean-up.
+  if (!StopBackgroundJobs(kBackgroundJobsDeadline))
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+  return code;
 }

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "core/TextFile.h"
@@ -358,6 +357,9 @@ AcmePage::~AcmePage() {
     std::lock_guard lock(shared_->mutex);
     shared_->target = nullptr;
   }
+  // The workers call the page no more; they are asked to stop, and the exit waits for them.
+  operationJob_.reset();
+  keyJob_.reset();
   if (logFont_) DeleteObject(logFont_);
   if (logBrush_) DeleteObject(logBrush_);
 }
@@ -487,8 +489,9 @@ void AcmePage::Start(Operation operation) {
                                                         : "Revoking the certificate of ";
   SetBusy(true, verb + request.domain + " at " + url);
   AddLog(std::string(verb) + request.domain + " (" + url + ")");
-  std::thread([shared = shared_, operations = operations_, operation, request, orderUrl = orderUrl_,
-               certificate = Text(kMemo)] {
+  operationJob_ = std::make_unique<BackgroundJob>([shared = shared_, operations = operations_,
+                                                   operation, request, orderUrl = orderUrl_,
+                                                   certificate = Text(kMemo)](std::stop_token) {
     Bridge events(shared);
     acme::AcmeOutcome outcome;
     std::string error;
@@ -509,7 +512,7 @@ void AcmePage::Start(Operation operation) {
       if (error.empty()) error = "The operation failed";
     }
     events.Call([&](AcmePage& page) { page.Finished(operation, outcome, error); });
-  }).detach();
+  });
 }
 
 void AcmePage::Finished(Operation operation, const acme::AcmeOutcome& outcome,
@@ -592,28 +595,29 @@ void AcmePage::InitializeAccount() {
   SetBusy(true, "Generating a " + std::to_string(acme::kAcmeKeyBits) + "-bit RSA key...");
   AddLog("Generating " + std::to_string(wanted.size()) + " RSA key(s) of " +
          std::to_string(acme::kAcmeKeyBits) + " bits");
-  std::thread([shared = shared_, generate = hooks_.backend.generateKey, wanted] {
-    Bridge events(shared);
-    for (const Wanted& key : wanted) {
-      std::string pem, error;
-      try {
-        pem = generate(acme::kAcmeKeyBits, key.password);
-        WriteWholeFile(key.file, pem, platform::FileAccess::OwnerOnly);
-      } catch (const std::exception& e) {
-        error = e.what();
-      }
-      events.Call([&](AcmePage& page) {
-        if (!error.empty()) {
-          page.Error(error);
-          return;
+  keyJob_ = std::make_unique<BackgroundJob>(
+      [shared = shared_, generate = hooks_.backend.generateKey, wanted](std::stop_token) {
+        Bridge events(shared);
+        for (const Wanted& key : wanted) {
+          std::string pem, error;
+          try {
+            pem = generate(acme::kAcmeKeyBits, key.password);
+            WriteWholeFile(key.file, pem, platform::FileAccess::OwnerOnly);
+          } catch (const std::exception& e) {
+            error = e.what();
+          }
+          events.Call([&](AcmePage& page) {
+            if (!error.empty()) {
+              page.Error(error);
+              return;
+            }
+            (key.domain ? page.domainKey_ : page.accountKey_) = pem;
+            page.AddLog("Saved " + Utf8FromPath(key.file) +
+                        (key.password.empty() ? " (no password)" : " (protected by its password)"));
+          });
         }
-        (key.domain ? page.domainKey_ : page.accountKey_) = pem;
-        page.AddLog("Saved " + Utf8FromPath(key.file) +
-                    (key.password.empty() ? " (no password)" : " (protected by its password)"));
+        events.Call([](AcmePage& page) { page.SetBusy(false, ""); });
       });
-    }
-    events.Call([](AcmePage& page) { page.SetBusy(false, ""); });
-  }).detach();
 }
 
 void AcmePage::SaveCertificate() {

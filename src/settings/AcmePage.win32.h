@@ -18,6 +18,7 @@
 #include <string>
 
 #include "certificates/acme/AcmePage.h"
+#include "core/BackgroundJobs.h"
 #include "platform/Registry.h"
 #include "settings/DialogTemplate.win32.h"
 
@@ -142,6 +143,10 @@ class AcmePage {
   HWND page_;
   AcmePageHooks hooks_;
   std::shared_ptr<Shared> shared_;
+  // The running operation and key generation: they report through `shared_` while the page is
+  // there, and the program's exit waits for them.
+  std::unique_ptr<BackgroundJob> operationJob_;
+  std::unique_ptr<BackgroundJob> keyJob_;
   std::shared_ptr<certificates::acme::AcmeOperations> operations_;
   std::string operationsUrl_;  // the directory operations_ talks to
   std::string operationsRoots_;  // and the roots it trusts besides the system's

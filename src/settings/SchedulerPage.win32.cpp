@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <thread>
 
 #include "core/Exceptions.h"
 #include "platform/win32/Win32Util.win32.h"
@@ -112,12 +111,12 @@ struct SchedulerPage::Load {
 struct SchedulerPage::Shared {
   std::mutex mutex;
   HWND page = nullptr;  // null once the page is gone
-  std::vector<std::unique_ptr<Load>> done;
+  std::vector<std::shared_ptr<Load>> done;
 };
 
 namespace {
 
-void RunLoad(const std::shared_ptr<platform::TaskScheduler>& scheduler, SchedulerPage::Load& load);
+void RunLoad(platform::TaskScheduler& scheduler, SchedulerPage::Load& load);
 
 }  // namespace
 
@@ -128,11 +127,8 @@ void SchedulerPage::Build(DialogTemplate&) {
 SchedulerPage::SchedulerPage(HWND page, SchedulerPageHooks hooks)
     : page_(page), hooks_(std::move(hooks)), shared_(std::make_shared<Shared>()) {
   shared_->page = page_;
-  if (hooks_.scheduler)
-    scheduler_ =
-        std::shared_ptr<platform::TaskScheduler>(hooks_.scheduler, [](platform::TaskScheduler*) {});
-  else
-    scheduler_ = platform::CreateSystemTaskScheduler();
+  if (!hooks_.scheduler) ownedScheduler_ = platform::CreateSystemTaskScheduler();
+  scheduler_ = hooks_.scheduler ? hooks_.scheduler : ownedScheduler_.get();
   HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(page_, GWLP_HINSTANCE));
   const auto child = [&](const wchar_t* cls, const wchar_t* text, DWORD style, int id,
                          DWORD exStyle = 0) {
@@ -202,8 +198,15 @@ SchedulerPage::SchedulerPage(HWND page, SchedulerPageHooks hooks)
 }
 
 SchedulerPage::~SchedulerPage() {
-  std::lock_guard lock(shared_->mutex);
-  shared_->page = nullptr;  // listings still running end without a word
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->page = nullptr;  // listings still running end without a word
+  }
+  // A listing keeps the page's own scheduler alive by itself; one it was lent must not outlive
+  // the page that lent it.
+  if (!ownedScheduler_)
+    for (const auto& load : loads_) load->Wait();
+  loads_.clear();
   if (captionFont_) DeleteObject(captionFont_);
 }
 
@@ -233,24 +236,24 @@ void SchedulerPage::Status(const std::string& text) {
 
 namespace {
 
-void RunLoad(const std::shared_ptr<platform::TaskScheduler>& scheduler, SchedulerPage::Load& load) {
+void RunLoad(platform::TaskScheduler& scheduler, SchedulerPage::Load& load) {
   try {
     if (load.target) {
       try {
-        scheduler->Connect(*load.target);
+        scheduler.Connect(*load.target);
       } catch (const std::exception&) {
         load.connectFailed = true;
         throw;
       }
     }
     if (load.tree) {
-      load.folders = scheduler::FolderTree(*scheduler);
+      load.folders = scheduler::FolderTree(scheduler);
       // A folder gone meanwhile: the root's tasks are shown instead.
       if (load.folder != "\\" &&
           std::find(load.folders.begin(), load.folders.end(), load.folder) == load.folders.end())
         load.folder = "\\";
     }
-    load.computer = scheduler->ConnectedComputer();
+    load.computer = scheduler.ConnectedComputer();
   } catch (const std::exception& e) {
     load.failed = true;
     load.error = Reason(e);
@@ -258,7 +261,7 @@ void RunLoad(const std::shared_ptr<platform::TaskScheduler>& scheduler, Schedule
   }
   // A scheduler that cannot list tasks still shows its folders.
   try {
-    for (const platform::ScheduledTask& task : scheduler->Tasks(load.folder, load.hidden)) {
+    for (const platform::ScheduledTask& task : scheduler.Tasks(load.folder, load.hidden)) {
       scheduler::TaskRow row = scheduler::RowFor(task, FormatTime);
       row.image = ImageFor(row.program);
       load.rows.push_back(std::move(row));
@@ -284,19 +287,23 @@ void SchedulerPage::StartLoad(bool tree, std::optional<std::string> target,
            (load->target->empty() ? std::string("the local computer") : *load->target) + "...");
   else
     Status("Reading the task list...");
-  std::thread([scheduler = scheduler_, shared = shared_, load = std::move(load)]() mutable {
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // for the icons
-    RunLoad(scheduler, *load);
-    if (SUCCEEDED(com)) CoUninitialize();
-    std::lock_guard lock(shared->mutex);
-    if (!shared->page) return;
-    shared->done.push_back(std::move(load));
-    PostMessageW(shared->page, kLoadedMessage, 0, 0);
-  }).detach();
+  std::erase_if(loads_, [](const std::unique_ptr<BackgroundJob>& job) { return job->Finished(); });
+  loads_.push_back(std::make_unique<BackgroundJob>(
+      // `owned` keeps the page's own scheduler alive for as long as the listing runs.
+      [owned = ownedScheduler_, scheduler = scheduler_, shared = shared_,
+       load = std::shared_ptr<Load>(std::move(load))](std::stop_token) mutable {
+        const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // for the icons
+        RunLoad(*scheduler, *load);
+        if (SUCCEEDED(com)) CoUninitialize();
+        std::lock_guard lock(shared->mutex);
+        if (!shared->page) return;
+        shared->done.push_back(std::move(load));
+        PostMessageW(shared->page, kLoadedMessage, 0, 0);
+      }));
 }
 
 void SchedulerPage::Loaded() {
-  std::vector<std::unique_ptr<Load>> done;
+  std::vector<std::shared_ptr<Load>> done;
   {
     std::lock_guard lock(shared_->mutex);
     done.swap(shared_->done);

@@ -17,13 +17,14 @@
 
 #include "platform/TaskScheduler.h"
 #include "scheduler/TaskBrowser.h"
+#include "core/BackgroundJobs.h"
 #include "settings/DialogTemplate.win32.h"
 
 namespace corvane::settings {
 
 struct SchedulerPageHooks {
-  // The scheduler to browse; null: the system's. A given one must outlive every listing the
-  // page started (tests wait for Busy() to turn false).
+  // The scheduler to browse; null: the system's. A given one must outlive the page, which waits
+  // for its running listings before it goes.
   platform::TaskScheduler* scheduler = nullptr;
   // The wizard and the properties editor; true when they registered something (the list is
   // reloaded). By default a box says they come later.
@@ -120,8 +121,10 @@ class SchedulerPage {
   HWND page_;
   HWND toolBar_ = nullptr, target_ = nullptr, tree_ = nullptr, list_ = nullptr, status_ = nullptr;
   SchedulerPageHooks hooks_;
-  std::shared_ptr<platform::TaskScheduler> scheduler_;
+  std::shared_ptr<platform::TaskScheduler> ownedScheduler_;  // the system's, when none is lent
+  platform::TaskScheduler* scheduler_ = nullptr;             // the one browsed
   std::shared_ptr<Shared> shared_;
+  std::vector<std::unique_ptr<BackgroundJob>> loads_;  // listings, the latest last
   int pending_ = 0;
   int generation_ = 0;
   bool filling_ = false;

@@ -6,7 +6,6 @@
 
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "certificates/CertificateEngine.h"
 #include "core/TextFile.h"
@@ -279,12 +278,6 @@ LRESULT CALLBACK CertLogWindow::Proc(HWND window, UINT message, WPARAM wParam, L
 // long its own check takes (its PKCS#12 iteration counts). The thread may outlive the page (the
 // window closed while a 4096-bit key was generated): it then finishes its files and tells no
 // one. What it leaves in `finish` is what the page shows, on the page's thread.
-struct SelfCertPage::Job {
-  std::mutex mutex;
-  HWND target = nullptr;
-  std::function<void()> finish;
-};
-
 const std::vector<std::wstring>& SelfCertPage::SubPageCaptions() {
   static const std::vector<std::wstring> captions = {
       L"Certificate Domain Name", L" Properties and Certificate Authority ",
@@ -350,10 +343,7 @@ SelfCertPage::SelfCertPage(HWND page, HINSTANCE instance, SelfCertPageHooks hook
 }
 
 SelfCertPage::~SelfCertPage() {
-  if (job_) {
-    std::lock_guard lock(job_->mutex);
-    job_->target = nullptr;
-  }
+  job_.reset();  // posts nothing more
   // The sub-pages go with the page object: a message reaching them later would find no page.
   for (HWND sub : subPages_) {
     SetWindowLongPtrW(sub, DWLP_USER, 0);
@@ -541,29 +531,20 @@ void SelfCertPage::SetBusy(bool busy, const std::string& status) {
 
 void SelfCertPage::StartJob(std::function<std::function<void()>()> work,
                             const std::string& status) {
-  job_ = std::make_shared<Job>();
-  job_->target = page_;
   SetBusy(true, status);
   // The closures the work leaves run only from JobDone, while the page is there.
-  std::thread([this, job = job_, work = std::move(work)] {
-    std::function<void()> finish;
-    try {
-      finish = work();
-    } catch (const std::exception& e) {
-      finish = [this, error = std::string(e.what())] { ShowError(error); };
-    }
-    std::lock_guard lock(job->mutex);
-    job->finish = std::move(finish);
-    if (job->target) PostMessageW(job->target, kJobFinished, 0, 0);
-  }).detach();
+  job_ = std::make_unique<ui::WindowJob<std::function<void()>>>(
+      page_, kJobFinished, [this, work = std::move(work)](std::stop_token, const ui::WindowLink&) {
+        try {
+          return work();
+        } catch (const std::exception& e) {
+          return std::function<void()>([this, error = std::string(e.what())] { ShowError(error); });
+        }
+      });
 }
 
 void SelfCertPage::JobDone() {
-  std::function<void()> finish;
-  {
-    std::lock_guard lock(job_->mutex);
-    finish = std::move(job_->finish);
-  }
+  std::function<void()> finish = job_->Take().value_or(nullptr);
   job_.reset();
   SetBusy(false, "");
   if (finish) finish();

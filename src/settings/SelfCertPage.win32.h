@@ -19,6 +19,7 @@
 #include "certificates/SelfCertForm.h"
 #include "platform/Registry.h"
 #include "settings/DialogTemplate.win32.h"
+#include "ui/WindowJob.win32.h"
 
 namespace corvane::settings {
 
@@ -134,7 +135,6 @@ class SelfCertPage {
   const std::filesystem::path& CertificateFolder() const { return folder_; }
 
  private:
-  struct Job;
   static INT_PTR CALLBACK SubPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   INT_PTR OnSubPageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
   void OnCommand(WORD id, WORD code);
@@ -169,7 +169,7 @@ class SelfCertPage {
   std::vector<HWND> subPages_;
   std::filesystem::path folder_;
   std::wstring fileFilter_;
-  std::shared_ptr<Job> job_;
+  std::unique_ptr<ui::WindowJob<std::function<void()>>> job_;
   bool busy_ = false;
   HBRUSH yellow_ = nullptr;
 };

@@ -5,7 +5,6 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "autostart/AutoStart.h"
 #include "autostart/RegistryEditor.win32.h"
@@ -13,6 +12,7 @@
 #include "autostart/SettingsBackup.h"
 #include "certificates/CertificateEngine.h"
 #include "certificates/PfxImport.h"
+#include "core/BackgroundJobs.h"
 #include "platform/CertificateStore.h"
 #include "platform/SecretProtector.h"
 #include "platform/Shell.h"
@@ -557,10 +557,12 @@ SettingsWindow::~SettingsWindow() {
   // (Wine's WinHTTP waits in a blocking receive before it lets a cancelled request go): the
   // lookup is ended on a thread of its own, never by the window that is closing.
   if (ipLookup_)
-    std::thread([lookup = std::move(ipLookup_), http = std::move(http_)]() mutable {
+    RunInBackground([lookup = std::shared_ptr<ExternalIpLookup>(std::move(ipLookup_)),
+                     http = std::shared_ptr<platform::HttpClient>(std::move(http_))](
+                        std::stop_token) mutable {
       lookup.reset();
       http.reset();
-    }).detach();
+    });
   networkWatch_.reset();
   if (window_) DestroyWindow(window_);
 }

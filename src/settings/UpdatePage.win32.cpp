@@ -6,7 +6,6 @@
 // clang-format on
 
 #include <filesystem>
-#include <thread>
 
 #include "core/TextFile.h"
 #include "platform/Clipboard.h"
@@ -38,14 +37,12 @@ std::string DownloadsFolder() {
 }  // namespace
 
 // What the worker threads hand over; they may outlive the page (a server that never answers).
-struct UpdatePage::Shared {
+// The download's latest figures: the worker keeps one notice on its way at a time, and the page
+// reads the newest figures when it gets to it.
+struct UpdatePage::Progress {
   std::mutex mutex;
-  HWND target = nullptr;
-  std::stop_source stop;
-  update::PageRead read;
-  update::DownloadProgress progress;
-  bool progressPosted = false;
-  update::DownloadOutcome outcome;
+  update::DownloadProgress latest;
+  bool posted = false;
 };
 
 void UpdatePage::Build(DialogTemplate& layout) {
@@ -83,15 +80,14 @@ void UpdatePage::Build(DialogTemplate& layout) {
 }
 
 UpdatePage::UpdatePage(HWND page, UpdatePageHooks hooks)
-    : page_(page), hooks_(std::move(hooks)), shared_(std::make_shared<Shared>()) {
-  shared_->target = page_;
+    : page_(page), hooks_(std::move(hooks)), progress_(std::make_shared<Progress>()) {
   if (!hooks_.http) hooks_.http = [] { return platform::CreateSystemHttpClient(); };
 }
 
+// The jobs go first: they post nothing more and are asked to stop.
 UpdatePage::~UpdatePage() {
-  std::lock_guard lock(shared_->mutex);
-  shared_->target = nullptr;
-  shared_->stop.request_stop();
+  check_.reset();
+  download_.reset();
 }
 
 void UpdatePage::SetText(int id, const std::string& text) {
@@ -112,19 +108,17 @@ void UpdatePage::Verify() {
   EnableWindow(GetDlgItem(page_, kVerify), FALSE);
   if (!notice_) notice_ = std::make_unique<presentation::NoticeWindow>(GetModuleHandleW(nullptr));
   notice_->Show("Checking for an update");
-  std::thread([shared = shared_, url = hooks_.pageUrl, http = hooks_.http()] {
-    update::PageRead read = update::ReadUpdatePage(*http, url, shared->stop.get_token());
-    std::lock_guard lock(shared->mutex);
-    shared->read = std::move(read);
-    if (shared->target) PostMessageW(shared->target, kPageArrived, 0, 0);
-  }).detach();
+  check_ = std::make_unique<ui::WindowJob<update::PageRead>>(
+      page_, kPageArrived,
+      [url = hooks_.pageUrl, http = std::shared_ptr<platform::HttpClient>(hooks_.http())](
+          std::stop_token stop, const ui::WindowLink&) {
+        return update::ReadUpdatePage(*http, url, stop);
+      });
 }
 
 void UpdatePage::PageRead() {
-  {
-    std::lock_guard lock(shared_->mutex);
-    read_ = shared_->read;
-  }
+  read_ = check_ ? check_->Take().value_or(update::PageRead{}) : update::PageRead{};
+  check_.reset();
   if (notice_) notice_->Close();
   const update::UpdatePage& page = read_.page;
   SetText(kProductName, page.productName);
@@ -197,31 +191,26 @@ void UpdatePage::Download() {
   busy_ = true;
   SetText(kFile, "Downloading file " + FileNameOf(file));
   SendDlgItemMessageW(page_, kProgress, PBM_SETPOS, 0, 0);
-  std::thread([shared = shared_, read = read_, folder, http = hooks_.http()] {
-    update::DownloadOutcome outcome = update::DownloadUpdate(
-        *http, read, folder,
-        [&](const update::DownloadProgress& progress) {
-          std::lock_guard lock(shared->mutex);
-          shared->progress = progress;
-          // One notice at a time: the page reads the latest figures when it gets to it.
-          if (shared->target && !shared->progressPosted) {
-            shared->progressPosted = true;
-            PostMessageW(shared->target, kProgressed, 0, 0);
-          }
-        },
-        shared->stop.get_token());
-    std::lock_guard lock(shared->mutex);
-    shared->outcome = std::move(outcome);
-    if (shared->target) PostMessageW(shared->target, kDownloaded, 0, 0);
-  }).detach();
+  download_ = std::make_unique<ui::WindowJob<update::DownloadOutcome>>(
+      page_, kDownloaded,
+      [progress = progress_, read = read_, folder,
+       http = std::shared_ptr<platform::HttpClient>(hooks_.http())](std::stop_token stop,
+                                                                    const ui::WindowLink& page) {
+        return update::DownloadUpdate(
+            *http, read, folder,
+            [&](const update::DownloadProgress& now) {
+              std::lock_guard lock(progress->mutex);
+              progress->latest = now;
+              if (!progress->posted) progress->posted = page.Post(kProgressed);
+            },
+            stop);
+      });
 }
 
 void UpdatePage::Downloaded() {
-  update::DownloadOutcome outcome;
-  {
-    std::lock_guard lock(shared_->mutex);
-    outcome = shared_->outcome;
-  }
+  update::DownloadOutcome outcome =
+      download_ ? download_->Take().value_or(update::DownloadOutcome{}) : update::DownloadOutcome{};
+  download_.reset();
   busy_ = false;
   EnableWindow(GetDlgItem(page_, kVerify), TRUE);
   if (outcome.ok)
@@ -259,9 +248,9 @@ bool UpdatePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kProgressed: {
       update::DownloadProgress progress;
       {
-        std::lock_guard lock(shared_->mutex);
-        progress = shared_->progress;
-        shared_->progressPosted = false;
+        std::lock_guard lock(progress_->mutex);
+        progress = progress_->latest;
+        progress_->posted = false;
       }
       // The bar counts in kilobytes, so that large files fit its 32-bit range.
       const auto total = progress.total.value_or(0) / 1024;

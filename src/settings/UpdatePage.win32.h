@@ -16,6 +16,7 @@
 #include "platform/HttpClient.h"
 #include "presentation/MessageWindow.win32.h"
 #include "settings/DialogTemplate.win32.h"
+#include "ui/WindowJob.win32.h"
 #include "update/UpdateCheck.h"
 
 namespace corvane::settings {
@@ -63,7 +64,7 @@ class UpdatePage {
   bool Busy() const { return busy_; }
 
  private:
-  struct Shared;
+  struct Progress;
   void Verify();
   void PageRead();
   void Download();
@@ -73,7 +74,9 @@ class UpdatePage {
 
   HWND page_;
   UpdatePageHooks hooks_;
-  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<Progress> progress_;
+  std::unique_ptr<ui::WindowJob<update::PageRead>> check_;
+  std::unique_ptr<ui::WindowJob<update::DownloadOutcome>> download_;
   update::PageRead read_;
   bool busy_ = false;
   bool versionsEqual_ = false;

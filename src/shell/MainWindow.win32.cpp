@@ -66,19 +66,8 @@ MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
     ChangeWindowMessageFilterEx(window_, taskbarCreated_, MSGFLT_ALLOW, nullptr);
 }
 
-struct MainWindow::UpdateCheckState {
-  std::mutex mutex;
-  HWND target = nullptr;
-  std::stop_source stop;
-  update::PageRead read;
-};
-
 MainWindow::~MainWindow() {
-  if (updateCheck_) {
-    std::lock_guard lock(updateCheck_->mutex);
-    updateCheck_->target = nullptr;
-    updateCheck_->stop.request_stop();
-  }
+  updateCheck_.reset();
   form_ = nullptr;
   settings_.reset();
   if (window_) DestroyWindow(window_);
@@ -138,14 +127,11 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return DefWindowProcW(window_, message, wParam, lParam);
     case kUpdateCheckedMessage:
       if (updateCheck_ && form_) {
-        update::PageRead read;
-        {
-          std::lock_guard lock(updateCheck_->mutex);
-          read = std::move(updateCheck_->read);
-        }
+        std::optional<update::PageRead> read = updateCheck_->Take();
         updateCheck_.reset();
-        Guarded("Could not check for an update (internal error)",
-                [&] { form_->StartupUpdateCheckDone(read); });
+        if (read)
+          Guarded("Could not check for an update (internal error)",
+                  [&] { form_->StartupUpdateCheckDone(*read); });
       }
       return 0;
     case kSettingsClosedMessage:
@@ -327,18 +313,14 @@ void MainWindow::ShowInformationBox(const std::string& text) {
 
 void MainWindow::StartUpdateCheck(const std::string& url) {
   if (updateCheck_) return;  // one check at a time
-  auto state = std::make_shared<UpdateCheckState>();
-  state->target = window_;
-  updateCheck_ = state;
-  // A thread of its own, never waited for: a server that does not answer must not hold the tray
-  // or its exit (the request ends on its own time-outs, or at once when the window goes).
-  auto http = OnUpdateHttpClient ? OnUpdateHttpClient() : platform::CreateSystemHttpClient();
-  std::thread([state, url, http = std::move(http)] {
-    update::PageRead read = update::ReadUpdatePage(*http, url, state->stop.get_token());
-    std::lock_guard lock(state->mutex);
-    state->read = std::move(read);
-    if (state->target) PostMessageW(state->target, kUpdateCheckedMessage, 0, 0);
-  }).detach();
+  // Never waited for by the window: a server that does not answer must not hold the tray or its
+  // exit (the request ends on its own time-outs, or at once when the job is dropped).
+  std::shared_ptr<platform::HttpClient> http =
+      OnUpdateHttpClient ? OnUpdateHttpClient() : platform::CreateSystemHttpClient();
+  updateCheck_ = std::make_unique<ui::WindowJob<update::PageRead>>(
+      window_, kUpdateCheckedMessage, [url, http](std::stop_token stop, const ui::WindowLink&) {
+        return update::ReadUpdatePage(*http, url, stop);
+      });
 }
 
 void MainWindow::ReloadWithWaitScreen(const std::string& text) {

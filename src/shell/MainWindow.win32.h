@@ -22,6 +22,8 @@
 #include "shell/MainForm.h"
 #include "shell/MainFormHost.h"
 #include "shell/TrayIcon.win32.h"
+#include "ui/WindowJob.win32.h"
+#include "update/UpdateCheck.h"
 
 namespace corvane::shell {
 
@@ -147,10 +149,8 @@ class MainWindow : public MainFormHost {
   std::unique_ptr<settings::SettingsWindow> settings_;
   std::unique_ptr<presentation::MessageWindow> messageWindow_;  // made at the first message
   std::unique_ptr<presentation::PdfViewerWindow> pdfViewer_;    // made at the first PDF
-  // The start-up update check's worker hands its page over through this; the worker may outlive
-  // the window (a server that never answers), so it holds the state too.
-  struct UpdateCheckState;
-  std::shared_ptr<UpdateCheckState> updateCheck_;
+  // The start-up update check; its worker may outlive the window (a server that never answers).
+  std::unique_ptr<ui::WindowJob<update::PageRead>> updateCheck_;
   std::unique_ptr<platform::Registry> settingsRegistry_;
   std::unique_ptr<settings::MouseButtons> mouseButtons_;
   settings::MouseButtonSwitch mouseSwitch_;  // for the program's run: the window comes and goes
