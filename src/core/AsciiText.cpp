@@ -54,9 +54,19 @@ int CompareText(std::string_view a, std::string_view b) {
 std::optional<std::string> ReplaceTextAllWithin(std::string_view text, std::string_view from,
                                                 std::string_view to, std::size_t maxLength) {
   if (from.empty()) return std::string(text);
+  // Only where `from`'s first letter stands (in either case) can a match start; the text between
+  // is copied in one piece. Values of a megabyte are expanded several times per script line.
+  const char firsts[] = {LowerAscii(from.front()), UpperAscii(from.front()), '\0'};
   std::string result;
   std::size_t i = 0;
   while (i < text.size()) {
+    const std::size_t next = text.find_first_of(std::string_view(firsts, 2), i);
+    if (next == std::string_view::npos) {
+      result.append(text.substr(i));
+      break;
+    }
+    result.append(text.substr(i, next - i));
+    i = next;
     if (text.size() - i >= from.size() && SameText(text.substr(i, from.size()), from)) {
       if (to.size() > maxLength || result.size() > maxLength - to.size()) return std::nullopt;
       result += to;
