@@ -1,6 +1,7 @@
 #include "presentation/HintBubble.win32.h"
 
 #include "platform/win32/Win32Util.win32.h"
+#include "ui/WindowProcedure.win32.h"
 
 namespace corvane::presentation {
 
@@ -68,7 +69,7 @@ struct HintBubble::Attachment {
 };
 
 HintBubble::HintBubble() : font_(MakeHintFont()) {
-  RegisterHintClass(GetModuleHandleW(nullptr), &WindowProc);
+  RegisterHintClass(GetModuleHandleW(nullptr), &ui::WindowProcedure<&HintBubble::OnMessage>);
 }
 
 HintBubble::~HintBubble() {
@@ -138,26 +139,21 @@ void HintBubble::Paint() {
   DrawTextW(dc, text_.c_str(), static_cast<int>(text_.size()), &box, kTextFormat | DT_NOCLIP);
 }
 
-LRESULT CALLBACK HintBubble::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<HintBubble*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (self && self->window_ == window) {
+LRESULT HintBubble::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (window_ == window) {
     switch (message) {
       case WM_PAINT:
-        self->Paint();
+        Paint();
         return 0;
       case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(self->font_.get());
+        return reinterpret_cast<LRESULT>(font_.get());
       case WM_MOUSEACTIVATE:
         return MA_NOACTIVATE;
       case WM_NCHITTEST:
         // The mouse goes through to the control below, which keeps its hover and leave.
         return HTTRANSPARENT;
       case WM_NCDESTROY:
-        self->window_ = nullptr;
+        window_ = nullptr;
         break;
     }
   }

@@ -19,8 +19,10 @@
 
 #include "actions/ActionContext.h"
 #include "core/Exceptions.h"
+#include "platform/win32/ComOwners.win32.h"
 #include "platform/win32/GdiHandles.win32.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "ui/WindowProcedure.win32.h"
 
 namespace corvane::presentation {
 
@@ -38,43 +40,6 @@ constexpr COLORREF kGradientTo = RGB(166, 202, 240);  // sky blue
 constexpr CLSID kHtmlDocumentClass = {
     0x25336920, 0x03F9, 0x11cf, {0x8F, 0xD0, 0x00, 0xAA, 0x00, 0x68, 0x6F, 0x13}};
 
-// A COM pointer that releases what it holds.
-template <typename T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  ~ComPtr() { Reset(); }
-  T* Get() const { return p_; }
-  T* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-  T** Put() {
-    Reset();
-    return &p_;
-  }
-  void** PutVoid() { return reinterpret_cast<void**>(Put()); }
-  void Reset() {
-    if (p_) std::exchange(p_, nullptr)->Release();
-  }
-
- private:
-  T* p_ = nullptr;
-};
-
-class Bstr {
- public:
-  explicit Bstr(const std::wstring& text)
-      : b_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-  ~Bstr() { SysFreeString(b_); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  BSTR Get() const { return b_; }
-
- private:
-  BSTR b_;
-};
-
 std::string FromBstr(BSTR text) {
   return text ? w::WideToUtf8(std::wstring_view(text, SysStringLen(text))) : std::string();
 }
@@ -90,11 +55,11 @@ std::string VariantText(const VARIANTARG& arg) {
 
 bool SameObject(IUnknown* a, IUnknown* b) {
   if (!a || !b) return false;
-  ComPtr<IUnknown> ua, ub;
-  if (FAILED(a->QueryInterface(IID_IUnknown, ua.PutVoid())) ||
-      FAILED(b->QueryInterface(IID_IUnknown, ub.PutVoid())))
+  w::com_ptr<IUnknown> ua, ub;
+  if (FAILED(a->QueryInterface(IID_IUnknown, ua.put_void())) ||
+      FAILED(b->QueryInterface(IID_IUnknown, ub.put_void())))
     return false;
-  return ua.Get() == ub.Get();
+  return ua.get() == ub.get();
 }
 
 }  // namespace
@@ -128,11 +93,11 @@ class BrowserSite final : public IOleClientSite,
     window_ = nullptr;
     events_ = {};
     topLevel_ = nullptr;
-    active_.Reset();
+    active_.reset();
   }
   void SetTopLevel(IUnknown* browser) { topLevel_ = browser; }
   void SetArea(RECT area) { area_ = area; }
-  IOleInPlaceActiveObject* ActiveObject() const { return active_.Get(); }
+  IOleInPlaceActiveObject* ActiveObject() const { return active_.get(); }
 
   // IUnknown
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
@@ -213,8 +178,8 @@ class BrowserSite final : public IOleClientSite,
   STDMETHODIMP SetBorderSpace(LPCBORDERWIDTHS) override { return S_OK; }
   STDMETHODIMP SetActiveObject(IOleInPlaceActiveObject* object, LPCOLESTR) override {
     if (object) object->AddRef();
-    active_.Reset();
-    if (object) *active_.Put() = object;
+    active_.reset();
+    if (object) *active_.put() = object;
     return S_OK;
   }
   STDMETHODIMP InsertMenus(HMENU, LPOLEMENUGROUPWIDTHS) override { return S_OK; }
@@ -356,7 +321,7 @@ class BrowserSite final : public IOleClientSite,
   RECT area_;
   Events events_;
   IUnknown* topLevel_ = nullptr;  // not held: the window holds the control
-  ComPtr<IOleInPlaceActiveObject> active_;
+  w::com_ptr<IOleInPlaceActiveObject> active_;
 };
 
 namespace {
@@ -369,9 +334,9 @@ class EmbeddedBrowser final : public html::HtmlBrowser {
   static std::unique_ptr<EmbeddedBrowser> Create(HWND window, RECT area,
                                                  BrowserSite::Events events) {
     {
-      ComPtr<IUnknown> engine;
+      w::com_ptr<IUnknown> engine;
       if (FAILED(CoCreateInstance(kHtmlDocumentClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                  engine.PutVoid())))
+                                  engine.put_void())))
         return nullptr;
     }
     std::unique_ptr<EmbeddedBrowser> browser(new EmbeddedBrowser(window, area, std::move(events)));
@@ -381,41 +346,41 @@ class EmbeddedBrowser final : public html::HtmlBrowser {
 
   ~EmbeddedBrowser() override {
     if (connection_ && cookie_) connection_->Unadvise(cookie_);
-    connection_.Reset();
+    connection_.reset();
     if (browser_) browser_->Stop();
     if (inPlace_) inPlace_->InPlaceDeactivate();
-    inPlace_.Reset();
+    inPlace_.reset();
     if (ole_) {
       ole_->Close(OLECLOSE_NOSAVE);
       ole_->SetClientSite(nullptr);
     }
-    browser_.Reset();
-    ole_.Reset();
+    browser_.reset();
+    ole_.reset();
     site_->Detach();
-    site_->Release();
+    site_.reset();
   }
 
   void Navigate(const std::string& url) override {
-    Bstr address(w::Utf8ToWide(url));
+    w::unique_bstr address(w::Utf8ToWide(url));
     VARIANT empty;
     VariantInit(&empty);
-    browser_->Navigate(address.Get(), &empty, &empty, &empty, &empty);
+    browser_->Navigate(address.get(), &empty, &empty, &empty, &empty);
   }
 
   void HideScrollbars() override {
-    ComPtr<IDispatch> documentDispatch;
-    if (FAILED(browser_->get_Document(documentDispatch.Put())) || !documentDispatch) return;
-    ComPtr<IHTMLDocument2> document;
-    if (FAILED(documentDispatch->QueryInterface(IID_IHTMLDocument2, document.PutVoid()))) return;
-    ComPtr<IHTMLElement> body;
-    if (FAILED(document->get_body(body.Put())) || !body) return;
-    ComPtr<IHTMLStyle> style;
-    if (FAILED(body->get_style(style.Put())) || !style) return;
-    ComPtr<IHTMLStyle2> style2;
-    if (FAILED(style->QueryInterface(IID_IHTMLStyle2, style2.PutVoid()))) return;
-    Bstr hidden(L"hidden");
-    style2->put_overflowX(hidden.Get());
-    style2->put_overflowY(hidden.Get());
+    w::com_ptr<IDispatch> documentDispatch;
+    if (FAILED(browser_->get_Document(documentDispatch.put())) || !documentDispatch) return;
+    w::com_ptr<IHTMLDocument2> document;
+    if (FAILED(documentDispatch->QueryInterface(IID_IHTMLDocument2, document.put_void()))) return;
+    w::com_ptr<IHTMLElement> body;
+    if (FAILED(document->get_body(body.put())) || !body) return;
+    w::com_ptr<IHTMLStyle> style;
+    if (FAILED(body->get_style(style.put())) || !style) return;
+    w::com_ptr<IHTMLStyle2> style2;
+    if (FAILED(style->QueryInterface(IID_IHTMLStyle2, style2.put_void()))) return;
+    w::unique_bstr hidden(L"hidden");
+    style2->put_overflowX(hidden.get());
+    style2->put_overflowY(hidden.get());
   }
 
   void Resize(RECT area) {
@@ -431,36 +396,36 @@ class EmbeddedBrowser final : public html::HtmlBrowser {
 
  private:
   EmbeddedBrowser(HWND window, RECT area, BrowserSite::Events events)
-      : site_(new BrowserSite(window, area, std::move(events))) {}
+      : site_(new BrowserSite(window, area, std::move(events))) {}  // holds its first reference
 
   bool Embed(HWND window, RECT area) {
     if (FAILED(CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
-                                ole_.PutVoid())))
+                                ole_.put_void())))
       return false;
-    IOleClientSite* site = static_cast<IOleClientSite*>(site_);
+    IOleClientSite* site = static_cast<IOleClientSite*>(site_.get());
     if (FAILED(ole_->SetClientSite(site))) return false;
-    OleSetContainedObject(ole_.Get(), TRUE);
-    if (FAILED(ole_->QueryInterface(IID_IWebBrowser2, browser_.PutVoid()))) return false;
-    site_->SetTopLevel(browser_.Get());
+    OleSetContainedObject(ole_.get(), TRUE);
+    if (FAILED(ole_->QueryInterface(IID_IWebBrowser2, browser_.put_void()))) return false;
+    site_->SetTopLevel(browser_.get());
     // Script errors of a page are the page's business, not boxes of ours.
     browser_->put_Silent(VARIANT_TRUE);
-    ComPtr<IConnectionPointContainer> points;
-    if (SUCCEEDED(ole_->QueryInterface(IID_IConnectionPointContainer, points.PutVoid())) &&
-        SUCCEEDED(points->FindConnectionPoint(DIID_DWebBrowserEvents2, connection_.Put())))
-      connection_->Advise(static_cast<IDispatch*>(site_), &cookie_);
+    w::com_ptr<IConnectionPointContainer> points;
+    if (SUCCEEDED(ole_->QueryInterface(IID_IConnectionPointContainer, points.put_void())) &&
+        SUCCEEDED(points->FindConnectionPoint(DIID_DWebBrowserEvents2, connection_.put())))
+      connection_->Advise(static_cast<IDispatch*>(site_.get()), &cookie_);
     if (!cookie_) return false;  // without its events the page could not talk to us
     if (FAILED(ole_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site, 0, window, &area)))
       return false;
-    ole_->QueryInterface(IID_IOleInPlaceObject, inPlace_.PutVoid());
+    ole_->QueryInterface(IID_IOleInPlaceObject, inPlace_.put_void());
     Resize(area);
     return true;
   }
 
-  BrowserSite* site_;
-  ComPtr<IOleObject> ole_;
-  ComPtr<IWebBrowser2> browser_;
-  ComPtr<IOleInPlaceObject> inPlace_;
-  ComPtr<IConnectionPoint> connection_;
+  w::com_ptr<BrowserSite> site_;
+  w::com_ptr<IOleObject> ole_;
+  w::com_ptr<IWebBrowser2> browser_;
+  w::com_ptr<IOleInPlaceObject> inPlace_;
+  w::com_ptr<IConnectionPoint> connection_;
   DWORD cookie_ = 0;
 };
 
@@ -602,7 +567,7 @@ class HtmlWindows::Window final : public html::HtmlWindowPort {
     if (GetClassInfoExW(instance, kHtmlWindowClass, &existing)) return;
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = &Window::Procedure;
+    windowClass.lpfnWndProc = &ui::GuardedWindowProcedure<&Window::Procedure>;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
@@ -611,7 +576,7 @@ class HtmlWindows::Window final : public html::HtmlWindowPort {
     w::ThrowLastErrorIfFalse(RegisterClassExW(&windowClass) != 0);
   }
 
-  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  static LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
       auto* self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
       self->window_ = window;

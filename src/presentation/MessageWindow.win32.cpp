@@ -9,6 +9,7 @@
 #include "core/Exceptions.h"
 #include "platform/win32/RichEdit.win32.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "ui/WindowProcedure.win32.h"
 
 namespace corvane::presentation {
 
@@ -103,7 +104,7 @@ bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
 }  // namespace
 
 MessageWindow::MessageWindow(HINSTANCE instance) {
-  RegisterOnce(instance, kClassName, &MessageWindow::WindowProc);
+  RegisterOnce(instance, kClassName, &ui::WindowProcedure<&MessageWindow::OnMessage>);
   window_ = w::ThrowLastErrorIfNull(CreateWindowExW(
       WS_EX_DLGMODALFRAME, kClassName, L"Form Message Flash", WS_POPUP | WS_CAPTION | WS_SYSMENU,
       CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance, this));
@@ -233,21 +234,11 @@ void MessageWindow::Paint() {
             DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
-LRESULT CALLBACK MessageWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
-                                           LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* self =
-        static_cast<MessageWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    self->window_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<MessageWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (!self) return DefWindowProcW(window, message, wParam, lParam);
-  return self->OnMessage(message, wParam, lParam);
-}
-
-LRESULT MessageWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT MessageWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_NCCREATE:
+      window_ = window;
+      break;
     case WM_PAINT:
       Paint();
       return 0;
@@ -264,17 +255,16 @@ LRESULT MessageWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       ShowWindow(window_, SW_HIDE);
       return 0;
     case WM_NCDESTROY:
-      SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
       window_ = nullptr;
       break;
     default:
       break;
   }
-  return DefWindowProcW(window_, message, wParam, lParam);
+  return DefWindowProcW(window, message, wParam, lParam);
 }
 
 NoticeWindow::NoticeWindow(HINSTANCE instance) {
-  RegisterOnce(instance, kNoticeClass, &NoticeWindow::WindowProc);
+  RegisterOnce(instance, kNoticeClass, &ui::WindowProcedure<&NoticeWindow::OnMessage>);
   window_ = w::ThrowLastErrorIfNull(CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kNoticeClass,
                                                     L"", WS_POPUP, 0, 0, 247, 58, nullptr, nullptr,
                                                     instance, this));
@@ -317,20 +307,12 @@ void NoticeWindow::Paint() {
             DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
-LRESULT CALLBACK NoticeWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE)
-    SetWindowLongPtrW(
-        window, GWLP_USERDATA,
-        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-  auto* self = reinterpret_cast<NoticeWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (self && message == WM_PAINT) {
-    self->Paint();
+LRESULT NoticeWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    Paint();
     return 0;
   }
-  if (self && message == WM_NCDESTROY) {
-    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    self->window_ = nullptr;
-  }
+  if (message == WM_NCDESTROY) window_ = nullptr;
   return DefWindowProcW(window, message, wParam, lParam);
 }
 

@@ -37,8 +37,7 @@ class MessageWindow {
   std::function<void(const std::wstring& address)> openLink;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void Paint();
   int Scale(int pixels) const;
   void Apply(const MessageLayout& layout, const std::string& title, int picture);
@@ -70,7 +69,7 @@ class NoticeWindow {
   HWND Handle() const { return window_; }
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void Paint();
 
   HWND window_ = nullptr;

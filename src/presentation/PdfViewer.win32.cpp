@@ -14,6 +14,7 @@
 
 #include "platform/win32/GdiHandles.win32.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "ui/WindowProcedure.win32.h"
 #include "presentation/PdfEngine.win32.h"
 #include "presentation/PdfRenderCache.h"
 #include "presentation/PdfRenderPlan.h"
@@ -352,7 +353,7 @@ struct PdfViewerWindow::State {
     cls.cbSize = sizeof(cls);
     cls.hInstance = instance;
     cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    cls.lpfnWndProc = FrameProc;
+    cls.lpfnWndProc = &ui::GuardedWindowProcedure<&State::FrameProc>;
     cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     cls.lpszClassName = kFrameClass;
     cls.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
@@ -360,10 +361,10 @@ struct PdfViewerWindow::State {
     cls.hIcon = nullptr;
     cls.hbrBackground = nullptr;
     cls.style = CS_DBLCLKS;
-    cls.lpfnWndProc = PagesProc;
+    cls.lpfnWndProc = &ui::GuardedWindowProcedure<&State::PagesProc>;
     cls.lpszClassName = kPagesClass;
     RegisterClassExW(&cls);
-    cls.lpfnWndProc = ThumbsProc;
+    cls.lpfnWndProc = &ui::GuardedWindowProcedure<&State::ThumbsProc>;
     cls.lpszClassName = kThumbsClass;
     RegisterClassExW(&cls);
     done = true;
@@ -628,7 +629,7 @@ struct PdfViewerWindow::State {
     return From(window);
   }
 
-  static LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  static LRESULT FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     State* state = Attach(window, message, lParam);
     if (!state) return DefWindowProcW(window, message, wParam, lParam);
     switch (message) {
@@ -727,7 +728,7 @@ struct PdfViewerWindow::State {
     }
   }
 
-  static LRESULT CALLBACK PagesProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  static LRESULT PagesProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     State* state = Attach(window, message, lParam);
     if (!state) return DefWindowProcW(window, message, wParam, lParam);
     auto& model = state->model;
@@ -785,7 +786,7 @@ struct PdfViewerWindow::State {
     return DefWindowProcW(window, message, wParam, lParam);
   }
 
-  static LRESULT CALLBACK ThumbsProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  static LRESULT ThumbsProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     State* state = Attach(window, message, lParam);
     if (!state) return DefWindowProcW(window, message, wParam, lParam);
     auto& view = state->thumbModel;

@@ -9,6 +9,7 @@
 #include "platform/win32/GdiHandles.win32.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "presentation/SettingColor.h"
+#include "ui/WindowProcedure.win32.h"
 
 namespace corvane::presentation {
 
@@ -166,7 +167,7 @@ INT_PTR Colours(HDC dc, COLORREF text, COLORREF back, HBRUSH brush) {
   return reinterpret_cast<INT_PTR>(brush);
 }
 
-INT_PTR CALLBACK PromptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR PromptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     auto* state = reinterpret_cast<DialogState*>(lParam);
     SetWindowLongPtrW(dialog, DWLP_USER, lParam);
@@ -230,7 +231,7 @@ std::optional<std::string> ShowPromptDialog(HWND owner, const PromptRequest& req
   SetLastError(ERROR_SUCCESS);
   const INT_PTR result = DialogBoxIndirectParamW(
       GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(dialogTemplate.data()), owner,
-      &PromptProc, reinterpret_cast<LPARAM>(&state));
+      &ui::GuardedDialogProcedure<&PromptProc>, reinterpret_cast<LPARAM>(&state));
   if (state.failure) std::rethrow_exception(state.failure);
   if (result == -1) w::ThrowLastError();
   if (result != IDOK) return std::nullopt;

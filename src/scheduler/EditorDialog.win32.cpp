@@ -13,6 +13,7 @@
 #include "core/AsciiText.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "scheduler/TaskEditors.win32.h"
+#include "ui/WindowProcedure.win32.h"
 
 namespace corvane::scheduler::editor {
 
@@ -98,18 +99,13 @@ void Form::Control(const std::wstring& className, int id, short x, short y, shor
 
 INT_PTR Dialog::Run(HWND owner, Form& form) {
   pages_ = &form.Pages();
-  return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), form.Get(), owner, Proc,
+  return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), form.Get(), owner,
+                                 &ui::DialogProcedure<&Dialog::Dispatch>,
                                  reinterpret_cast<LPARAM>(this));
 }
 
-INT_PTR CALLBACK Dialog::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<Dialog*>(GetWindowLongPtrW(hwnd, DWLP_USER));
-  if (message == WM_INITDIALOG) {
-    self = reinterpret_cast<Dialog*>(lParam);
-    SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
-    self->hwnd_ = hwnd;
-  }
-  if (!self) return FALSE;
+INT_PTR Dialog::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) hwnd_ = hwnd;
   try {
     switch (message) {
       case WM_INITDIALOG:
@@ -129,20 +125,20 @@ INT_PTR CALLBACK Dialog::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
           for (HWND frame : frames)
             SetWindowPos(frame, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         }
-        self->Init();
+        Init();
         return TRUE;
       case WM_COMMAND:
-        if (self->Command(LOWORD(wParam), HIWORD(wParam))) return TRUE;
+        if (Command(LOWORD(wParam), HIWORD(wParam))) return TRUE;
         if (LOWORD(wParam) == IDCANCEL) {
           EndDialog(hwnd, IDCANCEL);
           return TRUE;
         }
         return FALSE;
       default:
-        return self->Message(message, wParam, lParam);
+        return Message(message, wParam, lParam);
     }
   } catch (const std::exception& e) {
-    self->Error(e.what());
+    Error(e.what());
     return TRUE;
   }
 }

@@ -83,7 +83,8 @@ class Dialog {
   void SetPicker(int id, const SYSTEMTIME& time);
 
  private:
-  static INT_PTR CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  // Every message of the dialog; what a handler throws is shown by Error.
+  INT_PTR Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   HWND hwnd_ = nullptr;
   const std::map<int, std::vector<int>>* pages_ = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "platform/win32/Win32Util.win32.h"
 #include "scheduler/EditorDialog.win32.h"
 #include "scheduler/TaskEditors.win32.h"
+#include "ui/FileDialogs.win32.h"
 
 namespace corvane::scheduler {
 
@@ -378,31 +379,19 @@ class WizardDialog : public Dialog {
   }
 
   void BrowseApplication() {
-    wchar_t file[MAX_PATH] = {};
-    w::Utf8ToWide(Text(ids::kApplication)).copy(file, MAX_PATH - 1);
-    OPENFILENAMEW open{};
-    open.lStructSize = sizeof open;
-    open.hwndOwner = Handle();
-    open.lpstrFilter = L"Applications (*.exe)\0*.exe\0All Files (*.*)\0*.*\0";
-    open.lpstrFile = file;
-    open.nMaxFile = MAX_PATH;
-    open.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (GetOpenFileNameW(&open)) SetText(ids::kApplication, w::WideToUtf8(file));
+    ui::FileRequest request;
+    request.owner = Handle();
+    request.filter = L"Applications (*.exe)|*.exe|All Files (*.*)|*.*";
+    request.initialName = Text(ids::kApplication);
+    request.hideReadOnly = true;
+    if (const auto chosen = ui::ChooseFile(request)) SetText(ids::kApplication, *chosen);
   }
 
   void BrowseFolder() {
-    BROWSEINFOW browse{};
-    browse.hwndOwner = Handle();
-    browse.lpszTitle = L"Select Folder";
-    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-    if (PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&browse)) {
-      wchar_t path[MAX_PATH] = {};
-      if (SHGetPathFromIDListW(chosen, path)) {
-        std::wstring folder = path;
-        if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
-        SetWindowTextW(Dialog::Item(ids::kWorkDir), folder.c_str());
-      }
-      CoTaskMemFree(chosen);
+    // No start folder: the wizard's chooser has always opened at the top.
+    if (auto folder = ui::ChooseFolder(Handle(), "")) {
+      if (!folder->empty() && folder->back() != '\\') *folder += '\\';
+      SetText(ids::kWorkDir, *folder);
     }
   }
 

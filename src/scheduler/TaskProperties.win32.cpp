@@ -13,6 +13,7 @@
 #include "platform/win32/Win32Util.win32.h"
 #include "scheduler/EditorDialog.win32.h"
 #include "scheduler/TaskEditors.win32.h"
+#include "ui/FileDialogs.win32.h"
 
 namespace corvane::scheduler {
 
@@ -146,18 +147,13 @@ class ActionDialog : public Dialog {
       return true;
     }
     if (id == ids::kBrowseProgram) {
-      wchar_t file[MAX_PATH] = {};
-      const std::wstring current = w::Utf8ToWide(Text(ids::kProgram));
-      current.copy(file, MAX_PATH - 1);
-      OPENFILENAMEW open{};
-      open.lStructSize = sizeof open;
-      open.hwndOwner = Handle();
-      open.lpstrFilter = L"All Files (*.*)\0*.*\0";
-      open.lpstrFile = file;
-      open.nMaxFile = MAX_PATH;
-      open.lpstrTitle = L"Open";
-      open.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-      if (GetOpenFileNameW(&open)) SetText(ids::kProgram, w::WideToUtf8(file));
+      ui::FileRequest request;
+      request.owner = Handle();
+      request.title = L"Open";
+      request.filter = L"All Files (*.*)|*.*";
+      request.initialName = Text(ids::kProgram);
+      request.hideReadOnly = true;
+      if (const auto chosen = ui::ChooseFile(request)) SetText(ids::kProgram, *chosen);
       return true;
     }
     if (id != IDOK) return false;

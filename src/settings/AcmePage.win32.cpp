@@ -13,6 +13,7 @@
 #include "core/TextFile.h"
 #include "platform/PrivateFile.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "ui/WindowProcedure.win32.h"
 
 namespace corvane::settings {
 
@@ -146,7 +147,6 @@ namespace {
 struct DnsDialogData {
   std::string entry, value, line;
   const std::function<void(HWND)>* shown = nullptr;
-  HFONT font = nullptr;
 };
 
 // Positions in pixels of the 529 x 248 client area; the edits take the width left of them.
@@ -168,7 +168,7 @@ void PlaceDnsControls(HWND dialog) {
   place(IDCANCEL, width - 16 - 88, height - 46, 88, 30);
 }
 
-INT_PTR CALLBACK DnsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR DnsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: {
       auto& data = *reinterpret_cast<DnsDialogData*>(lParam);
@@ -229,7 +229,8 @@ bool ShowDnsChallengeDialog(HWND owner, const std::string& domain, const std::st
              WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON);
   layout.Add(DialogTemplate::kButton, L"Not yet", IDCANCEL, 0, 0, 10, 10, kButtonStyle);
   const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), layout.Get(), owner,
-                                                 &DnsDialogProc, reinterpret_cast<LPARAM>(&data));
+                                                 &ui::GuardedDialogProcedure<&DnsDialogProc>,
+                                                 reinterpret_cast<LPARAM>(&data));
   return result == IDOK;
 }
 
@@ -328,9 +329,9 @@ AcmePage::AcmePage(HWND page, AcmePageHooks hooks)
   GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Control(kLog), WM_GETFONT, 0, 0)), sizeof bold,
              &bold);
   bold.lfWeight = FW_BOLD;
-  logFont_ = CreateFontIndirectW(&bold);
-  SendMessageW(Control(kLog), WM_SETFONT, reinterpret_cast<WPARAM>(logFont_), FALSE);
-  logBrush_ = CreateSolidBrush(GetSysColor(COLOR_WINDOW));
+  logFont_.reset(CreateFontIndirectW(&bold));
+  SendMessageW(Control(kLog), WM_SETFONT, reinterpret_cast<WPARAM>(logFont_.get()), FALSE);
+  logBrush_.reset(CreateSolidBrush(GetSysColor(COLOR_WINDOW)));
   if (hooks_.attachHint) {
     const struct {
       int id;
@@ -360,8 +361,6 @@ AcmePage::~AcmePage() {
   // The workers call the page no more; they are asked to stop, and the exit waits for them.
   operationJob_.reset();
   keyJob_.reset();
-  if (logFont_) DeleteObject(logFont_);
-  if (logBrush_) DeleteObject(logBrush_);
 }
 
 void AcmePage::Closing() {
@@ -704,7 +703,7 @@ bool AcmePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& re
       if (reinterpret_cast<HWND>(lParam) != Control(kLog)) return false;
       SetTextColor(reinterpret_cast<HDC>(wParam), kRed);
       SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOW));
-      result = reinterpret_cast<INT_PTR>(logBrush_);
+      result = reinterpret_cast<INT_PTR>(logBrush_.get());
       return true;
     default:
       return false;

@@ -20,6 +20,7 @@
 #include "certificates/acme/AcmePage.h"
 #include "core/BackgroundJobs.h"
 #include "platform/Registry.h"
+#include "platform/win32/GdiHandles.win32.h"
 #include "settings/DialogTemplate.win32.h"
 
 namespace corvane::settings {
@@ -157,8 +158,8 @@ class AcmePage {
   bool busy_ = false;
   bool finalizeAllowed_ = false;
   bool closed_ = false;
-  HFONT logFont_ = nullptr;
-  HBRUSH logBrush_ = nullptr;
+  platform::win32::unique_hfont logFont_;
+  platform::win32::unique_hbrush logBrush_;
 };
 
 }  // namespace corvane::settings

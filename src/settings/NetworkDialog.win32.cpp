@@ -10,6 +10,7 @@
 #include "platform/win32/Win32Util.win32.h"
 #include "settings/DialogTemplate.win32.h"
 #include "settings/NetworkText.h"
+#include "ui/WindowProcedure.win32.h"
 
 namespace corvane::settings {
 
@@ -59,7 +60,7 @@ void Fill(HWND dialog, const DialogState& state) {
   }
 }
 
-INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     SetWindowLongPtrW(dialog, DWLP_USER, lParam);
     Fill(dialog, *reinterpret_cast<DialogState*>(lParam));
@@ -110,7 +111,8 @@ void ShowNetworkDialog(HWND owner, const platform::NetworkInfo& network, std::si
              WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
   layout.Add(DialogTemplate::kButton, L"OK", IDOK, 290, 262, 50, 16,
              WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON);
-  DialogBoxIndirectParamW(GetModuleHandleW(nullptr), layout.Get(), owner, &DialogProc,
+  DialogBoxIndirectParamW(GetModuleHandleW(nullptr), layout.Get(), owner,
+                          &ui::GuardedDialogProcedure<&DialogProc>,
                           reinterpret_cast<LPARAM>(&state));
 }
 

@@ -167,8 +167,8 @@ SchedulerPage::SchedulerPage(HWND page, SchedulerPageHooks hooks)
   LOGFONTW font{};
   GetObjectW(reinterpret_cast<HFONT>(SendMessageW(page_, WM_GETFONT, 0, 0)), sizeof font, &font);
   font.lfWeight = FW_BOLD;
-  captionFont_ = CreateFontIndirectW(&font);
-  SendMessageW(target_, WM_SETFONT, reinterpret_cast<WPARAM>(captionFont_), FALSE);
+  captionFont_.reset(CreateFontIndirectW(&font));
+  SendMessageW(target_, WM_SETFONT, reinterpret_cast<WPARAM>(captionFont_.get()), FALSE);
 
   tree_ = child(
       WC_TREEVIEWW, L"",
@@ -207,7 +207,6 @@ SchedulerPage::~SchedulerPage() {
   if (!ownedScheduler_)
     for (const auto& load : loads_) load->Wait();
   loads_.clear();
-  if (captionFont_) DeleteObject(captionFont_);
 }
 
 void SchedulerPage::Layout() {
@@ -503,7 +502,8 @@ std::vector<SchedulerPage::MenuItem> SchedulerPage::TreeMenu() {
 }
 
 void SchedulerPage::PopUp(const std::vector<MenuItem>& items, POINT at) {
-  HMENU menu = CreatePopupMenu();
+  const platform::win32::unique_hmenu owned(CreatePopupMenu());
+  HMENU menu = owned.get();
   for (const MenuItem& item : items) {
     if (item.id == 0) {
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -514,7 +514,6 @@ void SchedulerPage::PopUp(const std::vector<MenuItem>& items, POINT at) {
   }
   const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x,
                                     at.y, 0, page_, nullptr);
-  DestroyMenu(menu);
   if (chosen) Command(chosen);
 }
 

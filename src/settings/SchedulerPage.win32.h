@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/TaskScheduler.h"
+#include "platform/win32/GdiHandles.win32.h"
 #include "scheduler/TaskBrowser.h"
 #include "core/BackgroundJobs.h"
 #include "settings/DialogTemplate.win32.h"
@@ -134,7 +135,7 @@ class SchedulerPage {
   int view_ = kDetails;
   std::vector<scheduler::TaskRow> rows_;  // item data: index here
   scheduler::ColumnSort sort_;
-  HFONT captionFont_ = nullptr;
+  platform::win32::unique_hfont captionFont_;
 };
 
 }  // namespace corvane::settings

@@ -225,7 +225,7 @@ CertLogWindow::CertLogWindow() {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW type{};
   type.cbSize = sizeof type;
-  type.lpfnWndProc = &CertLogWindow::Proc;
+  type.lpfnWndProc = &ui::GuardedWindowProcedure<&CertLogWindow::Proc>;
   type.hInstance = instance;
   type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -238,15 +238,15 @@ CertLogWindow::CertLogWindow() {
                             frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                             instance, nullptr);
   HDC screen = GetDC(nullptr);
-  font_ = CreateFontW(-MulDiv(9, GetDeviceCaps(screen, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE,
-                      FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                      CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
+  font_.reset(CreateFontW(-MulDiv(9, GetDeviceCaps(screen, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL,
+                          FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                          CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
   ReleaseDC(nullptr, screen);
   memo_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
                           WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL | ES_MULTILINE |
                               ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL,
                           0, 0, 799, 442, window_, nullptr, instance, nullptr);
-  SendMessageW(memo_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  SendMessageW(memo_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   // Without a limit an edit control stops taking text at 32K characters; a log grows past it.
   SendMessageW(memo_, EM_SETLIMITTEXT, 0, 0);
 }
@@ -256,7 +256,7 @@ void CertLogWindow::Show() {
   SetForegroundWindow(window_);
 }
 
-LRESULT CALLBACK CertLogWindow::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CertLogWindow::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SIZE: {
       HWND memo = FindWindowExW(window, nullptr, L"EDIT", nullptr);
@@ -292,7 +292,7 @@ void SelfCertPage::Build(DialogTemplate& layout) {
 
 SelfCertPage::SelfCertPage(HWND page, HINSTANCE instance, SelfCertPageHooks hooks)
     : page_(page), hooks_(std::move(hooks)), fileFilter_(FilterText(kCertFilter)) {
-  yellow_ = CreateSolidBrush(kYellow);
+  yellow_.reset(CreateSolidBrush(kYellow));
   pager_ = GetDlgItem(page_, kPager);
   for (std::size_t i = 0; i < SubPageCaptions().size(); ++i) {
     TCITEMW item{};
@@ -307,8 +307,10 @@ SelfCertPage::SelfCertPage(HWND page, HINSTANCE instance, SelfCertPageHooks hook
     DialogTemplate layout(WS_CHILD | DS_CONTROL | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, 556, 210,
                           L"");
     build(layout);
-    HWND sub = CreateDialogIndirectParamW(instance, layout.Get(), page_, &SelfCertPage::SubPageProc,
-                                          reinterpret_cast<LPARAM>(this));
+    HWND sub =
+        CreateDialogIndirectParamW(instance, layout.Get(), page_,
+                                   &ui::DialogProcedure<&SelfCertPage::OnSubPageMessage>,
+                                   reinterpret_cast<LPARAM>(this));
     platform::win32::ThrowLastErrorIfNull(sub);
     subPages_.push_back(sub);
   }
@@ -349,7 +351,6 @@ SelfCertPage::~SelfCertPage() {
     SetWindowLongPtrW(sub, DWLP_USER, 0);
     DestroyWindow(sub);
   }
-  if (yellow_) DeleteObject(yellow_);
 }
 
 void SelfCertPage::Layout() {
@@ -791,25 +792,14 @@ bool SelfCertPage::OnMessage(UINT message, WPARAM, LPARAM lParam) {
   }
 }
 
-INT_PTR CALLBACK SelfCertPage::SubPageProc(HWND window, UINT message, WPARAM wParam,
-                                           LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    SetWindowLongPtrW(window, DWLP_USER, lParam);
-    return FALSE;
-  }
-  auto* self = reinterpret_cast<SelfCertPage*>(GetWindowLongPtrW(window, DWLP_USER));
-  if (!self) return FALSE;
-  try {
-    return self->OnSubPageMessage(window, message, wParam, lParam);
-  } catch (const std::exception& e) {
-    // Nothing may cross the dialog procedure.
-    self->AddLog(e.what());
-    self->hooks_.message(e.what(), true);
-    return TRUE;
-  }
+// What a command throws is logged and shown in the page's own words.
+void SelfCertPage::OnHandlerError(const std::exception& error) {
+  AddLog(error.what());
+  hooks_.message(error.what(), true);
 }
 
 INT_PTR SelfCertPage::OnSubPageMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) return FALSE;
   switch (message) {
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
@@ -837,7 +827,7 @@ INT_PTR SelfCertPage::OnSubPageMessage(HWND, UINT message, WPARAM wParam, LPARAM
       const HDC dc = reinterpret_cast<HDC>(wParam);
       if (id == kOwnCaLabel) {
         SetBkColor(dc, kYellow);
-        return reinterpret_cast<INT_PTR>(yellow_);
+        return reinterpret_cast<INT_PTR>(yellow_.get());
       }
       if (id == kCaHint || id == kCreateInfo) {
         SetTextColor(dc, kRed);

@@ -18,8 +18,10 @@
 
 #include "certificates/SelfCertForm.h"
 #include "platform/Registry.h"
+#include "platform/win32/GdiHandles.win32.h"
 #include "settings/DialogTemplate.win32.h"
 #include "ui/WindowJob.win32.h"
+#include "ui/WindowProcedure.win32.h"
 
 namespace corvane::settings {
 
@@ -56,14 +58,16 @@ class CertLogWindow {
 
  private:
   CertLogWindow();
-  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   HWND window_ = nullptr;
   HWND memo_ = nullptr;
-  HFONT font_ = nullptr;
+  platform::win32::unique_hfont font_;
 };
 
 class SelfCertPage {
  public:
+  // What a sub-page's handler threw (the dialog procedure calls it): logged and shown.
+  void OnHandlerError(const std::exception& error);
   enum Id : WORD {
     kPager = 300,
     // "Certificate Domain Name"
@@ -135,7 +139,6 @@ class SelfCertPage {
   const std::filesystem::path& CertificateFolder() const { return folder_; }
 
  private:
-  static INT_PTR CALLBACK SubPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   INT_PTR OnSubPageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
   void OnCommand(WORD id, WORD code);
   void Layout();
@@ -171,7 +174,7 @@ class SelfCertPage {
   std::wstring fileFilter_;
   std::unique_ptr<ui::WindowJob<std::function<void()>>> job_;
   bool busy_ = false;
-  HBRUSH yellow_ = nullptr;
+  platform::win32::unique_hbrush yellow_;
 };
 
 }  // namespace corvane::settings

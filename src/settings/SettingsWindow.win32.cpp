@@ -12,22 +12,26 @@
 #include "autostart/SettingsBackup.h"
 #include "certificates/CertificateEngine.h"
 #include "certificates/PfxImport.h"
+#include "core/AsciiText.h"
 #include "core/BackgroundJobs.h"
-#include "platform/CertificateStore.h"
-#include "platform/SecretProtector.h"
-#include "platform/Shell.h"
 #include "core/IniFile.h"
 #include "core/TextFile.h"
-#include "presentation/PromptDialog.win32.h"
+#include "platform/CertificateStore.h"
 #include "platform/Clipboard.h"
+#include "platform/SecretProtector.h"
+#include "platform/Shell.h"
+#include "platform/win32/ComOwners.win32.h"
 #include "platform/win32/RichEdit.win32.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "presentation/PromptDialog.win32.h"
 #include "scheduler/TaskBrowser.h"
 #include "scheduler/TaskEditors.win32.h"
 #include "settings/AboutPages.h"
 #include "settings/DialogTemplate.win32.h"
 #include "settings/NetworkDialog.win32.h"
 #include "settings/NetworkText.h"
+#include "ui/FileDialogs.win32.h"
+#include "ui/WindowProcedure.win32.h"
 #include "update/UpdateSettings.h"
 
 namespace corvane::settings {
@@ -166,7 +170,8 @@ SettingsWindow::SettingsWindow(HINSTANCE instance, HWND owner, SettingsHooks hoo
       WS_EX_CONTROLPARENT | WS_EX_APPWINDOW, kFrameWidth, kFrameHeight, kTitle);
   frame.Add(WC_TABCONTROLW, L"", 100, 4, 4, kFrameWidth - 8, kFrameHeight - 8,
             WS_VISIBLE | WS_TABSTOP | TCS_MULTILINE | WS_CLIPSIBLINGS);
-  window_ = CreateDialogIndirectParamW(instance, frame.Get(), owner, &SettingsWindow::FrameProc,
+  window_ = CreateDialogIndirectParamW(instance, frame.Get(), owner,
+                                       &ui::DialogProcedure<&SettingsWindow::OnFrameMessage>,
                                        reinterpret_cast<LPARAM>(this));
   platform::win32::ThrowLastErrorIfNull(window_);
   tabs_ = GetDlgItem(window_, 100);
@@ -199,68 +204,6 @@ SettingsWindow::SettingsWindow(HINSTANCE instance, HWND owner, SettingsHooks hoo
 }
 
 namespace {
-
-std::optional<std::string> AskForFile(HWND owner, bool save, const std::string& folder,
-                                      const std::string& defaultName) {
-  std::wstring file = Utf8ToWide(defaultName);
-  file.resize(std::max<std::size_t>(file.size() + 1, 32768), L'\0');
-  const std::wstring initial = Utf8ToWide(folder);
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = owner;
-  dialog.lpstrFilter = L"Registry files (*.reg)\0*.REG\0";
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = file.data();
-  dialog.nMaxFile = static_cast<DWORD>(file.size());
-  dialog.lpstrInitialDir = initial.c_str();
-  dialog.lpstrDefExt = L"reg";
-  // The save dialog's title is the one users have always seen, spelling included.
-  dialog.lpstrTitle = save ? L"Save Backup Resistry" : L"Restore Backup Registry";
-  dialog.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR |
-                 (save ? OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST : OFN_FILEMUSTEXIST);
-  if (!(save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog))) return std::nullopt;
-  return WideToUtf8(file.c_str());
-}
-
-std::optional<std::string> ChooseCertificateFile(HWND owner, const std::string& folder,
-                                                 const std::wstring& filter) {
-  std::wstring file(32768, L'\0');
-  const std::wstring initial = Utf8ToWide(folder);
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = owner;
-  dialog.lpstrFilter = filter.c_str();
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = file.data();
-  dialog.nMaxFile = static_cast<DWORD>(file.size());
-  dialog.lpstrInitialDir = initial.c_str();
-  dialog.lpstrTitle = L"Select Certificate File";
-  dialog.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_FILEMUSTEXIST;
-  if (!GetOpenFileNameW(&dialog)) return std::nullopt;
-  return WideToUtf8(file.c_str());
-}
-
-int CALLBACK StartFolder(HWND dialog, UINT message, LPARAM, LPARAM start) {
-  if (message == BFFM_INITIALIZED) SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, start);
-  return 0;
-}
-
-std::optional<std::string> ChooseFolder(HWND owner, const std::string& start) {
-  const std::wstring initial = Utf8ToWide(start);
-  BROWSEINFOW browse{};
-  browse.hwndOwner = owner;
-  browse.lpszTitle = L"Select Folder";
-  browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-  browse.lpfn = &StartFolder;
-  browse.lParam = reinterpret_cast<LPARAM>(initial.c_str());
-  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&browse);
-  if (!chosen) return std::nullopt;
-  wchar_t path[MAX_PATH] = {};
-  const bool ok = SHGetPathFromIDListW(chosen, path);
-  CoTaskMemFree(chosen);
-  if (!ok) return std::nullopt;
-  return WideToUtf8(path);
-}
 
 // The scheduler's boxes: caption "Scheduler", title "Information", the text below.
 void SchedulerBox(HWND owner, const std::string& text, bool error) {
@@ -370,7 +313,9 @@ void SettingsWindow::CreateUpdatePage() {
     };
   update.chooseFolder = hooks_.chooseFolder;
   if (!update.chooseFolder)
-    update.chooseFolder = [this](const std::string& start) { return ChooseFolder(window_, start); };
+    update.chooseFolder = [this](const std::string& start) {
+      return ui::ChooseFolder(window_, start);
+    };
   updatePage_ = std::make_unique<UpdatePage>(page, std::move(update));
 }
 
@@ -394,7 +339,12 @@ void SettingsWindow::CreateSelfCertPage(HINSTANCE instance) {
   cert.chooseFile = hooks_.chooseCertFile;
   if (!cert.chooseFile)
     cert.chooseFile = [this](const std::string& folder, const std::wstring& filter) {
-      return ChooseCertificateFile(window_, folder, filter);
+      ui::FileRequest request;
+      request.owner = window_;
+      request.title = L"Select Certificate File";
+      request.filter = filter;
+      request.folder = folder;
+      return ui::ChooseFile(request);
     };
   cert.importPfx = hooks_.importPfx;
   if (!cert.importPfx)
@@ -419,32 +369,10 @@ void SettingsWindow::CreateSelfCertPage(HINSTANCE instance) {
   selfCertPage_ = std::make_unique<SelfCertPage>(page, instance, std::move(cert));
 }
 
-static std::optional<std::string> ChooseAcmeFile(HWND owner, bool save, const std::wstring& title,
-                                                 const std::wstring& defaultName,
-                                                 const std::wstring& filter) {
-  std::wstring file = defaultName;
-  file.resize(32768, L'\0');
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = owner;
-  dialog.lpstrFilter = filter.c_str();
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = file.data();
-  dialog.nMaxFile = static_cast<DWORD>(file.size());
-  dialog.lpstrDefExt = L"CRT";
-  dialog.lpstrTitle = title.c_str();
-  dialog.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR |
-                 (save ? OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST : OFN_FILEMUSTEXIST);
-  if (!(save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog))) return std::nullopt;
-  return WideToUtf8(file.c_str());
-}
-
 static std::filesystem::path LocalAppDataFolder() {
-  PWSTR path = nullptr;
-  std::filesystem::path folder;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path))) folder = path;
-  CoTaskMemFree(path);
-  return folder;
+  platform::win32::unique_cotaskmem<wchar_t> path;
+  if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, path.put()))) return {};
+  return std::filesystem::path(path.get());
 }
 
 void SettingsWindow::CreateAcmePage() {
@@ -475,7 +403,14 @@ void SettingsWindow::CreateAcmePage() {
   };
   acme.chooseFile = [this](bool save, const std::wstring& title, const std::wstring& name,
                            const std::wstring& filter) {
-    return ChooseAcmeFile(window_, save, title, name, filter);
+    ui::FileRequest request;
+    request.owner = window_;
+    request.save = save;
+    request.title = title;
+    request.filter = filter;
+    request.initialName = WideToUtf8(name);
+    request.defaultExtension = L"CRT";
+    return ui::ChooseFile(request);
   };
   acme.dnsDialog = [this](const std::string& domain, const std::string& digest) {
     return ShowDnsChallengeDialog(window_, domain, digest);
@@ -496,11 +431,11 @@ void SettingsWindow::CreateSchedulerPage() {
   tasks.newTask = hooks_.newTask;
   if (!tasks.newTask)
     tasks.newTask = [this](platform::TaskScheduler& scheduler, const std::string& folder) {
-      return scheduler::RunNewTaskWizard(
-          window_, folder, hooks_.programPath, RegisterThrough(scheduler),
-          [&scheduler](const std::string& path) {
-            return scheduler::TaskExistsAtPath(scheduler, path);
-          });
+      return scheduler::RunNewTaskWizard(window_, folder, hooks_.programPath,
+                                         RegisterThrough(scheduler),
+                                         [&scheduler](const std::string& path) {
+                                           return scheduler::TaskExistsAtPath(scheduler, path);
+                                         });
     };
   tasks.editTask = hooks_.editTask;
   if (!tasks.editTask)
@@ -544,27 +479,29 @@ void SettingsWindow::CreateSchedulerPage() {
 }
 
 SettingsWindow::~SettingsWindow() {
-  schedulerPage_.reset();
-  acmePage_.reset();
-  selfCertPage_.reset();
-  updatePage_.reset();
-  // The threads that post to the window stop before it goes.
+  // Nothing posts to the window any more once it is going.
   {
     std::lock_guard lock(ipState_->mutex);
     ipState_->target = nullptr;
   }
+  networkWatch_.reset();
+  // The windows go before the page objects: a page's fonts and brushes outlive the controls that
+  // use them, and its jobs are cut when the page object goes.
+  if (window_) DestroyWindow(window_);
+  schedulerPage_.reset();
+  acmePage_.reset();
+  selfCertPage_.reset();
+  updatePage_.reset();
   // A service that never answers can keep the lookup's request in the system's hands for long
   // (Wine's WinHTTP waits in a blocking receive before it lets a cancelled request go): the
   // lookup is ended on a thread of its own, never by the window that is closing.
   if (ipLookup_)
-    RunInBackground([lookup = std::shared_ptr<ExternalIpLookup>(std::move(ipLookup_)),
-                     http = std::shared_ptr<platform::HttpClient>(std::move(http_))](
-                        std::stop_token) mutable {
-      lookup.reset();
-      http.reset();
-    });
-  networkWatch_.reset();
-  if (window_) DestroyWindow(window_);
+    RunInBackground(
+        [lookup = std::shared_ptr<ExternalIpLookup>(std::move(ipLookup_)),
+         http = std::shared_ptr<platform::HttpClient>(std::move(http_))](std::stop_token) mutable {
+          lookup.reset();
+          http.reset();
+        });
 }
 
 void SettingsWindow::CreatePages(HINSTANCE instance) {
@@ -597,8 +534,9 @@ void SettingsWindow::CreatePages(HINSTANCE instance) {
       layout.Add(DialogTemplate::kStatic, L"This page comes with a later version of Corvane.",
                  0xFFFF, 12, 12, 300, 10, WS_VISIBLE | SS_LEFT);
     }
-    HWND page = CreateDialogIndirectParamW(
-        instance, layout.Get(), window_, &SettingsWindow::PageProc, reinterpret_cast<LPARAM>(this));
+    HWND page = CreateDialogIndirectParamW(instance, layout.Get(), window_,
+                                           &ui::DialogProcedure<&SettingsWindow::OnPageMessage>,
+                                           reinterpret_cast<LPARAM>(this));
     platform::win32::ThrowLastErrorIfNull(page);
     SetWindowPos(page, HWND_TOP, area.left, area.top, area.right - area.left,
                  area.bottom - area.top, SWP_HIDEWINDOW);
@@ -1019,7 +957,18 @@ void SettingsWindow::BackupOrRestore(bool backup) {
   const auto choose = hooks_.chooseFile
                           ? hooks_.chooseFile
                           : [this](bool save, const std::string& folder, const std::string& name) {
-                              return AskForFile(window_, save, folder, name);
+                              // The save title is the one users have always seen, spelling
+                              // included.
+                              ui::FileRequest request;
+                              request.owner = window_;
+                              request.save = save;
+                              request.title =
+                                  save ? L"Save Backup Resistry" : L"Restore Backup Registry";
+                              request.filter = L"Registry files (*.reg)|*.REG";
+                              request.initialName = name;
+                              request.folder = folder;
+                              request.defaultExtension = L"reg";
+                              return ui::ChooseFile(request);
                             };
   seams.chooseSaveFile = [&](const std::string& folder, const std::string& name) {
     return choose(true, folder, name);
@@ -1211,28 +1160,25 @@ void SettingsWindow::ChooseFontFor(HWND, const Binding& binding) {
 
 void SettingsWindow::BrowsePicture(HWND page, const Binding& binding) {
   const std::string name = NameOf(binding);
-  wchar_t file[MAX_PATH] = L"";
-  const std::wstring title =
-      binding.left ? L"Select Left Bar Picture" : L"Select Right Bar Picture";
+  ui::FileRequest request;
+  request.owner = window_;
+  request.title = binding.left ? L"Select Left Bar Picture" : L"Select Right Bar Picture";
+  request.filter = L"Bitmaps (*.bmp)|*.bmp";
+  request.defaultExtension = L"bmp";
+  request.hideReadOnly = true;
   for (;;) {
-    OPENFILENAMEW open{};
-    open.lStructSize = sizeof open;
-    open.hwndOwner = window_;
-    open.lpstrFilter = L"Bitmaps (*.bmp)\0*.bmp\0";
-    open.lpstrFile = file;
-    open.nMaxFile = MAX_PATH;
-    open.lpstrTitle = title.c_str();
-    open.lpstrDefExt = L"bmp";
-    open.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_FILEMUSTEXIST;
-    if (!GetOpenFileNameW(&open)) return;
+    const std::optional<std::string> chosen = ui::ChooseFile(request);
+    if (!chosen) return;
+    request.initialName = *chosen;
     // Only bitmaps can be drawn on the bar: another kind of file asks again.
-    const std::wstring chosen = file;
-    if (chosen.size() > 4 && _wcsicmp(chosen.c_str() + chosen.size() - 4, L".bmp") == 0) break;
+    if (chosen->size() > 4 &&
+        text::SameText(std::string_view(*chosen).substr(chosen->size() - 4), ".bmp"))
+      break;
   }
-  copies_.texts[name] = WideToUtf8(file);
+  copies_.texts[name] = request.initialName;
   for (const auto& [id, other] : bindings_) {
     if (other.role == Role::Edit && other.control == binding.control && other.left == binding.left)
-      SetDlgItemTextW(page, id, file);
+      SetDlgItemTextW(page, id, Utf8ToWide(request.initialName).c_str());
   }
 }
 
@@ -1299,19 +1245,10 @@ HBRUSH SettingsWindow::PageBrush(HWND page) {
   return nullptr;
 }
 
-INT_PTR CALLBACK SettingsWindow::FrameProc(HWND window, UINT message, WPARAM wParam,
-                                           LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    SetWindowLongPtrW(window, DWLP_USER, lParam);
-    return TRUE;
-  }
-  auto* self = reinterpret_cast<SettingsWindow*>(GetWindowLongPtrW(window, DWLP_USER));
-  if (!self) return FALSE;
-  return self->OnFrameMessage(message, wParam, lParam);
-}
-
 INT_PTR SettingsWindow::OnFrameMessage(UINT message, WPARAM, LPARAM lParam) {
   switch (message) {
+    case WM_INITDIALOG:
+      return TRUE;
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header->hwndFrom == tabs_ && header->code == TCN_SELCHANGE)
@@ -1346,23 +1283,11 @@ INT_PTR SettingsWindow::OnFrameMessage(UINT message, WPARAM, LPARAM lParam) {
   }
 }
 
-INT_PTR CALLBACK SettingsWindow::PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    SetWindowLongPtrW(window, DWLP_USER, lParam);
-    return FALSE;
-  }
-  auto* self = reinterpret_cast<SettingsWindow*>(GetWindowLongPtrW(window, DWLP_USER));
-  if (!self) return FALSE;
-  try {
-    return self->OnPageMessage(window, message, wParam, lParam);
-  } catch (const std::exception& e) {
-    // Nothing may cross the dialog procedure; a failing command is reported here.
-    self->Message(e.what(), true);
-    return TRUE;
-  }
-}
+// What a page's command throws is shown in the page's own words.
+void SettingsWindow::OnHandlerError(const std::exception& error) { Message(error.what(), true); }
 
 INT_PTR SettingsWindow::OnPageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) return FALSE;
   if (updatePage_ && page == Page(L"Update") && updatePage_->OnMessage(message, wParam, lParam))
     return TRUE;
   if (selfCertPage_ && page == Page(L"Self Signed") &&

@@ -104,6 +104,8 @@ struct SettingsHooks {
 
 class SettingsWindow {
  public:
+  // What a page's handler threw, in the page's own words (the window procedure calls it).
+  void OnHandlerError(const std::exception& error);
   static constexpr const wchar_t* kTitle = L"Corvane";
   // The pages in tab order.
   static const std::vector<std::wstring>& PageCaptions();
@@ -162,8 +164,6 @@ class SettingsWindow {
     int page = 0;
   };
 
-  static INT_PTR CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  static INT_PTR CALLBACK PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   INT_PTR OnFrameMessage(UINT message, WPARAM wParam, LPARAM lParam);
   INT_PTR OnPageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -10,6 +10,7 @@
 #include "core/TextFile.h"
 #include "platform/Clipboard.h"
 #include "platform/HttpClient.h"
+#include "platform/win32/ComOwners.win32.h"
 #include "platform/win32/Win32Util.win32.h"
 
 namespace corvane::settings {
@@ -26,12 +27,10 @@ std::string FileNameOf(const std::string& path) {
 }
 
 std::string DownloadsFolder() {
-  PWSTR path = nullptr;
-  std::string folder;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_DEFAULT, nullptr, &path)))
-    folder = WideToUtf8(path);
-  CoTaskMemFree(path);
-  return folder;
+  platform::win32::unique_cotaskmem<wchar_t> path;
+  if (FAILED(SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_DEFAULT, nullptr, path.put())))
+    return {};
+  return WideToUtf8(path.get());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "shell/MainForm.h"
 #include "shell/MainWindow.win32.h"
 #include "shell/SplashStatus.h"
+#include "ui/WindowProcedure.win32.h"
 
 namespace corvane::shell {
 
@@ -105,7 +106,7 @@ void PaintLogo(HDC dc, const RECT& area) {
 }  // namespace
 
 BusyWindow::BusyWindow(HINSTANCE instance, int width, int height, bool captioned) {
-  RegisterBusyWindowClass(instance, &BusyWindow::WindowProc);
+  RegisterBusyWindowClass(instance, &ui::WindowProcedure<&BusyWindow::OnMessage>);
   dpi_ = GetDeviceCaps(WindowDc(nullptr).get(), LOGPIXELSY);
   if (dpi_ <= 0) dpi_ = 96;
 
@@ -219,28 +220,20 @@ void BusyWindow::PaintAnimationFrame(HWND window) const {
          box.left, box.top, SRCCOPY);
 }
 
-LRESULT CALLBACK BusyWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<BusyWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (self) {
-    switch (message) {
-      case WM_PAINT:
-        self->Paint();
-        return 0;
-      case WM_ERASEBKGND:
-        return 1;  // painted whole in WM_PAINT, through a buffer
-      case WM_CLOSE:
-        return 0;  // closed by the program only
-      case WM_NCDESTROY:
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        self->window_ = nullptr;
-        break;
-      default:
-        break;
-    }
+LRESULT BusyWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // painted whole in WM_PAINT, through a buffer
+    case WM_CLOSE:
+      return 0;  // closed by the program only
+    case WM_NCDESTROY:
+      window_ = nullptr;
+      break;
+    default:
+      break;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }

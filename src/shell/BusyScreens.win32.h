@@ -54,7 +54,7 @@ class BusyWindow {
   void PaintLabel(HDC dc, const PaintedLabel& label) const;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void Paint();
   void PaintAnimation(HDC dc) const;
   void Animate();

@@ -50,7 +50,7 @@ void RegisterMainWindowClass(HINSTANCE instance, WNDPROC procedure) {
 }  // namespace
 
 MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
-  RegisterMainWindowClass(instance, &MainWindow::WindowProc);
+  RegisterMainWindowClass(instance, &ui::WindowProcedure<&MainWindow::HandleMessage>);
   taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
   // A tool-window pop-up that is never shown has no task-bar button.
   window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kMainWindowClass, L"Corvane", WS_POPUP, 0, 0, 0, 0,
@@ -73,18 +73,6 @@ MainWindow::~MainWindow() {
   if (window_) DestroyWindow(window_);
 }
 
-LRESULT CALLBACK MainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    auto* self = static_cast<MainWindow*>(create->lpCreateParams);
-    self->window_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (!self) return DefWindowProcW(window, message, wParam, lParam);
-  return self->HandleMessage(message, wParam, lParam);
-}
-
 template <typename F>
 void MainWindow::Guarded(const char* sentence, F&& handler) {
   try {
@@ -101,7 +89,8 @@ void MainWindow::Guarded(const char* sentence, F&& handler) {
   }
 }
 
-LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT MainWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) window_ = window;
   switch (message) {
     case kTrayCallbackMessage:
       if (wParam == kTrayIconId) HandleTrayMessage(static_cast<UINT>(lParam));
@@ -153,7 +142,6 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_NCDESTROY:
-      SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
       window_ = nullptr;
       return 0;
     default:

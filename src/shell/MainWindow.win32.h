@@ -23,6 +23,7 @@
 #include "shell/MainFormHost.h"
 #include "shell/TrayIcon.win32.h"
 #include "ui/WindowJob.win32.h"
+#include "ui/WindowProcedure.win32.h"
 #include "update/UpdateCheck.h"
 
 namespace corvane::shell {
@@ -125,8 +126,7 @@ class MainWindow : public MainFormHost {
   std::string WindowsVersionText() override;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   // Exceptions must not cross the window procedure: they are shown as the event's error.
   template <typename F>
   void Guarded(const char* sentence, F&& handler);

@@ -16,44 +16,18 @@
 #include <vector>
 
 #include "core/Exceptions.h"
+#include "platform/win32/ComOwners.win32.h"
 #include "platform/win32/Win32Util.win32.h"
 
 namespace corvane::platform {
 
 namespace {
 
+using win32::com_ptr;
+using win32::unique_bstr;
+using win32::unique_variant;
 using win32::Utf8ToWide;
 using win32::WideToUtf8;
-
-// Releases a COM interface when it goes.
-template <typename T>
-class Com {
- public:
-  Com() = default;
-  ~Com() {
-    if (p_) p_->Release();
-  }
-  Com(const Com&) = delete;
-  Com& operator=(const Com&) = delete;
-  T** operator&() { return &p_; }
-  T* operator->() const { return p_; }
-  T* get() const { return p_; }
-
- private:
-  T* p_ = nullptr;
-};
-
-class Bstr {
- public:
-  explicit Bstr(const std::wstring& text) : b_(SysAllocString(text.c_str())) {}
-  ~Bstr() { SysFreeString(b_); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  operator BSTR() const { return b_; }
-
- private:
-  BSTR b_;
-};
 
 // The logon trigger's own interface, which the MinGW headers leave out (declared as the Task
 // Scheduler's interface definition has it: the trigger's members, then Delay and UserId).
@@ -121,11 +95,11 @@ class ComTaskScheduler : public TaskScheduler {
  public:
   bool Exists(const std::string& name) override {
     ComScope com;
-    Com<ITaskService> service;
-    Com<ITaskFolder> root;
+    com_ptr<ITaskService> service;
+    com_ptr<ITaskFolder> root;
     ConnectLocal(service, root);
-    Com<IRegisteredTask> task;
-    const HRESULT result = root->GetTask(Bstr(Utf8ToWide(name)), &task);
+    com_ptr<IRegisteredTask> task;
+    const HRESULT result = root->GetTask(unique_bstr(Utf8ToWide(name)).get(), task.put());
     if (IsNotFound(result)) return false;
     Check(result);
     return true;
@@ -133,68 +107,69 @@ class ComTaskScheduler : public TaskScheduler {
 
   void RegisterLogonTask(const std::string& name, const std::string& program) override {
     ComScope com;
-    Com<ITaskService> service;
-    Com<ITaskFolder> root;
+    com_ptr<ITaskService> service;
+    com_ptr<ITaskFolder> root;
     ConnectLocal(service, root);
-    Com<ITaskDefinition> definition;
-    Check(service->NewTask(0, &definition));
+    com_ptr<ITaskDefinition> definition;
+    Check(service->NewTask(0, definition.put()));
 
-    Com<IRegistrationInfo> info;
-    Check(definition->get_RegistrationInfo(&info));
-    Check(info->put_Description(Bstr(L"Starts Corvane when you log on.")));
+    com_ptr<IRegistrationInfo> info;
+    Check(definition->get_RegistrationInfo(info.put()));
+    Check(info->put_Description(unique_bstr(L"Starts Corvane when you log on.").get()));
 
     // At the session user's logon, in that user's session, with the highest privileges.
     const std::wstring user = CurrentUser();
-    Com<ITriggerCollection> triggers;
-    Check(definition->get_Triggers(&triggers));
-    Com<ITrigger> trigger;
-    Check(triggers->Create(TASK_TRIGGER_LOGON, &trigger));
-    Com<ILogonTriggerSlots> logon;
-    Check(trigger->QueryInterface(kIidLogonTrigger, reinterpret_cast<void**>(&logon)));
-    if (!user.empty()) Check(logon->put_UserId(Bstr(user)));
+    com_ptr<ITriggerCollection> triggers;
+    Check(definition->get_Triggers(triggers.put()));
+    com_ptr<ITrigger> trigger;
+    Check(triggers->Create(TASK_TRIGGER_LOGON, trigger.put()));
+    com_ptr<ILogonTriggerSlots> logon;
+    Check(trigger->QueryInterface(kIidLogonTrigger, logon.put_void()));
+    if (!user.empty()) Check(logon->put_UserId(unique_bstr(user).get()));
 
-    Com<IPrincipal> principal;
-    Check(definition->get_Principal(&principal));
-    if (!user.empty()) Check(principal->put_UserId(Bstr(user)));
+    com_ptr<IPrincipal> principal;
+    Check(definition->get_Principal(principal.put()));
+    if (!user.empty()) Check(principal->put_UserId(unique_bstr(user).get()));
     Check(principal->put_LogonType(TASK_LOGON_INTERACTIVE_TOKEN));
     Check(principal->put_RunLevel(TASK_RUNLEVEL_HIGHEST));
 
-    Com<ITaskSettings> settings;
-    Check(definition->get_Settings(&settings));
+    com_ptr<ITaskSettings> settings;
+    Check(definition->get_Settings(settings.put()));
     Check(settings->put_DisallowStartIfOnBatteries(VARIANT_FALSE));
     Check(settings->put_StopIfGoingOnBatteries(VARIANT_FALSE));
-    Check(settings->put_ExecutionTimeLimit(Bstr(L"PT0S")));  // a tray program runs for good
+    Check(settings->put_ExecutionTimeLimit(
+        unique_bstr(L"PT0S").get()));  // a tray program runs for good
 
     const std::wstring path = Utf8ToWide(program);
-    Com<IActionCollection> actions;
-    Check(definition->get_Actions(&actions));
-    Com<IAction> action;
-    Check(actions->Create(TASK_ACTION_EXEC, &action));
-    Com<IExecAction> exec;
-    Check(action->QueryInterface(IID_IExecAction, reinterpret_cast<void**>(&exec)));
-    Check(exec->put_Path(Bstr(path)));
-    Check(exec->put_WorkingDirectory(Bstr(path.substr(0, path.find_last_of(L"\\/")))));
+    com_ptr<IActionCollection> actions;
+    Check(definition->get_Actions(actions.put()));
+    com_ptr<IAction> action;
+    Check(actions->Create(TASK_ACTION_EXEC, action.put()));
+    com_ptr<IExecAction> exec;
+    Check(action->QueryInterface(IID_IExecAction, exec.put_void()));
+    Check(exec->put_Path(unique_bstr(path).get()));
+    Check(exec->put_WorkingDirectory(unique_bstr(path.substr(0, path.find_last_of(L"\\/"))).get()));
 
     VARIANT empty;
     VariantInit(&empty);
-    Com<IRegisteredTask> registered;
-    Check(root->RegisterTaskDefinition(Bstr(Utf8ToWide(name)), definition.get(),
+    com_ptr<IRegisteredTask> registered;
+    Check(root->RegisterTaskDefinition(unique_bstr(Utf8ToWide(name)).get(), definition.get(),
                                        TASK_CREATE_OR_UPDATE, empty, empty,
-                                       TASK_LOGON_INTERACTIVE_TOKEN, empty, &registered));
+                                       TASK_LOGON_INTERACTIVE_TOKEN, empty, registered.put()));
   }
 
   void Delete(const std::string& name) override {
     ComScope com;
-    Com<ITaskService> service;
-    Com<ITaskFolder> root;
+    com_ptr<ITaskService> service;
+    com_ptr<ITaskFolder> root;
     ConnectLocal(service, root);
-    const HRESULT result = root->DeleteTask(Bstr(Utf8ToWide(name)), 0);
+    const HRESULT result = root->DeleteTask(unique_bstr(Utf8ToWide(name)).get(), 0);
     if (!IsNotFound(result)) Check(result);
   }
 
   void Connect(const std::string& computer) override {
     ComScope com;
-    Com<ITaskService> service;
+    com_ptr<ITaskService> service;
     Open(service, computer);  // throws when it does not answer: the target stays
     std::lock_guard lock(mutex_);
     computer_ = computer;
@@ -202,28 +177,26 @@ class ComTaskScheduler : public TaskScheduler {
 
   std::string ConnectedComputer() override {
     ComScope com;
-    Com<ITaskService> service;
+    com_ptr<ITaskService> service;
     Open(service, Target());
-    BSTR name = nullptr;
-    Check(service->get_TargetServer(&name));
-    std::string text = name ? WideToUtf8(name) : std::string();
-    SysFreeString(name);
-    return text;
+    unique_bstr name;
+    Check(service->get_TargetServer(name.put()));
+    return WideToUtf8(std::wstring(name.view()));
   }
 
   std::vector<std::string> Subfolders(const std::string& path) override {
     ComScope com;
-    Com<ITaskService> service;
-    Com<ITaskFolder> folder;
+    com_ptr<ITaskService> service;
+    com_ptr<ITaskFolder> folder;
     OpenFolder(service, folder, path);
-    Com<ITaskFolderCollection> folders;
-    Check(folder->GetFolders(0, &folders));
+    com_ptr<ITaskFolderCollection> folders;
+    Check(folder->GetFolders(0, folders.put()));
     LONG count = 0;
     Check(folders->get_Count(&count));
     std::vector<std::string> names;
     for (LONG i = 1; i <= count; ++i) {
-      Com<ITaskFolder> item;
-      Check(folders->get_Item(Index(i), &item));
+      com_ptr<ITaskFolder> item;
+      Check(folders->get_Item(Index(i), item.put()));
       names.push_back(Text(item.get(), &ITaskFolder::get_Name));
     }
     return names;
@@ -231,36 +204,36 @@ class ComTaskScheduler : public TaskScheduler {
 
   void CreateFolder(const std::string& path) override {
     ComScope com;
-    Com<ITaskService> service;
-    Com<ITaskFolder> parent;
+    com_ptr<ITaskService> service;
+    com_ptr<ITaskFolder> parent;
     OpenFolder(service, parent, Parent(path));
     VARIANT empty;
     VariantInit(&empty);
-    Com<ITaskFolder> created;
-    Check(parent->CreateFolder(Bstr(Utf8ToWide(Leaf(path))), empty, &created));
+    com_ptr<ITaskFolder> created;
+    Check(parent->CreateFolder(unique_bstr(Utf8ToWide(Leaf(path))).get(), empty, created.put()));
   }
 
   void DeleteFolder(const std::string& path) override {
     ComScope com;
-    Com<ITaskService> service;
-    Com<ITaskFolder> parent;
+    com_ptr<ITaskService> service;
+    com_ptr<ITaskFolder> parent;
     OpenFolder(service, parent, Parent(path));
-    Check(parent->DeleteFolder(Bstr(Utf8ToWide(Leaf(path))), 0));
+    Check(parent->DeleteFolder(unique_bstr(Utf8ToWide(Leaf(path))).get(), 0));
   }
 
   std::vector<ScheduledTask> Tasks(const std::string& path, bool includeHidden) override {
     ComScope com;
-    Com<ITaskService> service;
-    Com<ITaskFolder> folder;
+    com_ptr<ITaskService> service;
+    com_ptr<ITaskFolder> folder;
     OpenFolder(service, folder, path);
-    Com<IRegisteredTaskCollection> tasks;
-    Check(folder->GetTasks(includeHidden ? TASK_ENUM_HIDDEN : 0, &tasks));
+    com_ptr<IRegisteredTaskCollection> tasks;
+    Check(folder->GetTasks(includeHidden ? TASK_ENUM_HIDDEN : 0, tasks.put()));
     LONG count = 0;
     Check(tasks->get_Count(&count));
     std::vector<ScheduledTask> list;
     for (LONG i = 1; i <= count; ++i) {
-      Com<IRegisteredTask> task;
-      Check(tasks->get_Item(Index(i), &task));
+      com_ptr<IRegisteredTask> task;
+      Check(tasks->get_Item(Index(i), task.put()));
       list.push_back(Describe(task.get()));
     }
     return list;
@@ -268,43 +241,43 @@ class ComTaskScheduler : public TaskScheduler {
 
   void RunTask(const std::string& folder, const std::string& name) override {
     ComScope com;
-    Com<ITaskService> service;
-    Com<IRegisteredTask> task;
+    com_ptr<ITaskService> service;
+    com_ptr<IRegisteredTask> task;
     OpenTask(service, task, folder, name);
     VARIANT none;
     VariantInit(&none);
-    Com<IRunningTask> running;
-    Check(task->Run(none, &running));
+    com_ptr<IRunningTask> running;
+    Check(task->Run(none, running.put()));
   }
 
   void StopTask(const std::string& folder, const std::string& name) override {
     ComScope com;
-    Com<ITaskService> service;
-    Com<IRegisteredTask> task;
+    com_ptr<ITaskService> service;
+    com_ptr<IRegisteredTask> task;
     OpenTask(service, task, folder, name);
     Check(task->Stop(0));
   }
 
   void EnableTask(const std::string& folder, const std::string& name, bool enabled) override {
     ComScope com;
-    Com<ITaskService> service;
-    Com<IRegisteredTask> task;
+    com_ptr<ITaskService> service;
+    com_ptr<IRegisteredTask> task;
     OpenTask(service, task, folder, name);
     Check(task->put_Enabled(enabled ? VARIANT_TRUE : VARIANT_FALSE));
   }
 
   void DeleteTask(const std::string& path, const std::string& name) override {
     ComScope com;
-    Com<ITaskService> service;
-    Com<ITaskFolder> folder;
+    com_ptr<ITaskService> service;
+    com_ptr<ITaskFolder> folder;
     OpenFolder(service, folder, path);
-    Check(folder->DeleteTask(Bstr(Utf8ToWide(name)), 0));
+    Check(folder->DeleteTask(unique_bstr(Utf8ToWide(name)).get(), 0));
   }
 
   std::string TaskXml(const std::string& folder, const std::string& name) override {
     ComScope com;
-    Com<ITaskService> service;
-    Com<IRegisteredTask> task;
+    com_ptr<ITaskService> service;
+    com_ptr<IRegisteredTask> task;
     OpenTask(service, task, folder, name);
     return Text(task.get(), &IRegisteredTask::get_Xml);
   }
@@ -312,29 +285,25 @@ class ComTaskScheduler : public TaskScheduler {
   void RegisterTaskXml(const std::string& path, const std::string& name, const std::string& xml,
                        const TaskRegistration& account) override {
     ComScope com;
-    Com<ITaskService> service;
-    Com<ITaskFolder> folder;
+    com_ptr<ITaskService> service;
+    com_ptr<ITaskFolder> folder;
     OpenFolder(service, folder, path);
-    VARIANT user, password, empty;
-    VariantInit(&user);
-    VariantInit(&password);
-    VariantInit(&empty);
+    unique_variant user, password, empty;
     if (!account.user.empty()) {
-      user.vt = VT_BSTR;
-      user.bstrVal = SysAllocString(Utf8ToWide(account.user).c_str());
+      user.get().vt = VT_BSTR;
+      user.get().bstrVal = SysAllocString(Utf8ToWide(account.user).c_str());
     }
     if (account.password) {
-      password.vt = VT_BSTR;
-      password.bstrVal = SysAllocString(Utf8ToWide(*account.password).c_str());
+      password.get().vt = VT_BSTR;
+      password.get().bstrVal = SysAllocString(Utf8ToWide(*account.password).c_str());
     }
-    Com<IRegisteredTask> registered;
+    com_ptr<IRegisteredTask> registered;
     const HRESULT result = folder->RegisterTask(
-        Bstr(Utf8ToWide(name)), Bstr(Utf8ToWide(AsUtf16Declared(xml))), TASK_CREATE_OR_UPDATE, user,
-        password, static_cast<TASK_LOGON_TYPE>(account.logonType), empty, &registered);
-    if (password.vt == VT_BSTR)  // the password leaves no copy behind
-      SecureZeroMemory(password.bstrVal, SysStringByteLen(password.bstrVal));
-    VariantClear(&user);
-    VariantClear(&password);
+        unique_bstr(Utf8ToWide(name)).get(), unique_bstr(Utf8ToWide(AsUtf16Declared(xml))).get(),
+        TASK_CREATE_OR_UPDATE, user.get(), password.get(),
+        static_cast<TASK_LOGON_TYPE>(account.logonType), empty.get(), registered.put());
+    if (password.get().vt == VT_BSTR && password.get().bstrVal)  // the password leaves no copy
+      SecureZeroMemory(password.get().bstrVal, SysStringByteLen(password.get().bstrVal));
     Check(result);
   }
 
@@ -344,31 +313,29 @@ class ComTaskScheduler : public TaskScheduler {
     return computer_;
   }
 
-  static void Open(Com<ITaskService>& service, const std::string& computer) {
+  static void Open(com_ptr<ITaskService>& service, const std::string& computer) {
     Check(CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
-                           reinterpret_cast<void**>(&service)));
-    VARIANT server, empty;
-    VariantInit(&server);
-    VariantInit(&empty);
+                           service.put_void()));
+    unique_variant server, empty;
     if (!computer.empty()) {
-      server.vt = VT_BSTR;
-      server.bstrVal = SysAllocString(Utf8ToWide(computer).c_str());
+      server.get().vt = VT_BSTR;
+      server.get().bstrVal = SysAllocString(Utf8ToWide(computer).c_str());
     }
-    const HRESULT result = service->Connect(server, empty, empty, empty);
-    VariantClear(&server);
-    Check(result);
+    Check(service->Connect(server.get(), empty.get(), empty.get(), empty.get()));
   }
 
-  void OpenFolder(Com<ITaskService>& service, Com<ITaskFolder>& folder, const std::string& path) {
+  void OpenFolder(com_ptr<ITaskService>& service, com_ptr<ITaskFolder>& folder,
+                  const std::string& path) {
     Open(service, Target());
-    Check(service->GetFolder(Bstr(Utf8ToWide(path.empty() ? "\\" : path)), &folder));
+    Check(service->GetFolder(unique_bstr(Utf8ToWide(path.empty() ? "\\" : path)).get(),
+                             folder.put()));
   }
 
-  void OpenTask(Com<ITaskService>& service, Com<IRegisteredTask>& task, const std::string& path,
-                const std::string& name) {
-    Com<ITaskFolder> folder;
+  void OpenTask(com_ptr<ITaskService>& service, com_ptr<IRegisteredTask>& task,
+                const std::string& path, const std::string& name) {
+    com_ptr<ITaskFolder> folder;
     OpenFolder(service, folder, path);
-    Check(folder->GetTask(Bstr(Utf8ToWide(name)), &task));
+    Check(folder->GetTask(unique_bstr(Utf8ToWide(name)).get(), task.put()));
   }
 
   static VARIANT Index(LONG i) {
@@ -381,11 +348,9 @@ class ComTaskScheduler : public TaskScheduler {
 
   template <typename T>
   static std::string Text(T* object, HRESULT (STDMETHODCALLTYPE T::*get)(BSTR*)) {
-    BSTR value = nullptr;
-    Check((object->*get)(&value));
-    std::string text = value ? WideToUtf8(value) : std::string();
-    SysFreeString(value);
-    return text;
+    unique_bstr value;
+    Check((object->*get)(value.put()));
+    return WideToUtf8(std::wstring(value.view()));
   }
 
   // What one task shows; a value the scheduler cannot give stays empty rather than losing the
@@ -408,18 +373,18 @@ class ComTaskScheduler : public TaskScheduler {
     if (SUCCEEDED(task->get_NextRunTime(&date))) item.nextRunTime = date;
     LONG result = 0;
     if (SUCCEEDED(task->get_LastTaskResult(&result))) item.lastResult = result;
-    Com<ITaskDefinition> definition;
-    if (SUCCEEDED(task->get_Definition(&definition)) && definition.get()) {
-      Com<IRegistrationInfo> info;
-      if (SUCCEEDED(definition->get_RegistrationInfo(&info)) && info.get()) {
+    com_ptr<ITaskDefinition> definition;
+    if (SUCCEEDED(task->get_Definition(definition.put())) && definition.get()) {
+      com_ptr<IRegistrationInfo> info;
+      if (SUCCEEDED(definition->get_RegistrationInfo(info.put())) && info.get()) {
         try {
           item.author = Text(info.get(), &IRegistrationInfo::get_Author);
         } catch (const EOSError&) {
         }
       }
-      Com<ITaskSettings> settings;
+      com_ptr<ITaskSettings> settings;
       VARIANT_BOOL hidden = VARIANT_FALSE;
-      if (SUCCEEDED(definition->get_Settings(&settings)) && settings.get() &&
+      if (SUCCEEDED(definition->get_Settings(settings.put())) && settings.get() &&
           SUCCEEDED(settings->get_Hidden(&hidden)))
         item.hidden = hidden != VARIANT_FALSE;
     }
@@ -449,13 +414,13 @@ class ComTaskScheduler : public TaskScheduler {
   std::mutex mutex_;
   std::string computer_;  // empty: the local computer
 
-  static void ConnectLocal(Com<ITaskService>& service, Com<ITaskFolder>& root) {
+  static void ConnectLocal(com_ptr<ITaskService>& service, com_ptr<ITaskFolder>& root) {
     Check(CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
-                           reinterpret_cast<void**>(&service)));
+                           service.put_void()));
     VARIANT empty;
     VariantInit(&empty);
     Check(service->Connect(empty, empty, empty, empty));
-    Check(service->GetFolder(Bstr(L"\\"), &root));
+    Check(service->GetFolder(unique_bstr(L"\\").get(), root.put()));
   }
 
   static std::wstring SessionText(WTS_INFO_CLASS what) {
