@@ -1,25 +1,30 @@
 #pragma once
-// SHA-256, to check a downloaded update against the checksum its page announces.
-#include <array>
-#include <cstdint>
+// SHA-256, to check a downloaded update against the checksum its page announces: OpenSSL's,
+// which both builds link already and which is several times faster than a plain C++ loop.
+#include <memory>
 #include <string>
 #include <string_view>
+
+typedef struct evp_md_ctx_st EVP_MD_CTX;  // OpenSSL's own name for it
 
 namespace corvane::update {
 
 class Sha256 {
  public:
-  Sha256();
+  Sha256();  // throws std::runtime_error when OpenSSL cannot start a digest (out of memory)
+  ~Sha256();
+  Sha256(Sha256&&) noexcept;
+  Sha256& operator=(Sha256&&) noexcept;
+
   void Add(std::string_view bytes);
   // Lower-case hexadecimal digest; the object is spent afterwards.
   std::string HexDigest();
 
  private:
-  void Block(const unsigned char* block);
-  std::array<std::uint32_t, 8> state_;
-  std::array<unsigned char, 64> pending_{};
-  std::size_t pendingSize_ = 0;
-  std::uint64_t length_ = 0;
+  struct Free {
+    void operator()(EVP_MD_CTX* context) const noexcept;
+  };
+  std::unique_ptr<EVP_MD_CTX, Free> context_;
 };
 
 std::string Sha256Hex(std::string_view bytes);
