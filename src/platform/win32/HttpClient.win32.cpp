@@ -331,12 +331,12 @@ class Request {
     Exchange& x = *exchange_;
     const std::optional<std::uint64_t> total = options.bodySink ? ContentLength() : std::nullopt;
     std::uint64_t received = 0;
+    // Straight reads into the fixed buffer: one round trip a piece, and pieces as large as the
+    // buffer, where asking first how much is there took two trips for a few kilobytes each.
     for (;;) {
-      if (!WinHttpQueryDataAvailable(request_.get(), nullptr)) return GetLastError();
-      if (const DWORD error = Await()) return error;
-      if (x.bytes == 0) return ERROR_SUCCESS;
-      const DWORD wanted = std::min<DWORD>(x.bytes, static_cast<DWORD>(x.buffer.size()));
-      if (!WinHttpReadData(request_.get(), x.buffer.data(), wanted, nullptr)) return GetLastError();
+      if (!WinHttpReadData(request_.get(), x.buffer.data(), static_cast<DWORD>(x.buffer.size()),
+                           nullptr))
+        return GetLastError();
       if (const DWORD error = Await()) return error;
       if (x.bytes == 0) return ERROR_SUCCESS;
       if (options.bodySink) {
