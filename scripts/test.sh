@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the host and Windows trees and runs every test layer:
 # host unit tests (sanitizers on), then the Windows tests under Wine (and Xvfb when headless),
-# then every fuzz target's seeds and past crashes replayed (one test a target) and about 30 s of
-# fuzzing the script reader (one test: any finding fails it).
+# then every fuzz target's seeds and past crashes replayed (one test a target), the include check
+# of the layers, and about 30 s of fuzzing the script reader (one test: any finding fails it).
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -90,6 +90,12 @@ run_replay() {  # every seed and every input that once failed, once through its 
   done
 }
 
+run_layers() {  # the includes keep to the layers of docs/architecture.md
+  step "Tests: layers"
+  scripts/check-layers.sh
+  count $?
+}
+
 run_fuzz() {  # on a copy of the seed corpus, so the repository stays clean
   step "Tests: fuzz"
   rm -rf build/fuzz/corpus && cp -r tests/fuzz/script/corpus build/fuzz/corpus && mkdir -p build/fuzz/findings
@@ -108,6 +114,7 @@ run_fuzz() {  # on a copy of the seed corpus, so the repository stays clean
 run_ctest host --test-dir build/host -j"$jobs"
 run_ctest windows --test-dir build/win
 run_replay
+run_layers
 run_fuzz
 
 step "Clean-up"

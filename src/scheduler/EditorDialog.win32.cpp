@@ -37,34 +37,34 @@ void Form::File(int id) {
 
 void Form::Label(const std::wstring& text, short x, short y, short w, short h, int id) {
   if (id == 0) id = nextLabel_++;
-  template_.Add(settings::DialogTemplate::kStatic, text, static_cast<WORD>(id), x, y, w, h,
+  template_.Add(ui::DialogTemplate::kStatic, text, static_cast<WORD>(id), x, y, w, h,
                 WS_VISIBLE | WS_CLIPSIBLINGS | SS_LEFT);
   File(id);
 }
 
 void Form::Edit(int id, short x, short y, short w, short h, DWORD style) {
-  template_.Add(settings::DialogTemplate::kEdit, L"", static_cast<WORD>(id), x, y, w, h,
+  template_.Add(ui::DialogTemplate::kEdit, L"", static_cast<WORD>(id), x, y, w, h,
                 WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | style, WS_EX_CLIENTEDGE);
   File(id);
 }
 
 void Form::Check(int id, const std::wstring& text, short x, short y, short w, short h) {
   template_.Add(
-      settings::DialogTemplate::kButton, text, static_cast<WORD>(id), x, y, w, h,
+      ui::DialogTemplate::kButton, text, static_cast<WORD>(id), x, y, w, h,
       WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | BS_AUTOCHECKBOX | (h > 10 ? BS_MULTILINE : 0));
   File(id);
 }
 
 void Form::Radio(int id, const std::wstring& text, short x, short y, short w, bool first, short h) {
   template_.Add(
-      settings::DialogTemplate::kButton, text, static_cast<WORD>(id), x, y, w, h,
+      ui::DialogTemplate::kButton, text, static_cast<WORD>(id), x, y, w, h,
       WS_VISIBLE | WS_CLIPSIBLINGS | BS_AUTORADIOBUTTON | (first ? WS_GROUP | WS_TABSTOP : 0));
   File(id);
 }
 
 void Form::Button(int id, const std::wstring& text, short x, short y, short w, short h,
                   DWORD style) {
-  template_.Add(settings::DialogTemplate::kButton, text, static_cast<WORD>(id), x, y, w, h,
+  template_.Add(ui::DialogTemplate::kButton, text, static_cast<WORD>(id), x, y, w, h,
                 WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | style);
   File(id);
 }
@@ -85,7 +85,7 @@ void Form::ListBox(int id, short x, short y, short w, short h) {
 
 void Form::Group(const std::wstring& text, short x, short y, short w, short h) {
   const int id = nextLabel_++;
-  template_.Add(settings::DialogTemplate::kButton, text, static_cast<WORD>(id), x, y, w, h,
+  template_.Add(ui::DialogTemplate::kButton, text, static_cast<WORD>(id), x, y, w, h,
                 WS_VISIBLE | BS_GROUPBOX);
   File(id);
 }

@@ -12,7 +12,7 @@
 
 #include "scheduler/TaskDurations.h"
 #include "scheduler/TaskEditing.h"
-#include "settings/DialogTemplate.win32.h"
+#include "ui/DialogTemplate.win32.h"
 
 namespace corvane::scheduler::editor {
 
@@ -41,7 +41,7 @@ class Form {
  private:
   // Two controls with one id would leave one of them out of reach of its page's code.
   void File(int id);
-  settings::DialogTemplate template_;
+  ui::DialogTemplate template_;
   int page_ = kAlways;
   int nextLabel_ = 8000;
   std::map<int, std::vector<int>> pages_;

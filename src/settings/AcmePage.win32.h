@@ -21,9 +21,11 @@
 #include "core/BackgroundJobs.h"
 #include "platform/Registry.h"
 #include "platform/win32/GdiHandles.win32.h"
-#include "settings/DialogTemplate.win32.h"
+#include "ui/DialogTemplate.win32.h"
 
 namespace corvane::settings {
+
+using ui::DialogTemplate;
 
 // What the page needs of the ACME pieces; SystemAcmeBackend gives the real ones.
 struct AcmeBackend {

@@ -8,11 +8,13 @@
 
 #include "platform/Clipboard.h"
 #include "platform/win32/Win32Util.win32.h"
-#include "settings/DialogTemplate.win32.h"
+#include "ui/DialogTemplate.win32.h"
 #include "settings/NetworkText.h"
 #include "ui/WindowProcedure.win32.h"
 
 namespace corvane::settings {
+
+using ui::DialogTemplate;
 
 namespace {
 

@@ -19,9 +19,11 @@
 #include "platform/win32/GdiHandles.win32.h"
 #include "scheduler/TaskBrowser.h"
 #include "core/BackgroundJobs.h"
-#include "settings/DialogTemplate.win32.h"
+#include "ui/DialogTemplate.win32.h"
 
 namespace corvane::settings {
+
+using ui::DialogTemplate;
 
 struct SchedulerPageHooks {
   // The scheduler to browse; null: the system's. A given one must outlive the page, which waits

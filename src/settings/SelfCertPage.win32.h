@@ -19,11 +19,13 @@
 #include "certificates/SelfCertForm.h"
 #include "platform/Registry.h"
 #include "platform/win32/GdiHandles.win32.h"
-#include "settings/DialogTemplate.win32.h"
+#include "ui/DialogTemplate.win32.h"
 #include "ui/WindowJob.win32.h"
 #include "ui/WindowProcedure.win32.h"
 
 namespace corvane::settings {
+
+using ui::DialogTemplate;
 
 struct SelfCertPageHooks {
   platform::Registry* registry = nullptr;

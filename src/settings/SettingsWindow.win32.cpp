@@ -27,7 +27,7 @@
 #include "scheduler/TaskBrowser.h"
 #include "scheduler/TaskEditors.win32.h"
 #include "settings/AboutPages.h"
-#include "settings/DialogTemplate.win32.h"
+#include "ui/DialogTemplate.win32.h"
 #include "settings/NetworkDialog.win32.h"
 #include "settings/NetworkText.h"
 #include "ui/FileDialogs.win32.h"

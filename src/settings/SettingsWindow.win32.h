@@ -25,6 +25,7 @@
 #include "platform/win32/GdiHandles.win32.h"
 #include "presentation/HintBubble.win32.h"
 #include "settings/AcmePage.win32.h"
+#include "ui/DialogTemplate.win32.h"
 #include "settings/AppearancePages.h"
 #include "settings/ExternalIpLookup.h"
 #include "settings/SchedulerPage.win32.h"
@@ -32,6 +33,8 @@
 #include "settings/UpdatePage.win32.h"
 
 namespace corvane::settings {
+
+using ui::DialogTemplate;
 
 // The operating system's mouse buttons (GetSystemMetrics, SwapMouseButton).
 std::unique_ptr<MouseButtons> CreateSystemMouseButtons();

@@ -15,11 +15,13 @@
 
 #include "platform/HttpClient.h"
 #include "presentation/MessageWindow.win32.h"
-#include "settings/DialogTemplate.win32.h"
+#include "ui/DialogTemplate.win32.h"
 #include "ui/WindowJob.win32.h"
 #include "update/UpdateCheck.h"
 
 namespace corvane::settings {
+
+using ui::DialogTemplate;
 
 struct UpdatePageHooks {
   std::string pageUrl;           // empty: no update address configured

@@ -1,6 +1,6 @@
-#include "settings/DialogTemplate.win32.h"
+#include "ui/DialogTemplate.win32.h"
 
-namespace corvane::settings {
+namespace corvane::ui {
 
 namespace {
 
@@ -74,4 +74,4 @@ const DLGTEMPLATE* DialogTemplate::Get() {
   return reinterpret_cast<const DLGTEMPLATE*>(data_.data());
 }
 
-}  // namespace corvane::settings
+}  // namespace corvane::ui

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace corvane::settings {
+namespace corvane::ui {
 
 class DialogTemplate {
  public:
@@ -33,4 +33,4 @@ class DialogTemplate {
   std::size_t countAt_ = 0;  // where the item count of the header stands
 };
 
-}  // namespace corvane::settings
+}  // namespace corvane::ui
