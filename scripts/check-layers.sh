@@ -20,20 +20,12 @@ declare -A allowed=(
   [shell]="shell actions autostart certificates core platform presentation script settings ui update"
   [app]="app actions autostart certificates core platform presentation script settings shell ui update"
 )
-# The one cycle left to cut: the core's helpers that still reach the seam.
-known=(
-  "core/CommonFunctions.h:platform/Environment.h"
-  "core/CommonFunctions.h:platform/Registry.h"
-  "core/TextFile.cpp:platform/AnsiCodePage.h"
-)
-
 broken=0
 while IFS=: read -r file _ text; do
   layer=${file%%/*}
   target=$(sed -E 's/^[[:space:]]*#include "([^"]+)".*/\1/' <<<"$text")
   folder=${target%%/*}
   [ "$folder" = "$target" ] && continue  # a file beside it
-  if [[ " ${known[*]} " == *" $file:$target "* ]]; then continue; fi
   if [ -z "${allowed[$layer]+x}" ]; then
     echo "$file: the folder $layer has no place in the layers"
     broken=1

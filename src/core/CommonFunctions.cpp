@@ -27,21 +27,4 @@ std::string FolderOfPath(std::string_view path) {
   return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut + 1));
 }
 
-std::string EnvironmentValue(const platform::Environment& environment, const std::string& name) {
-  try {
-    return environment.Variable(name).value_or(std::string());
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
-std::optional<std::string> RegistryStringValue(const platform::RegistryKey& key,
-                                               const std::string& name) {
-  try {
-    return key.ReadString(name);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
 }  // namespace corvane

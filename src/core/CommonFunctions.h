@@ -5,9 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Environment.h"
-#include "platform/Registry.h"
-
 namespace corvane {
 
 // Every character is one of 0-9; the empty text counts as digits.
@@ -21,13 +18,5 @@ bool IsAbsolutePath(std::string_view path);
 // The folder of a file's path, up to and including its last backslash (or colon, or slash); empty
 // when the path names no folder.
 std::string FolderOfPath(std::string_view path);
-
-// The variable's value; empty when it is unset or empty.
-std::string EnvironmentValue(const platform::Environment& environment, const std::string& name);
-
-// A string or expandable string value as stored (references not expanded); nullopt when the
-// value is missing, of another type or cannot be read.
-std::optional<std::string> RegistryStringValue(const platform::RegistryKey& key,
-                                               const std::string& name);
 
 }  // namespace corvane

@@ -8,7 +8,7 @@
 #include "core/AsciiText.h"
 #include "core/Exceptions.h"
 #include "core/Utf8Codec.h"
-#include "platform/AnsiCodePage.h"
+#include "core/AnsiCodePage.h"
 
 namespace corvane {
 namespace fs = std::filesystem;

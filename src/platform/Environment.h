@@ -22,4 +22,7 @@ class Environment {
 // name); on Windows they are ignored and the process's own command line is used.
 std::unique_ptr<Environment> CreateProcessEnvironment(std::vector<std::string> arguments = {});
 
+// The variable's value; empty when it is unset, empty or cannot be read.
+std::string EnvironmentValue(const Environment& environment, const std::string& name);
+
 }  // namespace corvane::platform

@@ -68,4 +68,8 @@ class Registry {
 // The machine's registry (Win32), or on the host one that has no keys at all.
 std::unique_ptr<Registry> CreateSystemRegistry();
 
+// A string or expandable string value as stored (references not expanded); nullopt when the
+// value is missing, of another type or cannot be read.
+std::optional<std::string> RegistryStringValue(const RegistryKey& key, const std::string& name);
+
 }  // namespace corvane::platform

@@ -50,9 +50,9 @@ TEST(CommonFunctions, EnvironmentAndRegistryValues) {
   FakeEnvironment environment;
   environment.variables["SystemDrive"] = "D:";
   environment.variables["Empty"] = "";
-  EXPECT_EQ(EnvironmentValue(environment, "SystemDrive"), "D:");
-  EXPECT_EQ(EnvironmentValue(environment, "Empty"), "");
-  EXPECT_EQ(EnvironmentValue(environment, "Unset"), "");
+  EXPECT_EQ(platform::EnvironmentValue(environment, "SystemDrive"), "D:");
+  EXPECT_EQ(platform::EnvironmentValue(environment, "Empty"), "");
+  EXPECT_EQ(platform::EnvironmentValue(environment, "Unset"), "");
 
   FakeRegistry registry;
   const auto hklm = platform::RegistryHive::LocalMachine;
@@ -61,10 +61,10 @@ TEST(CommonFunctions, EnvironmentAndRegistryValues) {
   registry.SetDWord(hklm, path, "Number", 7);
   auto key = registry.CreateKey(hklm, path);
   key->WriteExpandString("Expand", "%SystemRoot%\\x");
-  EXPECT_EQ(RegistryStringValue(*key, "ProgramFilesDir"), "C:\\Program Files");
-  EXPECT_EQ(RegistryStringValue(*key, "Expand"), "%SystemRoot%\\x");  // not expanded
-  EXPECT_EQ(RegistryStringValue(*key, "Number"), std::nullopt);
-  EXPECT_EQ(RegistryStringValue(*key, "Missing"), std::nullopt);
+  EXPECT_EQ(platform::RegistryStringValue(*key, "ProgramFilesDir"), "C:\\Program Files");
+  EXPECT_EQ(platform::RegistryStringValue(*key, "Expand"), "%SystemRoot%\\x");  // not expanded
+  EXPECT_EQ(platform::RegistryStringValue(*key, "Number"), std::nullopt);
+  EXPECT_EQ(platform::RegistryStringValue(*key, "Missing"), std::nullopt);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "TextFileTestSupport.h"
 #include "core/Exceptions.h"
 #include "core/TextFile.h"
-#include "platform/AnsiCodePage.h"
+#include "core/AnsiCodePage.h"
 
 using namespace std::string_literals;
 

@@ -11,7 +11,7 @@
 #include "core/Exceptions.h"
 #include "core/IniFile.h"
 #include "core/TextFile.h"
-#include "platform/AnsiCodePage.h"
+#include "core/AnsiCodePage.h"
 
 namespace corvane {
 namespace {

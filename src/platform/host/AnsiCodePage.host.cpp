@@ -1,5 +1,5 @@
 // The host stands in for a Western European Windows: the ANSI code page is Windows-1252.
-#include "platform/AnsiCodePage.h"
+#include "core/AnsiCodePage.h"
 
 #include <array>
 

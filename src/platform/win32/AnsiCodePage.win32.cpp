@@ -1,4 +1,4 @@
-#include "platform/AnsiCodePage.h"
+#include "core/AnsiCodePage.h"
 
 #include <windows.h>
 

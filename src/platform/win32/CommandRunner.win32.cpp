@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/AnsiCodePage.h"
+#include "core/AnsiCodePage.h"
 #include "platform/win32/Win32Util.win32.h"
 
 namespace corvane::platform {

@@ -1,5 +1,7 @@
 #pragma once
 // Conversion between the system ANSI code page and UTF-8, for files without a byte-order mark.
+// Declared here, where the text files use it; each build's platform layer defines it (the
+// system's code page on Windows, Windows-1252 on the host), so the core includes nothing above it.
 // Both directions keep every byte: an ANSI byte with no character of its own comes back as the
 // same byte, so an odd file survives a read and a save unchanged.
 #include <string>
