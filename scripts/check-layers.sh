@@ -5,21 +5,20 @@
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../src"
 
-declare -A allowed=(
-  [core]="core"
-  [platform]="platform core"
-  [ui]="ui core platform"
-  [actions]="actions core platform"
-  [script]="script actions core platform"
-  [update]="update core platform"
-  [autostart]="autostart core platform"
-  [scheduler]="scheduler core platform ui"
-  [certificates]="certificates core platform"
-  [presentation]="presentation actions core platform script ui"
-  [settings]="settings autostart certificates core platform presentation scheduler ui update"
-  [shell]="shell actions autostart certificates core platform presentation script settings ui update"
-  [app]="app actions autostart certificates core platform presentation script settings shell ui update"
-)
+# The table is the one the build uses: the corvane_layer(NAME USES ...) lines of src/CMakeLists.txt.
+# The build already fails on an include of a layer above; this also refuses a direct include of a
+# layer that is reachable only through another one. app, the programs, may include every layer.
+declare -A allowed=()
+all_layers=""
+while read -r name uses; do
+  allowed[$name]="$name $uses"
+  all_layers+=" $name"
+done < <(sed -nE 's/^corvane_layer\(([a-z]+)( USES ([a-z ]+))?( FOLDERS [^)]*)?\).*/\1 \3/p' CMakeLists.txt)
+if [ ${#allowed[@]} -lt 2 ]; then
+  echo "no layer table found in src/CMakeLists.txt"
+  exit 1
+fi
+allowed[app]="app$all_layers"
 broken=0
 while IFS=: read -r file _ text; do
   layer=${file%%/*}

@@ -21,7 +21,7 @@
 #include "platform/Registry.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "settings/SettingsWindow.win32.h"
-#include "support/PumpUntil.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -161,9 +161,9 @@ int main(int argc, char** argv) {
     StallProbe probe(window.Handle());
     const auto start = Clock::now();
     click(AcmePage::kRegister);
-    corvane::testing::PumpUntil([&] { return !page.Busy(); }, std::chrono::minutes(5));
+    corvane::testing::WaitUntil([&] { return !page.Busy(); }, std::chrono::minutes(5));
     click(AcmePage::kFinalize);
-    corvane::testing::PumpUntil([&] { return !page.Busy(); }, std::chrono::minutes(5));
+    corvane::testing::WaitUntil([&] { return !page.Busy(); }, std::chrono::minutes(5));
     Run run{Ms(Clock::now() - start), 0, 0};
     probe.Stop();
     run.longestStallMs = probe.LongestMs();

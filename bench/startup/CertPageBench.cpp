@@ -20,7 +20,7 @@
 #include "platform/Registry.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "settings/SettingsWindow.win32.h"
-#include "support/PumpUntil.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ Run TimeCreate(settings::SettingsWindow& window, int button, std::vector<std::st
   HWND control = page.Control(button);
   SendMessageW(GetParent(control), WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                reinterpret_cast<LPARAM>(control));
-  corvane::testing::PumpUntil([&] { return messages.size() > before; }, std::chrono::minutes(5));
+  corvane::testing::WaitUntil([&] { return messages.size() > before; }, std::chrono::minutes(5));
   Run run{Ms(Clock::now() - start), 0, 0};
   probe.Stop();
   run.longestStallMs = probe.LongestMs();

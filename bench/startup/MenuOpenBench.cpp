@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "BenchStats.h"
-#include "e2e/InProcessProgram.h"
+#include "support/InProcessProgram.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "shell/MainWindow.win32.h"
 #include "shell/TrayProtocol.h"

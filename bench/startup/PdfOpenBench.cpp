@@ -22,7 +22,7 @@
 #include "BenchStats.h"
 #include "StallProbe.h"
 #include "presentation/PdfViewer.win32.h"
-#include "support/PumpUntil.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ std::wstring Write(const fs::path& folder, const std::wstring& name, const std::
 double TimeToFirstPage(PdfViewerWindow& viewer, const std::wstring& path) {
   const auto start = Clock::now();
   viewer.Show(path, "Benchmark");
-  if (!corvane::testing::PumpUntil([&] { return viewer.Settled(); }, std::chrono::seconds(120)))
+  if (!corvane::testing::WaitUntil([&] { return viewer.Settled(); }, std::chrono::seconds(120)))
     return -1;
   UpdateWindow(viewer.ViewerHandle());
   return Ms(Clock::now() - start);
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   HWND next = viewer.ControlHandle(PdfViewerWindow::Control::NextPage);
   for (int page = 1; page < 200; ++page) {
     SendMessageW(next, BM_CLICK, 0, 0);
-    corvane::testing::PumpUntil([&] { return viewer.Settled(); }, std::chrono::seconds(120));
+    corvane::testing::WaitUntil([&] { return viewer.Settled(); }, std::chrono::seconds(120));
   }
   const double pagingMs = Ms(Clock::now() - pagingStart);
   const double atLast = PrivateMb();
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
       baseline, atFirst, atLast, pagingMs, pagingMs / 199, viewer.CacheBytes() / 1048576.0,
       viewer.CacheBudget() / 1048576.0);
   SendMessageW(viewer.Handle(), WM_CLOSE, 0, 0);
-  corvane::testing::PumpUntil([] { return false; }, std::chrono::seconds(1));
+  corvane::testing::WaitUntil([] { return false; }, std::chrono::seconds(1));
   std::printf("  private bytes after closing the window: %.1f MB\n", PrivateMb());
 
   // The UI thread's longest stall while a slow page renders.

@@ -18,7 +18,7 @@
 
 #include "BenchStats.h"
 #include "core/IniFile.h"
-#include "e2e/InProcessProgram.h"
+#include "support/InProcessProgram.h"
 #include "settings/SettingsWindow.win32.h"
 #include "shell/MainWindow.win32.h"
 #include "support/GdiObjects.h"

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "support/PumpUntil.h"
+#include "support/WaitUntil.h"
 
 class StallProbe {
  public:
@@ -37,7 +37,7 @@ class StallProbe {
   void Stop() {
     if (!thread_.joinable()) return;
     measuring_ = false;
-    corvane::testing::PumpUntil([this] { return done_.load(); }, std::chrono::minutes(2));
+    corvane::testing::WaitUntil([this] { return done_.load(); }, std::chrono::minutes(2));
     thread_.join();
   }
   double LongestMs() const { return longest_; }

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "BenchStats.h"
-#include "e2e/InProcessProgram.h"
+#include "support/InProcessProgram.h"
 #include "platform/HttpClient.h"
 #include "settings/SettingsWindow.win32.h"
 #include "settings/UpdatePage.win32.h"

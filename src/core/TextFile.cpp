@@ -158,10 +158,10 @@ TextFileContents ReadTextFile(const std::string& path) {
     text = view;
   } else {
     contents.encoding = TextEncoding::Ansi;
-    text = platform::AnsiToUtf8(view);
+    text = AnsiToUtf8(view);
     // A multi-byte code page cannot give every byte sequence a character; whatever it could not
     // decode would come back as other bytes.
-    contents.writesBackUnchanged = platform::Utf8ToAnsi(text) == view;
+    contents.writesBackUnchanged = Utf8ToAnsi(text) == view;
   }
   bytes.clear();
   bytes.shrink_to_fit();
@@ -179,7 +179,7 @@ void WriteTextFile(const std::string& path, const std::vector<std::string>& line
   std::string bytes;
   switch (encoding) {
     case TextEncoding::Ansi:
-      bytes = platform::Utf8ToAnsi(text);
+      bytes = Utf8ToAnsi(text);
       break;
     case TextEncoding::Utf8:
       bytes = std::move(text);

@@ -23,10 +23,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "shell/TrayProtocol.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -44,14 +46,10 @@ std::wstring Quote(const std::wstring& argument) {
   return quoted + L"\"";
 }
 
-template <typename Condition>
-bool WaitFor(Condition condition, DWORD timeoutMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    if (condition()) return true;
-    if (Clock::now() >= deadline) return false;
-    Sleep(20);
-  }
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs) {
+  return corvane::testing::WaitUntil(condition, std::chrono::milliseconds(timeoutMs),
+                                     std::chrono::milliseconds(20));
+}
 }
 
 int InstallService(const std::vector<std::wstring>& args) {
@@ -220,10 +218,8 @@ int OpenMenu(const std::vector<std::wstring>& args) {
   // Then the keyboard moves the highlight down that many items.
   const unsigned long downs = args.size() > 3 ? std::wcstoul(args[3].c_str(), nullptr, 10) : 0;
   HWND menu = WindowOfClass(processId, L"#32768", true);
-  for (unsigned long i = 0; menu && i < downs; ++i) {
-    PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
-    Sleep(50);
-  }
+  // The menu's loop takes the keys in the order they were posted.
+  for (unsigned long i = 0; menu && i < downs; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
   if (menu && args.size() > 4 && args[4] == L"choose") PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
   return 0;
 }

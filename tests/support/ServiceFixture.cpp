@@ -118,14 +118,4 @@ platform::ServiceStatus WaitForState(platform::ServiceHandle& service, std::uint
   return status;
 }
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
-               std::chrono::milliseconds interval) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    if (condition()) return true;
-    if (Clock::now() >= deadline) return false;
-    Sleep(static_cast<DWORD>(interval.count()));
-  }
-}
-
 }  // namespace corvane::testing

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ServiceControlManager.h"
+#include "support/WaitUntil.h"
 
 namespace corvane::testing {
 
@@ -46,10 +47,5 @@ using StatusObserver = std::function<void(const platform::ServiceStatus&)>;
 platform::ServiceStatus WaitForState(platform::ServiceHandle& service, std::uint32_t state,
                                      std::chrono::milliseconds timeout = std::chrono::seconds(15),
                                      const StatusObserver& observe = {});
-
-// Polls `condition` until it holds or `timeout` has passed; returns its last result.
-bool WaitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = std::chrono::seconds(15),
-               std::chrono::milliseconds interval = std::chrono::milliseconds(10));
 
 }  // namespace corvane::testing

@@ -13,8 +13,6 @@ using namespace std::string_literals;
 namespace corvane {
 namespace {
 
-using platform::AnsiToUtf8;
-using platform::Utf8ToAnsi;
 
 TEST(AnsiCodePageTest, EveryByteSurvivesTheWayThroughUtf8) {
   std::string all;

@@ -17,8 +17,6 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::AnsiToUtf8;
-using platform::Utf8ToAnsi;
 
 bool AnsiIsSingleByte() {
   CPINFO info{};

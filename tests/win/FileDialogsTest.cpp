@@ -11,10 +11,13 @@
 #include <thread>
 
 #include "platform/win32/Win32Util.win32.h"
+#include "support/WaitUntil.h"
 #include "ui/FileDialogs.win32.h"
 
 namespace corvane::ui {
 namespace {
+
+using testing::WaitUntil;
 
 namespace w = platform::win32;
 namespace fs = std::filesystem;
@@ -24,11 +27,9 @@ namespace fs = std::filesystem;
 std::thread Answer(const std::wstring& title, const std::wstring& name, std::atomic<bool>& seen) {
   return std::thread([title, name, &seen] {
     HWND dialog = nullptr;
-    for (int i = 0; i < 400 && !dialog; ++i) {
-      dialog = FindWindowW(L"#32770", title.c_str());
-      if (!dialog) Sleep(25);  // polling another thread's window: nothing to wait on
-    }
-    if (!dialog) return;
+    if (!WaitUntil([&] { return (dialog = FindWindowW(L"#32770", title.c_str())) != nullptr; },
+                   std::chrono::seconds(10), std::chrono::milliseconds(25)))
+      return;
     seen = true;
     if (name.empty()) {
       PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);

@@ -12,9 +12,12 @@
 #include "platform/win32/NetHandles.win32.h"
 #include "settings/ExternalIpLookup.h"
 #include "support/LocalHttpServer.h"
+#include "support/WaitUntil.h"
 
 namespace corvane::platform {
 namespace {
+
+using testing::WaitUntil;
 
 using corvane::testing::LocalHttpServer;
 using std::chrono::milliseconds;
@@ -162,9 +165,7 @@ TEST(HttpClientSeam, AStopEndsAHangingRequestPromptly) {
   HttpResult result;
   std::thread worker(
       [&] { result = client->Get(server.Url("/silent"), Quick(), stop.get_token()); });
-  const auto waitUntil = Clock::now() + std::chrono::seconds(5);
-  while (server.RequestHeads().empty() && Clock::now() < waitUntil)
-    std::this_thread::sleep_for(milliseconds(10));
+  WaitUntil([&] { return !server.RequestHeads().empty(); }, std::chrono::seconds(5));
   const auto start = Clock::now();
   stop.request_stop();
   worker.join();
@@ -214,9 +215,7 @@ TEST(ExternalIpLookupWin, GoingAwayWhileTheServiceHangsDoesNotWait) {
   Delivery delivery;
   auto lookup = std::make_unique<settings::ExternalIpLookup>(*client, server.Url("/silent"),
                                                              delivery.Callback());
-  const auto waitUntil = Clock::now() + std::chrono::seconds(5);
-  while (server.RequestHeads().empty() && Clock::now() < waitUntil)
-    std::this_thread::sleep_for(milliseconds(10));
+  WaitUntil([&] { return !server.RequestHeads().empty(); }, std::chrono::seconds(5));
   ASSERT_FALSE(server.RequestHeads().empty());
   const auto start = Clock::now();
   lookup.reset();

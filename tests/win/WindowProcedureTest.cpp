@@ -9,10 +9,13 @@
 #include <string>
 #include <thread>
 
+#include "support/WaitUntil.h"
 #include "ui/WindowProcedure.win32.h"
 
 namespace corvane::ui {
 namespace {
+
+using testing::WaitUntil;
 
 constexpr UINT kThrow = WM_APP + 1;
 constexpr UINT kAnswer = WM_APP + 2;
@@ -64,17 +67,15 @@ TEST(WindowProcedure, AnErrorWithoutAReportShowsTheErrorBox) {
   std::atomic<bool> seen{false};
   std::wstring text;
   std::thread closer([&] {
-    for (int i = 0; i < 400 && !seen; ++i) {
-      if (HWND box = FindWindowW(L"#32770", L"Corvane")) {
-        wchar_t buffer[512] = {};
-        GetDlgItemTextW(box, 0xFFFF, buffer, 512);  // the box's text
-        text = buffer;
-        seen = true;
-        PostMessageW(box, WM_COMMAND, IDOK, 0);
-      } else {
-        Sleep(25);  // another thread's window: nothing to wait on
-      }
-    }
+    HWND box = nullptr;
+    if (!WaitUntil([&] { return (box = FindWindowW(L"#32770", L"Corvane")) != nullptr; },
+                   std::chrono::seconds(10), std::chrono::milliseconds(25)))
+      return;
+    wchar_t buffer[512] = {};
+    GetDlgItemTextW(box, 0xFFFF, buffer, 512);  // the box's text
+    text = buffer;
+    seen = true;
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
   });
   EXPECT_EQ(SendMessageW(window, kThrow, 0, 0), 0);
   closer.join();

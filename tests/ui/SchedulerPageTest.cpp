@@ -21,7 +21,7 @@
 #include "scheduler/TaskBrowser.h"
 #include "scheduler/TaskXml.h"
 #include "settings/SettingsWindow.win32.h"
-#include "support/PumpUntil.h"
+#include "support/WaitUntil.h"
 #include "support/ScreenShot.h"
 
 namespace corvane::testing {
@@ -102,7 +102,7 @@ class SchedulerPageTest : public ::testing::Test {
     window.reset();
   }
   void Settle() {
-    ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); }));
   }
   HWND Control(int id) { return GetDlgItem(window->Page(L"Scheduler"), id); }
   // What the list tells its page on a double click or a click on a column header.
@@ -287,13 +287,7 @@ TEST_F(SchedulerPageTest, ShowsFoldersAndTasksWithStatusTextsAndHiddenOnesOnRequ
 
   SelectFolder("\\Backups");
   EXPECT_EQ(Names(), (std::vector<std::string>{"Nightly"}));
-  SaveScreen(
-      [&] {
-        RECT r{};
-        GetWindowRect(window->Handle(), &r);
-        return r;
-      }(),
-      L"e2e-scheduler-page.bmp");
+  SaveWindow(window->Handle(), L"e2e-scheduler-page.bmp");
 }
 
 TEST_F(SchedulerPageTest, RunDeleteAndPropertiesActOnTheSelectedTasks) {
@@ -428,7 +422,7 @@ TEST(SchedulerPageSystemTest, FoldersMadeAndDeletedThroughThePageReachTheSchedul
   window->ShowPage(static_cast<int>(std::find(captions.begin(), captions.end(), L"Scheduler") -
                                     captions.begin()));
   SchedulerPage* page = window->Scheduler();
-  const auto settle = [&] { ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); })); };
+  const auto settle = [&] { ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); })); };
   settle();
   page->Command(SchedulerPage::kNewSubFolder);  // the root is selected
   settle();
@@ -452,10 +446,7 @@ TEST(SchedulerPageSystemTest, FoldersMadeAndDeletedThroughThePageReachTheSchedul
   ASSERT_NE(node, nullptr) << "the new folder is in the tree";
   TreeView_SelectItem(tree, node);
   settle();
-  PumpUntil([] { return false; }, std::chrono::milliseconds(300));
-  RECT r{};
-  GetWindowRect(window->Handle(), &r);
-  SaveScreen(r, L"e2e-scheduler-page-wine.bmp");
+  SaveWindow(window->Handle(), L"e2e-scheduler-page-wine.bmp");
   page->Command(SchedulerPage::kDeleteFolder);
   settle();
   names = system->Subfolders("\\");

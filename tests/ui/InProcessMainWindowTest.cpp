@@ -19,7 +19,7 @@
 #include <optional>
 
 #include "core/IniFile.h"
-#include "e2e/InProcessProgram.h"
+#include "support/InProcessProgram.h"
 #include "fakes/FakeElevation.h"
 #include "fakes/FakeTaskScheduler.h"
 #include "platform/Environment.h"
@@ -43,7 +43,7 @@
 #include "support/ScreenShot.h"
 #include "support/ServedAsHttps.h"
 #include "support/LocalHttpServer.h"
-#include "support/PumpUntil.h"
+#include "support/WaitUntil.h"
 #include "support/ServiceFixture.h"
 #include "update/Sha256.h"
 
@@ -665,10 +665,7 @@ TEST_F(InProcessSettings, OptionsOpensOneWindowWhoseSavesReachTheRegistry) {
   SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   for (int i = 0; i < 12; ++i) {
     settingsWindow->ShowPage(i);
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    RECT area;
-    GetWindowRect(window, &area);
-    SaveScreen(area, L"settings-page-" + std::to_wstring(i) + L".bmp");
+    SaveWindow(window, L"settings-page-" + std::to_wstring(i) + L".bmp");
   }
   HWND tabs = settingsWindow->Tabs();
   ASSERT_EQ(TabCtrl_GetItemCount(tabs), 12);
@@ -1022,7 +1019,7 @@ TEST_F(InProcessSettings, AutoStartWaitsForTheElevatedCopyWithoutLosingTheWindow
             static_cast<UINT>(BST_CHECKED));
   EXPECT_TRUE(IsWindowEnabled(box));
   // The close asked for during the wait.
-  EXPECT_TRUE(PumpUntil([&] { return program->window.Settings() == nullptr; }));
+  EXPECT_TRUE(WaitUntil([&] { return program->window.Settings() == nullptr; }));
 }
 
 // The Update page against a local update page: no address configured, a plain http address

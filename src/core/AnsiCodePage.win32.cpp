@@ -4,7 +4,7 @@
 
 #include "core/Utf8Codec.h"
 
-namespace corvane::platform {
+namespace corvane {
 namespace {
 
 // With the system set to "UTF-8 for worldwide language support" the ANSI text already is UTF-8;
@@ -68,4 +68,4 @@ std::string Utf8ToAnsi(std::string_view utf8) {
   return out;
 }
 
-}  // namespace corvane::platform
+}  // namespace corvane

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "actions/ActionContext.h"
-#include "e2e/InProcessProgram.h"
+#include "support/InProcessProgram.h"
 #include "platform/Environment.h"
 #include "platform/ImageLoader.h"
 #include "platform/KnownFolders.h"

@@ -20,7 +20,7 @@
 #include "platform/Registry.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "settings/SettingsWindow.win32.h"
-#include "support/PumpUntil.h"
+#include "support/WaitUntil.h"
 #include "support/ScreenShot.h"
 
 namespace corvane::testing {
@@ -90,8 +90,9 @@ class SelfCertPageTest : public ::testing::Test {
     ASSERT_NE(page, nullptr);
   }
   void Close() {
-    SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
-    PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    const HWND handle = window->Handle();
+    SendMessageW(handle, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(handle); }, std::chrono::seconds(5)));
     window.reset();
   }
   HWND Control(int id) { return page->Control(id); }
@@ -122,7 +123,7 @@ class SelfCertPageTest : public ::testing::Test {
     EXPECT_NE(SendMessageTimeoutW(window->Handle(), WM_NULL, 0, 0, SMTO_NORMAL, 2000, &ignored), 0)
         << "the window stopped answering while the key was made";
     EXPECT_FALSE(IsWindowEnabled(Control(button)));
-    ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); }, std::chrono::seconds(120)));
+    ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); }, std::chrono::seconds(120)));
     EXPECT_TRUE(IsWindowEnabled(Control(button)));
   }
   fs::path Certificates() const { return folder / "bin" / "certificats"; }
@@ -147,11 +148,7 @@ TEST_F(SelfCertPageTest, MakesACaLoadsItAndSignsAServerCertificate) {
   SetWindowPos(window->Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   for (int i = 0; i < 4; ++i) {
     page->ShowSubPage(i);
-    RedrawWindow(window->Handle(), nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    RECT area;
-    GetWindowRect(window->Handle(), &area);
-    SaveScreen(area, L"selfcert-" + std::to_wstring(i) + L".bmp");
+    SaveWindow(window->Handle(), L"selfcert-" + std::to_wstring(i) + L".bmp");
   }
 
   // The CA: the smallest key keeps the test short; the name keeps its case and spaces.

@@ -10,7 +10,8 @@
 #include "platform/win32/GdiHandles.win32.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "presentation/HintBubble.win32.h"
-#include "support/PumpUntil.h"
+#include "support/ScreenShot.h"
+#include "support/WaitUntil.h"
 
 namespace corvane::testing {
 namespace {
@@ -106,17 +107,17 @@ TEST(HintBubble, ShowsOverAnAttachedControlAfterTheMouseRestsAndHidesWhenItLeave
   ASSERT_NE(button, nullptr);
   HintBubble bubble;
   bubble.AttachTo(button, "Saves the settings");
-  PumpUntil([] { return false; }, std::chrono::milliseconds(100));  // painted and settled
+  ASSERT_TRUE(Capture::WaitUntilOnScreen(owner.handle));
 
   SetCursorPos(180, 140);  // over the button
   PostMessageW(button, WM_MOUSEMOVE, 0, MAKELPARAM(60, 20));
-  ASSERT_TRUE(PumpUntil([&] { return bubble.Visible(); }));
+  ASSERT_TRUE(WaitUntil([&] { return bubble.Visible(); }));
   RECT frame{};
   GetWindowRect(bubble.Handle(), &frame);
   EXPECT_GE(frame.top, 140);  // below the mouse
 
   SetCursorPos(700, 700);  // away from the button
-  EXPECT_TRUE(PumpUntil([&] { return !bubble.Visible(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !bubble.Visible(); }));
 }
 
 }  // namespace

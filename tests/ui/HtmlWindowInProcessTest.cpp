@@ -15,6 +15,7 @@
 #include "actions/HtmlWindow.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "presentation/HtmlWindow.win32.h"
+#include "support/WaitUntil.h"
 
 namespace corvane::testing {
 namespace {
@@ -43,20 +44,10 @@ class HtmlWindowInProcess : public ::testing::Test {
     return request;
   }
 
-  // The program's message loop, until `done` or a time limit.
-  bool PumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      MSG message;
-      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (windows.PreTranslate(message)) continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-      }
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    return true;
+  // The program's message loop (the windows see their keys first), until `done` or a time limit.
+  bool WaitUntil(const std::function<bool()>& done) {
+    return testing::WaitUntil(done, std::chrono::seconds(10), std::chrono::milliseconds(20),
+                              [this](MSG& message) { return windows.PreTranslate(message); });
   }
 
   std::string HeaderOf(HWND window) {
@@ -83,7 +74,7 @@ TEST_F(HtmlWindowInProcess, AListOfThePageMayReplaceTheWindowThatRunsIt) {
   windows.Open(Request("action:again"));
   const HWND first = windows.Current();
   ASSERT_NE(first, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return windows.Current() && windows.Current() != first; }));
+  ASSERT_TRUE(WaitUntil([&] { return windows.Current() && windows.Current() != first; }));
   EXPECT_FALSE(IsWindow(first));
   EXPECT_EQ(HeaderOf(windows.Current()), " Replaced");
   EXPECT_TRUE(reported.empty()) << reported[0];
@@ -92,17 +83,17 @@ TEST_F(HtmlWindowInProcess, AListOfThePageMayReplaceTheWindowThatRunsIt) {
 TEST_F(HtmlWindowInProcess, CloseLinkAndEscapeCloseUnknownNamesAreReported) {
   windows.Open(Request("close:"));
   ASSERT_NE(windows.Current(), nullptr) << "closed inside the navigation";
-  EXPECT_TRUE(PumpUntil([&] { return windows.Current() == nullptr; }));
+  EXPECT_TRUE(WaitUntil([&] { return windows.Current() == nullptr; }));
 
   windows.Open(Request("action:Missing"));
-  ASSERT_TRUE(PumpUntil([&] { return !reported.empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !reported.empty(); }));
   EXPECT_EQ(reported, std::vector<std::string>{html::UnknownActionMessage("Missing")});
   const HWND open = windows.Current();
   ASSERT_NE(open, nullptr) << "the window stays after a failed list";
 
   MSG escape{GetDlgItem(open, p::kHtmlOpenInBrowserId), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
   EXPECT_TRUE(windows.PreTranslate(escape));
-  EXPECT_TRUE(PumpUntil([&] { return windows.Current() == nullptr; }));
+  EXPECT_TRUE(WaitUntil([&] { return windows.Current() == nullptr; }));
   EXPECT_FALSE(IsWindow(open));
 }
 

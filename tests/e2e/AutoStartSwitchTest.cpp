@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/Exceptions.h"
-#include "e2e/process/Harness.h"
+#include "e2e/Harness.h"
 #include "platform/TaskScheduler.h"
 #include "scheduler/TaskBrowser.h"
 #include "scheduler/TaskXml.h"

@@ -22,7 +22,7 @@
 #include "fakes/FakePdfDocument.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "presentation/PdfViewer.win32.h"
-#include "support/PumpUntil.h"
+#include "support/WaitUntil.h"
 #include "support/ScreenShot.h"
 
 namespace corvane::testing {
@@ -58,42 +58,9 @@ class FixtureFolder {
   fs::path path_;
 };
 
-// The window's client area as the screen shows it, 32-bit pixels.
-struct Capture {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, top-down
-
-  static Capture Of(HWND window) {
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    PumpUntil([] { return false; }, std::chrono::milliseconds(50));
-    RECT client{};
-    GetClientRect(window, &client);
-    POINT origin{0, 0};
-    ClientToScreen(window, &origin);
-    Capture capture;
-    capture.width = client.right;
-    capture.height = client.bottom;
-    capture.pixels.resize(static_cast<std::size_t>(capture.width) * capture.height);
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, capture.width, capture.height);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    BitBlt(dc, 0, 0, capture.width, capture.height, screen, origin.x, origin.y, SRCCOPY);
-    SelectObject(dc, old);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = capture.width;
-    info.bmiHeader.biHeight = -capture.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    GetDIBits(dc, bitmap, 0, static_cast<UINT>(capture.height), capture.pixels.data(), &info,
-              DIB_RGB_COLORS);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
-    return capture;
-  }
+// The window's client area as the screen shows it, with what the fixture's pages look like.
+struct Shown : Capture {
+  static Shown Of(HWND window) { return Shown{Capture::Of(window)}; }
 
   // The fixture's page colours with a good number of pixels on screen.
   std::set<std::string> PageColours() const {
@@ -118,26 +85,6 @@ struct Capture {
     }
     return dark;
   }
-
-  void SaveBmp(const std::wstring& name) const {
-    BITMAPINFOHEADER info{};
-    info.biSize = sizeof info;
-    info.biWidth = width;
-    info.biHeight = -height;
-    info.biPlanes = 1;
-    info.biBitCount = 32;
-    BITMAPFILEHEADER file{};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof file + sizeof info;
-    file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size() * 4);
-    std::ofstream out(ScreenShotPath(name), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&file), sizeof file);
-    out.write(reinterpret_cast<const char*>(&info), sizeof info);
-    std::vector<std::uint32_t> opaque(pixels);  // readers take the fourth byte for alpha
-    for (auto& p : opaque) p |= 0xFF000000u;
-    out.write(reinterpret_cast<const char*>(opaque.data()),
-              static_cast<std::streamsize>(opaque.size() * 4));
-  }
 };
 
 void Click(HWND control) { SendMessageW(control, BM_CLICK, 0, 0); }
@@ -156,7 +103,7 @@ TEST(PdfViewer, ButtonsModesAndKeysChangeThePagesOnTheScreen) {
   FixtureFolder folder;
   PdfViewerWindow viewer(GetModuleHandleW(nullptr));
   viewer.Show(folder.Fixture(), "Fixture \u00e9t\u00e9");
-  ASSERT_TRUE(PumpUntil([&] { return viewer.Settled(); })) << w::WideToUtf8(viewer.StatusText());
+  ASSERT_TRUE(WaitUntil([&] { return viewer.Settled(); })) << w::WideToUtf8(viewer.StatusText());
 
   HWND frame = viewer.Handle();
   EXPECT_TRUE(IsWindowVisible(frame));
@@ -171,8 +118,8 @@ TEST(PdfViewer, ButtonsModesAndKeysChangeThePagesOnTheScreen) {
   EXPECT_TRUE(Checked(viewer, Control::Continuous));
   EXPECT_EQ(WindowText(viewer.ControlHandle(Control::Continuous)), L"Continous Top/Bottom");
 
-  const auto first = Capture::Of(viewer.ViewerHandle());
-  Capture::Of(frame).SaveBmp(L"pdf-viewer.bmp");
+  const auto first = Shown::Of(viewer.ViewerHandle());
+  Shown::Of(frame).SaveBmp(L"pdf-viewer.bmp");
   // The first page's text in the standard font (not embedded) was drawn, in black.
   EXPECT_GT(first.DarkPixels(), 300);
 
@@ -210,9 +157,9 @@ TEST(PdfViewer, ButtonsModesAndKeysChangeThePagesOnTheScreen) {
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
     step.act();
-    ASSERT_TRUE(PumpUntil([&] { return viewer.Settled(); }));
+    ASSERT_TRUE(WaitUntil([&] { return viewer.Settled(); }));
     EXPECT_EQ(viewer.CurrentPage(), step.page);
-    EXPECT_EQ(Capture::Of(viewer.ViewerHandle()).PageColours(), step.colours);
+    EXPECT_EQ(Shown::Of(viewer.ViewerHandle()).PageColours(), step.colours);
   }
   EXPECT_TRUE(Checked(viewer, Control::Continuous));
   EXPECT_FALSE(Checked(viewer, Control::SinglePage));
@@ -233,7 +180,7 @@ TEST(PdfViewer, AFileThatCannotBeOpenedShowsTheEnginesWordsAndTheWindowRecovers)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     viewer.Show(c.path, "Broken");
-    ASSERT_TRUE(PumpUntil([&] { return viewer.Settled(); }));
+    ASSERT_TRUE(WaitUntil([&] { return viewer.Settled(); }));
     EXPECT_TRUE(IsWindowVisible(viewer.Handle()));
     EXPECT_EQ(viewer.PageCount(), 0);
     EXPECT_EQ(viewer.HeaderText(), L"Broken");
@@ -243,16 +190,16 @@ TEST(PdfViewer, AFileThatCannotBeOpenedShowsTheEnginesWordsAndTheWindowRecovers)
     const auto named = status.find(c.path);
     ASSERT_NE(named, std::wstring::npos) << w::WideToUtf8(status);
     EXPECT_GT(status.size(), named + c.path.size() + 5) << w::WideToUtf8(status);
-    const auto shown = Capture::Of(viewer.ViewerHandle());
+    const auto shown = Shown::Of(viewer.ViewerHandle());
     EXPECT_TRUE(shown.PageColours().empty());
     EXPECT_GT(shown.DarkPixels(), 50);  // the error text is on the screen
   }
-  Capture::Of(viewer.Handle()).SaveBmp(L"pdf-viewer-error.bmp");
+  Shown::Of(viewer.Handle()).SaveBmp(L"pdf-viewer-error.bmp");
   viewer.Show(folder.Fixture(), "Fixture");
-  ASSERT_TRUE(PumpUntil([&] { return viewer.Settled(); }));
+  ASSERT_TRUE(WaitUntil([&] { return viewer.Settled(); }));
   EXPECT_TRUE(viewer.StatusText().empty());
   EXPECT_EQ(viewer.PageCount(), 3);
-  EXPECT_EQ(Capture::Of(viewer.ViewerHandle()).PageColours(), std::set<std::string>{"red"});
+  EXPECT_EQ(Shown::Of(viewer.ViewerHandle()).PageColours(), std::set<std::string>{"red"});
 }
 
 TEST(PdfViewer, TheWindowAnswersAndNavigatesWhileAPageIsBeingDrawn) {
@@ -262,7 +209,7 @@ TEST(PdfViewer, TheWindowAnswersAndNavigatesWhileAPageIsBeingDrawn) {
     return presentation::PdfOpenResult{std::make_unique<FakePdfDocument>(sizes, gate), {}};
   });
   viewer.Show(L"C:\\held.pdf", "Held");
-  ASSERT_TRUE(PumpUntil([&] { return gate->entered.load(); }));
+  ASSERT_TRUE(WaitUntil([&] { return gate->entered.load(); }));
 
   // Another thread asks the window something; the answer comes while the page is held.
   std::atomic<bool> answered = false;
@@ -270,7 +217,7 @@ TEST(PdfViewer, TheWindowAnswersAndNavigatesWhileAPageIsBeingDrawn) {
     DWORD_PTR result = 0;
     answered = SendMessageTimeoutW(viewer.Handle(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) != 0;
   });
-  const bool replied = PumpUntil([&] { return answered.load(); }, std::chrono::seconds(6));
+  const bool replied = WaitUntil([&] { return answered.load(); }, std::chrono::seconds(6));
   asker.join();
   EXPECT_TRUE(replied);
   Click(viewer.ControlHandle(Control::NextPage));
@@ -280,10 +227,10 @@ TEST(PdfViewer, TheWindowAnswersAndNavigatesWhileAPageIsBeingDrawn) {
   EXPECT_FALSE(viewer.Settled());
 
   gate->Open();
-  ASSERT_TRUE(PumpUntil([&] { return viewer.Settled(); }));
+  ASSERT_TRUE(WaitUntil([&] { return viewer.Settled(); }));
   EXPECT_EQ(viewer.CurrentPage(), 1);
   // Page 2 of the fake is green (0x20A020).
-  const auto shown = Capture::Of(viewer.ViewerHandle());
+  const auto shown = Shown::Of(viewer.ViewerHandle());
   EXPECT_EQ(shown.PageColours(), std::set<std::string>{"green"});
 }
 
@@ -291,10 +238,10 @@ TEST(PdfViewer, ClosingHidesAndTheNextDocumentKeepsTheModeAndTheKeyboardReachesT
   FixtureFolder folder;
   PdfViewerWindow viewer(GetModuleHandleW(nullptr));
   viewer.Show(folder.Fixture(), "One");
-  ASSERT_TRUE(PumpUntil([&] { return viewer.Settled(); }));
+  ASSERT_TRUE(WaitUntil([&] { return viewer.Settled(); }));
   Click(viewer.ControlHandle(Control::DoublePage));
   Click(viewer.ControlHandle(Control::LastPage));
-  ASSERT_TRUE(PumpUntil([&] { return viewer.Settled(); }));
+  ASSERT_TRUE(WaitUntil([&] { return viewer.Settled(); }));
 
   SendMessageW(viewer.Handle(), WM_CLOSE, 0, 0);
   EXPECT_TRUE(IsWindow(viewer.Handle()));
@@ -302,26 +249,26 @@ TEST(PdfViewer, ClosingHidesAndTheNextDocumentKeepsTheModeAndTheKeyboardReachesT
   EXPECT_EQ(viewer.CacheBytes(), 0u);  // a hidden window holds no pictures
 
   viewer.Show(folder.Fixture(), "Two");
-  ASSERT_TRUE(PumpUntil([&] { return viewer.Settled(); }));
+  ASSERT_TRUE(WaitUntil([&] { return viewer.Settled(); }));
   EXPECT_TRUE(IsWindowVisible(viewer.Handle()));
   EXPECT_EQ(viewer.HeaderText(), L"Two");
   EXPECT_EQ(viewer.Mode(), PdfDisplayMode::DoublePage);
   EXPECT_TRUE(Checked(viewer, Control::DoublePage));
   EXPECT_EQ(viewer.CurrentPage(), 0);
-  EXPECT_EQ(Capture::Of(viewer.ViewerHandle()).PageColours(),
+  EXPECT_EQ(Shown::Of(viewer.ViewerHandle()).PageColours(),
             (std::set<std::string>{"red", "green"}));
-  Capture::Of(viewer.Handle()).SaveBmp(L"pdf-viewer-double.bmp");
+  Shown::Of(viewer.Handle()).SaveBmp(L"pdf-viewer-double.bmp");
 
   // The buttons are reachable from the keyboard: Tab goes from one to the next.
   SetFocus(viewer.ControlHandle(Control::PreviousPage));
   PostMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 0);
   PostMessageW(GetFocus(), WM_KEYUP, VK_TAB, 0);
-  EXPECT_TRUE(PumpUntil([&] { return GetFocus() == viewer.ControlHandle(Control::NextPage); },
+  EXPECT_TRUE(WaitUntil([&] { return GetFocus() == viewer.ControlHandle(Control::NextPage); },
                         std::chrono::seconds(5)));
   // Esc closes (hides) it like the close box.
   PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_TRUE(
-      PumpUntil([&] { return !IsWindowVisible(viewer.Handle()); }, std::chrono::seconds(5)));
+      WaitUntil([&] { return !IsWindowVisible(viewer.Handle()); }, std::chrono::seconds(5)));
 }
 
 }  // namespace

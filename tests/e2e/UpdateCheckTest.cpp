@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "e2e/process/Harness.h"
+#include "e2e/Harness.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "support/LocalHttpServer.h"
 #include "support/ServiceFixture.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/process/Harness.h"
+#include "e2e/Harness.h"
 
 namespace corvane::testing::e2e {
 namespace {

@@ -27,7 +27,7 @@
 #include "platform/Registry.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "settings/SettingsWindow.win32.h"
-#include "support/PumpUntil.h"
+#include "support/WaitUntil.h"
 #include "support/ScreenShot.h"
 
 namespace corvane::testing {
@@ -289,7 +289,7 @@ class AcmePageTest : public ::testing::Test {
   }
   bool Enabled(int id) { return IsWindowEnabled(Control(id)) != FALSE; }
   void WaitIdle() {
-    ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); }, std::chrono::seconds(20)));
   }
   void ClickAndWait(int id) {
     Click(id);
@@ -356,12 +356,7 @@ TEST_F(AcmePageTest, OrdersWithHttpChallengesFinalizesSavesLoadsAndRevokes) {
   Set(AcmePage::kDomain, "shop.example.org");
   Set(AcmePage::kContact, "me@example.org");
   Set(AcmePage::kAltNames, "www.example.org\r\n");
-  RedrawWindow(window->Handle(), nullptr, nullptr,
-               RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  PumpUntil([] { return false; }, std::chrono::milliseconds(200));
-  RECT area;
-  GetWindowRect(window->Handle(), &area);
-  SaveScreen(area, L"acme-page.bmp");
+  SaveWindow(window->Handle(), L"acme-page.bmp");
 
   // The keys already in the folder are loaded, nothing asked.
   WriteKeys();
@@ -391,7 +386,7 @@ TEST_F(AcmePageTest, OrdersWithHttpChallengesFinalizesSavesLoadsAndRevokes) {
   std::thread([log = script.responderLog] {
     log("/.well-known/acme-challenge/tok-shop.example.org");
   }).join();
-  ASSERT_TRUE(PumpUntil([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     return Contains(Text(Control(AcmePage::kLog)), "/.well-known/acme-challenge/tok-shop");
   }));
 
@@ -406,9 +401,7 @@ TEST_F(AcmePageTest, OrdersWithHttpChallengesFinalizesSavesLoadsAndRevokes) {
   EXPECT_EQ(Alive(), 0);
   EXPECT_EQ(script.Calls().back(), "finalize https://ca.test/order/7 ")
       << "a domain key in clear needs no password";
-  RedrawWindow(window->Handle(), nullptr, nullptr,
-               RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  SaveScreen(area, L"acme-page-certificate.bmp");
+  SaveWindow(window->Handle(), L"acme-page-certificate.bmp");
 
   // Save and load with the page's prompts.
   chosenFile = w::WideToUtf8((folder / L"shop.crt").wstring());
@@ -598,7 +591,7 @@ TEST_F(AcmePageTest, ErrorsAreLoggedAndShownAndTheWindowAnswersWhileWorkGoesOn) 
   const auto messagesAtClose = messages;
   const auto questionsAtClose = questions;
   script.Release();
-  ASSERT_TRUE(PumpUntil([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     const auto calls = script.Calls();
     return std::find(calls.begin(), calls.end(), "session gone") != calls.end();
   }));
@@ -620,7 +613,7 @@ TEST_F(AcmePageTest, SystemBackend) {
   Open();
   password = "pw";
   Click(AcmePage::kInitAccount);
-  ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); }, std::chrono::minutes(3)));
+  ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); }, std::chrono::minutes(3)));
   Set(AcmePage::kDomain, "shop.example.org");
   ASSERT_TRUE(page->HasAccountKey());
   ASSERT_TRUE(page->HasDomainKey());
@@ -633,14 +626,14 @@ TEST_F(AcmePageTest, SystemBackend) {
     messages.clear();
     Click(AcmePage::kRegister);
     EXPECT_TRUE(page->Listening());
-    ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); }, std::chrono::minutes(2)));
+    ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); }, std::chrono::minutes(2)));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].starts_with("error: ")) << messages[0];
     EXPECT_FALSE(page->Listening());
   }
 }
 
-// The page against a real ACME server: pebble on the host's loopback (tests/e2e/
+// The page against a real ACME server: pebble on the host's loopback (tests/ui/
 // acme-page-under-wine.sh starts it and passes its addresses), reached through WinHTTP with
 // pebble's TLS root given by the CaBundle setting (Wine's WinHTTP does not consult roots added
 // to the user's store). The account and
@@ -656,7 +649,7 @@ std::string Environment(const char* name) {
 
 TEST_F(AcmePageTest, OrdersFromPebbleThroughTheSystemBackend) {
   const std::string directory = Environment("CORVANE_PEBBLE_DIRECTORY");
-  if (directory.empty()) GTEST_SKIP() << "no pebble (run by tests/e2e/acme-page-under-wine.sh)";
+  if (directory.empty()) GTEST_SKIP() << "no pebble (run by tests/ui/acme-page-under-wine.sh)";
   const std::string caFile = Environment("CORVANE_PEBBLE_CA");
   const std::string management = Environment("CORVANE_PEBBLE_CHALLTESTSRV");
   const auto httpPort = static_cast<std::uint32_t>(std::stoul(Environment("CORVANE_PEBBLE_HTTP_PORT")));
@@ -671,7 +664,7 @@ TEST_F(AcmePageTest, OrdersFromPebbleThroughTheSystemBackend) {
   Open();
   password = "pebble pw";
   Click(AcmePage::kInitAccount);
-  ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); }, std::chrono::minutes(3)));
+  ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); }, std::chrono::minutes(3)));
   ASSERT_TRUE(page->HasAccountKey() && page->HasDomainKey()) << Text(Control(AcmePage::kLog));
 
   // http-01 for two names, served by the page's responder.
@@ -681,12 +674,12 @@ TEST_F(AcmePageTest, OrdersFromPebbleThroughTheSystemBackend) {
   Set(AcmePage::kContact, "ops@wine.test");
   Click(AcmePage::kRegister);
   EXPECT_TRUE(page->Listening());
-  ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); }, std::chrono::minutes(2)));
+  ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); }, std::chrono::minutes(2)));
   EXPECT_TRUE(Enabled(AcmePage::kFinalize)) << Text(Control(AcmePage::kLog));
   for (const auto& message : messages) EXPECT_FALSE(message.starts_with("error: ")) << message;
   messages.clear();
   Click(AcmePage::kFinalize);
-  ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); }, std::chrono::minutes(2)));
+  ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); }, std::chrono::minutes(2)));
   EXPECT_EQ(messages, std::vector<std::string>{"You can save and use this certificate !"})
       << Text(Control(AcmePage::kLog));
   const std::string memo = Text(Control(AcmePage::kMemo));
@@ -697,7 +690,7 @@ TEST_F(AcmePageTest, OrdersFromPebbleThroughTheSystemBackend) {
   // Revoked with the account key.
   messages.clear();
   Click(AcmePage::kUnregister);
-  ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); }, std::chrono::minutes(2)));
+  ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); }, std::chrono::minutes(2)));
   ASSERT_FALSE(messages.empty());
   for (const auto& message : messages) EXPECT_FALSE(message.starts_with("error: ")) << message;
 
@@ -724,10 +717,10 @@ TEST_F(AcmePageTest, OrdersFromPebbleThroughTheSystemBackend) {
   };
   Click(AcmePage::kRegister);
   EXPECT_FALSE(page->Listening());
-  ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); }, std::chrono::minutes(2)));
+  ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); }, std::chrono::minutes(2)));
   EXPECT_EQ(records, std::vector<std::string>{"dns.wine.test 200"});
   Click(AcmePage::kFinalize);
-  ASSERT_TRUE(PumpUntil([&] { return !page->Busy(); }, std::chrono::minutes(2)));
+  ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); }, std::chrono::minutes(2)));
   EXPECT_EQ(messages.back(), "You can save and use this certificate !") << Text(Control(AcmePage::kLog));
 }
 

@@ -146,10 +146,7 @@ void Pick(HWND dialog, int id, int year, int month, int day, int hour, int minut
   SendMessageW(GetDlgItem(dialog, id), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&t));
 }
 void Shoot(HWND dialog, const std::string& name) {
-  RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  RECT rect{};
-  GetWindowRect(dialog, &rect);
-  SaveScreen(rect, w::Utf8ToWide("editor-" + name + ".bmp"));
+  SaveWindow(dialog, w::Utf8ToWide("editor-" + name + ".bmp"));
 }
 
 // A step on the dialog with that caption.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/process/Harness.h"
+#include "e2e/Harness.h"
 #include "platform/ServiceControlManager.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "shell/TrayProtocol.h"

@@ -15,7 +15,7 @@
 #include <commctrl.h>  // needs <windows.h> first
 // clang-format on
 
-#include "e2e/process/Harness.h"
+#include "e2e/Harness.h"
 #include "platform/SecretProtector.h"
 #include "platform/TaskScheduler.h"
 #include "platform/win32/Win32Util.win32.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "e2e/process/Harness.h"
+#include "e2e/Harness.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "presentation/PromptDialog.win32.h"
 #include "shell/TrayProtocol.h"

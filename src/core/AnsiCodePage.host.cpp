@@ -5,7 +5,7 @@
 
 #include "core/Utf8Codec.h"
 
-namespace corvane::platform {
+namespace corvane {
 namespace {
 
 // Bytes 0x80-0x9F. The five bytes without a character (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the
@@ -54,4 +54,4 @@ std::string Utf8ToAnsi(std::string_view utf8) {
   return out;
 }
 
-}  // namespace corvane::platform
+}  // namespace corvane

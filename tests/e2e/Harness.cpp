@@ -1,4 +1,4 @@
-#include "e2e/process/Harness.h"
+#include "e2e/Harness.h"
 
 #include <gtest/gtest.h>
 

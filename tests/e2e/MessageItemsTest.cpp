@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "e2e/process/Harness.h"
+#include "e2e/Harness.h"
 #include "support/ServiceFixture.h"  // WaitUntil
 
 namespace corvane::testing::e2e {
