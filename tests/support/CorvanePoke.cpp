@@ -50,7 +50,6 @@ bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs) {
   return corvane::testing::WaitUntil(condition, std::chrono::milliseconds(timeoutMs),
                                      std::chrono::milliseconds(20));
 }
-}
 
 int InstallService(const std::vector<std::wstring>& args) {
   if (args.size() < 3) return 2;
