@@ -90,9 +90,9 @@ class SelfCertPageTest : public ::testing::Test {
     ASSERT_NE(page, nullptr);
   }
   void Close() {
-    const HWND handle = window->Handle();
-    SendMessageW(handle, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(handle); }, std::chrono::seconds(5)));
+    // The window hides at once and is destroyed by its owner, here the reset.
+    SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindowVisible(window->Handle()));
     window.reset();
   }
   HWND Control(int id) { return page->Control(id); }
