@@ -6,25 +6,16 @@
 
 namespace corvane::check {
 
-std::string JsonQuote(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
+namespace {
+
+// Each byte that starts no UTF-8 character becomes one U+FFFD, so the library, which would
+// replace a broken sequence as a whole, only ever sees UTF-8.
+std::string WellFormed(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
+  out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte < 0x80) {
-      if (byte == '"' || byte == '\\') {
-        out += '\\';
-        out += static_cast<char>(byte);
-      } else if (byte < 0x20) {
-        out += "\\u00";
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0xF];
-      } else {
-        out += static_cast<char>(byte);
-      }
-      ++pos;
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      out += text[pos++];
       continue;
     }
     // Encoded surrogates count as invalid too: JSON readers refuse them in UTF-8 text.
@@ -37,77 +28,102 @@ std::string JsonQuote(std::string_view text) {
       pos += decoded.length;
     }
   }
-  out += '"';
   return out;
 }
 
-void JsonWriter::NewLine() {
-  out_ += '\n';
-  out_.append(levels_.size() * 2, ' ');
+// The library writes \b, \f, \n, \r and \t; the dump has always spelled every control character
+// \u00XX, and readers of it may compare the text. In the library's output a backslash only ever
+// starts an escape, so the pairs can be read off in one pass.
+std::string LongEscapes(const std::string& json) {
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    if (json[i] != '\\' || i + 1 == json.size()) {
+      out += json[i];
+      continue;
+    }
+    const char escaped = json[++i];
+    switch (escaped) {
+      case 'b':
+        out += "\\u0008";
+        break;
+      case 'f':
+        out += "\\u000c";
+        break;
+      case 'n':
+        out += "\\u000a";
+        break;
+      case 'r':
+        out += "\\u000d";
+        break;
+      case 't':
+        out += "\\u0009";
+        break;
+      default:
+        out += '\\';
+        out += escaped;
+    }
+  }
+  return out;
 }
 
-void JsonWriter::BeforeValue() {
-  if (afterKey_) {
-    afterKey_ = false;
-    return;
+}  // namespace
+
+std::string JsonQuote(std::string_view text) {
+  return LongEscapes(nlohmann::json(WellFormed(text)).dump());
+}
+
+JsonWriter::Document* JsonWriter::Place(Document value) {
+  if (open_.empty()) {
+    assert(root_.is_null() && "one outermost value");
+    root_ = std::move(value);
+    return &root_;
   }
-  if (levels_.empty()) return;
-  assert(!levels_.back().isObject && "a member of an object needs a Key() first");
-  if (!levels_.back().empty) out_ += ',';
-  levels_.back().empty = false;
-  NewLine();
+  Document& container = *open_.back();
+  if (container.is_object()) {
+    assert(afterKey_ && "a member of an object needs a Key() first");
+    afterKey_ = false;
+    Document& member = container[key_];
+    member = std::move(value);
+    return &member;
+  }
+  container.push_back(std::move(value));
+  return &container.back();
 }
 
 void JsonWriter::Key(std::string_view name) {
-  assert(!levels_.empty() && levels_.back().isObject && !afterKey_);
-  if (!levels_.back().empty) out_ += ',';
-  levels_.back().empty = false;
-  NewLine();
-  out_ += JsonQuote(name);
-  out_ += ": ";
+  assert(!open_.empty() && open_.back()->is_object() && !afterKey_);
+  key_ = WellFormed(name);
   afterKey_ = true;
 }
 
-void JsonWriter::Open(char bracket, bool isObject) {
-  BeforeValue();
-  out_ += bracket;
-  levels_.push_back({isObject});
-}
+// Only the innermost open value grows, so the pointers to those around it stay valid.
+void JsonWriter::BeginObject() { open_.push_back(Place(Document::object())); }
+void JsonWriter::BeginArray() { open_.push_back(Place(Document::array())); }
+void JsonWriter::EndObject() { Close(true); }
+void JsonWriter::EndArray() { Close(false); }
 
-void JsonWriter::Close(char bracket, bool isObject) {
-  assert(!levels_.empty() && levels_.back().isObject == isObject && !afterKey_);
+void JsonWriter::Close(bool isObject) {
+  assert(!open_.empty() && open_.back()->is_object() == isObject && !afterKey_);
   (void)isObject;
-  const bool empty = levels_.back().empty;
-  levels_.pop_back();
-  if (!empty) NewLine();
-  out_ += bracket;
-  if (levels_.empty()) out_ += '\n';
+  open_.pop_back();
+  if (open_.empty()) out_ = Dump() + '\n';
 }
 
-void JsonWriter::BeginObject() { Open('{', true); }
-void JsonWriter::EndObject() { Close('}', true); }
-void JsonWriter::BeginArray() { Open('[', false); }
-void JsonWriter::EndArray() { Close(']', false); }
-
-void JsonWriter::String(std::string_view value) {
-  BeforeValue();
-  out_ += JsonQuote(value);
+void JsonWriter::Scalar(Document value) {
+  Place(std::move(value));
+  if (open_.empty()) out_ = Dump();
 }
 
-void JsonWriter::Number(std::int64_t value) {
-  BeforeValue();
-  out_ += std::to_string(value);
-}
+std::string JsonWriter::Dump() const { return LongEscapes(root_.dump(2)); }
 
-void JsonWriter::Bool(bool value) {
-  BeforeValue();
-  out_ += value ? "true" : "false";
-}
+void JsonWriter::String(std::string_view value) { Scalar(WellFormed(value)); }
 
-void JsonWriter::Null() {
-  BeforeValue();
-  out_ += "null";
-}
+void JsonWriter::Number(std::int64_t value) { Scalar(value); }
+
+void JsonWriter::Bool(bool value) { Scalar(value); }
+
+void JsonWriter::Null() { Scalar(nullptr); }
 
 void JsonWriter::StringArray(std::string_view name, const std::vector<std::string>& values) {
   Key(name);

@@ -1,8 +1,9 @@
 #pragma once
-// A small streaming JSON writer for the checker's dump: objects, arrays, texts, numbers,
-// booleans and null, pretty-printed with two spaces per level. Texts are UTF-8; bytes that are not
-// valid UTF-8 come out as U+FFFD so the output is always valid JSON.
+// The checker's dump, written value by value into an nlohmann-json document: objects, arrays,
+// texts, numbers, booleans and null, pretty-printed with two spaces per level. Texts are UTF-8;
+// bytes that are not valid UTF-8 come out as U+FFFD so the output is always valid JSON.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,22 +49,22 @@ class JsonWriter {
   }
   void StringArray(std::string_view name, const std::vector<std::string>& values);
 
-  // The text written so far, followed by a line break once the outermost value is closed.
+  // The text once the outermost value is complete (empty before), with a line break after a
+  // closed object or array.
   const std::string& Text() const { return out_; }
 
  private:
-  struct Level {
-    bool isObject;
-    bool empty = true;
-  };
-  void BeforeValue();
-  void Open(char bracket, bool isObject);
-  void Close(char bracket, bool isObject);
-  void NewLine();
+  using Document = nlohmann::ordered_json;  // members stay in the order they are written
+  Document* Place(Document value);
+  void Close(bool isObject);
+  void Scalar(Document value);
+  std::string Dump() const;
 
-  std::string out_;
-  std::vector<Level> levels_;
+  Document root_;
+  std::vector<Document*> open_;  // the open objects and arrays, outermost first
+  std::string key_;
   bool afterKey_ = false;
+  std::string out_;
 };
 
 }  // namespace corvane::check

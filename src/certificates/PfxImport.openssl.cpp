@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "certificates/Pkcs12Limits.h"
+#include "certificates/Pkcs12Safes.h"
 #include "core/TextFile.h"
 
 namespace corvane::certificates {
@@ -37,15 +38,9 @@ bool MacMatches(PKCS12* p12, const char* password) {
 // and every shrouded key decrypts with it.
 bool Decrypts(PKCS12* p12, const char* password) {
   const int length = password ? -1 : 0;
-  STACK_OF(PKCS7)* safes = PKCS12_unpack_authsafes(p12);
-  bool ok = safes != nullptr;
-  for (int i = 0; ok && i < sk_PKCS7_num(safes); ++i) {
-    PKCS7* safe = sk_PKCS7_value(safes, i);
-    STACK_OF(PKCS12_SAFEBAG)* bags = nullptr;
-    if (PKCS7_type_is_data(safe))
-      bags = PKCS12_unpack_p7data(safe);
-    else if (PKCS7_type_is_encrypted(safe))
-      bags = PKCS12_unpack_p7encdata(safe, password, length);
+  bool ok = true;
+  Pkcs12SafesVisitor visitor;
+  visitor.bags = [&](const STACK_OF(PKCS12_SAFEBAG) * bags) {
     ok = bags != nullptr;
     for (int j = 0; ok && j < sk_PKCS12_SAFEBAG_num(bags); ++j) {
       const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(bags, j);
@@ -54,11 +49,9 @@ bool Decrypts(PKCS12* p12, const char* password) {
       ok = key != nullptr;
       PKCS8_PRIV_KEY_INFO_free(key);
     }
-    sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
-  }
-  sk_PKCS7_pop_free(safes, PKCS7_free);
-  ERR_clear_error();
-  return ok;
+    return ok;
+  };
+  return WalkPkcs12Safes(p12, password, length, visitor) && ok;
 }
 
 PfxImportResult Failure(PfxImportStatus status, std::string error = {}) {

@@ -5,6 +5,8 @@
 
 #include <limits>
 
+#include "certificates/Pkcs12Safes.h"
+
 namespace corvane::certificates {
 namespace {
 
@@ -85,28 +87,20 @@ std::optional<std::int64_t> Pkcs12IterationsOverLimit(const PKCS12* p12, const c
     PKCS12_get0_mac(nullptr, nullptr, nullptr, &count, p12);
     if (const auto over = Over(CountOf(count), limit)) return over;
   }
-  STACK_OF(PKCS7)* safes = PKCS12_unpack_authsafes(p12);
-  ERR_clear_error();
   std::optional<std::int64_t> over;
+  Pkcs12SafesVisitor visitor;
   // Every part's own count first: none of them is derived before all have passed.
-  for (int i = 0; !over && i < sk_PKCS7_num(safes); ++i) {
-    PKCS7* safe = sk_PKCS7_value(safes, i);
+  visitor.part = [&](const PKCS7* safe) {
     if (PKCS7_type_is_encrypted(safe) && safe->d.encrypted != nullptr &&
         safe->d.encrypted->enc_data != nullptr)
       over = Over(IterationsOf(safe->d.encrypted->enc_data->algorithm), limit);
-  }
-  for (int i = 0; !over && i < sk_PKCS7_num(safes); ++i) {
-    PKCS7* safe = sk_PKCS7_value(safes, i);
-    STACK_OF(PKCS12_SAFEBAG)* bags = nullptr;
-    if (PKCS7_type_is_data(safe))
-      bags = PKCS12_unpack_p7data(safe);
-    else if (PKCS7_type_is_encrypted(safe))
-      bags = PKCS12_unpack_p7encdata(safe, password, length);
+    return !over;
+  };
+  visitor.bags = [&](const STACK_OF(PKCS12_SAFEBAG) * bags) {
     if (bags != nullptr) over = BagsOverLimit(bags, limit);
-    sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
-  }
-  sk_PKCS7_pop_free(safes, PKCS7_free);
-  ERR_clear_error();
+    return !over;
+  };
+  WalkPkcs12Safes(p12, password, length, visitor);
   return over;
 }
 

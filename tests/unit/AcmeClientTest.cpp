@@ -256,6 +256,59 @@ TEST(AcmeProtocol, NumbersFromTheServerOutOfRangeAreErrors) {
             "The ACME server answered HTTP 400");
 }
 
+TEST(AcmeJson, WhatTheReaderTakesAndWhatItRefuses) {
+  const auto nested = [](int depth, const std::string& inside) {
+    return std::string(static_cast<std::size_t>(depth), '[') + inside +
+           std::string(static_cast<std::size_t>(depth), ']');
+  };
+  const struct {
+    std::string text;
+    bool taken;
+  } cases[] = {
+      {R"({"a":[1,-2.5e3,true,false,null,"x\u00e9\ud83d\ude00"]})", true},
+      {" \t\r\n{} \n", true},
+      {nested(64, "1"), true},  // 64 arrays around a value: as deep as a reply may go
+      {nested(65, "1"), false},
+      {nested(65, ""), true},
+      {nested(66, ""), false},
+      {nested(100000, ""), false},
+      {"", false},
+      {"{} {}", false},
+      {R"({"a":1,})", false},
+      {R"({"a" 1})", false},
+      {"[1e999]", false},
+      {"\"a\x01\"", false},          // a control character in a string
+      {"\"a\\x\"", false},           // an unknown escape
+      {"\"a\\u12\"", false},         // a short \u escape
+      {"\"\xC3\x28\"", false},       // a string that is not UTF-8
+      {"\"\xED\xA0\x80\"", false},   // an encoded surrogate
+      {R"("\ud800")", false},        // half a surrogate pair
+      {R"("\ud800\u0041")", false},  // a broken pair
+  };
+  for (const auto& c : cases) {
+    if (c.taken)
+      EXPECT_NO_THROW(ParseJson(c.text)) << c.text.substr(0, 80);
+    else
+      EXPECT_THROW(ParseJson(c.text), AcmeError) << c.text.substr(0, 80);
+  }
+  // A member the server sends twice counts as first sent; its order and the values stay.
+  const JsonValue twice = ParseJson(R"({"status":"valid","x":[],"status":"invalid"})");
+  EXPECT_EQ(twice.String("status"), "valid");
+  EXPECT_EQ(twice.names, (std::vector<std::string>{"status", "x", "status"}));
+  EXPECT_EQ(ParseJson(R"("x\u00e9\ud83d\ude00\/")").text, "x\xC3\xA9\xF0\x9F\x98\x80/");
+}
+
+TEST(AcmeJson, QuotedTextReadsBackAndIsAlwaysJson) {
+  for (const std::string& text :
+       {std::string(), std::string("mailto:a@b.example"),
+        std::string("\"\\/\b\f\n\r\t\x01\x1f\x7f", 11), std::string("caf\xC3\xA9 \xF0\x9F\x98\x80"),
+        std::string("\0", 1)})
+    EXPECT_EQ(ParseJson(JsonQuote(text)).text, text);
+  // Bytes that are not UTF-8 would make the request no JSON at all.
+  EXPECT_EQ(JsonQuote("a\xC3(\xFF"), "\"a\xEF\xBF\xBD(\xEF\xBF\xBD\"");
+  EXPECT_EQ(ParseJson(JsonQuote("a\xC3(\xFF")).text, "a\xEF\xBF\xBD(\xEF\xBF\xBD");
+}
+
 TEST_F(AcmeClientTest, NewAccountIsSignedWithTheJwkAndLaterRequestsWithTheKid) {
   answers_["https://acme.test/account"] = {AccountCreated()};
   answers_["https://acme.test/order"] = {Reply(

@@ -1,193 +1,102 @@
 #include "certificates/acme/AcmeJson.h"
 
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "certificates/acme/AcmeClient.h"
 
 namespace corvane::certificates::acme {
 namespace {
 
-class Reader {
- public:
-  explicit Reader(std::string_view text) : text_(text) {}
+using Json = nlohmann::json;
 
-  JsonValue Document() {
-    JsonValue value = Value(0);
-    Space();
-    if (at_ != text_.size()) Fail("text after the value");
-    return value;
+// The library's SAX events (the lower-case names are the library's), built into our JsonValue.
+// Members keep their order and duplicates are kept too, so that Find() answers with the first one,
+// as it always has.
+class Builder {
+ public:
+  // A server's reply nests a few levels; past this it is no reply we could use, and the limit
+  // keeps a hostile one from making us build (and later free) a tree of any depth.
+  static constexpr std::size_t kMaxDepth = 64;
+
+  JsonValue root;
+  std::string failure;
+
+  bool null() { return Add(JsonValue::Kind::Null) != nullptr; }
+  bool boolean(bool value) {
+    JsonValue* added = Add(JsonValue::Kind::Bool);
+    if (added != nullptr) added->boolean = value;
+    return added != nullptr;
+  }
+  bool number_integer(Json::number_integer_t value) { return Number(static_cast<double>(value)); }
+  bool number_unsigned(Json::number_unsigned_t value) { return Number(static_cast<double>(value)); }
+  bool number_float(Json::number_float_t value, const Json::string_t&) { return Number(value); }
+  bool string(Json::string_t& value) {
+    JsonValue* added = Add(JsonValue::Kind::String);
+    if (added != nullptr) added->text = std::move(value);
+    return added != nullptr;
+  }
+  bool binary(Json::binary_t&) { return Refuse("binary data"); }
+  bool start_object(std::size_t) { return Open(JsonValue::Kind::Object); }
+  bool key(Json::string_t& name) {
+    open_.back()->names.push_back(std::move(name));
+    return true;
+  }
+  bool end_object() { return Close(); }
+  bool start_array(std::size_t) { return Open(JsonValue::Kind::Array); }
+  bool end_array() { return Close(); }
+  bool parse_error(std::size_t offset, const std::string&,
+                   const nlohmann::detail::exception& error) {
+    return Refuse(Reason(error) + " at offset " + std::to_string(offset));
   }
 
  private:
-  [[noreturn]] void Fail(const std::string& what) const {
-    throw AcmeError("The server's reply is not valid JSON (" + what + " at offset " +
-                    std::to_string(at_) + ").");
-  }
-  void Space() {
-    while (at_ < text_.size() &&
-           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
-      ++at_;
-  }
-  bool Take(char c) {
-    Space();
-    if (at_ < text_.size() && text_[at_] == c) {
-      ++at_;
-      return true;
-    }
+  bool Refuse(std::string what) {
+    failure = std::move(what);
     return false;
   }
-  void Expect(char c) {
-    if (!Take(c)) Fail(std::string("'") + c + "' expected");
+  // The library's message without its prefix and without the bytes it last read, which are the
+  // server's and need not be text at all.
+  static std::string Reason(const nlohmann::detail::exception& error) {
+    if (error.id == 406) return "a number out of range";
+    std::string what = error.what();
+    if (const auto colon = what.find(": "); colon != std::string::npos) what.erase(0, colon + 2);
+    static constexpr std::string_view kLastRead = "; last read: '";
+    if (const auto read = what.find(kLastRead); read != std::string::npos) {
+      const auto expected = what.rfind("'; expected ");
+      what.erase(read, expected == std::string::npos || expected < read ? std::string::npos
+                                                                        : expected + 1 - read);
+    }
+    return what;
   }
-  bool Word(std::string_view word) {
-    if (text_.substr(at_, word.size()) != word) return false;
-    at_ += word.size();
+  JsonValue* Add(JsonValue::Kind kind) {
+    if (open_.size() > kMaxDepth) {
+      Refuse("nesting too deep");
+      return nullptr;
+    }
+    JsonValue* added = &root;
+    if (!open_.empty()) added = &open_.back()->items.emplace_back();
+    added->kind = kind;
+    return added;
+  }
+  bool Number(double value) {
+    JsonValue* added = Add(JsonValue::Kind::Number);
+    if (added != nullptr) added->number = value;
+    return added != nullptr;
+  }
+  // Only the innermost open value grows, so the pointers to those around it stay valid.
+  bool Open(JsonValue::Kind kind) {
+    JsonValue* added = Add(kind);
+    if (added != nullptr) open_.push_back(added);
+    return added != nullptr;
+  }
+  bool Close() {
+    open_.pop_back();
     return true;
   }
 
-  JsonValue Value(int depth) {
-    if (depth > 64) Fail("nesting too deep");
-    Space();
-    if (at_ >= text_.size()) Fail("a value expected");
-    JsonValue value;
-    const char c = text_[at_];
-    if (c == '{') {
-      ++at_;
-      value.kind = JsonValue::Kind::Object;
-      if (Take('}')) return value;
-      do {
-        Space();
-        if (at_ >= text_.size() || text_[at_] != '"') Fail("a member name expected");
-        std::string name = StringBody();
-        Expect(':');
-        value.names.push_back(std::move(name));
-        value.items.push_back(Value(depth + 1));
-      } while (Take(','));
-      Expect('}');
-    } else if (c == '[') {
-      ++at_;
-      value.kind = JsonValue::Kind::Array;
-      if (Take(']')) return value;
-      do value.items.push_back(Value(depth + 1));
-      while (Take(','));
-      Expect(']');
-    } else if (c == '"') {
-      value.kind = JsonValue::Kind::String;
-      value.text = StringBody();
-    } else if (Word("true")) {
-      value.kind = JsonValue::Kind::Bool;
-      value.boolean = true;
-    } else if (Word("false")) {
-      value.kind = JsonValue::Kind::Bool;
-    } else if (Word("null")) {
-    } else if (c == '-' || (c >= '0' && c <= '9')) {
-      const std::size_t start = at_;
-      while (at_ < text_.size() &&
-             std::string_view("+-.eE0123456789").find(text_[at_]) != std::string_view::npos)
-        ++at_;
-      const std::string number(text_.substr(start, at_ - start));
-      char* end = nullptr;
-      value.kind = JsonValue::Kind::Number;
-      value.number = std::strtod(number.c_str(), &end);
-      if (end != number.c_str() + number.size()) Fail("a bad number");
-      if (!std::isfinite(value.number)) Fail("a number out of range");
-    } else {
-      Fail("an unexpected character");
-    }
-    return value;
-  }
-
-  unsigned Hex4() {
-    if (at_ + 4 > text_.size()) Fail("a short \\u escape");
-    unsigned code = 0;
-    for (int i = 0; i < 4; ++i) {
-      const char h = text_[at_++];
-      code <<= 4;
-      if (h >= '0' && h <= '9')
-        code |= unsigned(h - '0');
-      else if (h >= 'a' && h <= 'f')
-        code |= unsigned(h - 'a' + 10);
-      else if (h >= 'A' && h <= 'F')
-        code |= unsigned(h - 'A' + 10);
-      else
-        Fail("a bad \\u escape");
-    }
-    return code;
-  }
-
-  static void AppendUtf8(std::string& out, unsigned code) {
-    if (code < 0x80) {
-      out += char(code);
-    } else if (code < 0x800) {
-      out += char(0xC0 | (code >> 6));
-      out += char(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += char(0xE0 | (code >> 12));
-      out += char(0x80 | ((code >> 6) & 0x3F));
-      out += char(0x80 | (code & 0x3F));
-    } else {
-      out += char(0xF0 | (code >> 18));
-      out += char(0x80 | ((code >> 12) & 0x3F));
-      out += char(0x80 | ((code >> 6) & 0x3F));
-      out += char(0x80 | (code & 0x3F));
-    }
-  }
-
-  std::string StringBody() {
-    ++at_;  // the opening quote
-    std::string out;
-    for (;;) {
-      if (at_ >= text_.size()) Fail("an unterminated string");
-      const char c = text_[at_++];
-      if (c == '"') return out;
-      if (static_cast<unsigned char>(c) < 0x20) Fail("a control character in a string");
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (at_ >= text_.size()) Fail("an unterminated escape");
-      switch (const char e = text_[at_++]) {
-        case '"':
-        case '\\':
-        case '/':
-          out += e;
-          break;
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 't':
-          out += '\t';
-          break;
-        case 'u': {
-          unsigned code = Hex4();
-          if (code >= 0xD800 && code < 0xDC00 && Word("\\u")) {
-            const unsigned low = Hex4();
-            if (low < 0xDC00 || low > 0xDFFF) Fail("a broken surrogate pair");
-            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-          }
-          AppendUtf8(out, code);
-          break;
-        }
-        default:
-          Fail("an unknown escape");
-      }
-    }
-  }
-
-  std::string_view text_;
-  std::size_t at_ = 0;
+  std::vector<JsonValue*> open_;
 };
 
 }  // namespace
@@ -218,38 +127,17 @@ std::optional<int> JsonValue::Int(std::string_view name) const {
   return static_cast<int>(found->number);
 }
 
-JsonValue ParseJson(std::string_view text) { return Reader(text).Document(); }
+JsonValue ParseJson(std::string_view text) {
+  Builder builder;
+  if (!Json::sax_parse(text.begin(), text.end(), &builder))
+    throw AcmeError("The server's reply is not valid JSON (" + builder.failure + ").");
+  return std::move(builder.root);
+}
 
 std::string JsonQuote(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
+  // What we quote is ours (URLs, names, a nonce), but a byte that is not UTF-8 must not make the
+  // request invalid JSON: it becomes U+FFFD.
+  return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace corvane::certificates::acme

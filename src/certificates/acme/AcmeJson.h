@@ -1,6 +1,6 @@
 #pragma once
-// The little JSON the ACME exchange needs: a reader for the server's objects (directory, order,
-// authorization, problem) and quoting for the ones we write.
+// The little JSON the ACME exchange needs, over nlohmann-json: a reader for the server's objects
+// (directory, order, authorization, problem) and quoting for the ones we write.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,10 +27,11 @@ struct JsonValue {
   std::optional<int> Int(std::string_view name) const;
 };
 
-// Throws AcmeError for text that is not one JSON value, or holds a number beyond a double's range.
+// Throws AcmeError for text that is not one JSON value, holds a number beyond a double's range, a
+// string that is not UTF-8 or values nested more than 64 deep.
 JsonValue ParseJson(std::string_view text);
 
-// The text as a JSON string literal, quotes included.
+// The text as a JSON string literal, quotes included; bytes that are not UTF-8 become U+FFFD.
 std::string JsonQuote(std::string_view text);
 
 }  // namespace corvane::certificates::acme
