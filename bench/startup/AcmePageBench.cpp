@@ -21,6 +21,7 @@
 #include "platform/Registry.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "settings/SettingsWindow.win32.h"
+#include "support/FakeSystemDialogs.h"
 #include "support/WaitUntil.h"
 
 namespace {
@@ -122,13 +123,15 @@ int main(int argc, char** argv) {
   const std::string root = "Software\\corvane-acmepagebench64";
   auto registry = platform::CreateSystemRegistry();
   std::vector<std::string> messages;
-  settings::SettingsHooks hooks;
+  corvane::testing::FakeSystemDialogs dialogs;
+  dialogs.onShow = [&](const corvane::ui::Notice& notice) { messages.push_back(notice.text); };
+  settings::SettingsWindowArgs hooks;
+  hooks.dialogs = &dialogs;
   hooks.registry = registry.get();
   hooks.appearanceKey = root + "\\Custom";
   hooks.selfCertKey = root + "\\SelfCert";
   hooks.settingsKey = root;
   hooks.programPath = platform::win32::WideToUtf8((folder / L"corvane.exe").wstring());
-  hooks.message = [&](const std::string& text, bool) { messages.push_back(text); };
   hooks.adjustAcme = [&](settings::AcmePageHooks& acmeHooks) {
     acmeHooks.keyFolder = folder / "keys";
     acmeHooks.backend.openSession = [latency](const std::string&, const std::string&,
@@ -143,9 +146,9 @@ int main(int argc, char** argv) {
     };
   };
   settings::SettingsWindow window(GetModuleHandleW(nullptr), nullptr, std::move(hooks));
-  window.ShowPage(11);
+  window.ShowPage(settings::PageId::LetsEncrypt);
   AcmePage& page = *window.Acme();
-  HWND pageWindow = window.Page(L"Let's Encrypt");
+  HWND pageWindow = window.Page(settings::PageId::LetsEncrypt);
   const auto click = [&](int id) {
     SendMessageW(pageWindow, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                  reinterpret_cast<LPARAM>(page.Control(id)));

@@ -20,6 +20,7 @@
 #include "platform/Registry.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "settings/SettingsWindow.win32.h"
+#include "support/FakeSystemDialogs.h"
 #include "support/WaitUntil.h"
 
 namespace {
@@ -64,15 +65,17 @@ int main(int argc, char** argv) {
   const std::string root = "Software\\corvane-certpagebench64";
   auto registry = platform::CreateSystemRegistry();
   std::vector<std::string> messages;
-  settings::SettingsHooks hooks;
+  corvane::testing::FakeSystemDialogs dialogs;
+  dialogs.onShow = [&](const corvane::ui::Notice& notice) { messages.push_back(notice.text); };
+  settings::SettingsWindowArgs hooks;
+  hooks.dialogs = &dialogs;
   hooks.registry = registry.get();
   hooks.appearanceKey = root + "\\Custom";
   hooks.selfCertKey = root + "\\SelfCert";
   hooks.settingsKey = root;
   hooks.programPath = platform::win32::WideToUtf8((folder / L"corvane.exe").wstring());
-  hooks.message = [&](const std::string& text, bool) { messages.push_back(text); };
   settings::SettingsWindow window(GetModuleHandleW(nullptr), nullptr, std::move(hooks));
-  window.ShowPage(10);
+  window.ShowPage(settings::PageId::SelfSigned);
   SelfCertPage& page = *window.SelfCert();
   const auto set = [&](int id, const wchar_t* text) { SetWindowTextW(page.Control(id), text); };
   for (int i = 0; i < 4; ++i)

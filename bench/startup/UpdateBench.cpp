@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BenchStats.h"
+#include "support/FakeSystemDialogs.h"
 #include "support/InProcessProgram.h"
 #include "platform/HttpClient.h"
 #include "settings/SettingsWindow.win32.h"
@@ -149,16 +150,18 @@ int main(int argc, char** argv) {
 
   // The Update page's download of 50 MB.
   SetUpdateValues(Wide(httpsOrigin + "/page"), false);
-  window.OnSettingsAsk = [](const std::string&, bool) { return true; };
-  window.OnSettingsChooseFolder = [&](const std::string&) -> std::optional<std::string> {
+  corvane::testing::FakeSystemDialogs dialogs;
+  dialogs.answer = [](const corvane::ui::Question&) { return std::optional<int>(0); };
+  dialogs.answerFolder = [&](const std::string&) -> std::optional<std::string> {
     return folder.string();
   };
   std::vector<std::string> messages;
-  window.OnSettingsMessage = [&](const std::string& text, bool) { messages.push_back(text); };
+  dialogs.onShow = [&](const corvane::ui::Notice& notice) { messages.push_back(notice.text); };
+  window.SettingsDialogs = &dialogs;
   form.SelectMenuItem(*form.Model().rightMenu.Items().at(0));
   settings::SettingsWindow* settingsWindow = window.Settings();
   if (!settingsWindow) return 1;
-  HWND updatePage = settingsWindow->Page(L"Update");
+  HWND updatePage = settingsWindow->Page(settings::PageId::Update);
   const auto downloadStart = Clock::now();
   SendMessageW(updatePage, WM_COMMAND, MAKEWPARAM(settings::UpdatePage::kVerify, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(updatePage, settings::UpdatePage::kVerify)));

@@ -9,6 +9,7 @@
 #include "core/Exceptions.h"
 #include "platform/win32/RichEdit.win32.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "ui/Controls.win32.h"
 #include "ui/WindowProcedure.win32.h"
 
 namespace corvane::presentation {
@@ -133,9 +134,7 @@ MessageWindow::~MessageWindow() {
   if (window_) DestroyWindow(window_);
 }
 
-int MessageWindow::Scale(int pixels) const {
-  return MulDiv(pixels, static_cast<int>(GetDpiForWindow(window_)), 96);
-}
+int MessageWindow::Scale(int pixels) const { return ui::ScaledFor(window_, pixels); }
 
 void MessageWindow::SetWordWrap(bool on) {
   // A target line width of 1 twip turns wrapping off; none wraps at the window's edge.
@@ -268,10 +267,9 @@ NoticeWindow::NoticeWindow(HINSTANCE instance) {
   window_ = w::ThrowLastErrorIfNull(CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kNoticeClass,
                                                     L"", WS_POPUP, 0, 0, 247, 58, nullptr, nullptr,
                                                     instance, this));
-  const int dpi = static_cast<int>(GetDpiForWindow(window_));
-  SetWindowPos(window_, nullptr, 0, 0, MulDiv(247, dpi, 96), MulDiv(58, dpi, 96),
+  SetWindowPos(window_, nullptr, 0, 0, ui::ScaledFor(window_, 247), ui::ScaledFor(window_, 58),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  font_.reset(CreateFontW(-MulDiv(13, dpi, 96), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
+  font_.reset(CreateFontW(-ui::ScaledFor(window_, 13), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
                           DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                           DEFAULT_PITCH, L"MS Sans Serif"));
 }

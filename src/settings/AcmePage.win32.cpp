@@ -13,6 +13,7 @@
 #include "core/TextFile.h"
 #include "platform/PrivateFile.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "ui/Controls.win32.h"
 #include "ui/WindowProcedure.win32.h"
 
 namespace corvane::settings {
@@ -34,13 +35,7 @@ constexpr DWORD kButtonStyle = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr wchar_t kCertificateFilter[] = L"Certificat (*.crt)\0*.crt\0All files(*.*)\0*.*\0";
 constexpr std::string_view kCertificateArrivedText = "You can save and use this certificate !";
 
-std::string EditText(HWND edit) {
-  const int length = GetWindowTextLengthW(edit);
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  GetWindowTextW(edit, text.data(), length + 1);
-  text.resize(static_cast<std::size_t>(length));
-  return WideToUtf8(text);
-}
+std::string EditText(HWND edit) { return WideToUtf8(ui::WindowText(edit)); }
 
 // Memos want CR LF; files and the client may bring bare LF.
 std::string WithCrLf(const std::string& text) {
@@ -113,8 +108,8 @@ class AcmePage::Bridge : public acme::AcmeEvents {
   std::optional<std::string> Password(bool domainKey) override {
     std::optional<std::string> answer;
     Call([&](AcmePage& page) {
-      answer = page.hooks_.askPassword(domainKey ? "Domain Key" : "Account Key",
-                                       domainKey ? "Domain password" : "Account password");
+      answer = page.AskPassword(domainKey ? "Domain Key" : "Account Key",
+                                domainKey ? "Domain password" : "Account password");
     });
     return answer;
   }
@@ -305,8 +300,8 @@ void AcmePage::Build(DialogTemplate& layout, WORD verifyOpenSslId) {
                  ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_READONLY | WS_GROUP);
 }
 
-AcmePage::AcmePage(HWND page, AcmePageHooks hooks)
-    : page_(page), hooks_(std::move(hooks)), shared_(std::make_shared<Shared>()) {
+AcmePage::AcmePage(HWND page, ui::SystemDialogs& dialogs, AcmePageHooks hooks)
+    : SettingsPage(page, dialogs), hooks_(std::move(hooks)), shared_(std::make_shared<Shared>()) {
   shared_->target = page_;
   HWND mode = Control(kMode);
   SendMessageW(mode, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Staging"));
@@ -325,11 +320,7 @@ AcmePage::AcmePage(HWND page, AcmePageHooks hooks)
   SetText(kMemo, HelpText());
   SetText(kLog, "Status");
   // The log in red bold, as its texts are the page's warnings.
-  LOGFONTW bold{};
-  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Control(kLog), WM_GETFONT, 0, 0)), sizeof bold,
-             &bold);
-  bold.lfWeight = FW_BOLD;
-  logFont_.reset(CreateFontIndirectW(&bold));
+  logFont_ = ui::BoldVariantOf(Control(kLog));
   SendMessageW(Control(kLog), WM_SETFONT, reinterpret_cast<WPARAM>(logFont_.get()), FALSE);
   logBrush_.reset(CreateSolidBrush(GetSysColor(COLOR_WINDOW)));
   if (hooks_.attachHint) {
@@ -408,7 +399,33 @@ void AcmePage::AddLog(const std::string& line) {
 
 void AcmePage::Error(const std::string& text) {
   AddLog(text);
-  hooks_.message(text, true);
+  Notify(text, true);
+}
+
+void AcmePage::Notify(const std::string& text, bool error) {
+  dialogs_.Show(Owner(), ui::Notice{text, error ? ui::Tone::Warning : ui::Tone::Information,
+                                       L"Corvane", L""});
+}
+
+std::optional<std::string> AcmePage::AskPassword(const std::string& caption,
+                                                 const std::string& prompt) {
+  ui::TextRequest request;
+  request.caption = caption;
+  request.text = prompt;
+  request.masked = true;
+  return dialogs_.AskText(Owner(), request);
+}
+
+std::optional<std::string> AcmePage::ChooseFile(bool save, const wchar_t* title,
+                                                const wchar_t* name) {
+  ui::FileRequest request;
+  request.owner = Owner();
+  request.save = save;
+  request.title = title;
+  request.filter = std::wstring(kCertificateFilter, std::size(kCertificateFilter) - 1);
+  request.initialName = WideToUtf8(name);
+  request.defaultExtension = L"CRT";
+  return dialogs_.ChooseFile(request);
 }
 
 void AcmePage::SetBusy(bool busy, const std::string& status) {
@@ -530,7 +547,7 @@ void AcmePage::Finished(Operation operation, const acme::AcmeOutcome& outcome,
   const std::string text = hooks_.backend.statusMessage(outcome.status, outcome.orderUrl);
   AddLog(text);
   // After the certificate its own message has said what comes next.
-  if (!outcome.certificate) hooks_.message(text, false);
+  if (!outcome.certificate) Notify(text, false);
 }
 
 bool AcmePage::OnHttpChallenge(const std::string& domain, const acme::Challenge& challenge) {
@@ -557,7 +574,7 @@ void AcmePage::OnCertificate(const std::string& pem) {
   EnableWindow(Control(kSave), TRUE);
   EnableWindow(Control(kUnregister), TRUE);
   AddLog(std::string(kCertificateArrivedText));
-  hooks_.message(std::string(kCertificateArrivedText), false);
+  Notify(std::string(kCertificateArrivedText), false);
 }
 
 void AcmePage::InitializeAccount() {
@@ -584,9 +601,8 @@ void AcmePage::InitializeAccount() {
       }
       continue;
     }
-    if (!hooks_.ask("Do you want to create the private key '" + name + "' ?")) continue;
-    const auto password =
-        hooks_.askPassword("Protect your key with a password", "Password for " + name);
+    if (!Confirm("Do you want to create the private key '" + name + "' ?")) continue;
+    const auto password = AskPassword("Protect your key with a password", "Password for " + name);
     if (!password) continue;
     wanted.push_back({file, *password, domain});
   }
@@ -620,8 +636,7 @@ void AcmePage::InitializeAccount() {
 }
 
 void AcmePage::SaveCertificate() {
-  const std::wstring filter(kCertificateFilter, std::size(kCertificateFilter) - 1);
-  const auto file = hooks_.chooseFile(true, L"Save the Domain certificate", L"Domain.crt", filter);
+  const auto file = ChooseFile(true, L"Save the Domain certificate", L"Domain.crt");
   if (!file) return;
   try {
     WriteWholeFile(PathFromUtf8(*file), Text(kMemo), platform::FileAccess::Default);
@@ -632,8 +647,7 @@ void AcmePage::SaveCertificate() {
 }
 
 void AcmePage::LoadCertificate() {
-  const std::wstring filter(kCertificateFilter, std::size(kCertificateFilter) - 1);
-  const auto file = hooks_.chooseFile(false, L"Load a Domain certificate", L"Domaine.crt", filter);
+  const auto file = ChooseFile(false, L"Load a Domain certificate", L"Domaine.crt");
   if (!file) return;
   try {
     SetText(kMemo, WithCrLf(ReadWholeFile(PathFromUtf8(*file))));

@@ -21,6 +21,7 @@
 #include "core/BackgroundJobs.h"
 #include "platform/Registry.h"
 #include "platform/win32/GdiHandles.win32.h"
+#include "settings/SettingsPage.win32.h"
 #include "ui/DialogTemplate.win32.h"
 
 namespace corvane::settings {
@@ -51,16 +52,6 @@ struct AcmePageHooks {
   platform::Registry* registry = nullptr;
   std::string settingsKey;          // Software\<exe base name>64: its Acme key is read
   std::filesystem::path keyFolder;  // LOCALAPPDATA\Corvane\acme
-  std::function<void(const std::string& text, bool error)> message;
-  std::function<bool(const std::string& question)> ask;  // Yes / No
-  // A masked input query; nothing when the user cancels.
-  std::function<std::optional<std::string>(const std::string& caption, const std::string& prompt)>
-      askPassword;
-  // The save or open prompt: the chosen file, or nothing.
-  std::function<std::optional<std::string>(bool save, const std::wstring& title,
-                                           const std::wstring& defaultName,
-                                           const std::wstring& filter)>
-      chooseFile;
   // The DNS dialog: true when the user says the record is in place ("Done").
   std::function<bool(const std::string& domain, const std::string& digest)> dnsDialog;
   std::function<void(HWND control, const std::string& hint)> attachHint;
@@ -72,7 +63,7 @@ struct AcmePageHooks {
 bool ShowDnsChallengeDialog(HWND owner, const std::string& domain, const std::string& digest,
                             const std::function<void(HWND dialog)>& shown = {});
 
-class AcmePage {
+class AcmePage final : public SettingsPage {
  public:
   enum Id : WORD {
     kDomain = 500,
@@ -100,15 +91,12 @@ class AcmePage {
   static void Build(DialogTemplate& layout, WORD verifyOpenSslId);
   static std::string HelpText();
 
-  AcmePage(HWND page, AcmePageHooks hooks);
-  ~AcmePage();
-  AcmePage(const AcmePage&) = delete;
-  AcmePage& operator=(const AcmePage&) = delete;
+  AcmePage(HWND page, ui::SystemDialogs& dialogs, AcmePageHooks hooks);
+  ~AcmePage() override;
 
-  // The page's messages; true when handled, with the dialog procedure's result.
-  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result);
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
   // The window closes: the responder stops listening, a running operation is told to stop.
-  void Closing();
+  void Closing() override;
 
   HWND Control(int id) const { return GetDlgItem(page_, id); }
   // For tests.
@@ -129,6 +117,10 @@ class AcmePage {
   void SetText(int id, const std::string& text);
   void AddLog(const std::string& line);
   void Error(const std::string& text);
+  // A box of this page: an error shows the warning sign.
+  void Notify(const std::string& text, bool error);
+  std::optional<std::string> AskPassword(const std::string& caption, const std::string& prompt);
+  std::optional<std::string> ChooseFile(bool save, const wchar_t* title, const wchar_t* name);
   void SetBusy(bool busy, const std::string& status);
   certificates::acme::AcmeRequest ReadRequest() const;
   void Start(Operation operation);
@@ -143,7 +135,6 @@ class AcmePage {
   bool OnDnsChallenge(const std::string& domain, const std::string& digest);
   void OnCertificate(const std::string& pem);
 
-  HWND page_;
   AcmePageHooks hooks_;
   std::shared_ptr<Shared> shared_;
   // The running operation and key generation: they report through `shared_` while the page is

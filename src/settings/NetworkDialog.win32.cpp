@@ -8,8 +8,9 @@
 
 #include "platform/Clipboard.h"
 #include "platform/win32/Win32Util.win32.h"
-#include "ui/DialogTemplate.win32.h"
 #include "settings/NetworkText.h"
+#include "ui/Controls.win32.h"
+#include "ui/DialogTemplate.win32.h"
 #include "ui/WindowProcedure.win32.h"
 
 namespace corvane::settings {
@@ -47,7 +48,7 @@ void Fill(HWND dialog, const DialogState& state) {
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH;
     column.pszText = const_cast<wchar_t*>(columns[i].title);
-    column.cx = MulDiv(columns[i].width, static_cast<int>(GetDpiForWindow(dialog)), 96);
+    column.cx = ui::ScaledFor(dialog, columns[i].width);
     ListView_InsertColumn(list, i, &column);
   }
   for (std::size_t row = 0; row < state.rows.size(); ++row) {

@@ -10,6 +10,7 @@
 
 #include "core/Exceptions.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "ui/Controls.win32.h"
 
 namespace corvane::settings {
 
@@ -19,8 +20,10 @@ using platform::win32::Utf8ToWide;
 using platform::win32::WideToUtf8;
 
 constexpr UINT kLoadedMessage = WM_APP + 41;
-constexpr int kTreeWidth = 172;
-constexpr int kCaptionHeight = 20;
+// The folder tree's width and the caption's height in dialog units, so that they grow with the
+// page's font and the monitor's DPI as the other pages do.
+constexpr int kTreeWidth = 115;
+constexpr int kCaptionHeight = 12;
 constexpr char kAgent[] = "Task Scheduling Agent";
 
 struct Button {
@@ -124,8 +127,8 @@ void SchedulerPage::Build(DialogTemplate&) {
   // The controls are made by the page itself: their sizes are pixels, not dialog units.
 }
 
-SchedulerPage::SchedulerPage(HWND page, SchedulerPageHooks hooks)
-    : page_(page), hooks_(std::move(hooks)), shared_(std::make_shared<Shared>()) {
+SchedulerPage::SchedulerPage(HWND page, ui::SystemDialogs& dialogs, SchedulerPageHooks hooks)
+    : SettingsPage(page, dialogs), hooks_(std::move(hooks)), shared_(std::make_shared<Shared>()) {
   shared_->page = page_;
   if (!hooks_.scheduler) ownedScheduler_ = platform::CreateSystemTaskScheduler();
   scheduler_ = hooks_.scheduler ? hooks_.scheduler : ownedScheduler_.get();
@@ -164,10 +167,7 @@ SchedulerPage::SchedulerPage(HWND page, SchedulerPageHooks hooks)
   SendMessageW(toolBar_, TB_AUTOSIZE, 0, 0);
 
   target_ = child(L"STATIC", L" Scheduled tasks on", SS_LEFT | SS_CENTERIMAGE | SS_SUNKEN, kTarget);
-  LOGFONTW font{};
-  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(page_, WM_GETFONT, 0, 0)), sizeof font, &font);
-  font.lfWeight = FW_BOLD;
-  captionFont_.reset(CreateFontIndirectW(&font));
+  captionFont_ = ui::BoldVariantOf(page_);
   SendMessageW(target_, WM_SETFONT, reinterpret_cast<WPARAM>(captionFont_.get()), FALSE);
 
   tree_ = child(
@@ -217,13 +217,16 @@ void SchedulerPage::Layout() {
   RECT bar{}, status{};
   GetWindowRect(toolBar_, &bar);
   GetWindowRect(status_, &status);
+  RECT units{0, 0, kTreeWidth, kCaptionHeight};
+  MapDialogRect(page_, &units);
+  const int treeWidth = units.right, captionHeight = units.bottom;
   const int top = bar.bottom - bar.top;
   const int bottom = area.bottom - (status.bottom - status.top);
-  MoveWindow(target_, 0, top, area.right, kCaptionHeight, TRUE);
-  const int y = top + kCaptionHeight + 2;
+  MoveWindow(target_, 0, top, area.right, captionHeight, TRUE);
+  const int y = top + captionHeight + 2;
   ShowWindow(tree_, treeShown_ ? SW_SHOW : SW_HIDE);
-  if (treeShown_) MoveWindow(tree_, 0, y, kTreeWidth, bottom - y, TRUE);
-  const int x = treeShown_ ? kTreeWidth + 3 : 0;
+  if (treeShown_) MoveWindow(tree_, 0, y, treeWidth, bottom - y, TRUE);
+  const int x = treeShown_ ? treeWidth + 3 : 0;
   MoveWindow(list_, x, y, area.right - x, bottom - y, TRUE);
 }
 
@@ -313,7 +316,7 @@ void SchedulerPage::Loaded() {
     if (load->failed) {
       if (load->connectFailed) {
         Status("");
-        hooks_.warn(kAgent, "Could not connect to remote machine \"" + load->target.value_or("") +
+        Warn(kAgent, "Could not connect to remote machine \"" + load->target.value_or("") +
                                 "\".\r\nError: " + load->error + ".");
       } else {
         ListView_DeleteAllItems(list_);
@@ -549,7 +552,7 @@ void SchedulerPage::Command(int id) {
       break;
     case kAdvanced: {
       const std::string error = hooks_.openConsole(L"taskschd.msc");
-      if (!error.empty()) hooks_.warn(kAgent, error);
+      if (!error.empty()) Warn(kAgent, error);
       break;
     }
     case kLargeIcons:
@@ -580,12 +583,12 @@ void SchedulerPage::NewFolder(bool inside) {
   HTREEITEM node = TreeView_GetSelection(tree_);
   if (!node || (!inside && !TreeView_GetParent(tree_, node))) return;
   const std::optional<std::string> name =
-      inside ? hooks_.askText("Create sub-folder",
+      inside ? AskText("Create sub-folder",
                               "Please enter name for new sub-folder:", "New Folder")
-             : hooks_.askText("Create folder", "Please enter name for new folder:", "New Folder");
+             : AskText("Create folder", "Please enter name for new folder:", "New Folder");
   if (!name) return;
   if (const auto problem = scheduler::FolderNameProblem(*name)) {
-    hooks_.warn(kAgent, "Could not create folder!\r\nError: " + *problem);
+    Warn(kAgent, "Could not create folder!\r\nError: " + *problem);
     return;
   }
   // "New Folder" makes a sibling of the selected folder, "New sub-folder" a child.
@@ -593,7 +596,7 @@ void SchedulerPage::NewFolder(bool inside) {
   try {
     scheduler_->CreateFolder(scheduler::ChildFolderPath(base, *name));
   } catch (const std::exception& e) {
-    hooks_.warn(kAgent, "Could not create folder!\r\nError: " + Reason(e) + ".");
+    Warn(kAgent, "Could not create folder!\r\nError: " + Reason(e) + ".");
     return;
   }
   StartLoad(true, std::nullopt, base);
@@ -602,12 +605,12 @@ void SchedulerPage::NewFolder(bool inside) {
 void SchedulerPage::DeleteFolder() {
   HTREEITEM node = TreeView_GetSelection(tree_);
   if (!node || !TreeView_GetParent(tree_, node)) return;
-  if (!hooks_.confirm("This will delete selected folder! Continue?")) return;
+  if (!Confirm("This will delete selected folder! Continue?", ui::Tone::Warning)) return;
   const std::string path = NodePath(node);
   try {
     scheduler_->DeleteFolder(path);
   } catch (const std::exception& e) {
-    hooks_.warn(kAgent, "Could not delete folder!\r\nError: " + Reason(e) + ".");
+    Warn(kAgent, "Could not delete folder!\r\nError: " + Reason(e) + ".");
     return;
   }
   StartLoad(true, std::nullopt, scheduler::ParentFolderPath(path));
@@ -621,7 +624,7 @@ void SchedulerPage::RunTasks() {
     try {
       scheduler_->RunTask(folder_, name);
     } catch (const std::exception& e) {
-      hooks_.warn("Corvane",
+      Warn("Corvane",
                   "Could not run the task \"" + name + "\".\r\nError: " + Reason(e) + ".");
     }
   }
@@ -630,7 +633,7 @@ void SchedulerPage::RunTasks() {
 
 void SchedulerPage::DeleteTasks() {
   if (Selected().empty()) return;
-  if (!hooks_.confirm("Are you sure you want to delete the selected task(s)?")) return;
+  if (!Confirm("Are you sure you want to delete the selected task(s)?", ui::Tone::Warning)) return;
   for (int item = ListView_GetItemCount(list_) - 1; item >= 0; --item) {
     if (!(ListView_GetItemState(list_, item, LVIS_SELECTED) & LVIS_SELECTED)) continue;
     LVITEMW data{};
@@ -643,7 +646,7 @@ void SchedulerPage::DeleteTasks() {
       ListView_DeleteItem(list_, item);
     } catch (const std::exception& e) {
       // The others are deleted all the same.
-      hooks_.warn("Corvane", "Unable to delete the selected task(s)! Error message:\r\n" +
+      Warn("Corvane", "Unable to delete the selected task(s)! Error message:\r\n" +
                                  std::string(e.what()));
     }
   }
@@ -666,7 +669,7 @@ void SchedulerPage::ChooseTarget(bool local) {
     StartLoad(true, std::string(), "\\");
     return;
   }
-  std::optional<std::string> name = hooks_.askText(
+  std::optional<std::string> name = AskText(
       "Target Computer",
       "Select a Target Computer for the Task Scheduler.\r\nNote: You must have administartive "
       "rights on it!",
@@ -681,7 +684,17 @@ void SchedulerPage::ChooseTarget(bool local) {
 
 // ---- Messages ----
 
-bool SchedulerPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+void SchedulerPage::Warn(const std::string& title, const std::string& text) {
+  dialogs_.Show(Owner(), ui::Notice{text, ui::Tone::Warning, Utf8ToWide(title), L""});
+}
+
+std::optional<std::string> SchedulerPage::AskText(const std::string& caption,
+                                                  const std::string& text,
+                                                  const std::string& proposed) {
+  return dialogs_.AskText(Owner(), ui::TextRequest{caption, text, proposed, false});
+}
+
+bool SchedulerPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR&) {
   switch (message) {
     case kLoadedMessage:
       Loaded();

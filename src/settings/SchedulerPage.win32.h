@@ -19,6 +19,7 @@
 #include "platform/win32/GdiHandles.win32.h"
 #include "scheduler/TaskBrowser.h"
 #include "core/BackgroundJobs.h"
+#include "settings/SettingsPage.win32.h"
 #include "ui/DialogTemplate.win32.h"
 
 namespace corvane::settings {
@@ -35,19 +36,11 @@ struct SchedulerPageHooks {
   std::function<bool(platform::TaskScheduler&, const std::string& folder,
                      const std::string& taskName)>
       editTask;
-  // A Yes/No warning; true for Yes.
-  std::function<bool(const std::string& text)> confirm;
-  // A box: a warning with its title, or an error.
-  std::function<void(const std::string& title, const std::string& text)> warn;
-  // A one-line question (folder names, the target computer); nothing on Cancel.
-  std::function<std::optional<std::string>(const std::string& caption, const std::string& text,
-                                           const std::string& proposed)>
-      askText;
   // Opens a console ("taskschd.msc"); the system's error text, empty on success.
   std::function<std::string(const std::wstring& console)> openConsole;
 };
 
-class SchedulerPage {
+class SchedulerPage final : public SettingsPage {
  public:
   struct Shared;
   struct Load;
@@ -78,12 +71,10 @@ class SchedulerPage {
   };
   static void Build(DialogTemplate& layout);
 
-  SchedulerPage(HWND page, SchedulerPageHooks hooks);
-  ~SchedulerPage();
-  SchedulerPage(const SchedulerPage&) = delete;
-  SchedulerPage& operator=(const SchedulerPage&) = delete;
+  SchedulerPage(HWND page, ui::SystemDialogs& dialogs, SchedulerPageHooks hooks);
+  ~SchedulerPage() override;
 
-  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
 
   // For tests: a listing is running; the command as a menu or button would give it; the
   // menu a right click would open on the list or the tree (its items' texts and states).
@@ -120,8 +111,10 @@ class SchedulerPage {
   void NewTask();
   void ChooseTarget(bool local);
   void Status(const std::string& text);
+  void Warn(const std::string& title, const std::string& text);
+  std::optional<std::string> AskText(const std::string& caption, const std::string& text,
+                                     const std::string& proposed);
 
-  HWND page_;
   HWND toolBar_ = nullptr, target_ = nullptr, tree_ = nullptr, list_ = nullptr, status_ = nullptr;
   SchedulerPageHooks hooks_;
   std::shared_ptr<platform::TaskScheduler> ownedScheduler_;  // the system's, when none is lent

@@ -10,6 +10,7 @@
 #include "certificates/CertificateEngine.h"
 #include "core/TextFile.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "ui/Controls.win32.h"
 
 namespace corvane::settings {
 
@@ -194,13 +195,7 @@ std::wstring FilterText(const wchar_t* pairs) {
   return std::wstring(pairs, n + 2);
 }
 
-std::string EditText(HWND edit) {
-  const int length = GetWindowTextLengthW(edit);
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  GetWindowTextW(edit, text.data(), length + 1);
-  text.resize(static_cast<std::size_t>(length));
-  return WideToUtf8(text);
-}
+std::string EditText(HWND edit) { return WideToUtf8(ui::WindowText(edit)); }
 
 // The log's memos take each message the same way.
 void AppendTo(HWND memo, const std::string& message) {
@@ -290,8 +285,9 @@ void SelfCertPage::Build(DialogTemplate& layout) {
              WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS);
 }
 
-SelfCertPage::SelfCertPage(HWND page, HINSTANCE instance, SelfCertPageHooks hooks)
-    : page_(page), hooks_(std::move(hooks)), fileFilter_(FilterText(kCertFilter)) {
+SelfCertPage::SelfCertPage(HWND page, HINSTANCE instance, ui::SystemDialogs& dialogs,
+                           SelfCertPageHooks hooks)
+    : SettingsPage(page, dialogs), hooks_(std::move(hooks)), fileFilter_(FilterText(kCertFilter)) {
   yellow_.reset(CreateSolidBrush(kYellow));
   pager_ = GetDlgItem(page_, kPager);
   for (std::size_t i = 0; i < SubPageCaptions().size(); ++i) {
@@ -516,7 +512,7 @@ void SelfCertPage::AddLog(const std::string& text) {
 
 bool SelfCertPage::AskIfEmpty(int passwordId) {
   if (!Text(passwordId).empty()) return true;
-  const auto answer = hooks_.askPassword(std::string(cert::kEmptyPasswordText));
+  const auto answer = AskPassword(std::string(cert::kEmptyPasswordText));
   if (!answer) return false;
   SetText(passwordId, *answer);
   return true;
@@ -553,13 +549,13 @@ void SelfCertPage::JobDone() {
 
 void SelfCertPage::ShowError(const std::string& error) {
   AddLog(error);
-  hooks_.message(error, true);
+  Tell(error, true);
 }
 
 void SelfCertPage::ShowSaved(const std::vector<std::filesystem::path>& written,
                              std::string_view message) {
   for (const auto& path : written) AddLog("Saved " + Utf8FromPath(path));
-  hooks_.message(std::string(message), false);
+  Tell(std::string(message), false);
 }
 
 void SelfCertPage::CreateAuthority() {
@@ -571,12 +567,12 @@ void SelfCertPage::CreateAuthority() {
     request = cert::AuthorityRequestFrom(form);
   } catch (const cert::ECertNameError& e) {
     ShowForm(form);
-    hooks_.message(e.what(), true);
+    Tell(e.what(), true);
     return;
   }
   if (request.password.empty()) {
     // An empty answer to the question is no password either.
-    hooks_.message(std::string(cert::kEmptyPasswordText), true);
+    Tell(std::string(cert::kEmptyPasswordText), true);
     return;
   }
   const std::string status = "Creating the CA certificate \"" + request.commonName + "\": RSA " +
@@ -683,7 +679,7 @@ void SelfCertPage::ChooseFile(int target) {
   } else {
     folder = Text(kCaKeyFile);
   }
-  const auto chosen = hooks_.chooseFile(folder, fileFilter_);
+  const auto chosen = ChooseCertificateFile(folder);
   std::error_code error;
   if (!chosen || !std::filesystem::is_regular_file(PathFromUtf8(*chosen), error)) return;
   SetText(target, *chosen);
@@ -693,10 +689,10 @@ void SelfCertPage::InstallPfx() {
   if (busy_) return;
   // The pickers offer .pfx files from now on, as they always have after an import.
   fileFilter_ = FilterText(kPfxFilter);
-  const auto chosen = hooks_.chooseFile(Utf8FromPath(folder_) + "\\", fileFilter_);
+  const auto chosen = ChooseCertificateFile(Utf8FromPath(folder_) + "\\");
   std::error_code error;
   if (!chosen || !std::filesystem::is_regular_file(PathFromUtf8(*chosen), error)) return;
-  const auto password = hooks_.askPassword("Certificate Password");
+  const auto password = AskPassword("Certificate Password");
   if (!password || !hooks_.importPfx) return;
   // The file's password check is the file's own work: it runs where a slow one stops no window.
   StartJob(
@@ -706,16 +702,32 @@ void SelfCertPage::InstallPfx() {
         const std::string text = import(file, password, failed);
         return [this, text, failed] {
           AddLog(text);
-          hooks_.message(text, failed);
+          Tell(text, failed);
         };
       },
       "Installing the certificate in the store");
 }
 
+std::optional<std::string> SelfCertPage::AskPassword(const std::string& caption) {
+  ui::TextRequest request;
+  request.caption = caption;
+  request.masked = true;
+  return dialogs_.AskText(Owner(), request);
+}
+
+std::optional<std::string> SelfCertPage::ChooseCertificateFile(const std::string& folder) {
+  ui::FileRequest request;
+  request.owner = Owner();
+  request.title = L"Select Certificate File";
+  request.filter = fileFilter_;
+  request.folder = folder;
+  return dialogs_.ChooseFile(request);
+}
+
 void SelfCertPage::OpenConsole(const wchar_t* console) {
   if (!hooks_.openConsole) return;
   const std::string error = hooks_.openConsole(console);
-  if (!error.empty()) hooks_.message(error, true);
+  if (!error.empty()) Tell(error, true);
 }
 
 void SelfCertPage::OnCommand(WORD id, WORD code) {
@@ -771,7 +783,7 @@ void SelfCertPage::OnCommand(WORD id, WORD code) {
   }
 }
 
-bool SelfCertPage::OnMessage(UINT message, WPARAM, LPARAM lParam) {
+bool SelfCertPage::OnMessage(UINT message, WPARAM, LPARAM lParam, INT_PTR&) {
   switch (message) {
     case WM_NOTIFY: {
       const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
@@ -795,7 +807,7 @@ bool SelfCertPage::OnMessage(UINT message, WPARAM, LPARAM lParam) {
 // What a command throws is logged and shown in the page's own words.
 void SelfCertPage::OnHandlerError(const std::exception& error) {
   AddLog(error.what());
-  hooks_.message(error.what(), true);
+  Tell(error.what(), true);
 }
 
 INT_PTR SelfCertPage::OnSubPageMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) {

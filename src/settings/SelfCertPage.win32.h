@@ -19,6 +19,7 @@
 #include "certificates/SelfCertForm.h"
 #include "platform/Registry.h"
 #include "platform/win32/GdiHandles.win32.h"
+#include "settings/SettingsPage.win32.h"
 #include "ui/DialogTemplate.win32.h"
 #include "ui/WindowJob.win32.h"
 #include "ui/WindowProcedure.win32.h"
@@ -32,12 +33,6 @@ struct SelfCertPageHooks {
   std::string keyPath;                  // Software\<exe base name>64\SelfCert
   std::filesystem::path programFolder;  // the certificate folder is bin\certificats below it
   std::vector<std::string> webIpChoices;
-  std::function<void(const std::string& text, bool error)> message;
-  // The password question; nothing when the user cancels.
-  std::function<std::optional<std::string>(const std::string& caption)> askPassword;
-  // The open-file dialog: a chosen file, or nothing.
-  std::function<std::optional<std::string>(const std::string& folder, const std::wstring& filter)>
-      chooseFile;
   certificates::SecretProtector protect;
   // "Install Certificate in Store": the box's text after an import (error: it failed). Called on
   // the page's worker thread: it reads and checks a file from elsewhere.
@@ -66,7 +61,7 @@ class CertLogWindow {
   platform::win32::unique_hfont font_;
 };
 
-class SelfCertPage {
+class SelfCertPage final : public SettingsPage {
  public:
   // What a sub-page's handler threw (the dialog procedure calls it): logged and shown.
   void OnHandlerError(const std::exception& error);
@@ -122,21 +117,22 @@ class SelfCertPage {
   // The outer page holds only the pager; the sub-pages are made by the constructor.
   static void Build(DialogTemplate& layout);
 
-  SelfCertPage(HWND page, HINSTANCE instance, SelfCertPageHooks hooks);
-  ~SelfCertPage();
-  SelfCertPage(const SelfCertPage&) = delete;
-  SelfCertPage& operator=(const SelfCertPage&) = delete;
+  SelfCertPage(HWND page, HINSTANCE instance, ui::SystemDialogs& dialogs, SelfCertPageHooks hooks);
+  ~SelfCertPage() override;
 
-  // The outer page's messages (the pager's notifications); true when handled.
-  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  // Writes the page's values; the settings window calls it as it closes.
+  // The outer page's messages (the pager's notifications).
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
+  // Writes the page's values; done as the settings window closes.
   void Save();
+  void Closing() override { Save(); }
   // For tests: a certificate is being made.
   bool Busy() const { return busy_; }
   HWND SubPage(int index) const { return subPages_[static_cast<std::size_t>(index)]; }
   void ShowSubPage(int index);
   // The control of that id on whichever sub-page holds it.
   HWND Control(int id) const;
+  std::optional<std::string> AskPassword(const std::string& caption);
+  std::optional<std::string> ChooseCertificateFile(const std::string& folder);
   void AddLog(const std::string& text);
   const std::filesystem::path& CertificateFolder() const { return folder_; }
 
@@ -168,7 +164,6 @@ class SelfCertPage {
   void ShowSaved(const std::vector<std::filesystem::path>& written, std::string_view message);
   void SetBusy(bool busy, const std::string& status);
 
-  HWND page_;
   HWND pager_ = nullptr;
   SelfCertPageHooks hooks_;
   std::vector<HWND> subPages_;

@@ -78,8 +78,8 @@ void UpdatePage::Build(DialogTemplate& layout) {
              WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
 }
 
-UpdatePage::UpdatePage(HWND page, UpdatePageHooks hooks)
-    : page_(page), hooks_(std::move(hooks)), progress_(std::make_shared<Progress>()) {
+UpdatePage::UpdatePage(HWND page, ui::SystemDialogs& dialogs, UpdatePageHooks hooks)
+    : SettingsPage(page, dialogs), hooks_(std::move(hooks)), progress_(std::make_shared<Progress>()) {
   if (!hooks_.http) hooks_.http = [] { return platform::CreateSystemHttpClient(); };
 }
 
@@ -89,6 +89,10 @@ UpdatePage::~UpdatePage() {
   download_.reset();
 }
 
+bool UpdatePage::Ask(const std::string& text, bool warning) {
+  return Confirm(text, warning ? ui::Tone::Warning : ui::Tone::Information);
+}
+
 void UpdatePage::SetText(int id, const std::string& text) {
   SetDlgItemTextW(page_, id, Utf8ToWide(text).c_str());
 }
@@ -96,7 +100,7 @@ void UpdatePage::SetText(int id, const std::string& text) {
 void UpdatePage::Verify() {
   if (busy_) return;
   if (hooks_.pageUrl.empty()) {
-    hooks_.message(
+    Tell(
         "No update address is configured. Set the value PageUrl under "
         "HKEY_CURRENT_USER\\Software\\<program name>64\\Update to the https address of "
         "the update page.",
@@ -137,17 +141,17 @@ void UpdatePage::PageRead() {
   };
   if (!read_.ok || page.productName.empty() || page.productVersion.empty()) {
     done();
-    hooks_.message("Unable to download data from the web!" +
+    Tell("Unable to download data from the web!" +
                        (read_.error.empty() ? std::string() : "\r\n" + read_.error),
                    true);
     return;
   }
   if (!update::IsNewer(hooks_.installedVersion, page.productVersion)) {
     done();
-    hooks_.message("There is no update available!", false);
+    Tell("There is no update available!", false);
     return;
   }
-  if (!hooks_.ask("You are using version " + hooks_.installedVersion + ".\r\nVersion " +
+  if (!Ask("You are using version " + hooks_.installedVersion + ".\r\nVersion " +
                       page.productVersion +
                       " is available to download at the author's website.\r\nDo you want to "
                       "update your application now?",
@@ -156,7 +160,7 @@ void UpdatePage::PageRead() {
     return;
   }
   // The information page opens in the user's browser; the download goes on from here.
-  if (hooks_.ask("Would you like to read the information file?", false))
+  if (Ask("Would you like to read the information file?", false))
     ShellExecuteW(page_, nullptr, Utf8ToWide(read_.pageUrl).c_str(), nullptr, nullptr,
                   SW_SHOWNORMAL);
   Download();
@@ -166,25 +170,25 @@ void UpdatePage::PageRead() {
 void UpdatePage::Download() {
   busy_ = false;
   if (!update::IsSafeFileName(read_.page.clientFileName)) {
-    hooks_.message(
+    Tell(
         "Unable to download data from the web!\r\nThe update page names no usable "
         "file name.",
         true);
     return;
   }
   const std::optional<std::string> chosen =
-      hooks_.chooseFolder(hooks_.startFolder.empty() ? DownloadsFolder() : hooks_.startFolder);
+      dialogs_.ChooseFolder(Owner(), hooks_.startFolder.empty() ? DownloadsFolder() : hooks_.startFolder);
   if (!chosen || chosen->empty()) {
-    hooks_.message("The download action has been aborted!", false);
+    Tell("The download action has been aborted!", false);
     return;
   }
   const std::string& folder = *chosen;
   const std::string file = update::DownloadPath(folder, read_.page.clientFileName);
-  hooks_.message("Update will be downloaded to " + file, false);
+  Tell("Update will be downloaded to " + file, false);
   std::error_code ignored;
   if (std::filesystem::exists(PathFromUtf8(file), ignored) &&
-      !hooks_.ask("File " + file + " already exists. Do you want to overwrite it?", false)) {
-    hooks_.message("The download action has been aborted!", false);
+      !Ask("File " + file + " already exists. Do you want to overwrite it?", false)) {
+    Tell("The download action has been aborted!", false);
     return;
   }
   busy_ = true;
@@ -213,9 +217,9 @@ void UpdatePage::Downloaded() {
   busy_ = false;
   EnableWindow(GetDlgItem(page_, kVerify), TRUE);
   if (outcome.ok)
-    hooks_.message("Update has been downloaded.", false);
+    Tell("Update has been downloaded.", false);
   else
-    hooks_.message("Unable to download data from the web!\r\n" + outcome.error, true);
+    Tell("Unable to download data from the web!\r\n" + outcome.error, true);
 }
 
 void UpdatePage::CopyControl() {
@@ -223,13 +227,13 @@ void UpdatePage::CopyControl() {
   GetDlgItemTextW(page_, kControl, text, 256);
   const std::string value = WideToUtf8(text);
   if (!platform::CreateSystemClipboard()->SetText(value)) {
-    hooks_.message("The SHA256 value could not be copied to the clipboard.", true);
+    Tell("The SHA256 value could not be copied to the clipboard.", true);
     return;
   }
-  hooks_.message("Copy SHA256 to the Clipboard " + value, false);
+  Tell("Copy SHA256 to the Clipboard " + value, false);
 }
 
-bool UpdatePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+bool UpdatePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR&) {
   switch (message) {
     case WM_COMMAND:
       if (LOWORD(wParam) == kVerify && HIWORD(wParam) == BN_CLICKED) {

@@ -15,6 +15,7 @@
 
 #include "platform/HttpClient.h"
 #include "presentation/MessageWindow.win32.h"
+#include "settings/SettingsPage.win32.h"
 #include "ui/DialogTemplate.win32.h"
 #include "ui/WindowJob.win32.h"
 #include "update/UpdateCheck.h"
@@ -29,16 +30,11 @@ struct UpdatePageHooks {
   // Where the folder choice starts: the user's Downloads folder when empty. Never the program's
   // own folder, where a saved file would sit beside what the program loads.
   std::string startFolder;
-  std::function<void(const std::string& text, bool error)> message;
-  // A Yes/No question; true for Yes.
-  std::function<bool(const std::string& text, bool warning)> ask;
-  // The download folder; nothing when the user cancels.
-  std::function<std::optional<std::string>(const std::string& start)> chooseFolder;
   // The HTTP client of each request (by default the system's); tests put a local server behind it.
   std::function<std::unique_ptr<platform::HttpClient>()> http;
 };
 
-class UpdatePage {
+class UpdatePage final : public SettingsPage {
  public:
   enum Id : WORD {
     kProductName = 260,
@@ -55,13 +51,10 @@ class UpdatePage {
   };
   static void Build(DialogTemplate& layout);
 
-  UpdatePage(HWND page, UpdatePageHooks hooks);
-  ~UpdatePage();
-  UpdatePage(const UpdatePage&) = delete;
-  UpdatePage& operator=(const UpdatePage&) = delete;
+  UpdatePage(HWND page, ui::SystemDialogs& dialogs, UpdatePageHooks hooks);
+  ~UpdatePage() override;
 
-  // The page's messages; true when handled.
-  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
   // For tests: a check or download is running.
   bool Busy() const { return busy_; }
 
@@ -71,10 +64,10 @@ class UpdatePage {
   void PageRead();
   void Download();
   void Downloaded();
+  bool Ask(const std::string& text, bool warning);
   void SetText(int id, const std::string& text);
   void CopyControl();
 
-  HWND page_;
   UpdatePageHooks hooks_;
   std::shared_ptr<Progress> progress_;
   std::unique_ptr<ui::WindowJob<update::PageRead>> check_;

@@ -367,46 +367,42 @@ void MainWindow::ShowSettingsDialog() {
   }
   if (!form_) return;
   if (!mouseButtons_) mouseButtons_ = settings::CreateSystemMouseButtons();
-  settings::SettingsHooks hooks;
-  hooks.registry = form_->RegistrySeam();
-  hooks.appearanceKey = form_->AppearanceKey();
-  hooks.selfCertKey = form_->SettingsRootKey() + "\\SelfCert";
-  hooks.settingsKey = form_->SettingsRootKey();
+  settings::SettingsWindowArgs args;
+  args.registry = form_->RegistrySeam();
+  args.appearanceKey = form_->AppearanceKey();
+  args.selfCertKey = form_->SettingsRootKey() + "\\SelfCert";
+  args.settingsKey = form_->SettingsRootKey();
   {
     // Software\<base name>64: the backup file is named after the key it holds.
-    const std::string& root = hooks.settingsKey;
+    const std::string& root = args.settingsKey;
     const std::string last = root.substr(root.find_last_of('\\') + 1);
-    hooks.exeBaseName = last.size() > 2 ? last.substr(0, last.size() - 2) : last;
+    args.exeBaseName = last.size() > 2 ? last.substr(0, last.size() - 2) : last;
   }
-  hooks.mouseButtons = mouseButtons_.get();
-  hooks.fileVersion = form_->InternalVersionText();
-  hooks.windowsVersionText = WindowsVersionText();
-  hooks.programIniPath = form_->ProgramIni();
-  hooks.programFolder =
-      hooks.programIniPath.substr(0, hooks.programIniPath.find_last_of("\\/") + 1);
-  hooks.proverbSeed = static_cast<std::uint32_t>(GetTickCount64() * 2654435761u);
-  hooks.mouseSwitch = &mouseSwitch_;
-  hooks.reload = [this](const std::string& waitText) {
+  args.mouseButtons = mouseButtons_.get();
+  args.fileVersion = form_->InternalVersionText();
+  args.windowsVersionText = WindowsVersionText();
+  args.programIniPath = form_->ProgramIni();
+  args.programFolder =
+      args.programIniPath.substr(0, args.programIniPath.find_last_of("\\/") + 1);
+  args.proverbSeed = static_cast<std::uint32_t>(GetTickCount64() * 2654435761u);
+  args.mouseSwitch = &mouseSwitch_;
+  args.reload = [this](const std::string& waitText) {
     if (!form_) return;
     if (form_->IniValues().LongProcessing != 0)
       ReloadWithWaitScreen(waitText);
     else
       form_->ReadConfig();
   };
-  hooks.closed = [this] { PostMessageW(window_, kSettingsClosedMessage, 0, 0); };
-  if (OnSettingsMessage) hooks.message = OnSettingsMessage;
-  if (OnSettingsLink) hooks.openLink = OnSettingsLink;
-  if (OnSettingsChooseFile) hooks.chooseFile = OnSettingsChooseFile;
-  if (OnSettingsStartRegistryEditor) hooks.startRegistryEditor = OnSettingsStartRegistryEditor;
-  if (OnSettingsAsk) hooks.ask = OnSettingsAsk;
-  hooks.programPath = form_->ExecutablePath();
-  hooks.scheduler = SettingsScheduler;
-  hooks.elevation = SettingsElevation;
-  if (OnSettingsAsk32) hooks.ask32 = OnSettingsAsk32;
-  if (OnSettingsChooseFolder) hooks.chooseFolder = OnSettingsChooseFolder;
-  if (OnUpdateHttpClient) hooks.updateHttp = OnUpdateHttpClient;
+  args.closed = [this] { PostMessageW(window_, kSettingsClosedMessage, 0, 0); };
+  args.dialogs = SettingsDialogs;
+  if (OnSettingsLink) args.openLink = OnSettingsLink;
+  if (OnSettingsStartRegistryEditor) args.startRegistryEditor = OnSettingsStartRegistryEditor;
+  args.programPath = form_->ExecutablePath();
+  args.scheduler = SettingsScheduler;
+  args.elevation = SettingsElevation;
+  if (OnUpdateHttpClient) args.updateHttp = OnUpdateHttpClient;
   try {
-    settings_ = std::make_unique<settings::SettingsWindow>(instance_, nullptr, std::move(hooks));
+    settings_ = std::make_unique<settings::SettingsWindow>(instance_, nullptr, std::move(args));
   } catch (...) {
     // No window: "Options" may try again.
     form_->SettingsDialogClosed();

@@ -22,6 +22,7 @@
 #include "shell/MainForm.h"
 #include "shell/MainFormHost.h"
 #include "shell/TrayIcon.win32.h"
+#include "ui/SystemDialogs.win32.h"
 #include "ui/WindowJob.win32.h"
 #include "ui/WindowProcedure.win32.h"
 #include "update/UpdateCheck.h"
@@ -59,17 +60,11 @@ class MainWindow : public MainFormHost {
   std::function<void(const std::string&)> OnErrorBox;
   std::function<void(const std::string&)> OnWarningBox;
   std::function<void(const std::string&)> OnInformationBox;
-  // Tests replace the settings window's information and error boxes, the shell that opens its
-  // links, its file and folder dialogs, its questions and the registry editor's start.
-  std::function<void(const std::string&, bool error)> OnSettingsMessage;
+  // Tests answer the settings window's boxes, questions and choosers (null: the system's), and
+  // replace the shell that opens its links and the registry editor's start.
+  ui::SystemDialogs* SettingsDialogs = nullptr;
   std::function<void(const std::wstring& address)> OnSettingsLink;
-  std::function<std::optional<std::string>(bool save, const std::string& folder,
-                                           const std::string& defaultName)>
-      OnSettingsChooseFile;
   std::function<void(const std::string& file)> OnSettingsStartRegistryEditor;
-  std::function<bool(const std::string& text, bool warning)> OnSettingsAsk;
-  std::function<std::optional<std::string>(const std::string& start)> OnSettingsChooseFolder;
-  std::function<autostart::Choice(const std::string& text)> OnSettingsAsk32;
   // The HTTP client of the update checks (by default the system's); tests put a local server
   // behind the https address.
   std::function<std::unique_ptr<platform::HttpClient>()> OnUpdateHttpClient;

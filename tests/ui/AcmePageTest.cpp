@@ -27,8 +27,9 @@
 #include "platform/Registry.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "settings/SettingsWindow.win32.h"
-#include "support/WaitUntil.h"
+#include "support/FakeSystemDialogs.h"
 #include "support/ScreenShot.h"
+#include "support/WaitUntil.h"
 
 namespace corvane::testing {
 namespace {
@@ -206,14 +207,30 @@ class AcmePageTest : public ::testing::Test {
     fs::remove_all(folder, ignored);
   }
   void Open() {
-    settings::SettingsHooks hooks;
+    settings::SettingsWindowArgs hooks;
     hooks.registry = registry.get();
+    hooks.dialogs = &dialogs;
     hooks.appearanceKey = std::string(kSettingsKey) + "\\Custom";
     hooks.selfCertKey = std::string(kSettingsKey) + "\\SelfCert";
     hooks.settingsKey = kSettingsKey;
     hooks.programPath = w::WideToUtf8((folder / L"corvane.exe").wstring());
-    hooks.message = [this](const std::string& text, bool error) {
-      messages.push_back((error ? "error: " : "") + text);
+    dialogs.onShow = [this](const ui::Notice& notice) {
+      messages.push_back(FakeSystemDialogs::Written(notice));
+    };
+    dialogs.answer = [this](const ui::Question& question) -> std::optional<int> {
+      questions.push_back(question.text);
+      return yes ? 0 : 1;
+    };
+    dialogs.answerText = [this](const ui::TextRequest& request) {
+      EXPECT_TRUE(request.masked) << request.caption;
+      questions.push_back(request.caption + "|" + request.text);
+      return password;
+    };
+    dialogs.answerFile = [this](const ui::FileRequest& request) {
+      fileDialogs.push_back((request.save ? L"save|" : L"open|") + request.title + L"|" +
+                            w::Utf8ToWide(request.initialName) + L"|" +
+                            request.filter.substr(0, request.filter.find(L'\0')));
+      return chosenFile;
     };
     hooks.adjustAcme = [this](settings::AcmePageHooks& acmeHooks) {
       defaultKeyFolder = acmeHooks.keyFolder;
@@ -223,20 +240,6 @@ class AcmePageTest : public ::testing::Test {
         bubble(control, hint);
       };
       acmeHooks.keyFolder = folder / "keys";
-      acmeHooks.ask = [this](const std::string& question) {
-        questions.push_back(question);
-        return yes;
-      };
-      acmeHooks.askPassword = [this](const std::string& caption, const std::string& prompt) {
-        questions.push_back(caption + "|" + prompt);
-        return password;
-      };
-      acmeHooks.chooseFile = [this](bool save, const std::wstring& title, const std::wstring& name,
-                                    const std::wstring& filter) {
-        fileDialogs.push_back((save ? L"save|" : L"open|") + title + L"|" + name + L"|" +
-                              filter.substr(0, filter.find(L'\0')));
-        return chosenFile;
-      };
       acmeHooks.dnsDialog = [this](const std::string& domain, const std::string& digest) {
         questions.push_back("dns " + domain + " " + digest);
         if (dnsHook) dnsHook(domain, digest);
@@ -272,7 +275,7 @@ class AcmePageTest : public ::testing::Test {
     };
     window = std::make_unique<settings::SettingsWindow>(GetModuleHandleW(nullptr), nullptr,
                                                         std::move(hooks));
-    window->ShowPage(11);
+    window->ShowPage(settings::PageId::LetsEncrypt);
     page = window->Acme();
     ASSERT_NE(page, nullptr);
   }
@@ -281,7 +284,7 @@ class AcmePageTest : public ::testing::Test {
     SetWindowTextW(Control(id), w::Utf8ToWide(text).c_str());
   }
   void Click(int id) {
-    SendMessageW(window->Page(L"Let's Encrypt"), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+    SendMessageW(window->Page(settings::PageId::LetsEncrypt), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                  reinterpret_cast<LPARAM>(Control(id)));
   }
   void Tick(int id, bool ticked) {
@@ -312,6 +315,7 @@ class AcmePageTest : public ::testing::Test {
 
   fs::path folder, defaultKeyFolder;
   std::unique_ptr<platform::Registry> registry;
+  FakeSystemDialogs dialogs;
   std::unique_ptr<settings::SettingsWindow> window;
   AcmePage* page = nullptr;
   Script script;
@@ -335,8 +339,8 @@ TEST_F(AcmePageTest, OrdersWithHttpChallengesFinalizesSavesLoadsAndRevokes) {
   EXPECT_FALSE(Enabled(AcmePage::kRenew));
   EXPECT_TRUE(Enabled(AcmePage::kUnregister));
   EXPECT_EQ(Text(Control(AcmePage::kMode)), "Staging");
-  EXPECT_EQ(IsDlgButtonChecked(window->Page(L"Let's Encrypt"), AcmePage::kHttp), BST_CHECKED);
-  EXPECT_EQ(IsDlgButtonChecked(window->Page(L"Let's Encrypt"), AcmePage::kDns), BST_UNCHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(window->Page(settings::PageId::LetsEncrypt), AcmePage::kHttp), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(window->Page(settings::PageId::LetsEncrypt), AcmePage::kDns), BST_UNCHECKED);
   EXPECT_TRUE(Text(Control(AcmePage::kMemo))
                   .starts_with("This application allows you to create a certificate for an "
                                "HTTPS server."));
@@ -349,7 +353,7 @@ TEST_F(AcmePageTest, OrdersWithHttpChallengesFinalizesSavesLoadsAndRevokes) {
   EXPECT_EQ(defaultKeyFolder.filename().wstring(), L"acme");
   EXPECT_EQ(defaultKeyFolder.parent_path().filename().wstring(), L"Corvane");
   EXPECT_TRUE(defaultKeyFolder.is_absolute()) << "never the current folder";
-  EXPECT_NE(GetDlgItem(window->Page(L"Let's Encrypt"), settings::SettingsWindow::kVerifyOpenSsl),
+  EXPECT_NE(GetDlgItem(window->Page(settings::PageId::LetsEncrypt), settings::SettingsWindow::kVerifyOpenSsl),
             nullptr);
   SetWindowPos(window->Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   ShowWindow(window->Handle(), SW_SHOW);

@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "core/IniFile.h"
+#include "support/FakeSystemDialogs.h"
 #include "support/InProcessProgram.h"
 #include "fakes/FakeElevation.h"
 #include "fakes/FakeTaskScheduler.h"
@@ -614,9 +615,10 @@ class InProcessSettings : public ::testing::Test {
     program.emplace(folder, Config(UniqueId(), "ServiceCheckInterval=60\n") +
                                 "[Menu.Right]\nType: item; Caption: Options; Action: options\n");
     ASSERT_TRUE(program->errors.empty()) << program->errors.front();
-    program->window.OnSettingsMessage = [this](const std::string& text, bool error) {
-      messages.push_back((error ? "error: " : "") + text);
+    dialogs.onShow = [this](const ui::Notice& notice) {
+      messages.push_back(FakeSystemDialogs::Written(notice));
     };
+    program->window.SettingsDialogs = &dialogs;
   }
   void TearDown() override {
     program.reset();
@@ -628,7 +630,7 @@ class InProcessSettings : public ::testing::Test {
     program->form->SelectMenuItem(item);
   }
   // A click on a page's control as the user gives it.
-  void Click(const std::wstring& page, int id, WORD notification = BN_CLICKED) {
+  void Click(settings::PageId page, int id, WORD notification = BN_CLICKED) {
     HWND pageWindow = program->window.Settings()->Page(page);
     ASSERT_NE(id, 0);
     SendMessageW(pageWindow, WM_COMMAND, MAKEWPARAM(id, notification),
@@ -642,6 +644,7 @@ class InProcessSettings : public ::testing::Test {
     return value;
   }
   TempFolder folder;
+  FakeSystemDialogs dialogs;
   std::optional<Program> program;
   std::vector<std::string> messages;
 };
@@ -663,8 +666,8 @@ TEST_F(InProcessSettings, OptionsOpensOneWindowWhoseSavesReachTheRegistry) {
   // A picture of every page, to look at (settings-page-N.bmp beside the test program), from the
   // screen's corner so that a window wider than the screen still shows its left part.
   SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  for (int i = 0; i < 12; ++i) {
-    settingsWindow->ShowPage(i);
+  for (std::size_t i = 0; i < settings::kPageCount; ++i) {
+    settingsWindow->ShowPage(static_cast<settings::PageId>(i));
     SaveWindow(window, L"settings-page-" + std::to_wstring(i) + L".bmp");
   }
   HWND tabs = settingsWindow->Tabs();
@@ -686,11 +689,11 @@ TEST_F(InProcessSettings, OptionsOpensOneWindowWhoseSavesReachTheRegistry) {
 
   // "Normal" stores the code of a full line; the right menu's highlight turns vertical.
   const int normal =
-      settingsWindow->ControlId(L"Custom Separator", "Style Line Separator", false, 0);
-  Click(L"Custom Separator", normal);
-  Click(L"Custom Items",
-        settingsWindow->ControlId(L"Custom Items", "Gradient Style HighLight", false, 1));
-  Click(L"Custom Items", settingsWindow->CommandId(settings::PageCommand::SaveCustom));
+      settingsWindow->ControlId(settings::PageId::CustomSeparator, "Style Line Separator", false, 0);
+  Click(settings::PageId::CustomSeparator, normal);
+  Click(settings::PageId::CustomItems,
+        settingsWindow->ControlId(settings::PageId::CustomItems, "Gradient Style HighLight", false, 1));
+  Click(settings::PageId::CustomItems, settingsWindow->CommandId(settings::PageCommand::SaveCustom));
   EXPECT_EQ(messages, std::vector<std::string>{"Custom Successfully Saved."});
   EXPECT_EQ(StoredNumber(kAppearanceKey, L"StyleLineSeparator"), 0u);
   EXPECT_EQ(StoredNumber(kAppearanceKey, L"StyleHighLight"), 1u);
@@ -699,15 +702,15 @@ TEST_F(InProcessSettings, OptionsOpensOneWindowWhoseSavesReachTheRegistry) {
 
   // A single click does not reset; a double click does, and the page shows the reset values.
   const int reset = settingsWindow->CommandId(settings::PageCommand::ResetCustom);
-  Click(L"Custom Items", reset);
+  Click(settings::PageId::CustomItems, reset);
   EXPECT_EQ(messages.size(), 1u);
-  Click(L"Custom Items", reset, BN_DOUBLECLICKED);
+  Click(settings::PageId::CustomItems, reset, BN_DOUBLECLICKED);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[1], "Reset Custom Successfully Saved.\r\n\r\nUpdated Display Panel.");
   EXPECT_EQ(StoredNumber(kAppearanceKey, L"StyleHighLight"), 0u);
   EXPECT_EQ(IsDlgButtonChecked(
-                settingsWindow->Page(L"Custom Items"),
-                settingsWindow->ControlId(L"Custom Items", "Gradient Style HighLight", false, 0)),
+                settingsWindow->Page(settings::PageId::CustomItems),
+                settingsWindow->ControlId(settings::PageId::CustomItems, "Gradient Style HighLight", false, 0)),
             static_cast<UINT>(BST_CHECKED));
 
   // Closing: the window goes, "Options" works again, its size is kept for the next opening.
@@ -758,7 +761,7 @@ TEST_F(InProcessSettings, AboutPageShowsInterfacesAndTheExternalAddress) {
           },
           std::chrono::seconds(20), std::chrono::milliseconds(20)));
       // The page's double click copies it.
-      HWND page = settingsWindow->Page(L"Corvane");
+      HWND page = settingsWindow->Page(settings::PageId::About);
       SendMessageW(page, WM_COMMAND, MAKEWPARAM(settings::SettingsWindow::kExternalIp, STN_DBLCLK),
                    0);
       ASSERT_FALSE(messages.empty());
@@ -849,9 +852,9 @@ TEST_F(InProcessSettings, BackupAndTheRegistryEditorsImportGiveBackEveryValue) {
 
   const std::string file = folder.File("backup.reg");
   std::vector<std::string> asked;
-  program->window.OnSettingsChooseFile =
-      [&](bool save, const std::string& in, const std::string& name) -> std::optional<std::string> {
-    asked.push_back((save ? "save " : "open ") + in + "|" + name);
+  dialogs.answerFile = [&](const ui::FileRequest& request) -> std::optional<std::string> {
+    asked.push_back((request.save ? "save " : "open ") + request.folder + "|" +
+                    request.initialName);
     return file;
   };
   std::vector<std::string> started;
@@ -861,7 +864,7 @@ TEST_F(InProcessSettings, BackupAndTheRegistryEditorsImportGiveBackEveryValue) {
   Options();
   auto* settingsWindow = program->window.Settings();
   ASSERT_NE(settingsWindow, nullptr);
-  Click(L"Options", settings::SettingsWindow::kBackupRegistry);
+  Click(settings::PageId::Options, settings::SettingsWindow::kBackupRegistry);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "Save : \r" + file + "\rSuccessfully.");
   ASSERT_EQ(asked.size(), 1u);
@@ -900,7 +903,7 @@ TEST_F(InProcessSettings, BackupAndTheRegistryEditorsImportGiveBackEveryValue) {
   if (inner) RegCloseKey(inner);
   RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
 
-  Click(L"Options", settings::SettingsWindow::kRestoreBackup);
+  Click(settings::PageId::Options, settings::SettingsWindow::kRestoreBackup);
   EXPECT_EQ(started, std::vector<std::string>{file});
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
@@ -924,12 +927,12 @@ TEST_F(InProcessSettings, NotifyBoxWritesAndShowsTheUpdatePreference) {
     Options();
     auto* settingsWindow = program->window.Settings();
     ASSERT_NE(settingsWindow, nullptr);
-    HWND options = settingsWindow->Page(L"Options");
+    HWND options = settingsWindow->Page(settings::PageId::Options);
     EXPECT_EQ(IsDlgButtonChecked(options, settings::SettingsWindow::kNotifyUpdates),
               tick ? static_cast<UINT>(BST_UNCHECKED) : static_cast<UINT>(BST_CHECKED));
     CheckDlgButton(options, settings::SettingsWindow::kNotifyUpdates,
                    tick ? BST_CHECKED : BST_UNCHECKED);
-    Click(L"Options", settings::SettingsWindow::kNotifyUpdates);
+    Click(settings::PageId::Options, settings::SettingsWindow::kNotifyUpdates);
     EXPECT_EQ(stored(), tick ? L"True" : L"(none)");
     SendMessageW(settingsWindow->Handle(), WM_CLOSE, 0, 0);
     MSG message;
@@ -962,10 +965,10 @@ TEST_F(InProcessSettings, AutoStartBoxFollowsTheScheduler) {
     Options();
     auto* settingsWindow = program->window.Settings();
     ASSERT_NE(settingsWindow, nullptr);
-    HWND options = settingsWindow->Page(L"Options");
+    HWND options = settingsWindow->Page(settings::PageId::Options);
     CheckDlgButton(options, settings::SettingsWindow::kAutoStart,
                    step.tick ? BST_CHECKED : BST_UNCHECKED);
-    Click(L"Options", settings::SettingsWindow::kAutoStart);
+    Click(settings::PageId::Options, settings::SettingsWindow::kAutoStart);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind(step.message, 0), 0u) << messages[0];
     EXPECT_EQ(scheduler.tasks.count("AutoStartZeffoSQ") > 0, step.task);
@@ -994,7 +997,7 @@ TEST_F(InProcessSettings, AutoStartWaitsForTheElevatedCopyWithoutLosingTheWindow
   Options();
   auto* settingsWindow = program->window.Settings();
   ASSERT_NE(settingsWindow, nullptr);
-  HWND options = settingsWindow->Page(L"Options");
+  HWND options = settingsWindow->Page(settings::PageId::Options);
   HWND box = GetDlgItem(options, settings::SettingsWindow::kAutoStart);
   bool boxEnabledDuringTheWait = true, windowKeptDuringTheWait = false;
   elevation.program = [&](const std::vector<std::string>& arguments) {
@@ -1007,7 +1010,7 @@ TEST_F(InProcessSettings, AutoStartWaitsForTheElevatedCopyWithoutLosingTheWindow
     return autostart::RunAutoStartSwitch(arguments, scheduler, folder.File("corvane.exe"));
   };
   CheckDlgButton(options, settings::SettingsWindow::kAutoStart, BST_CHECKED);
-  Click(L"Options", settings::SettingsWindow::kAutoStart);
+  Click(settings::PageId::Options, settings::SettingsWindow::kAutoStart);
   EXPECT_FALSE(boxEnabledDuringTheWait);
   ASSERT_TRUE(windowKeptDuringTheWait);
   EXPECT_EQ(elevation.runs,
@@ -1050,15 +1053,16 @@ TEST_F(InProcessSettings, UpdatePageChecksDownloadsAndVerifies) {
   const std::wstring updateKey = L"Software\\corvane64\\Update";
   RegDeleteTreeW(HKEY_CURRENT_USER, updateKey.c_str());
   std::vector<std::string> questions;
-  program->window.OnSettingsAsk = [&](const std::string& text, bool) {
-    questions.push_back(text);
-    return text.rfind("Would you like to read", 0) != 0;  // yes to all but the information page
+  dialogs.answer = [&](const ui::Question& question) -> std::optional<int> {
+    questions.push_back(question.text);
+    // Yes to all but the information page.
+    return question.text.rfind("Would you like to read", 0) != 0 ? 0 : 1;
   };
   const std::string downloads = folder.File("downloads");
   fs::create_directories(fs::path(w::Utf8ToWide(downloads)));
   std::vector<std::string> pickerStarts;
   std::optional<std::string> picked = downloads;
-  program->window.OnSettingsChooseFolder = [&](const std::string& start) {
+  dialogs.answerFolder = [&](const std::string& start) {
     pickerStarts.push_back(start);
     return picked;
   };
@@ -1072,7 +1076,7 @@ TEST_F(InProcessSettings, UpdatePageChecksDownloadsAndVerifies) {
     auto* settingsWindow = program->window.Settings();
     EXPECT_NE(settingsWindow, nullptr);
     if (!settingsWindow) return;
-    Click(L"Update", settings::UpdatePage::kVerify);
+    Click(settings::PageId::Update, settings::UpdatePage::kVerify);
     WaitUntil(
         [&] {
           MSG message;
@@ -1147,7 +1151,7 @@ TEST_F(InProcessSettings, UpdatePageChecksDownloadsAndVerifies) {
   Options();
   auto* settingsWindow = program->window.Settings();
   ASSERT_NE(settingsWindow, nullptr);
-  Click(L"Update", settings::UpdatePage::kVerify);
+  Click(settings::PageId::Update, settings::UpdatePage::kVerify);
   EXPECT_TRUE(settingsWindow->Update()->Busy());
   DWORD_PTR ignored = 0;
   EXPECT_NE(
@@ -1190,18 +1194,18 @@ TEST_F(InProcessSettings, LinksOfTheLicenceAndAppsTextsOpenWhenClicked) {
   auto* settingsWindow = program->window.Settings();
   ASSERT_NE(settingsWindow, nullptr);
   struct Case {
-    const wchar_t* page;
+    settings::PageId page;
     int edit;
     const wchar_t* address;
   } cases[] = {
-      {L"License", settings::SettingsWindow::kLicenceText, L"https://www.gnu.org/licenses/"},
-      {L"Apps", settings::SettingsWindow::kAppsText, L"https://example.org/corvane/docs"},
+      {settings::PageId::License, settings::SettingsWindow::kLicenceText,
+       L"https://www.gnu.org/licenses/"},
+      {settings::PageId::Apps, settings::SettingsWindow::kAppsText,
+       L"https://example.org/corvane/docs"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(w::WideToUtf8(c.page));
-    const auto captions = settings::SettingsWindow::PageCaptions();
-    settingsWindow->ShowPage(
-        static_cast<int>(std::find(captions.begin(), captions.end(), c.page) - captions.begin()));
+    SCOPED_TRACE(w::WideToUtf8(c.address));
+    settingsWindow->ShowPage(c.page);
     HWND edit = GetDlgItem(settingsWindow->Page(c.page), c.edit);
     ASSERT_NE(edit, nullptr);
     // Character positions as the rich edit counts them (a line end is one character there).

@@ -21,8 +21,9 @@
 #include "scheduler/TaskBrowser.h"
 #include "scheduler/TaskXml.h"
 #include "settings/SettingsWindow.win32.h"
-#include "support/WaitUntil.h"
+#include "support/FakeSystemDialogs.h"
 #include "support/ScreenShot.h"
+#include "support/WaitUntil.h"
 
 namespace corvane::testing {
 namespace {
@@ -61,16 +62,16 @@ class SchedulerPageTest : public ::testing::Test {
     fake.folders["\\"]["Alpha"].info.nextRunTime = 46371.5;  // 15 December 2026, noon
     fake.RegisterTaskXml("\\Backups", "Nightly", TaskXml(false), {});
 
-    settings::SettingsHooks hooks;
+    settings::SettingsWindowArgs hooks;
     hooks.scheduler = &fake;
-    hooks.message = [this](const std::string& text, bool) { messages.push_back(text); };
-    hooks.confirm = [this](const std::string& text) {
-      questions.push_back(text);
-      return yes;
+    hooks.dialogs = &dialogs;
+    dialogs.onShow = [this](const ui::Notice& notice) { messages.push_back(notice.text); };
+    dialogs.answer = [this](const ui::Question& question) -> std::optional<int> {
+      questions.push_back(question.text);
+      return yes ? 0 : 1;
     };
-    hooks.askText = [this](const std::string& caption, const std::string&,
-                           const std::string& proposed) -> std::optional<std::string> {
-      questions.push_back(caption + " [" + proposed + "]");
+    dialogs.answerText = [this](const ui::TextRequest& request) -> std::optional<std::string> {
+      questions.push_back(request.caption + " [" + request.proposed + "]");
       return answer;
     };
     hooks.newTask = [this](platform::TaskScheduler& scheduler, const std::string& folder) {
@@ -90,9 +91,7 @@ class SchedulerPageTest : public ::testing::Test {
     };
     window = std::make_unique<settings::SettingsWindow>(GetModuleHandleW(nullptr), nullptr,
                                                         std::move(hooks));
-    const auto& captions = settings::SettingsWindow::PageCaptions();
-    window->ShowPage(static_cast<int>(std::find(captions.begin(), captions.end(), L"Scheduler") -
-                                      captions.begin()));
+    window->ShowPage(settings::PageId::Scheduler);
     page = window->Scheduler();
     ASSERT_NE(page, nullptr);
     Settle();
@@ -104,7 +103,7 @@ class SchedulerPageTest : public ::testing::Test {
   void Settle() {
     ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); }));
   }
-  HWND Control(int id) { return GetDlgItem(window->Page(L"Scheduler"), id); }
+  HWND Control(int id) { return GetDlgItem(window->Page(settings::PageId::Scheduler), id); }
   // What the list tells its page on a double click or a click on a column header.
   void Notify(UINT code, int column = 0) {
     NMLISTVIEW info{};
@@ -113,7 +112,7 @@ class SchedulerPageTest : public ::testing::Test {
     info.hdr.code = code;
     info.iItem = -1;
     info.iSubItem = column;
-    SendMessageW(window->Page(L"Scheduler"), WM_NOTIFY, SchedulerPage::kList,
+    SendMessageW(window->Page(settings::PageId::Scheduler), WM_NOTIFY, SchedulerPage::kList,
                  reinterpret_cast<LPARAM>(&info));
     Settle();
   }
@@ -218,6 +217,7 @@ class SchedulerPageTest : public ::testing::Test {
   }
 
   FakeTaskFolders fake;
+  FakeSystemDialogs dialogs;
   std::unique_ptr<settings::SettingsWindow> window;
   SchedulerPage* page = nullptr;
   std::vector<std::string> messages, questions, calls;
@@ -280,7 +280,7 @@ TEST_F(SchedulerPageTest, ShowsFoldersAndTasksWithStatusTextsAndHiddenOnesOnRequ
   });
   RECT list{};
   GetWindowRect(Control(SchedulerPage::kList), &list);
-  SendMessageW(window->Page(L"Scheduler"), WM_CONTEXTMENU,
+  SendMessageW(window->Page(settings::PageId::Scheduler), WM_CONTEXTMENU,
                reinterpret_cast<WPARAM>(Control(SchedulerPage::kList)),
                MAKELPARAM(list.left + 300, list.top + 150));
   EXPECT_TRUE(menuSeen) << "the list's menu opened";
@@ -410,17 +410,15 @@ namespace {
 TEST(SchedulerPageSystemTest, FoldersMadeAndDeletedThroughThePageReachTheScheduler) {
   const std::string name = "CorvanePage" + std::to_string(GetCurrentProcessId());
   std::vector<std::string> messages;
-  settings::SettingsHooks hooks;
-  hooks.message = [&](const std::string& text, bool) { messages.push_back(text); };
-  hooks.confirm = [](const std::string&) { return true; };
-  hooks.askText = [&](const std::string&, const std::string&, const std::string&) {
-    return std::optional<std::string>(name);
-  };
+  FakeSystemDialogs dialogs;
+  dialogs.onShow = [&](const ui::Notice& notice) { messages.push_back(notice.text); };
+  dialogs.answer = [](const ui::Question&) { return std::optional<int>(0); };
+  dialogs.answerText = [&](const ui::TextRequest&) { return std::optional<std::string>(name); };
+  settings::SettingsWindowArgs hooks;
+  hooks.dialogs = &dialogs;
   auto window = std::make_unique<settings::SettingsWindow>(GetModuleHandleW(nullptr), nullptr,
                                                            std::move(hooks));
-  const auto& captions = settings::SettingsWindow::PageCaptions();
-  window->ShowPage(static_cast<int>(std::find(captions.begin(), captions.end(), L"Scheduler") -
-                                    captions.begin()));
+  window->ShowPage(settings::PageId::Scheduler);
   SchedulerPage* page = window->Scheduler();
   const auto settle = [&] { ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); })); };
   settle();
@@ -431,7 +429,7 @@ TEST(SchedulerPageSystemTest, FoldersMadeAndDeletedThroughThePageReachTheSchedul
   auto names = system->Subfolders("\\");
   EXPECT_NE(std::find(names.begin(), names.end(), name), names.end());
 
-  HWND tree = GetDlgItem(window->Page(L"Scheduler"), SchedulerPage::kTree);
+  HWND tree = GetDlgItem(window->Page(settings::PageId::Scheduler), SchedulerPage::kTree);
   HTREEITEM node = TreeView_GetChild(tree, TreeView_GetRoot(tree));
   for (; node; node = TreeView_GetNextSibling(tree, node)) {
     wchar_t text[MAX_PATH] = {};

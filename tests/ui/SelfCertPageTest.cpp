@@ -20,8 +20,9 @@
 #include "platform/Registry.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "settings/SettingsWindow.win32.h"
-#include "support/WaitUntil.h"
+#include "support/FakeSystemDialogs.h"
 #include "support/ScreenShot.h"
+#include "support/WaitUntil.h"
 
 namespace corvane::testing {
 namespace {
@@ -56,22 +57,24 @@ class SelfCertPageTest : public ::testing::Test {
     fs::remove_all(folder, ignored);
   }
   void Open() {
-    settings::SettingsHooks hooks;
+    settings::SettingsWindowArgs hooks;
     hooks.registry = registry.get();
+    hooks.dialogs = &dialogs;
     hooks.appearanceKey = "Software\\corvane-selfcert-test64\\Custom";
     hooks.selfCertKey = w::WideToUtf8(kKey);
     hooks.settingsKey = "Software\\corvane-selfcert-test64";
     hooks.programPath = w::WideToUtf8((folder / L"corvane.exe").wstring());
-    hooks.message = [this](const std::string& text, bool error) {
-      messages.push_back((error ? "error: " : "") + text);
+    dialogs.onShow = [this](const ui::Notice& notice) {
+      messages.push_back(FakeSystemDialogs::Written(notice));
     };
-    hooks.askPassword = [this](const std::string& caption) {
-      questions.push_back(caption);
+    dialogs.answerText = [this](const ui::TextRequest& request) {
+      EXPECT_TRUE(request.masked) << request.caption;
+      questions.push_back(request.caption);
       return answer;
     };
-    hooks.chooseCertFile = [this](const std::string& start, const std::wstring& filter) {
-      pickerFolders.push_back(start);
-      filters.push_back(filter.substr(0, filter.find(L'\0')));
+    dialogs.answerFile = [this](const ui::FileRequest& request) {
+      pickerFolders.push_back(request.folder);
+      filters.push_back(request.filter.substr(0, request.filter.find(L'\0')));
       return picked;
     };
     hooks.protectSecret = [](std::string_view secret) {
@@ -85,7 +88,7 @@ class SelfCertPageTest : public ::testing::Test {
     };
     window = std::make_unique<settings::SettingsWindow>(GetModuleHandleW(nullptr), nullptr,
                                                         std::move(hooks));
-    window->ShowPage(10);
+    window->ShowPage(settings::PageId::SelfSigned);
     page = window->SelfCert();
     ASSERT_NE(page, nullptr);
   }
@@ -130,6 +133,7 @@ class SelfCertPageTest : public ::testing::Test {
 
   fs::path folder;
   std::unique_ptr<platform::Registry> registry;
+  FakeSystemDialogs dialogs;
   std::unique_ptr<settings::SettingsWindow> window;
   SelfCertPage* page = nullptr;
   std::vector<std::string> messages, questions, pickerFolders;
@@ -337,7 +341,7 @@ TEST_F(SelfCertPageTest, RejectedNamesPasswordQuestionPickersAndConsoles) {
   // "Verify OpenSSL" on the next page tells the linked version; nothing lands in a folder of
   // all users.
   messages.clear();
-  HWND letsEncrypt = window->Page(L"Let's Encrypt");
+  HWND letsEncrypt = window->Page(settings::PageId::LetsEncrypt);
   SendMessageW(
       letsEncrypt, WM_COMMAND, MAKEWPARAM(settings::SettingsWindow::kVerifyOpenSsl, BN_CLICKED),
       reinterpret_cast<LPARAM>(GetDlgItem(letsEncrypt, settings::SettingsWindow::kVerifyOpenSsl)));

@@ -1,0 +1,114 @@
+#include "presentation/SystemDialogs.win32.h"
+
+// clang-format off
+#include <windows.h>
+#include <commctrl.h>  // needs <windows.h> first
+// clang-format on
+
+#include "platform/win32/Win32Util.win32.h"
+#include "presentation/PromptDialog.win32.h"
+
+namespace corvane::presentation {
+namespace {
+
+using platform::win32::Utf8ToWide;
+
+UINT IconOf(ui::Tone tone, bool question) {
+  switch (tone) {
+    case ui::Tone::Warning:
+      return MB_ICONWARNING;
+    case ui::Tone::Error:
+      return MB_ICONERROR;
+    case ui::Tone::Information:
+      break;
+  }
+  return question ? MB_ICONQUESTION : MB_ICONINFORMATION;
+}
+
+PCWSTR TaskIconOf(ui::Tone tone) {
+  switch (tone) {
+    case ui::Tone::Warning:
+      return TD_WARNING_ICON;
+    case ui::Tone::Error:
+      return TD_ERROR_ICON;
+    case ui::Tone::Information:
+      break;
+  }
+  return TD_INFORMATION_ICON;
+}
+
+class Win32Dialogs final : public ui::SystemDialogs {
+ public:
+  void Show(HWND owner, const ui::Notice& notice) override {
+    const std::wstring text = Utf8ToWide(notice.text);
+    if (!notice.heading.empty()) {
+      TASKDIALOGCONFIG config{};
+      config.cbSize = sizeof config;
+      config.hwndParent = owner;
+      config.pszWindowTitle = notice.title.c_str();
+      config.pszMainInstruction = notice.heading.c_str();
+      config.pszContent = text.c_str();
+      config.pszMainIcon = TaskIconOf(notice.tone);
+      config.dwCommonButtons = TDCBF_OK_BUTTON;
+      if (SUCCEEDED(TaskDialogIndirect(&config, nullptr, nullptr, nullptr))) return;
+    }
+    MessageBoxW(owner, text.c_str(), notice.title.c_str(), MB_OK | IconOf(notice.tone, false));
+  }
+
+  std::optional<int> Ask(HWND owner, const ui::Question& question) override {
+    const std::wstring text = Utf8ToWide(question.text);
+    if (question.buttons.empty()) {
+      return MessageBoxW(owner, text.c_str(), question.title.c_str(),
+                         MB_YESNO | IconOf(question.tone, true)) == IDYES
+                 ? 0
+                 : 1;
+    }
+    std::vector<TASKDIALOG_BUTTON> buttons;
+    for (std::size_t i = 0; i < question.buttons.size(); ++i)
+      buttons.push_back({static_cast<int>(100 + i), question.buttons[i].c_str()});
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof config;
+    config.hwndParent = owner;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
+    config.pszWindowTitle = question.title.c_str();
+    config.pszMainInstruction = question.heading.empty() ? nullptr : question.heading.c_str();
+    config.pszContent = text.c_str();
+    config.pszMainIcon = TaskIconOf(question.tone);
+    config.pButtons = buttons.data();
+    config.cButtons = static_cast<UINT>(buttons.size());
+    int chosen = 0;
+    if (SUCCEEDED(TaskDialogIndirect(&config, &chosen, nullptr, nullptr)))
+      return chosen >= 100 && chosen < 100 + static_cast<int>(buttons.size())
+                 ? std::optional<int>(chosen - 100)
+                 : std::nullopt;
+    // Without task dialogs two buttons become Yes and No, with Cancel for closing.
+    chosen = MessageBoxW(owner, text.c_str(), question.title.c_str(),
+                         MB_YESNOCANCEL | IconOf(question.tone, true));
+    return chosen == IDYES ? std::optional<int>(0)
+           : chosen == IDNO ? std::optional<int>(1)
+                            : std::nullopt;
+  }
+
+  std::optional<std::string> AskText(HWND owner, const ui::TextRequest& request) override {
+    PromptRequest prompt;
+    prompt.caption = request.caption;
+    prompt.text = request.text;
+    prompt.defaultValue = request.proposed;
+    prompt.masked = request.masked;
+    return ShowPromptDialog(owner, prompt, PromptStyle{});
+  }
+
+  std::optional<std::string> ChooseFile(const ui::FileRequest& request) override {
+    return ui::ChooseFile(request);
+  }
+
+  std::optional<std::string> ChooseFolder(HWND owner, const std::string& start) override {
+    return ui::ChooseFolder(owner, start);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ui::SystemDialogs> CreateSystemDialogs() { return std::make_unique<Win32Dialogs>(); }
+
+}  // namespace corvane::presentation

@@ -1,0 +1,612 @@
+#include "settings/CustomPage.win32.h"
+
+// clang-format off
+#include <windows.h>
+#include <commctrl.h>  // needs <windows.h> first
+#include <commdlg.h>
+// clang-format on
+
+#include <algorithm>
+#include <cwchar>
+
+#include "autostart/RegistryEditor.win32.h"
+#include "autostart/SettingsBackup.h"
+#include "core/AsciiText.h"
+#include "platform/win32/GdiHandles.win32.h"
+#include "platform/win32/Win32Util.win32.h"
+#include "ui/Controls.win32.h"
+#include "update/UpdateSettings.h"
+
+namespace corvane::settings {
+namespace {
+
+using platform::win32::Utf8ToWide;
+using platform::win32::WideToUtf8;
+using ui::DialogTemplate;
+
+// Sizes in dialog units: two halves, one for each menu, whose controls flow in columns.
+constexpr short kHalfWidth = 272, kColumnWidth = 126;
+constexpr short kFlowTop = 14, kFlowBottom = 200;
+
+// Where each page's commands stand and what they read.
+struct PageCommands {
+  PageId page;
+  PageCommand reset, save;
+  bool hasReset;
+};
+const PageCommands kCommands[] = {
+    {PageId::CustomItems, PageCommand::ResetCustom, PageCommand::SaveCustom, true},
+    {PageId::CustomSeparator, PageCommand::ResetCustom, PageCommand::SaveCustom, true},
+    {PageId::Options, PageCommand::SaveOptions, PageCommand::SaveOptions, false},
+    {PageId::CustomBar, PageCommand::ResetCustomBar, PageCommand::SaveCustomBar, true},
+};
+
+const wchar_t* CommandCaption(PageCommand command) {
+  switch (command) {
+    case PageCommand::SaveCustom:
+      return L"Save Custom";
+    case PageCommand::ResetCustom:
+      return L"Reset Custom";
+    case PageCommand::SaveOptions:
+      return L"Save Options";
+    case PageCommand::SaveCustomBar:
+      return L"Save Custom Bar";
+    case PageCommand::ResetCustomBar:
+      return L"Reset Custom Bar";
+  }
+  return L"";
+}
+
+}  // namespace
+
+WORD CustomPage::Bind(Bindings& bindings, WORD& nextId, Binding binding) {
+  const WORD id = nextId;
+  nextId = static_cast<WORD>(nextId + 2);  // a spin edit's arrows take the next id
+  bindings[id] = binding;
+  return id;
+}
+
+CustomPage::Bindings CustomPage::Build(DialogTemplate& layout, const PageDefinition& page,
+                                       PageId pageId, WORD& nextId) {
+  Bindings bindings;
+  for (const bool left : {true, false}) {
+    const short x0 = left ? 4 : static_cast<short>(8 + kHalfWidth);
+    layout.Add(DialogTemplate::kButton, left ? L"Left Menu" : L"Right Menu", 0xFFFF, x0, 2,
+               kHalfWidth, kFlowBottom + 4, WS_VISIBLE | BS_GROUPBOX);
+    short x = static_cast<short>(x0 + 6), y = kFlowTop;
+    const auto room = [&](short height) {
+      if (y + height <= kFlowBottom) return;
+      x = static_cast<short>(x + kColumnWidth + 8);
+      y = kFlowTop;
+    };
+    for (const PageControl& control : page.controls) {
+      // A control of both menus (the menu style) stands once, in the left half.
+      if (control.left == control.right && !left) continue;
+      const std::wstring caption = Utf8ToWide(control.caption);
+      Binding binding{};
+      binding.control = &control;
+      binding.left = left;
+      switch (control.kind) {
+        case ControlKind::ColourSwatch: {
+          room(16);
+          binding.role = Role::Swatch;
+          const WORD id = Bind(bindings, nextId, binding);
+          layout.Add(DialogTemplate::kButton, caption, id, x, y, kColumnWidth - 28, 14,
+                     WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
+          // The swatch beside it shows the colour; drawn by the page.
+          layout.Add(DialogTemplate::kButton, L"", static_cast<WORD>(id + 1),
+                     static_cast<short>(x + kColumnWidth - 24), y, 24, 14,
+                     WS_VISIBLE | BS_OWNERDRAW | WS_DISABLED);
+          y = static_cast<short>(y + 17);
+          break;
+        }
+        case ControlKind::FontSwatch:
+          room(16);
+          binding.role = Role::Font;
+          layout.Add(DialogTemplate::kButton, caption + L"...", Bind(bindings, nextId, binding), x,
+                     y, kColumnWidth, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
+          y = static_cast<short>(y + 17);
+          break;
+        case ControlKind::Radio: {
+          const auto count = static_cast<short>(control.choices.size());
+          const bool wide = control.choices.front().label.size() > 20;
+          const short perRow = wide ? 1 : 2;
+          const short rows = static_cast<short>((count + perRow - 1) / perRow);
+          const short width = wide ? static_cast<short>(kHalfWidth - 12) : kColumnWidth;
+          const short height = static_cast<short>(12 + rows * 11 + 3);
+          room(height);
+          layout.Add(DialogTemplate::kButton, caption, 0xFFFF, x, y, width, height,
+                     WS_VISIBLE | BS_GROUPBOX);
+          for (short i = 0; i < count; ++i) {
+            binding.role = Role::Radio;
+            binding.code = control.choices[static_cast<std::size_t>(i)].code;
+            const short cx = static_cast<short>(x + 6 + (i % perRow) * ((width - 8) / perRow));
+            const short cy = static_cast<short>(y + 11 + (i / perRow) * 11);
+            layout.Add(DialogTemplate::kButton,
+                       Utf8ToWide(control.choices[static_cast<std::size_t>(i)].label),
+                       Bind(bindings, nextId, binding), cx, cy,
+                       static_cast<short>((width - 12) / perRow), 10,
+                       WS_VISIBLE | BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0));
+          }
+          y = static_cast<short>(y + height + 3);
+          break;
+        }
+        case ControlKind::Check:
+          room(13);
+          binding.role = Role::Check;
+          layout.Add(DialogTemplate::kButton, caption, Bind(bindings, nextId, binding), x, y,
+                     kColumnWidth, 11, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | WS_GROUP);
+          y = static_cast<short>(y + 14);
+          break;
+        case ControlKind::Spin: {
+          room(16);
+          binding.role = Role::Spin;
+          layout.Add(DialogTemplate::kStatic, caption, 0xFFFF, x, static_cast<short>(y + 2), 80, 10,
+                     WS_VISIBLE | SS_LEFT);
+          const WORD id = Bind(bindings, nextId, binding);
+          layout.Add(DialogTemplate::kEdit, L"", id, static_cast<short>(x + 82), y, 36, 13,
+                     WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | WS_GROUP);
+          layout.Add(UPDOWN_CLASSW, L"", static_cast<WORD>(id + 1), 0, 0, 0, 0,
+                     WS_VISIBLE | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS |
+                         UDS_NOTHOUSANDS);
+          y = static_cast<short>(y + 17);
+          break;
+        }
+        case ControlKind::Edit: {
+          const bool picture = control.right.starts_with("Select");
+          room(28);
+          layout.Add(DialogTemplate::kStatic, caption, 0xFFFF, x, y, kColumnWidth, 10,
+                     WS_VISIBLE | SS_LEFT);
+          binding.role = Role::Edit;
+          const short width = picture ? static_cast<short>(kColumnWidth - 20) : kColumnWidth;
+          layout.Add(DialogTemplate::kEdit, L"", Bind(bindings, nextId, binding), x,
+                     static_cast<short>(y + 11), width, 13,
+                     WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | WS_GROUP);
+          if (picture) {
+            binding.role = Role::Browse;
+            layout.Add(DialogTemplate::kButton, L". . .", Bind(bindings, nextId, binding),
+                       static_cast<short>(x + width + 2), static_cast<short>(y + 11), 18, 13,
+                       WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
+          }
+          y = static_cast<short>(y + 28);
+          break;
+        }
+      }
+    }
+  }
+  // The page's commands below both halves.
+  for (const PageCommands& commands : kCommands) {
+    if (pageId != commands.page) continue;
+    short x = static_cast<short>(kPageWidth - 8 - 90);
+    Binding binding{};
+    binding.role = Role::Command;
+    binding.command = commands.save;
+    layout.Add(DialogTemplate::kButton, CommandCaption(commands.save),
+               Bind(bindings, nextId, binding), x, kFlowBottom + 12, 90, 16,
+               WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | WS_GROUP);
+    if (commands.hasReset) {
+      // A reset throws away the look the user chose: it takes a double click, as it always has.
+      binding.command = commands.reset;
+      layout.Add(DialogTemplate::kButton,
+                 std::wstring(CommandCaption(commands.reset)) + L" (double click)",
+                 Bind(bindings, nextId, binding), static_cast<short>(x - 124), kFlowBottom + 12,
+                 118, 16, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY);
+    }
+  }
+  return bindings;
+}
+
+CustomPage::CustomPage(HWND window, PageId page, ui::SystemDialogs& dialogs,
+                       CustomPagesState& state, Bindings bindings,
+                       presentation::HintBubble* hints)
+    : SettingsPage(window, dialogs), id_(page), state_(state), bindings_(std::move(bindings)) {
+  state_.pages.push_back(this);
+  // Spin edits get their ranges once their windows exist.
+  for (const auto& [id, binding] : bindings_) {
+    if (binding.role != Role::Spin) continue;
+    HWND spin = GetDlgItem(page_, id + 1);
+    const bool limited = binding.control->minimum != binding.control->maximum;
+    SendMessageW(spin, UDM_SETRANGE32, limited ? binding.control->minimum : -10000,
+                 limited ? binding.control->maximum : 10000);
+    UDACCEL accel{0, static_cast<UINT>(binding.control->step)};
+    SendMessageW(spin, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&accel));
+  }
+  if (hints && id_ == PageId::CustomSeparator) {
+    if (const int height = ControlId("Separator Height", false, 0))
+      hints->AttachTo(GetDlgItem(page_, height),
+                      "Select the height of the separator cells. Warning ! This applies to all "
+                      "graphic modes.");
+  }
+}
+
+CustomPage::~CustomPage() { std::erase(state_.pages, this); }
+
+std::string CustomPage::NameOf(const Binding& binding) const {
+  return std::string(binding.left ? binding.control->left : binding.control->right);
+}
+
+void CustomPage::Refresh() {
+  refreshing_ = true;
+  const DialogCopies& copies = state_.copies;
+  for (const auto& [id, binding] : bindings_) {
+    switch (binding.role) {
+      case Role::Swatch:
+        InvalidateRect(GetDlgItem(page_, id + 1), nullptr, TRUE);
+        break;
+      case Role::Radio:
+        CheckDlgButton(page_, id,
+                       copies.Number(NameOf(binding)) == binding.code ? BST_CHECKED : BST_UNCHECKED);
+        break;
+      case Role::Check:
+        CheckDlgButton(page_, id, copies.Number(NameOf(binding)) ? BST_CHECKED : BST_UNCHECKED);
+        break;
+      case Role::Spin:
+        SetDlgItemInt(page_, id, static_cast<UINT>(copies.Number(NameOf(binding))), TRUE);
+        break;
+      case Role::Edit:
+        SetDlgItemTextW(page_, id, Utf8ToWide(copies.Text(NameOf(binding))).c_str());
+        break;
+      case Role::MouseCheck:
+        if (state_.mouseSwitch) {
+          CheckDlgButton(page_, id, state_.mouseSwitch->Reversed() ? BST_CHECKED : BST_UNCHECKED);
+          SetDlgItemTextW(page_, id + 1, Utf8ToWide(state_.mouseSwitch->Label()).c_str());
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  refreshing_ = false;
+}
+
+int CustomPage::ControlId(std::string_view caption, bool left, std::uint32_t code) const {
+  for (const auto& [id, binding] : bindings_) {
+    if (!binding.control || binding.control->caption != caption) continue;
+    const bool shared = binding.control->left == binding.control->right;
+    if (!shared && binding.left != left) continue;
+    if (binding.role == Role::Radio && binding.code != code) continue;
+    if (binding.role == Role::Browse) continue;
+    return id;
+  }
+  return 0;
+}
+
+int CustomPage::CommandId(PageCommand command) const {
+  for (const auto& [id, binding] : bindings_)
+    if (binding.role == Role::Command && binding.command == command) return id;
+  return 0;
+}
+
+void CustomPage::RunCommand(PageCommand command) {
+  if (!state_.registry) return;
+  const CommandResult result =
+      RunPageCommand(*state_.registry, state_.appearanceKey, command, state_.copies);
+  if (!result.succeeded) {
+    Tell(result.message, true);
+    return;
+  }
+  for (CustomPage* page : state_.pages) page->Refresh();
+  if (state_.reload) state_.reload(result.waitText);
+  Tell(result.message, false);
+}
+
+void CustomPage::ChooseColour(WORD id, const Binding& binding) {
+  const std::string integerName(binding.left ? binding.control->leftInteger
+                                             : binding.control->rightInteger);
+  CHOOSECOLORW choose{};
+  choose.lStructSize = sizeof choose;
+  choose.hwndOwner = Owner();
+  choose.rgbResult = static_cast<COLORREF>(state_.copies.Number(integerName) & 0x00FFFFFFu);
+  choose.lpCustColors = state_.customColours;
+  choose.Flags = CC_FULLOPEN | CC_ANYCOLOR | CC_RGBINIT;
+  if (!ChooseColorW(&choose)) return;
+  SetChosenColour(state_.copies, NameOf(binding), integerName, choose.rgbResult,
+                  [](int index) { return static_cast<std::uint32_t>(GetSysColor(index)); });
+  InvalidateRect(GetDlgItem(page_, id + 1), nullptr, TRUE);
+}
+
+void CustomPage::ChooseFontFor(const Binding& binding) {
+  const std::string prefix = NameOf(binding);
+  FontChoice current = ChosenFont(state_.copies, prefix);
+  LOGFONTW font{};
+  HDC screen = GetDC(nullptr);
+  font.lfHeight = -MulDiv(std::max(current.size, 1), GetDeviceCaps(screen, LOGPIXELSY), 72);
+  ReleaseDC(nullptr, screen);
+  font.lfWeight = current.bold ? FW_BOLD : FW_NORMAL;
+  font.lfItalic = current.italic;
+  font.lfUnderline = current.underline;
+  font.lfStrikeOut = current.strikeOut;
+  font.lfCharSet = DEFAULT_CHARSET;
+  wcsncpy(font.lfFaceName, Utf8ToWide(current.face).c_str(), LF_FACESIZE - 1);
+  CHOOSEFONTW choose{};
+  choose.lStructSize = sizeof choose;
+  choose.hwndOwner = Owner();
+  choose.lpLogFont = &font;
+  choose.rgbColors = current.colour & 0x00FFFFFFu;
+  choose.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT;
+  if (!ChooseFontW(&choose)) return;
+  FontChoice chosen;
+  chosen.face = WideToUtf8(font.lfFaceName);
+  chosen.colour = choose.rgbColors;
+  chosen.bold = font.lfWeight >= FW_BOLD;
+  chosen.italic = font.lfItalic != 0;
+  chosen.underline = font.lfUnderline != 0;
+  chosen.strikeOut = font.lfStrikeOut != 0;
+  chosen.size = std::max(1, choose.iPointSize / 10);
+  SetChosenFont(state_.copies, prefix, chosen);
+}
+
+void CustomPage::BrowsePicture(const Binding& binding) {
+  const std::string name = NameOf(binding);
+  ui::FileRequest request;
+  request.owner = Owner();
+  request.title = binding.left ? L"Select Left Bar Picture" : L"Select Right Bar Picture";
+  request.filter = L"Bitmaps (*.bmp)|*.bmp";
+  request.defaultExtension = L"bmp";
+  request.hideReadOnly = true;
+  for (;;) {
+    const std::optional<std::string> chosen = dialogs_.ChooseFile(request);
+    if (!chosen) return;
+    request.initialName = *chosen;
+    // Only bitmaps can be drawn on the bar: another kind of file asks again.
+    if (chosen->size() > 4 &&
+        text::SameText(std::string_view(*chosen).substr(chosen->size() - 4), ".bmp"))
+      break;
+  }
+  state_.copies.texts[name] = request.initialName;
+  for (const auto& [id, other] : bindings_) {
+    if (other.role == Role::Edit && other.control == binding.control && other.left == binding.left)
+      SetDlgItemTextW(page_, id, Utf8ToWide(request.initialName).c_str());
+  }
+}
+
+void CustomPage::OnCommand(WORD id, WORD code) {
+  auto found = bindings_.find(id);
+  if (found == bindings_.end()) return;
+  const Binding& binding = found->second;
+  DialogCopies& copies = state_.copies;
+  switch (binding.role) {
+    case Role::Swatch:
+      if (code == BN_CLICKED) ChooseColour(id, binding);
+      break;
+    case Role::Font:
+      if (code == BN_CLICKED) ChooseFontFor(binding);
+      break;
+    case Role::Radio:
+      if (code == BN_CLICKED) copies.numbers[NameOf(binding)] = binding.code;
+      break;
+    case Role::Check:
+      if (code == BN_CLICKED)
+        copies.numbers[NameOf(binding)] = IsDlgButtonChecked(page_, id) == BST_CHECKED ? 1 : 0;
+      break;
+    case Role::Spin:
+      if (code == EN_CHANGE && !refreshing_) {
+        BOOL ok = FALSE;
+        int value = static_cast<int>(GetDlgItemInt(page_, id, &ok, TRUE));
+        if (!ok) break;
+        const PageControl& control = *binding.control;
+        if (control.minimum != control.maximum)
+          value = std::clamp(value, control.minimum, control.maximum);
+        copies.numbers[NameOf(binding)] = static_cast<std::uint32_t>(value);
+      }
+      break;
+    case Role::Edit:
+      if (code == EN_CHANGE && !refreshing_)
+        copies.texts[NameOf(binding)] = WideToUtf8(ui::WindowText(GetDlgItem(page_, id)));
+      break;
+    case Role::Browse:
+      if (code == BN_CLICKED) BrowsePicture(binding);
+      break;
+    case Role::Command: {
+      const bool reset = binding.command == PageCommand::ResetCustom ||
+                         binding.command == PageCommand::ResetCustomBar;
+      if ((reset && code == BN_DOUBLECLICKED) || (!reset && code == BN_CLICKED))
+        RunCommand(binding.command);
+      break;
+    }
+    case Role::MouseCheck:
+      if (code == BN_CLICKED && state_.mouseSwitch && state_.mouseButtons) {
+        const std::string label = state_.mouseSwitch->Toggle(*state_.mouseButtons);
+        SetDlgItemTextW(page_, id + 1, Utf8ToWide(label).c_str());
+      }
+      break;
+  }
+}
+
+void CustomPage::DrawSwatch(const DRAWITEMSTRUCT& draw, const Binding& binding) const {
+  const std::string integerName(binding.left ? binding.control->leftInteger
+                                             : binding.control->rightInteger);
+  platform::win32::unique_hbrush fill(
+      CreateSolidBrush(static_cast<COLORREF>(state_.copies.Number(integerName) & 0x00FFFFFFu)));
+  FillRect(draw.hDC, &draw.rcItem, fill.get());
+  FrameRect(draw.hDC, &draw.rcItem, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+}
+
+bool CustomPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR&) {
+  switch (message) {
+    case WM_COMMAND:
+      OnCommand(LOWORD(wParam), HIWORD(wParam));
+      return true;
+    case WM_DRAWITEM: {
+      const auto& draw = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      auto found = bindings_.find(static_cast<WORD>(draw.CtlID - 1));
+      if (found == bindings_.end() || found->second.role != Role::Swatch) return false;
+      DrawSwatch(draw, found->second);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+CustomPage::Bindings OptionsPage::Build(DialogTemplate& layout, const PageDefinition& definition,
+                                        WORD& nextId) {
+  Bindings bindings = CustomPage::Build(layout, definition, PageId::Options, nextId);
+  // The right half, under the right menu's hot keys.
+  const short x = static_cast<short>(14 + kHalfWidth);  // inside the right half's frame
+  short y = 60;
+  layout.Add(DialogTemplate::kButton, L"Reverse Mouse Buttons", 0xFFFF, x, y, kHalfWidth - 12, 66,
+             WS_VISIBLE | BS_GROUPBOX);
+  layout.Add(DialogTemplate::kStatic,
+             L"Warning: As soon as the box is \r\nticked the buttons are \r\nimmediately reversed.",
+             0xFFFF, static_cast<short>(x + 6), static_cast<short>(y + 11), 150, 28,
+             WS_VISIBLE | SS_LEFT);
+  Binding binding{};
+  binding.role = Role::MouseCheck;
+  const WORD check = Bind(bindings, nextId, binding);
+  layout.Add(DialogTemplate::kButton, L"Reverse the mouse buttons", check,
+             static_cast<short>(x + 6), static_cast<short>(y + 40), 150, 11,
+             WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | WS_GROUP);
+  layout.Add(DialogTemplate::kStatic, L"Left - Right Buttons", static_cast<WORD>(check + 1),
+             static_cast<short>(x + 6), static_cast<short>(y + 53), 150, 10, WS_VISIBLE | SS_LEFT);
+  y = 134;
+  layout.Add(DialogTemplate::kButton, L"Update Notifications", 0xFFFF, x, y, kHalfWidth - 12, 24,
+             WS_VISIBLE | BS_GROUPBOX);
+  layout.Add(DialogTemplate::kButton, L"Notify me when updates are available", kNotifyUpdates,
+             static_cast<short>(x + 6), static_cast<short>(y + 11), 200, 10,
+             WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX);
+  y = 160;
+  layout.Add(DialogTemplate::kButton, L"Auto Start Application", 0xFFFF, x, y, 126, 36,
+             WS_VISIBLE | BS_GROUPBOX);
+  layout.Add(DialogTemplate::kButton, L"Auto Start Application On / Off", kAutoStart,
+             static_cast<short>(x + 6), static_cast<short>(y + 14), 116, 10,
+             WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX);
+  layout.Add(DialogTemplate::kButton, L"Backup Registry Application", 0xFFFF,
+             static_cast<short>(x + 132), y, 128, 36, WS_VISIBLE | BS_GROUPBOX);
+  layout.Add(DialogTemplate::kButton, L"Backup Registry", kBackupRegistry,
+             static_cast<short>(x + 138), static_cast<short>(y + 12), 56, 16,
+             WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
+  layout.Add(DialogTemplate::kButton, L"Restore Backup", kRestoreBackup,
+             static_cast<short>(x + 198), static_cast<short>(y + 12), 56, 16,
+             WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
+  return bindings;
+}
+
+OptionsPage::OptionsPage(HWND window, ui::SystemDialogs& dialogs, CustomPagesState& state,
+                         Bindings bindings, presentation::HintBubble* hints, OptionsPageArgs args)
+    : CustomPage(window, PageId::Options, dialogs, state, std::move(bindings), hints),
+      args_(std::move(args)) {
+  if (!state_.registry) return;
+  CheckDlgButton(page_, kAutoStart,
+                 autostart::AutoStartAtOpen(AutoStartSeams()) ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(page_, kNotifyUpdates,
+                 update::GetCheckUpdate(*state_.registry, args_.settingsKey) ? BST_CHECKED
+                                                                             : BST_UNCHECKED);
+}
+
+autostart::AutoStartSeams OptionsPage::AutoStartSeams() {
+  if (!scheduler_ && !args_.scheduler) scheduler_ = platform::CreateSystemTaskScheduler();
+  autostart::AutoStartSeams seams;
+  seams.registry = state_.registry;
+  seams.customKey = state_.appearanceKey;
+  seams.scheduler = args_.scheduler ? args_.scheduler : scheduler_.get();
+  seams.program = args_.programPath;
+  // A scheduler of the caller's own is asked directly; the system's needs an elevated token.
+  if (!args_.elevation && !args_.scheduler && !elevation_)
+    elevation_ = platform::CreateSystemElevation(Owner());
+  seams.elevation = args_.elevation ? args_.elevation : elevation_.get();
+  // The scheduler's boxes: caption "Scheduler", heading "Information", the text below.
+  seams.message = [this](const std::string& text, bool error) {
+    dialogs_.Show(Owner(), ui::Notice{text, error ? ui::Tone::Error : ui::Tone::Information,
+                                      L"Scheduler", L"Information"});
+  };
+  seams.ask32 = [this](const std::string& text) {
+    const std::optional<int> chosen =
+        dialogs_.Ask(Owner(), ui::Question{text, ui::Tone::Warning, L"Scheduler", L"Information",
+                                           {L"Create", L"Keep"}});
+    return chosen == 0   ? autostart::Choice::Create
+           : chosen == 1 ? autostart::Choice::Keep
+                         : autostart::Choice::Closed;
+  };
+  return seams;
+}
+
+// Without elevation the click waits for an elevated copy of the program (and the user's answer
+// to the system's prompt) while the window's messages are served: the box stays disabled and a
+// close waits until the outcome has been shown.
+void OptionsPage::AutoStartClick() {
+  HWND box = GetDlgItem(page_, kAutoStart);
+  autoStartBusy_ = true;
+  EnableWindow(box, FALSE);
+  struct Done {
+    OptionsPage& page;
+    HWND box;
+    ~Done() {
+      page.autoStartBusy_ = false;
+      EnableWindow(box, TRUE);
+      if (page.closeAfterAutoStart_) {
+        page.closeAfterAutoStart_ = false;
+        PostMessageW(page.Owner(), WM_CLOSE, 0, 0);
+      }
+    }
+  } done{*this, box};
+  const bool ticked = autostart::AutoStartClicked(
+      AutoStartSeams(), IsDlgButtonChecked(page_, kAutoStart) == BST_CHECKED);
+  CheckDlgButton(page_, kAutoStart, ticked ? BST_CHECKED : BST_UNCHECKED);
+}
+
+bool OptionsPage::HoldsClose() {
+  if (!autoStartBusy_) return false;
+  closeAfterAutoStart_ = true;
+  return true;
+}
+
+void OptionsPage::BackupOrRestore(bool backup) {
+  if (!state_.registry) return;
+  autostart::BackupSeams seams;
+  seams.registry = state_.registry;
+  seams.settingsKey = args_.settingsKey;
+  seams.folder = args_.programFolder + "BckReg";
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  seams.defaultName = autostart::DefaultBackupName(args_.exeBaseName, now.wYear, now.wMonth,
+                                                   now.wDay, now.wHour, now.wMinute, now.wSecond);
+  const auto choose = [this](bool save, const std::string& folder, const std::string& name) {
+    // The save title is the one users have always seen, spelling included.
+    ui::FileRequest request;
+    request.owner = Owner();
+    request.save = save;
+    request.title = save ? L"Save Backup Resistry" : L"Restore Backup Registry";
+    request.filter = L"Registry files (*.reg)|*.REG";
+    request.initialName = name;
+    request.folder = folder;
+    request.defaultExtension = L"reg";
+    return dialogs_.ChooseFile(request);
+  };
+  seams.chooseSaveFile = [&](const std::string& folder, const std::string& name) {
+    return choose(true, folder, name);
+  };
+  seams.chooseOpenFile = [&](const std::string& folder) { return choose(false, folder, {}); };
+  seams.startRegistryEditor =
+      args_.startRegistryEditor ? args_.startRegistryEditor : [this](const std::string& file) {
+        autostart::StartRegistryEditor(Owner(), file);
+      };
+  const autostart::BackupOutcome outcome =
+      backup ? autostart::BackupSettings(seams) : autostart::RestoreSettings(seams);
+  if (!outcome.text.empty()) Tell(outcome.text, outcome.error);
+  if (outcome.closeDialog) PostMessageW(Owner(), WM_CLOSE, 0, 0);
+}
+
+bool OptionsPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
+  if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+    switch (LOWORD(wParam)) {
+      case kAutoStart:
+        if (!autoStartBusy_) AutoStartClick();
+        return true;
+      case kNotifyUpdates:
+        if (state_.registry)
+          update::SetCheckUpdate(*state_.registry, args_.settingsKey,
+                                 IsDlgButtonChecked(page_, kNotifyUpdates) == BST_CHECKED);
+        return true;
+      case kBackupRegistry:
+      case kRestoreBackup:
+        BackupOrRestore(LOWORD(wParam) == kBackupRegistry);
+        return true;
+      default:
+        break;
+    }
+  }
+  return CustomPage::OnMessage(message, wParam, lParam, result);
+}
+
+}  // namespace corvane::settings

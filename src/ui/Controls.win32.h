@@ -1,0 +1,37 @@
+#pragma once
+// Small helpers every window's controls share.
+// clang-format off
+#include <windows.h>
+// clang-format on
+
+#include <string>
+
+#include "platform/win32/GdiHandles.win32.h"
+
+namespace corvane::ui {
+
+// A bold copy of the font `window` draws with (its own, or the system's when it has none); the
+// caller owns it and must keep it while a control uses it.
+inline platform::win32::unique_hfont BoldVariantOf(HWND window) {
+  LOGFONTW font{};
+  auto current = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+  if (!current) current = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  GetObjectW(current, sizeof font, &font);
+  font.lfWeight = FW_BOLD;
+  return platform::win32::unique_hfont(CreateFontIndirectW(&font));
+}
+
+// A length given for 96 DPI, in pixels of the monitor `window` is on.
+inline int ScaledFor(HWND window, int pixels) {
+  return MulDiv(pixels, static_cast<int>(GetDpiForWindow(window)), 96);
+}
+
+// A window's text, whatever its length.
+inline std::wstring WindowText(HWND window) {
+  const int length = GetWindowTextLengthW(window);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));
+  return text;
+}
+
+}  // namespace corvane::ui
