@@ -5,48 +5,18 @@
 
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "scheduler/TaskDurations.h"
 #include "scheduler/TaskEditing.h"
-#include "ui/DialogTemplate.win32.h"
+#include "ui/Form.win32.h"
 
 namespace corvane::scheduler::editor {
 
-inline constexpr int kAlways = -1;  // a control on no page: always shown
-
-// A template under construction; every control is filed under the page set by Page().
-class Form {
- public:
-  Form(short width, short height, const std::wstring& title);
-  void Page(int page) { page_ = page; }
-  void Label(const std::wstring& text, short x, short y, short w, short h = 9, int id = 0);
-  void Edit(int id, short x, short y, short w, short h = 12, DWORD style = ES_AUTOHSCROLL);
-  void Check(int id, const std::wstring& text, short x, short y, short w, short h = 10);
-  void Radio(int id, const std::wstring& text, short x, short y, short w, bool first, short h = 10);
-  void Button(int id, const std::wstring& text, short x, short y, short w, short h = 14,
-              DWORD style = BS_PUSHBUTTON);
-  void Combo(int id, short x, short y, short w, bool typed, short h = 120);
-  void ListBox(int id, short x, short y, short w, short h);
-  void Group(const std::wstring& text, short x, short y, short w, short h);
-  void Control(const std::wstring& className, int id, short x, short y, short w, short h,
-               DWORD style, DWORD exStyle = 0);
-  const DLGTEMPLATE* Get() { return template_.Get(); }
-  // The ids on each page (labels get ids of their own, so that they hide with their page).
-  const std::map<int, std::vector<int>>& Pages() const { return pages_; }
-
- private:
-  // Two controls with one id would leave one of them out of reach of its page's code.
-  void File(int id);
-  ui::DialogTemplate template_;
-  int page_ = kAlways;
-  int nextLabel_ = 8000;
-  std::map<int, std::vector<int>> pages_;
-  std::set<int> ids_;
-};
+using ui::Form;
+using ui::kAlways;
 
 // A modal dialog over a Form. Exceptions thrown by the handlers are shown, never passed through
 // the system's dialog code.

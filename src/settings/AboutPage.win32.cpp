@@ -57,20 +57,17 @@ HFONT MakeFont(const wchar_t* face, int pixels, bool bold, bool italic) {
 
 }  // namespace
 
-void AboutPage::Build(ui::DialogTemplate& layout) {
-  using ui::DialogTemplate;
-  layout.Add(DialogTemplate::kStatic, L"", kLogo, 8, 6, 24, 24, WS_VISIBLE | SS_ICON);
-  layout.Add(DialogTemplate::kStatic, L"", kVersionLabel, 40, 6, 400, 12, WS_VISIBLE | SS_CENTER);
-  layout.Add(DialogTemplate::kStatic, L"", kWindowsLabel, 40, 20, 400, 12, WS_VISIBLE | SS_CENTER);
-  layout.Add(DialogTemplate::kStatic, L"External IP", 0xFFFF, 452, 6, 100, 10,
-             WS_VISIBLE | SS_LEFT);
-  layout.Add(DialogTemplate::kStatic, L"", kExternalIp, 452, 17, 100, 12,
-             WS_VISIBLE | SS_LEFT | SS_NOTIFY | SS_SUNKEN);
-  layout.Add(WC_LISTVIEWW, L"", kInterfaceList, 6, 36, kPageWidth - 24, kPageHeight - 66,
-             WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
-                 LVS_SHAREIMAGELISTS);
-  layout.Add(DialogTemplate::kStatic, L"All things come to him who waits. ", kProverbLabel, 6,
-             kPageHeight - 26, kPageWidth - 24, 12, WS_VISIBLE | SS_RIGHT);
+void AboutPage::Build(ui::Form& form) {
+  form.Label(L"", 8, 6, 24, 24, kLogo, SS_ICON);
+  form.Label(L"", 40, 6, 400, 12, kVersionLabel, SS_CENTER);
+  form.Label(L"", 40, 20, 400, 12, kWindowsLabel, SS_CENTER);
+  form.Label(L"External IP", 452, 6, 100, 10);
+  form.Label(L"", 452, 17, 100, 12, kExternalIp, SS_LEFT | SS_NOTIFY | SS_SUNKEN);
+  form.Control(WC_LISTVIEWW, kInterfaceList, 6, 36, kPageWidth - 24, kPageHeight - 66,
+               WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
+                   LVS_SHAREIMAGELISTS);
+  form.Label(L"All things come to him who waits. ", 6, kPageHeight - 26, kPageWidth - 24, 12,
+             kProverbLabel, SS_RIGHT);
 }
 
 AboutPage::AboutPage(HWND page, ui::SystemDialogs& dialogs, AboutPageArgs args)

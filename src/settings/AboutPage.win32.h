@@ -19,7 +19,7 @@
 #include "presentation/HintBubble.win32.h"
 #include "settings/ExternalIpLookup.h"
 #include "settings/SettingsPage.win32.h"
-#include "ui/DialogTemplate.win32.h"
+#include "ui/Form.win32.h"
 
 namespace corvane::settings {
 
@@ -33,7 +33,7 @@ struct AboutPageArgs {
 
 class AboutPage final : public SettingsPage {
  public:
-  static void Build(ui::DialogTemplate& layout);
+  static void Build(ui::Form& form);
 
   AboutPage(HWND page, ui::SystemDialogs& dialogs, AboutPageArgs args);
   ~AboutPage() override;

@@ -14,6 +14,7 @@
 #include "platform/PrivateFile.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "ui/Controls.win32.h"
+#include "ui/DialogTemplate.win32.h"
 #include "ui/WindowProcedure.win32.h"
 
 namespace corvane::settings {
@@ -21,6 +22,7 @@ namespace corvane::settings {
 namespace acme = certificates::acme;
 using platform::win32::Utf8ToWide;
 using platform::win32::WideToUtf8;
+using ui::DialogTemplate;
 
 namespace {
 
@@ -30,7 +32,6 @@ constexpr UINT kRunOnPage = WM_APP + 50;
 constexpr UINT kResponderLog = WM_APP + 51;
 constexpr COLORREF kRed = RGB(0xFF, 0, 0);
 
-constexpr DWORD kEditStyle = WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | WS_GROUP;
 constexpr DWORD kButtonStyle = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr wchar_t kCertificateFilter[] = L"Certificat (*.crt)\0*.crt\0All files(*.*)\0*.*\0";
 constexpr std::string_view kCertificateArrivedText = "You can save and use this certificate !";
@@ -257,47 +258,32 @@ std::string AcmePage::HelpText() {
          "You can also revoke (unregister) a certificate loaded in the memo.";
 }
 
-void AcmePage::Build(DialogTemplate& layout, WORD verifyOpenSslId) {
-  const auto label = [&](const wchar_t* text, short y) {
-    layout.Add(DialogTemplate::kStatic, text, 0xFFFF, 6, y, 150, 9, WS_VISIBLE | SS_LEFT);
-  };
-  label(L"Domaine name", 4);
-  layout.Add(DialogTemplate::kEdit, L"", kDomain, 6, 13, 150, 12, kEditStyle);
-  label(L"Contact", 29);
-  layout.Add(DialogTemplate::kEdit, L"", kContact, 6, 38, 150, 12, kEditStyle);
-  label(L"Alt names", 54);
-  layout.Add(DialogTemplate::kEdit, L"", kAltNames, 6, 63, 150, 36,
-             WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
-                 ES_WANTRETURN | WS_GROUP);
-  layout.Add(WC_COMBOBOXW, L"", kMode, 6, 103, 70, 60,
-             WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL | WS_GROUP);
-  layout.Add(DialogTemplate::kButton, L"Process HTTP Challenges", kHttp, 6, 120, 150, 10,
-             WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | WS_GROUP);
-  layout.Add(DialogTemplate::kButton, L"Process DNS Challenges", kDns, 6, 132, 150, 10,
-             WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | WS_GROUP);
-  layout.Add(DialogTemplate::kButton, L"Register", kRegister, 6, 146, 48, 14,
-             kButtonStyle | WS_GROUP);
-  layout.Add(DialogTemplate::kButton, L"Finalize", kFinalize, 57, 146, 48, 14,
-             kButtonStyle | WS_DISABLED);
-  layout.Add(DialogTemplate::kButton, L"Unregister", kUnregister, 108, 146, 48, 14, kButtonStyle);
-  layout.Add(DialogTemplate::kButton, L"Load...", kLoad, 6, 163, 73, 14, kButtonStyle);
-  layout.Add(DialogTemplate::kButton, L"Save...", kSave, 83, 163, 73, 14,
-             kButtonStyle | WS_DISABLED);
-  layout.Add(DialogTemplate::kButton, L"Initialize Account", kInitAccount, 6, 180, 73, 14,
-             kButtonStyle);
-  layout.Add(DialogTemplate::kButton, L"Verify OpenSSL", verifyOpenSslId, 83, 180, 73, 14,
-             kButtonStyle);
-  layout.Add(DialogTemplate::kButton, L"Renew Certificat", kRenew, 6, 197, 73, 14,
-             kButtonStyle | WS_DISABLED);
+void AcmePage::Build(ui::Form& form, WORD verifyOpenSslId) {
+  constexpr DWORD kFlatEdit = WS_BORDER | ES_AUTOHSCROLL | WS_GROUP;
+  constexpr DWORD kMultiLine = WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | WS_GROUP;
+  form.Label(L"Domaine name", 6, 4, 150, 9);
+  form.Edit(kDomain, 6, 13, 150, 12, kFlatEdit, 0);
+  form.Label(L"Contact", 6, 29, 150, 9);
+  form.Edit(kContact, 6, 38, 150, 12, kFlatEdit, 0);
+  form.Label(L"Alt names", 6, 54, 150, 9);
+  form.Edit(kAltNames, 6, 63, 150, 36, kMultiLine | ES_WANTRETURN, 0);
+  form.Control(WC_COMBOBOXW, kMode, 6, 103, 70, 60,
+               WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL | WS_GROUP);
+  form.Check(kHttp, L"Process HTTP Challenges", 6, 120, 150, 10, WS_GROUP);
+  form.Check(kDns, L"Process DNS Challenges", 6, 132, 150, 10, WS_GROUP);
+  form.Button(kRegister, L"Register", 6, 146, 48, 14, BS_PUSHBUTTON | WS_GROUP);
+  form.Button(kFinalize, L"Finalize", 57, 146, 48, 14, BS_PUSHBUTTON | WS_DISABLED);
+  form.Button(kUnregister, L"Unregister", 108, 146, 48, 14);
+  form.Button(kLoad, L"Load...", 6, 163, 73, 14);
+  form.Button(kSave, L"Save...", 83, 163, 73, 14, BS_PUSHBUTTON | WS_DISABLED);
+  form.Button(kInitAccount, L"Initialize Account", 6, 180, 73, 14);
+  form.Button(verifyOpenSslId, L"Verify OpenSSL", 83, 180, 73, 14);
+  form.Button(kRenew, L"Renew Certificat", 6, 197, 73, 14, BS_PUSHBUTTON | WS_DISABLED);
   // Shown while a key is made or an operation runs.
-  layout.Add(PROGRESS_CLASSW, L"", kWorking, 6, 215, 150, 7, PBS_MARQUEE);
-  layout.Add(DialogTemplate::kStatic, L"", kWorkingText, 6, 224, 150, 9, WS_VISIBLE | SS_LEFT);
-  layout.Add(DialogTemplate::kEdit, L"", kMemo, 162, 4, 398, 150,
-             WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
-                 ES_WANTRETURN | WS_GROUP);
-  layout.Add(DialogTemplate::kEdit, L"", kLog, 162, 158, 398, 74,
-             WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE |
-                 ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_READONLY | WS_GROUP);
+  form.Control(PROGRESS_CLASSW, kWorking, 6, 215, 150, 7, PBS_MARQUEE);
+  form.Label(L"", 6, 224, 150, 9, kWorkingText);
+  form.Edit(kMemo, 162, 4, 398, 150, kMultiLine | ES_WANTRETURN, 0);
+  form.Edit(kLog, 162, 158, 398, 74, kMultiLine | WS_HSCROLL | ES_AUTOHSCROLL | ES_READONLY, 0);
 }
 
 AcmePage::AcmePage(HWND page, ui::SystemDialogs& dialogs, AcmePageHooks hooks)

@@ -22,11 +22,9 @@
 #include "platform/Registry.h"
 #include "platform/win32/GdiHandles.win32.h"
 #include "settings/SettingsPage.win32.h"
-#include "ui/DialogTemplate.win32.h"
+#include "ui/Form.win32.h"
 
 namespace corvane::settings {
-
-using ui::DialogTemplate;
 
 // What the page needs of the ACME pieces; SystemAcmeBackend gives the real ones.
 struct AcmeBackend {
@@ -88,7 +86,7 @@ class AcmePage final : public SettingsPage {
   enum DnsId : WORD { kDnsEntry = 600, kDnsValue, kDnsLine, kDnsIntro };
   static constexpr std::uint16_t kDefaultHttpPort = 80;
   // The Verify OpenSSL button keeps the settings window's id, and its handler there.
-  static void Build(DialogTemplate& layout, WORD verifyOpenSslId);
+  static void Build(ui::Form& form, WORD verifyOpenSslId);
   static std::string HelpText();
 
   AcmePage(HWND page, ui::SystemDialogs& dialogs, AcmePageHooks hooks);

@@ -22,11 +22,12 @@ namespace {
 
 using platform::win32::Utf8ToWide;
 using platform::win32::WideToUtf8;
-using ui::DialogTemplate;
+using ui::Form;
 
 // Sizes in dialog units: two halves, one for each menu, whose controls flow in columns.
 constexpr short kHalfWidth = 272, kColumnWidth = 126;
 constexpr short kFlowTop = 14, kFlowBottom = 200;
+constexpr DWORD kFlatEdit = WS_BORDER | ES_AUTOHSCROLL | WS_GROUP;
 
 // Where each page's commands stand and what they read.
 struct PageCommands {
@@ -66,13 +67,12 @@ WORD CustomPage::Bind(Bindings& bindings, WORD& nextId, Binding binding) {
   return id;
 }
 
-CustomPage::Bindings CustomPage::Build(DialogTemplate& layout, const PageDefinition& page,
-                                       PageId pageId, WORD& nextId) {
+CustomPage::Bindings CustomPage::Build(ui::Form& form, const PageDefinition& page, PageId pageId,
+                                       WORD& nextId) {
   Bindings bindings;
   for (const bool left : {true, false}) {
     const short x0 = left ? 4 : static_cast<short>(8 + kHalfWidth);
-    layout.Add(DialogTemplate::kButton, left ? L"Left Menu" : L"Right Menu", 0xFFFF, x0, 2,
-               kHalfWidth, kFlowBottom + 4, WS_VISIBLE | BS_GROUPBOX);
+    form.Group(left ? L"Left Menu" : L"Right Menu", x0, 2, kHalfWidth, kFlowBottom + 4);
     short x = static_cast<short>(x0 + 6), y = kFlowTop;
     const auto room = [&](short height) {
       if (y + height <= kFlowBottom) return;
@@ -91,20 +91,17 @@ CustomPage::Bindings CustomPage::Build(DialogTemplate& layout, const PageDefinit
           room(16);
           binding.role = Role::Swatch;
           const WORD id = Bind(bindings, nextId, binding);
-          layout.Add(DialogTemplate::kButton, caption, id, x, y, kColumnWidth - 28, 14,
-                     WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
+          form.Button(id, caption, x, y, kColumnWidth - 28, 14);
           // The swatch beside it shows the colour; drawn by the page.
-          layout.Add(DialogTemplate::kButton, L"", static_cast<WORD>(id + 1),
-                     static_cast<short>(x + kColumnWidth - 24), y, 24, 14,
-                     WS_VISIBLE | BS_OWNERDRAW | WS_DISABLED);
+          form.Control(L"BUTTON", id + 1, static_cast<short>(x + kColumnWidth - 24), y, 24, 14,
+                       BS_OWNERDRAW | WS_DISABLED);
           y = static_cast<short>(y + 17);
           break;
         }
         case ControlKind::FontSwatch:
           room(16);
           binding.role = Role::Font;
-          layout.Add(DialogTemplate::kButton, caption + L"...", Bind(bindings, nextId, binding), x,
-                     y, kColumnWidth, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
+          form.Button(Bind(bindings, nextId, binding), caption + L"...", x, y, kColumnWidth, 14);
           y = static_cast<short>(y + 17);
           break;
         case ControlKind::Radio: {
@@ -115,18 +112,15 @@ CustomPage::Bindings CustomPage::Build(DialogTemplate& layout, const PageDefinit
           const short width = wide ? static_cast<short>(kHalfWidth - 12) : kColumnWidth;
           const short height = static_cast<short>(12 + rows * 11 + 3);
           room(height);
-          layout.Add(DialogTemplate::kButton, caption, 0xFFFF, x, y, width, height,
-                     WS_VISIBLE | BS_GROUPBOX);
+          form.Group(caption, x, y, width, height);
           for (short i = 0; i < count; ++i) {
             binding.role = Role::Radio;
             binding.code = control.choices[static_cast<std::size_t>(i)].code;
             const short cx = static_cast<short>(x + 6 + (i % perRow) * ((width - 8) / perRow));
             const short cy = static_cast<short>(y + 11 + (i / perRow) * 11);
-            layout.Add(DialogTemplate::kButton,
-                       Utf8ToWide(control.choices[static_cast<std::size_t>(i)].label),
-                       Bind(bindings, nextId, binding), cx, cy,
-                       static_cast<short>((width - 12) / perRow), 10,
-                       WS_VISIBLE | BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0));
+            form.Radio(Bind(bindings, nextId, binding),
+                       Utf8ToWide(control.choices[static_cast<std::size_t>(i)].label), cx, cy,
+                       static_cast<short>((width - 12) / perRow), i == 0);
           }
           y = static_cast<short>(y + height + 3);
           break;
@@ -134,39 +128,33 @@ CustomPage::Bindings CustomPage::Build(DialogTemplate& layout, const PageDefinit
         case ControlKind::Check:
           room(13);
           binding.role = Role::Check;
-          layout.Add(DialogTemplate::kButton, caption, Bind(bindings, nextId, binding), x, y,
-                     kColumnWidth, 11, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | WS_GROUP);
+          form.Check(Bind(bindings, nextId, binding), caption, x, y, kColumnWidth, 11, WS_GROUP);
           y = static_cast<short>(y + 14);
           break;
         case ControlKind::Spin: {
           room(16);
           binding.role = Role::Spin;
-          layout.Add(DialogTemplate::kStatic, caption, 0xFFFF, x, static_cast<short>(y + 2), 80, 10,
-                     WS_VISIBLE | SS_LEFT);
+          form.Label(caption, x, static_cast<short>(y + 2), 80, 10);
           const WORD id = Bind(bindings, nextId, binding);
-          layout.Add(DialogTemplate::kEdit, L"", id, static_cast<short>(x + 82), y, 36, 13,
-                     WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | WS_GROUP);
-          layout.Add(UPDOWN_CLASSW, L"", static_cast<WORD>(id + 1), 0, 0, 0, 0,
-                     WS_VISIBLE | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS |
-                         UDS_NOTHOUSANDS);
+          form.Edit(id, static_cast<short>(x + 82), y, 36, 13, kFlatEdit, 0);
+          form.Control(UPDOWN_CLASSW, id + 1, 0, 0, 0, 0,
+                       UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS |
+                           UDS_NOTHOUSANDS);
           y = static_cast<short>(y + 17);
           break;
         }
         case ControlKind::Edit: {
           const bool picture = control.right.starts_with("Select");
           room(28);
-          layout.Add(DialogTemplate::kStatic, caption, 0xFFFF, x, y, kColumnWidth, 10,
-                     WS_VISIBLE | SS_LEFT);
+          form.Label(caption, x, y, kColumnWidth, 10);
           binding.role = Role::Edit;
           const short width = picture ? static_cast<short>(kColumnWidth - 20) : kColumnWidth;
-          layout.Add(DialogTemplate::kEdit, L"", Bind(bindings, nextId, binding), x,
-                     static_cast<short>(y + 11), width, 13,
-                     WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | WS_GROUP);
+          form.Edit(Bind(bindings, nextId, binding), x, static_cast<short>(y + 11), width, 13,
+                    kFlatEdit, 0);
           if (picture) {
             binding.role = Role::Browse;
-            layout.Add(DialogTemplate::kButton, L". . .", Bind(bindings, nextId, binding),
-                       static_cast<short>(x + width + 2), static_cast<short>(y + 11), 18, 13,
-                       WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
+            form.Button(Bind(bindings, nextId, binding), L". . .",
+                        static_cast<short>(x + width + 2), static_cast<short>(y + 11), 18, 13);
           }
           y = static_cast<short>(y + 28);
           break;
@@ -181,16 +169,15 @@ CustomPage::Bindings CustomPage::Build(DialogTemplate& layout, const PageDefinit
     Binding binding{};
     binding.role = Role::Command;
     binding.command = commands.save;
-    layout.Add(DialogTemplate::kButton, CommandCaption(commands.save),
-               Bind(bindings, nextId, binding), x, kFlowBottom + 12, 90, 16,
-               WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | WS_GROUP);
+    form.Button(Bind(bindings, nextId, binding), CommandCaption(commands.save), x,
+                kFlowBottom + 12, 90, 16, BS_PUSHBUTTON | WS_GROUP);
     if (commands.hasReset) {
       // A reset throws away the look the user chose: it takes a double click, as it always has.
       binding.command = commands.reset;
-      layout.Add(DialogTemplate::kButton,
-                 std::wstring(CommandCaption(commands.reset)) + L" (double click)",
-                 Bind(bindings, nextId, binding), static_cast<short>(x - 124), kFlowBottom + 12,
-                 118, 16, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY);
+      form.Button(Bind(bindings, nextId, binding),
+                  std::wstring(CommandCaption(commands.reset)) + L" (double click)",
+                  static_cast<short>(x - 124), kFlowBottom + 12, 118, 16,
+                  BS_PUSHBUTTON | BS_NOTIFY);
     }
   }
   return bindings;
@@ -439,46 +426,35 @@ bool CustomPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR&)
   }
 }
 
-CustomPage::Bindings OptionsPage::Build(DialogTemplate& layout, const PageDefinition& definition,
+CustomPage::Bindings OptionsPage::Build(ui::Form& form, const PageDefinition& definition,
                                         WORD& nextId) {
-  Bindings bindings = CustomPage::Build(layout, definition, PageId::Options, nextId);
+  Bindings bindings = CustomPage::Build(form, definition, PageId::Options, nextId);
   // The right half, under the right menu's hot keys.
   const short x = static_cast<short>(14 + kHalfWidth);  // inside the right half's frame
   short y = 60;
-  layout.Add(DialogTemplate::kButton, L"Reverse Mouse Buttons", 0xFFFF, x, y, kHalfWidth - 12, 66,
-             WS_VISIBLE | BS_GROUPBOX);
-  layout.Add(DialogTemplate::kStatic,
-             L"Warning: As soon as the box is \r\nticked the buttons are \r\nimmediately reversed.",
-             0xFFFF, static_cast<short>(x + 6), static_cast<short>(y + 11), 150, 28,
-             WS_VISIBLE | SS_LEFT);
+  form.Group(L"Reverse Mouse Buttons", x, y, kHalfWidth - 12, 66);
+  form.Label(L"Warning: As soon as the box is \r\nticked the buttons are \r\nimmediately reversed.",
+             static_cast<short>(x + 6), static_cast<short>(y + 11), 150, 28);
   Binding binding{};
   binding.role = Role::MouseCheck;
   const WORD check = Bind(bindings, nextId, binding);
-  layout.Add(DialogTemplate::kButton, L"Reverse the mouse buttons", check,
-             static_cast<short>(x + 6), static_cast<short>(y + 40), 150, 11,
-             WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | WS_GROUP);
-  layout.Add(DialogTemplate::kStatic, L"Left - Right Buttons", static_cast<WORD>(check + 1),
-             static_cast<short>(x + 6), static_cast<short>(y + 53), 150, 10, WS_VISIBLE | SS_LEFT);
+  form.Check(check, L"Reverse the mouse buttons", static_cast<short>(x + 6),
+             static_cast<short>(y + 40), 150, 11, WS_GROUP);
+  form.Label(L"Left - Right Buttons", static_cast<short>(x + 6), static_cast<short>(y + 53), 150,
+             10, check + 1);
   y = 134;
-  layout.Add(DialogTemplate::kButton, L"Update Notifications", 0xFFFF, x, y, kHalfWidth - 12, 24,
-             WS_VISIBLE | BS_GROUPBOX);
-  layout.Add(DialogTemplate::kButton, L"Notify me when updates are available", kNotifyUpdates,
-             static_cast<short>(x + 6), static_cast<short>(y + 11), 200, 10,
-             WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX);
+  form.Group(L"Update Notifications", x, y, kHalfWidth - 12, 24);
+  form.Check(kNotifyUpdates, L"Notify me when updates are available", static_cast<short>(x + 6),
+             static_cast<short>(y + 11), 200, 10);
   y = 160;
-  layout.Add(DialogTemplate::kButton, L"Auto Start Application", 0xFFFF, x, y, 126, 36,
-             WS_VISIBLE | BS_GROUPBOX);
-  layout.Add(DialogTemplate::kButton, L"Auto Start Application On / Off", kAutoStart,
-             static_cast<short>(x + 6), static_cast<short>(y + 14), 116, 10,
-             WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX);
-  layout.Add(DialogTemplate::kButton, L"Backup Registry Application", 0xFFFF,
-             static_cast<short>(x + 132), y, 128, 36, WS_VISIBLE | BS_GROUPBOX);
-  layout.Add(DialogTemplate::kButton, L"Backup Registry", kBackupRegistry,
-             static_cast<short>(x + 138), static_cast<short>(y + 12), 56, 16,
-             WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
-  layout.Add(DialogTemplate::kButton, L"Restore Backup", kRestoreBackup,
-             static_cast<short>(x + 198), static_cast<short>(y + 12), 56, 16,
-             WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
+  form.Group(L"Auto Start Application", x, y, 126, 36);
+  form.Check(kAutoStart, L"Auto Start Application On / Off", static_cast<short>(x + 6),
+             static_cast<short>(y + 14), 116, 10);
+  form.Group(L"Backup Registry Application", static_cast<short>(x + 132), y, 128, 36);
+  form.Button(kBackupRegistry, L"Backup Registry", static_cast<short>(x + 138),
+              static_cast<short>(y + 12), 56, 16);
+  form.Button(kRestoreBackup, L"Restore Backup", static_cast<short>(x + 198),
+              static_cast<short>(y + 12), 56, 16);
   return bindings;
 }
 

@@ -21,7 +21,7 @@
 #include "presentation/HintBubble.win32.h"
 #include "settings/AppearancePages.h"
 #include "settings/SettingsPage.win32.h"
-#include "ui/DialogTemplate.win32.h"
+#include "ui/Form.win32.h"
 
 namespace corvane::settings {
 
@@ -55,7 +55,7 @@ class CustomPage : public SettingsPage {
 
   // Lays out the page of `definition`; the ids its controls take count on from `nextId`, so
   // that they are unique in the window.
-  static Bindings Build(ui::DialogTemplate& layout, const PageDefinition& definition, PageId page,
+  static Bindings Build(ui::Form& form, const PageDefinition& definition, PageId page,
                         WORD& nextId);
 
   CustomPage(HWND window, PageId page, ui::SystemDialogs& dialogs, CustomPagesState& state,
@@ -104,8 +104,7 @@ struct OptionsPageArgs {
 class OptionsPage final : public CustomPage {
  public:
   // The appearance table's part of the page, then the options of their own.
-  static Bindings Build(ui::DialogTemplate& layout, const PageDefinition& definition,
-                        WORD& nextId);
+  static Bindings Build(ui::Form& form, const PageDefinition& definition, WORD& nextId);
 
   OptionsPage(HWND window, ui::SystemDialogs& dialogs, CustomPagesState& state,
               Bindings bindings, presentation::HintBubble* hints, OptionsPageArgs args);

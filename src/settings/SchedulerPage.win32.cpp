@@ -123,8 +123,9 @@ void RunLoad(platform::TaskScheduler& scheduler, SchedulerPage::Load& load);
 
 }  // namespace
 
-void SchedulerPage::Build(DialogTemplate&) {
-  // The controls are made by the page itself: their sizes are pixels, not dialog units.
+void SchedulerPage::Build(ui::Form&) {
+  // The page makes its controls itself: the tool bar and the status bar size themselves, and
+  // Layout() places the tree and the caption in the page's dialog units.
 }
 
 SchedulerPage::SchedulerPage(HWND page, ui::SystemDialogs& dialogs, SchedulerPageHooks hooks)

@@ -20,11 +20,9 @@
 #include "scheduler/TaskBrowser.h"
 #include "core/BackgroundJobs.h"
 #include "settings/SettingsPage.win32.h"
-#include "ui/DialogTemplate.win32.h"
+#include "ui/Form.win32.h"
 
 namespace corvane::settings {
-
-using ui::DialogTemplate;
 
 struct SchedulerPageHooks {
   // The scheduler to browse; null: the system's. A given one must outlive the page, which waits
@@ -69,7 +67,7 @@ class SchedulerPage final : public SettingsPage {
     kNewSubFolder,
     kDeleteFolder,
   };
-  static void Build(DialogTemplate& layout);
+  static void Build(ui::Form& form);
 
   SchedulerPage(HWND page, ui::SystemDialogs& dialogs, SchedulerPageHooks hooks);
   ~SchedulerPage() override;

@@ -56,81 +56,71 @@ constexpr SubjectField kSubjectFields[] = {
     {L"Cert Period days", SelfCertPage::kValidity, 24},
 };
 
-constexpr DWORD kEditStyle = WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
-constexpr DWORD kMemoStyle = WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_READONLY;
-constexpr DWORD kButtonStyle = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+constexpr DWORD kFlatEdit = WS_BORDER | ES_AUTOHSCROLL | WS_GROUP;
+// The page's notes: read-only text, not a stop of the tab key.
+constexpr DWORD kMemoStyle = WS_BORDER | ES_MULTILINE | ES_READONLY;
 
-void AddRadioGroup(DialogTemplate& layout, const wchar_t* caption, short x, short y, short width,
+void AddRadioGroup(ui::Form& form, const wchar_t* caption, short x, short y, short width,
                    short columns, const wchar_t* const* items, int count, WORD firstId) {
   const short rows = static_cast<short>((count + columns - 1) / columns);
-  layout.Add(DialogTemplate::kButton, caption, 0xFFFF, x, y, width,
-             static_cast<short>(14 + rows * 11), WS_VISIBLE | BS_GROUPBOX);
+  form.Group(caption, x, y, width, static_cast<short>(14 + rows * 11));
   const short columnWidth = static_cast<short>((width - 12) / columns);
   for (int i = 0; i < count; ++i) {
-    layout.Add(DialogTemplate::kButton, items[i], static_cast<WORD>(firstId + i),
-               static_cast<short>(x + 6 + (i / rows) * columnWidth),
-               static_cast<short>(y + 11 + (i % rows) * 11), columnWidth, 10,
-               WS_VISIBLE | BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0));
+    form.Radio(firstId + i, items[i], static_cast<short>(x + 6 + (i / rows) * columnWidth),
+               static_cast<short>(y + 11 + (i % rows) * 11), columnWidth, i == 0);
   }
 }
 
-void BuildDomainPage(DialogTemplate& layout) {
-  using P = SelfCertPage;
-  layout.Add(DialogTemplate::kStatic, L"Certificate Domain Common Name", 0xFFFF, 8, 6, 200, 9,
-             WS_VISIBLE);
-  layout.Add(DialogTemplate::kEdit, L"", P::kCommonName, 8, 16, 200, 13, kEditStyle | WS_GROUP);
-  layout.Add(DialogTemplate::kButton, L"Clear Domains", P::kClearDomains, 214, 15, 70, 15,
-             kButtonStyle);
-  layout.Add(DialogTemplate::kStatic, L"Private Key File Password", 0xFFFF, 8, 34, 200, 9,
-             WS_VISIBLE);
-  layout.Add(DialogTemplate::kEdit, L"", P::kKeyPassword, 8, 44, 200, 13,
-             kEditStyle | ES_PASSWORD | WS_GROUP);
-  layout.Add(DialogTemplate::kStatic, L"Local Server IPv4 or IPv6", 0xFFFF, 8, 62, 200, 9,
-             WS_VISIBLE);
-  layout.Add(WC_COMBOBOXW, L"", P::kWebIp, 8, 72, 200, 100,
-             WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_GROUP);
-  AddRadioGroup(layout, L"Private Key File Encryption", 8, 90, 200, 2, kCipherCaptions, 6,
-                P::kCipherFirst);
-  layout.Add(DialogTemplate::kEdit,
-             L"For SSL Domain Name\r\nEx: mysite.internal\r\nFor CA Common Name\r\nEx: "
-             L"Zeffoserver sign cert",
-             P::kDomainInfo, 8, 142, 200, 44, kMemoStyle);
-  layout.Add(DialogTemplate::kStatic, L"Certificate SAN (Subject Alternate Names)", 0xFFFF, 296, 6,
-             220, 9, WS_VISIBLE);
-  layout.Add(WC_LISTVIEWW, L"", P::kSanGrid, 296, 16, 220, 170,
-             WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_EDITLABELS |
-                 LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_GROUP);
+void Memo(ui::Form& form, int id, const wchar_t* text, short x, short y, short w, short h) {
+  form.Control(L"EDIT", id, x, y, w, h, kMemoStyle, 0, text);
 }
 
-void BuildPropertiesPage(DialogTemplate& layout) {
+void BuildDomainPage(ui::Form& form) {
   using P = SelfCertPage;
-  AddRadioGroup(layout, L"Private Key Type and Size", 8, 4, 196, 1, kKeyTypeCaptions, 4,
+  form.Label(L"Certificate Domain Common Name", 8, 6, 200, 9);
+  form.Edit(P::kCommonName, 8, 16, 200, 13, kFlatEdit, 0);
+  form.Button(P::kClearDomains, L"Clear Domains", 214, 15, 70, 15);
+  form.Label(L"Private Key File Password", 8, 34, 200, 9);
+  form.Edit(P::kKeyPassword, 8, 44, 200, 13, kFlatEdit | ES_PASSWORD, 0);
+  form.Label(L"Local Server IPv4 or IPv6", 8, 62, 200, 9);
+  form.Control(WC_COMBOBOXW, P::kWebIp, 8, 72, 200, 100,
+               WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_GROUP);
+  AddRadioGroup(form, L"Private Key File Encryption", 8, 90, 200, 2, kCipherCaptions, 6,
+                P::kCipherFirst);
+  Memo(form, P::kDomainInfo,
+       L"For SSL Domain Name\r\nEx: mysite.internal\r\nFor CA Common Name\r\nEx: "
+       L"Zeffoserver sign cert",
+       8, 142, 200, 44);
+  form.Label(L"Certificate SAN (Subject Alternate Names)", 296, 6, 220, 9);
+  form.Control(WC_LISTVIEWW, P::kSanGrid, 296, 16, 220, 170,
+               WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_EDITLABELS |
+                   LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_GROUP);
+}
+
+void BuildPropertiesPage(ui::Form& form) {
+  using P = SelfCertPage;
+  AddRadioGroup(form, L"Private Key Type and Size", 8, 4, 196, 1, kKeyTypeCaptions, 4,
                 P::kKeyTypeFirst);
-  AddRadioGroup(layout, L"Sign Digest Type", 8, 64, 196, 2, kDigestCaptions, 9, P::kDigestFirst);
-  AddRadioGroup(layout, L"Serial Number Type", 8, 135, 196, 2, kSerialCaptions, 2, P::kSerialFirst);
+  AddRadioGroup(form, L"Sign Digest Type", 8, 64, 196, 2, kDigestCaptions, 9, P::kDigestFirst);
+  AddRadioGroup(form, L"Serial Number Type", 8, 135, 196, 2, kSerialCaptions, 2, P::kSerialFirst);
   short y = 6;
   for (const SubjectField& field : kSubjectFields) {
-    layout.Add(DialogTemplate::kStatic, field.caption, 0xFFFF, 214, static_cast<short>(y + 2), 70,
-               9, WS_VISIBLE);
-    layout.Add(DialogTemplate::kEdit, L"", field.id, 286, y, field.width, 13,
-               kEditStyle | WS_GROUP);
+    form.Label(field.caption, 214, static_cast<short>(y + 2), 70, 9);
+    form.Edit(field.id, 286, y, field.width, 13, kFlatEdit, 0);
     y = static_cast<short>(y + 17);
   }
-  layout.Add(DialogTemplate::kButton, L"Clear Properties", P::kClearProperties, 286,
-             static_cast<short>(y + 2), 80, 15, kButtonStyle);
-  layout.Add(DialogTemplate::kEdit,
-             L"The default value for the RSA\r\nis 2048 Bits.\r\n\r\nThe default value for the "
-             L"SHA\r\nis SHA256.\r\n\r\nThe default value for the SERIAL\r\nis RANDOM.",
-             P::kPropertiesInfo, 446, 6, 104, 84, kMemoStyle);
-  layout.Add(DialogTemplate::kEdit,
-             L"To create a CA certificate \r\n\r\nplease complete all fields.", P::kFieldsInfo, 446,
-             96, 104, 30, kMemoStyle);
+  form.Button(P::kClearProperties, L"Clear Properties", 286, static_cast<short>(y + 2), 80, 15);
+  Memo(form, P::kPropertiesInfo,
+       L"The default value for the RSA\r\nis 2048 Bits.\r\n\r\nThe default value for the "
+       L"SHA\r\nis SHA256.\r\n\r\nThe default value for the SERIAL\r\nis RANDOM.",
+       446, 6, 104, 84);
+  Memo(form, P::kFieldsInfo, L"To create a CA certificate \r\n\r\nplease complete all fields.",
+       446, 96, 104, 30);
 }
 
-void BuildCreatePage(DialogTemplate& layout) {
+void BuildCreatePage(ui::Form& form) {
   using P = SelfCertPage;
-  layout.Add(DialogTemplate::kButton, L"Own Certificate Authority - for signing certificates",
-             0xFFFF, 6, 2, 330, 118, WS_VISIBLE | BS_GROUPBOX);
+  form.Group(L"Own Certificate Authority - for signing certificates", 6, 2, 330, 118);
   const struct {
     const wchar_t* caption;
     WORD edit;
@@ -141,51 +131,38 @@ void BuildCreatePage(DialogTemplate& layout) {
               {L"CA Private Key Password", P::kCaPassword, 0, ES_PASSWORD}};
   short y = 14;
   for (const auto& row : rows) {
-    layout.Add(DialogTemplate::kStatic, row.caption, 0xFFFF, 12, static_cast<short>(y + 2), 86, 9,
-               WS_VISIBLE);
-    layout.Add(DialogTemplate::kEdit, L"", row.edit, 100, y, row.picker ? 208 : 120, 13,
-               kEditStyle | row.extra | WS_GROUP);
-    if (row.picker)
-      layout.Add(DialogTemplate::kButton, L"...", row.picker, 310, y, 20, 13, kButtonStyle);
+    form.Label(row.caption, 12, static_cast<short>(y + 2), 86, 9);
+    form.Edit(row.edit, 100, y, row.picker ? 208 : 120, 13, kFlatEdit | row.extra, 0);
+    if (row.picker) form.Button(row.picker, L"...", 310, y, 20, 13);
     y = static_cast<short>(y + 17);
   }
-  layout.Add(DialogTemplate::kStatic,
-             L"To create an SSL Certificate select the CA and its password", P::kCaHint, 12, 66,
-             318, 9, WS_VISIBLE);
-  layout.Add(DialogTemplate::kButton, L"Load CA Cert", P::kLoadCa, 12, 80, 70, 15, kButtonStyle);
-  layout.Add(DialogTemplate::kButton, L"Clear CA Cert", P::kClearCa, 88, 80, 70, 15, kButtonStyle);
-  layout.Add(DialogTemplate::kStatic, L"CA Information", P::kOwnCaLabel, 342, 6, 210, 56,
-             WS_VISIBLE | SS_LEFT | SS_NOPREFIX);
+  form.Label(L"To create an SSL Certificate select the CA and its password", 12, 66, 318, 9,
+             P::kCaHint);
+  form.Button(P::kLoadCa, L"Load CA Cert", 12, 80, 70, 15);
+  form.Button(P::kClearCa, L"Clear CA Cert", 88, 80, 70, 15);
+  form.Label(L"CA Information", 342, 6, 210, 56, P::kOwnCaLabel, SS_LEFT | SS_NOPREFIX);
 
-  layout.Add(DialogTemplate::kButton, L"Create CA Cert", P::kCreateCa, 12, 126, 80, 16,
-             kButtonStyle);
-  layout.Add(DialogTemplate::kButton, L"Create SSl Cert", P::kCreateServer, 98, 126, 80, 16,
-             kButtonStyle);
-  layout.Add(DialogTemplate::kEdit,
-             L"Create a CA \r\ncertificate first.\r\n\r\nCreate an SSL Cert \r\nwith the CA Cert.",
-             P::kCreateInfo, 186, 124, 80, 44, kMemoStyle);
-  layout.Add(DialogTemplate::kButton, L"External Log", P::kExternalLog, 12, 148, 80, 15,
-             kButtonStyle);
-  layout.Add(DialogTemplate::kButton, L"Clear Verify Log", P::kClearLog, 98, 148, 80, 15,
-             kButtonStyle);
+  form.Button(P::kCreateCa, L"Create CA Cert", 12, 126, 80, 16);
+  form.Button(P::kCreateServer, L"Create SSl Cert", 98, 126, 80, 16);
+  Memo(form, P::kCreateInfo,
+       L"Create a CA \r\ncertificate first.\r\n\r\nCreate an SSL Cert \r\nwith the CA Cert.",
+       186, 124, 80, 44);
+  form.Button(P::kExternalLog, L"External Log", 12, 148, 80, 15);
+  form.Button(P::kClearLog, L"Clear Verify Log", 98, 148, 80, 15);
   // Shown while a certificate is being made.
-  layout.Add(PROGRESS_CLASSW, L"", P::kWorking, 12, 172, 254, 8, PBS_MARQUEE);
-  layout.Add(DialogTemplate::kStatic, L"", P::kWorkingText, 12, 183, 254, 9, WS_VISIBLE | SS_LEFT);
+  form.Control(PROGRESS_CLASSW, P::kWorking, 12, 172, 254, 8, PBS_MARQUEE);
+  form.Label(L"", 12, 183, 254, 9, P::kWorkingText);
 
-  layout.Add(DialogTemplate::kButton, L"Managing Certificates in the Store", 0xFFFF, 342, 68, 210,
-             76, WS_VISIBLE | BS_GROUPBOX);
-  layout.Add(DialogTemplate::kButton, L"Install Certificate in Store", P::kImportPfx, 350, 80, 194,
-             17, kButtonStyle);
-  layout.Add(DialogTemplate::kButton, L"Manage Certificates LU", P::kManageUser, 350, 100, 194, 17,
-             kButtonStyle);
-  layout.Add(DialogTemplate::kButton, L"Manage Certificates LC", P::kManageMachine, 350, 120, 194,
-             17, kButtonStyle);
+  form.Group(L"Managing Certificates in the Store", 342, 68, 210, 76);
+  form.Button(P::kImportPfx, L"Install Certificate in Store", 350, 80, 194, 17);
+  form.Button(P::kManageUser, L"Manage Certificates LU", 350, 100, 194, 17);
+  form.Button(P::kManageMachine, L"Manage Certificates LC", 350, 120, 194, 17);
 }
 
-void BuildLogPage(DialogTemplate& layout) {
-  layout.Add(DialogTemplate::kEdit, L"", SelfCertPage::kLog, 2, 2, 200, 100,
-             WS_VISIBLE | WS_BORDER | WS_HSCROLL | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
-                 ES_AUTOHSCROLL | ES_AUTOVSCROLL);
+void BuildLogPage(ui::Form& form) {
+  form.Control(L"EDIT", SelfCertPage::kLog, 2, 2, 200, 100,
+               WS_BORDER | WS_HSCROLL | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL |
+                   ES_AUTOVSCROLL);
 }
 
 // A file dialog's filter: pairs of texts, each ended by NUL, the list by one more.
@@ -280,9 +257,8 @@ const std::vector<std::wstring>& SelfCertPage::SubPageCaptions() {
   return captions;
 }
 
-void SelfCertPage::Build(DialogTemplate& layout) {
-  layout.Add(WC_TABCONTROLW, L"", kPager, 2, 2, 562, 232,
-             WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS);
+void SelfCertPage::Build(ui::Form& form) {
+  form.Control(WC_TABCONTROLW, kPager, 2, 2, 562, 232, WS_TABSTOP);
 }
 
 SelfCertPage::SelfCertPage(HWND page, HINSTANCE instance, ui::SystemDialogs& dialogs,
@@ -297,14 +273,13 @@ SelfCertPage::SelfCertPage(HWND page, HINSTANCE instance, ui::SystemDialogs& dia
     item.pszText = caption.data();
     TabCtrl_InsertItem(pager_, static_cast<int>(i), &item);
   }
-  void (*const builders[])(DialogTemplate&) = {&BuildDomainPage, &BuildPropertiesPage,
-                                               &BuildCreatePage, &BuildLogPage};
+  void (*const builders[])(ui::Form&) = {&BuildDomainPage, &BuildPropertiesPage,
+                                          &BuildCreatePage, &BuildLogPage};
   for (auto* build : builders) {
-    DialogTemplate layout(WS_CHILD | DS_CONTROL | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, 556, 210,
-                          L"");
-    build(layout);
+    ui::Form form = ui::Form::ChildPage(556, 210);
+    build(form);
     HWND sub =
-        CreateDialogIndirectParamW(instance, layout.Get(), page_,
+        CreateDialogIndirectParamW(instance, form.Get(), page_,
                                    &ui::DialogProcedure<&SelfCertPage::OnSubPageMessage>,
                                    reinterpret_cast<LPARAM>(this));
     platform::win32::ThrowLastErrorIfNull(sub);
@@ -315,6 +290,7 @@ SelfCertPage::SelfCertPage(HWND page, HINSTANCE instance, ui::SystemDialogs& dia
   SendMessageW(Control(kValidity), EM_LIMITTEXT, 3, 0);
   SendMessageW(Control(kLog), EM_SETLIMITTEXT, 0, 0);
   SendMessageW(Control(kWorking), PBM_SETMARQUEE, TRUE, 30);
+  ShowWindow(Control(kWorking), SW_HIDE);
   // The SAN grid: one column under its header, a row per name.
   HWND grid = Control(kSanGrid);
   ListView_SetExtendedListViewStyle(grid, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);

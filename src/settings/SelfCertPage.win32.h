@@ -20,13 +20,11 @@
 #include "platform/Registry.h"
 #include "platform/win32/GdiHandles.win32.h"
 #include "settings/SettingsPage.win32.h"
-#include "ui/DialogTemplate.win32.h"
+#include "ui/Form.win32.h"
 #include "ui/WindowJob.win32.h"
 #include "ui/WindowProcedure.win32.h"
 
 namespace corvane::settings {
-
-using ui::DialogTemplate;
 
 struct SelfCertPageHooks {
   platform::Registry* registry = nullptr;
@@ -115,7 +113,7 @@ class SelfCertPage final : public SettingsPage {
   };
   static const std::vector<std::wstring>& SubPageCaptions();
   // The outer page holds only the pager; the sub-pages are made by the constructor.
-  static void Build(DialogTemplate& layout);
+  static void Build(ui::Form& form);
 
   SelfCertPage(HWND page, HINSTANCE instance, ui::SystemDialogs& dialogs, SelfCertPageHooks hooks);
   ~SelfCertPage() override;

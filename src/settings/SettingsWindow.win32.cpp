@@ -16,6 +16,7 @@
 #include "scheduler/TaskEditors.win32.h"
 #include "settings/TextPage.win32.h"
 #include "ui/DialogTemplate.win32.h"
+#include "ui/Form.win32.h"
 #include "ui/WindowProcedure.win32.h"
 #include "update/UpdateSettings.h"
 
@@ -94,7 +95,7 @@ SettingsWindow::SettingsWindow(HINSTANCE instance, HWND owner, SettingsWindowArg
   if (args_.mouseSwitch && args_.mouseButtons)
     args_.mouseSwitch->UndoOwnReversal(*args_.mouseButtons);
 
-  DialogTemplate frame(
+  ui::DialogTemplate frame(
       WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_CENTER | DS_MODALFRAME,
       WS_EX_CONTROLPARENT | WS_EX_APPWINDOW, kFrameWidth, kFrameHeight, kTitle);
   frame.Add(WC_TABCONTROLW, L"", 100, 4, 4, kFrameWidth - 8, kFrameHeight - 8,
@@ -133,43 +134,42 @@ void SettingsWindow::CreatePages(HINSTANCE instance) {
   WORD nextId = 1000;
   for (std::size_t i = 0; i < kPageCount; ++i) {
     const auto id = static_cast<PageId>(i);
-    DialogTemplate layout(WS_CHILD | DS_CONTROL | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, kPageWidth,
-                          kPageHeight, L"");
+    ui::Form form = ui::Form::ChildPage(kPageWidth, kPageHeight);
     CustomPage::Bindings bindings;
     switch (id) {
       case PageId::About:
-        AboutPage::Build(layout);
+        AboutPage::Build(form);
         break;
       case PageId::WhatsNew:
       case PageId::License:
       case PageId::Apps:
-        TextPage::Build(layout, id);
+        TextPage::Build(form, id);
         break;
       case PageId::Update:
-        UpdatePage::Build(layout);
+        UpdatePage::Build(form);
         break;
       case PageId::Options:
         // The appearance table names its pages as their tabs do.
-        bindings = OptionsPage::Build(layout, AppearancePage(WideToUtf8(kPageInfo[i].caption)),
+        bindings = OptionsPage::Build(form, AppearancePage(WideToUtf8(kPageInfo[i].caption)),
                                       nextId);
         break;
       case PageId::CustomItems:
       case PageId::CustomSeparator:
       case PageId::CustomBar:
-        bindings = CustomPage::Build(layout, AppearancePage(WideToUtf8(kPageInfo[i].caption)), id,
+        bindings = CustomPage::Build(form, AppearancePage(WideToUtf8(kPageInfo[i].caption)), id,
                                      nextId);
         break;
       case PageId::Scheduler:
-        SchedulerPage::Build(layout);
+        SchedulerPage::Build(form);
         break;
       case PageId::SelfSigned:
-        SelfCertPage::Build(layout);
+        SelfCertPage::Build(form);
         break;
       case PageId::LetsEncrypt:
-        AcmePage::Build(layout, kVerifyOpenSsl);
+        AcmePage::Build(form, kVerifyOpenSsl);
         break;
     }
-    HWND page = CreateDialogIndirectParamW(instance, layout.Get(), window_,
+    HWND page = CreateDialogIndirectParamW(instance, form.Get(), window_,
                                            &ui::DialogProcedure<&SettingsWindow::OnPageMessage>,
                                            reinterpret_cast<LPARAM>(this));
     platform::win32::ThrowLastErrorIfNull(page);

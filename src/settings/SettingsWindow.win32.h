@@ -28,12 +28,9 @@
 #include "settings/SelfCertPage.win32.h"
 #include "settings/SettingsPage.win32.h"
 #include "settings/UpdatePage.win32.h"
-#include "ui/DialogTemplate.win32.h"
 #include "ui/SystemDialogs.win32.h"
 
 namespace corvane::settings {
-
-using ui::DialogTemplate;
 
 // The operating system's mouse buttons (GetSystemMetrics, SwapMouseButton).
 std::unique_ptr<MouseButtons> CreateSystemMouseButtons();

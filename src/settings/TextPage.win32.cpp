@@ -29,11 +29,10 @@ WORD TextPage::TextId(PageId page) {
   }
 }
 
-void TextPage::Build(ui::DialogTemplate& layout, PageId page) {
-  layout.Add(platform::win32::RichEditClass(), L"", TextId(page), 6, 6, kPageWidth - 24,
-             kPageHeight - 30,
-             WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
-                 ES_AUTOVSCROLL);
+void TextPage::Build(ui::Form& form, PageId page) {
+  form.Control(platform::win32::RichEditClass(), TextId(page), 6, 6, kPageWidth - 24,
+               kPageHeight - 30,
+               WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL);
 }
 
 TextPage::TextPage(HWND window, PageId page, ui::SystemDialogs& dialogs, TextPageArgs args)

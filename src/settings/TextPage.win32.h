@@ -12,7 +12,7 @@
 
 #include "platform/win32/GdiHandles.win32.h"
 #include "settings/SettingsPage.win32.h"
-#include "ui/DialogTemplate.win32.h"
+#include "ui/Form.win32.h"
 
 namespace corvane::settings {
 
@@ -26,7 +26,7 @@ struct TextPageArgs {
 class TextPage final : public SettingsPage {
  public:
   // `page` is WhatsNew, License or Apps.
-  static void Build(ui::DialogTemplate& layout, PageId page);
+  static void Build(ui::Form& form, PageId page);
 
   TextPage(HWND window, PageId page, ui::SystemDialogs& dialogs, TextPageArgs args);
 

@@ -44,38 +44,34 @@ struct UpdatePage::Progress {
   bool posted = false;
 };
 
-void UpdatePage::Build(DialogTemplate& layout) {
+void UpdatePage::Build(ui::Form& form) {
   constexpr short x = 10, y = 6, labelWidth = 70, valueX = x + 8 + labelWidth, valueWidth = 300;
-  layout.Add(DialogTemplate::kButton, L"Corvane", 0xFFFF, x, y, 420, 118, WS_VISIBLE | BS_GROUPBOX);
+  form.Group(L"Corvane", x, y, 420, 118);
   const struct {
     const wchar_t* caption;
     WORD value;
-    WORD captionId;
+    WORD captionId;  // 0: none of its own
   } rows[] = {
-      {L"Product name:", kProductName, 0xFFFF},
-      {L"Author:", kAuthor, 0xFFFF},
-      {L"E-mail:", kEmail, 0xFFFF},
-      {L"Site Web:", kSiteWeb, 0xFFFF},
+      {L"Product name:", kProductName, 0},
+      {L"Author:", kAuthor, 0},
+      {L"E-mail:", kEmail, 0},
+      {L"Site Web:", kSiteWeb, 0},
       {L"Your version:", kYourVersion, kYourVersionCaption},
-      {L"Latest version:", kWebVersion, 0xFFFF},
-      {L"SHA256:", kControl, 0xFFFF},
+      {L"Latest version:", kWebVersion, 0},
+      {L"SHA256:", kControl, 0},
   };
   short rowY = y + 14;
   for (const auto& row : rows) {
-    layout.Add(DialogTemplate::kStatic, row.caption, row.captionId, x + 8, rowY, labelWidth, 10,
-               WS_VISIBLE | SS_LEFT);
-    layout.Add(DialogTemplate::kStatic, L"", row.value, valueX, rowY,
-               row.value == kControl ? 330 : valueWidth, 10,
-               WS_VISIBLE | SS_LEFT | SS_NOTIFY | SS_ENDELLIPSIS);
+    form.Label(row.caption, x + 8, rowY, labelWidth, 10, row.captionId);
+    form.Label(L"", valueX, rowY, row.value == kControl ? 330 : valueWidth, 10, row.value,
+               SS_LEFT | SS_NOTIFY | SS_ENDELLIPSIS);
     rowY = static_cast<short>(rowY + 13);
   }
-  layout.Add(DialogTemplate::kStatic,
-             L"Double-click in the SHA256 field to copy it to the clipboard", 0xFFFF, x + 8,
-             static_cast<short>(rowY + 2), 300, 10, WS_VISIBLE | SS_LEFT);
-  layout.Add(DialogTemplate::kStatic, L"", kFile, x, 130, 420, 10, WS_VISIBLE | SS_LEFT);
-  layout.Add(PROGRESS_CLASSW, L"", kProgress, x, 142, 420, 10, WS_VISIBLE);
-  layout.Add(DialogTemplate::kButton, L"Verify Updates", kVerify, 440, 12, 90, 18,
-             WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
+  form.Label(L"Double-click in the SHA256 field to copy it to the clipboard", x + 8,
+             static_cast<short>(rowY + 2), 300, 10);
+  form.Label(L"", x, 130, 420, 10, kFile);
+  form.Control(PROGRESS_CLASSW, kProgress, x, 142, 420, 10, 0);
+  form.Button(kVerify, L"Verify Updates", 440, 12, 90, 18);
 }
 
 UpdatePage::UpdatePage(HWND page, ui::SystemDialogs& dialogs, UpdatePageHooks hooks)

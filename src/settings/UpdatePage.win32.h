@@ -16,13 +16,11 @@
 #include "platform/HttpClient.h"
 #include "presentation/MessageWindow.win32.h"
 #include "settings/SettingsPage.win32.h"
-#include "ui/DialogTemplate.win32.h"
+#include "ui/Form.win32.h"
 #include "ui/WindowJob.win32.h"
 #include "update/UpdateCheck.h"
 
 namespace corvane::settings {
-
-using ui::DialogTemplate;
 
 struct UpdatePageHooks {
   std::string pageUrl;           // empty: no update address configured
@@ -49,7 +47,7 @@ class UpdatePage final : public SettingsPage {
     kProgress,
     kVerify,
   };
-  static void Build(DialogTemplate& layout);
+  static void Build(ui::Form& form);
 
   UpdatePage(HWND page, ui::SystemDialogs& dialogs, UpdatePageHooks hooks);
   ~UpdatePage() override;
