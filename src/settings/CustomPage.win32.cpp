@@ -10,6 +10,7 @@
 #include <cwchar>
 
 #include "autostart/RegistryEditor.win32.h"
+#include "autostart/RegistryExport.h"
 #include "autostart/SettingsBackup.h"
 #include "core/AsciiText.h"
 #include "platform/win32/GdiHandles.win32.h"

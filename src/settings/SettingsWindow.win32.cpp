@@ -62,8 +62,6 @@ scheduler::RegisterTaskFunction RegisterThrough(platform::TaskScheduler& tasks) 
   };
 }
 
-}  // namespace
-
 std::filesystem::path LocalAppDataFolder() {
   platform::win32::unique_cotaskmem<wchar_t> path;
   if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, path.put()))) return {};
