@@ -20,10 +20,9 @@ using platform::win32::Utf8ToWide;
 using platform::win32::WideToUtf8;
 
 constexpr UINT kLoadedMessage = WM_APP + 41;
-// The folder tree's width and the caption's height in dialog units, so that they grow with the
-// page's font and the monitor's DPI as the other pages do.
-constexpr int kTreeWidth = 115;
-constexpr int kCaptionHeight = 12;
+// The folder tree's width and the caption's height at 96 DPI; they grow with the monitor's DPI,
+// as the other pages' dialog units do.
+constexpr int kTreeWidth = 172, kCaptionHeight = 20;
 constexpr char kAgent[] = "Task Scheduling Agent";
 
 struct Button {
@@ -125,7 +124,7 @@ void RunLoad(platform::TaskScheduler& scheduler, SchedulerPage::Load& load);
 
 void SchedulerPage::Build(ui::Form&) {
   // The page makes its controls itself: the tool bar and the status bar size themselves, and
-  // Layout() places the tree and the caption in the page's dialog units.
+  // Layout() places the tree and the caption at the monitor's DPI.
 }
 
 SchedulerPage::SchedulerPage(HWND page, ui::SystemDialogs& dialogs, SchedulerPageHooks hooks)
@@ -218,9 +217,8 @@ void SchedulerPage::Layout() {
   RECT bar{}, status{};
   GetWindowRect(toolBar_, &bar);
   GetWindowRect(status_, &status);
-  RECT units{0, 0, kTreeWidth, kCaptionHeight};
-  MapDialogRect(page_, &units);
-  const int treeWidth = units.right, captionHeight = units.bottom;
+  const int treeWidth = ui::ScaledFor(page_, kTreeWidth);
+  const int captionHeight = ui::ScaledFor(page_, kCaptionHeight);
   const int top = bar.bottom - bar.top;
   const int bottom = area.bottom - (status.bottom - status.top);
   MoveWindow(target_, 0, top, area.right, captionHeight, TRUE);

@@ -258,7 +258,7 @@ const std::vector<std::wstring>& SelfCertPage::SubPageCaptions() {
 }
 
 void SelfCertPage::Build(ui::Form& form) {
-  form.Control(WC_TABCONTROLW, kPager, 2, 2, 562, 232, WS_TABSTOP);
+  form.Control(WC_TABCONTROLW, kPager, 2, 2, 562, 232, WS_TABSTOP | WS_CLIPSIBLINGS);
 }
 
 SelfCertPage::SelfCertPage(HWND page, HINSTANCE instance, ui::SystemDialogs& dialogs,
@@ -329,13 +329,7 @@ void SelfCertPage::Layout() {
   RECT area{};
   GetClientRect(page_, &area);
   SetWindowPos(pager_, nullptr, 2, 2, area.right - 4, area.bottom - 4, SWP_NOZORDER);
-  RECT inner{};
-  GetClientRect(pager_, &inner);
-  TabCtrl_AdjustRect(pager_, FALSE, &inner);
-  MapWindowPoints(pager_, page_, reinterpret_cast<POINT*>(&inner), 2);
-  for (HWND sub : subPages_)
-    SetWindowPos(sub, HWND_TOP, inner.left, inner.top, inner.right - inner.left,
-                 inner.bottom - inner.top, SWP_NOACTIVATE);
+  ui::FitPagesToTabs(pager_, subPages_);
   RECT logArea{};
   GetClientRect(subPages_.back(), &logArea);
   MoveWindow(Control(kLog), 0, 0, logArea.right, logArea.bottom, TRUE);

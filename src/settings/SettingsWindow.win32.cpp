@@ -16,6 +16,7 @@
 #include "scheduler/TaskEditors.win32.h"
 #include "settings/TextPage.win32.h"
 #include "ui/DialogTemplate.win32.h"
+#include "ui/Controls.win32.h"
 #include "ui/Form.win32.h"
 #include "ui/WindowProcedure.win32.h"
 #include "update/UpdateSettings.h"
@@ -124,10 +125,6 @@ SettingsWindow::~SettingsWindow() {
 }
 
 void SettingsWindow::CreatePages(HINSTANCE instance) {
-  RECT area{};
-  GetClientRect(tabs_, &area);
-  TabCtrl_AdjustRect(tabs_, FALSE, &area);
-  MapWindowPoints(tabs_, window_, reinterpret_cast<POINT*>(&area), 2);
   // The look pages' control ids are unique in the window.
   WORD nextId = 1000;
   for (std::size_t i = 0; i < kPageCount; ++i) {
@@ -171,8 +168,7 @@ void SettingsWindow::CreatePages(HINSTANCE instance) {
                                            &ui::DialogProcedure<&SettingsWindow::OnPageMessage>,
                                            reinterpret_cast<LPARAM>(this));
     platform::win32::ThrowLastErrorIfNull(page);
-    SetWindowPos(page, HWND_TOP, area.left, area.top, area.right - area.left,
-                 area.bottom - area.top, SWP_HIDEWINDOW);
+    ui::FitPagesToTabs(tabs_, std::span(&page, 1), SWP_HIDEWINDOW);
     pageWindows_[i] = page;
     const COLORREF colour =
         kPageInfo[i].colour == 0xFFFFFFFF ? GetSysColor(COLOR_BTNFACE) : kPageInfo[i].colour;
@@ -417,13 +413,7 @@ void SettingsWindow::RestorePlacement() {
     RECT client{};
     GetClientRect(window_, &client);
     SetWindowPos(tabs_, nullptr, 6, 6, client.right - 12, client.bottom - 12, SWP_NOZORDER);
-    RECT area{};
-    GetClientRect(tabs_, &area);
-    TabCtrl_AdjustRect(tabs_, FALSE, &area);
-    MapWindowPoints(tabs_, window_, reinterpret_cast<POINT*>(&area), 2);
-    for (HWND page : pageWindows_)
-      SetWindowPos(page, HWND_TOP, area.left, area.top, area.right - area.left,
-                   area.bottom - area.top, SWP_NOACTIVATE);
+    ui::FitPagesToTabs(tabs_, pageWindows_);
   } catch (const std::exception&) {
     // A size that cannot be read leaves the window at its design size.
   }

@@ -2,8 +2,10 @@
 // Small helpers every window's controls share.
 // clang-format off
 #include <windows.h>
+#include <commctrl.h>  // needs <windows.h> first
 // clang-format on
 
+#include <span>
 #include <string>
 
 #include "platform/win32/GdiHandles.win32.h"
@@ -24,6 +26,18 @@ inline platform::win32::unique_hfont BoldVariantOf(HWND window) {
 // A length given for 96 DPI, in pixels of the monitor `window` is on.
 inline int ScaledFor(HWND window, int pixels) {
   return MulDiv(pixels, static_cast<int>(GetDpiForWindow(window)), 96);
+}
+
+// Places `pages` over the area of the tab control `tabs` below its tabs (they are children of
+// the tab control's parent).
+inline void FitPagesToTabs(HWND tabs, std::span<const HWND> pages, UINT flags = SWP_NOACTIVATE) {
+  RECT area{};
+  GetClientRect(tabs, &area);
+  TabCtrl_AdjustRect(tabs, FALSE, &area);
+  MapWindowPoints(tabs, GetParent(tabs), reinterpret_cast<POINT*>(&area), 2);
+  for (HWND page : pages)
+    SetWindowPos(page, HWND_TOP, area.left, area.top, area.right - area.left,
+                 area.bottom - area.top, flags);
 }
 
 // A window's text, whatever its length.

@@ -12,8 +12,10 @@ Form::Form(short width, short height, const std::wstring& title)
                 title) {}
 
 Form Form::ChildPage(short width, short height) {
-  return Form(DialogTemplate(WS_CHILD | DS_CONTROL | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, width,
-                             height, L""));
+  Form page(DialogTemplate(WS_CHILD | DS_CONTROL | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, width,
+                           height, L""));
+  page.clip_ = 0;
+  return page;
 }
 
 void Form::File(int id) {
@@ -26,20 +28,20 @@ void Form::Label(const std::wstring& text, short x, short y, short w, short h, i
                  DWORD style) {
   id = LabelId(id);
   template_.Add(DialogTemplate::kStatic, text, static_cast<WORD>(id), x, y, w, h,
-                WS_VISIBLE | WS_CLIPSIBLINGS | style);
+                WS_VISIBLE | clip_ | style);
   File(id);
 }
 
 void Form::Edit(int id, short x, short y, short w, short h, DWORD style, DWORD exStyle) {
   template_.Add(DialogTemplate::kEdit, L"", static_cast<WORD>(id), x, y, w, h,
-                WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | style, exStyle);
+                WS_VISIBLE | clip_ | WS_TABSTOP | style, exStyle);
   File(id);
 }
 
 void Form::Check(int id, const std::wstring& text, short x, short y, short w, short h,
                  DWORD style) {
   template_.Add(DialogTemplate::kButton, text, static_cast<WORD>(id), x, y, w, h,
-                WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | BS_AUTOCHECKBOX |
+                WS_VISIBLE | clip_ | WS_TABSTOP | BS_AUTOCHECKBOX |
                     (h > 10 ? BS_MULTILINE : 0) | style);
   File(id);
 }
@@ -47,27 +49,27 @@ void Form::Check(int id, const std::wstring& text, short x, short y, short w, sh
 void Form::Radio(int id, const std::wstring& text, short x, short y, short w, bool first, short h) {
   template_.Add(
       DialogTemplate::kButton, text, static_cast<WORD>(id), x, y, w, h,
-      WS_VISIBLE | WS_CLIPSIBLINGS | BS_AUTORADIOBUTTON | (first ? WS_GROUP | WS_TABSTOP : 0));
+      WS_VISIBLE | clip_ | BS_AUTORADIOBUTTON | (first ? WS_GROUP | WS_TABSTOP : 0));
   File(id);
 }
 
 void Form::Button(int id, const std::wstring& text, short x, short y, short w, short h,
                   DWORD style) {
   template_.Add(DialogTemplate::kButton, text, static_cast<WORD>(id), x, y, w, h,
-                WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | style);
+                WS_VISIBLE | clip_ | WS_TABSTOP | style);
   File(id);
 }
 
 void Form::Combo(int id, short x, short y, short w, bool typed, short h) {
   template_.Add(kComboAtom, L"", static_cast<WORD>(id), x, y, w, h,
-                WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VSCROLL |
+                WS_VISIBLE | clip_ | WS_TABSTOP | WS_VSCROLL |
                     (typed ? CBS_DROPDOWN | CBS_AUTOHSCROLL : CBS_DROPDOWNLIST));
   File(id);
 }
 
 void Form::ListBox(int id, short x, short y, short w, short h) {
   template_.Add(kListBoxAtom, L"", static_cast<WORD>(id), x, y, w, h,
-                WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY,
+                WS_VISIBLE | clip_ | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY,
                 WS_EX_CLIENTEDGE);
   File(id);
 }
@@ -82,7 +84,7 @@ void Form::Group(const std::wstring& text, short x, short y, short w, short h) {
 void Form::Control(const std::wstring& className, int id, short x, short y, short w, short h,
                    DWORD style, DWORD exStyle, const std::wstring& text) {
   template_.Add(className, text, static_cast<WORD>(id), x, y, w, h,
-                WS_VISIBLE | WS_CLIPSIBLINGS | style, exStyle);
+                WS_VISIBLE | clip_ | style, exStyle);
   File(id);
 }
 

@@ -22,7 +22,10 @@ class Form {
  public:
   // A modal dialog with its caption.
   Form(short width, short height, const std::wstring& title);
-  // A page inside another window (a tab of the settings window): a child dialog.
+  // A page inside another window (a tab of the settings window): a child dialog. Its controls
+  // do not clip their siblings, so that a group box laid out before the controls it frames
+  // (and so above them) leaves them visible; a dialog's controls do, as its pages of controls
+  // share their places and only one of them shows.
   static Form ChildPage(short width, short height);
 
   void Page(int page) { page_ = page; }
@@ -54,6 +57,7 @@ class Form {
   int LabelId(int id) { return id ? id : nextLabel_++; }
 
   DialogTemplate template_;
+  DWORD clip_ = WS_CLIPSIBLINGS;
   int page_ = kAlways;
   int nextLabel_ = 8000;
   std::map<int, std::vector<int>> pages_;
