@@ -5,6 +5,7 @@
 # entries are sorted, and the linker writes no time stamp into the executables.
 #   bash scripts/package.sh            # dist/ next to the sources
 #   DIST=/tmp/out bash scripts/package.sh
+#   CORVANE_VERSION=0.0.1 bash scripts/package.sh   # another x.y.z (tests upgrade from an older one)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -16,7 +17,9 @@ scripts/install-deps.sh
 ensure_packages nsis zip
 . tests/support/wine-env.sh
 
-version=$(sed -nE 's/^project\(Corvane VERSION ([0-9.]+) .*/\1/p' CMakeLists.txt)
+project_version=$(sed -nE 's/^project\(Corvane VERSION ([0-9.]+) .*/\1/p' CMakeLists.txt)
+version="${CORVANE_VERSION:-$project_version}"
+[[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "package.sh: CORVANE_VERSION must be x.y.z, not $version" >&2; exit 2; }
 # A build that is not from the release tag says so in its name.
 suffix=""
 if described=$(git describe --tags --exact-match 2>/dev/null); then
@@ -31,9 +34,10 @@ dist="${DIST:-$root/dist}"
 
 say "Optimised build $full in $build"
 poppler_prefix=$(scripts/build-poppler.sh | tail -n 1)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_BUILD_TESTS=OFF \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCORVANE_POPPLER_PREFIX="$poppler_prefix" >/dev/null
+# The demo shares this tree: the same configuration, and the release's version on top.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCORVANE_POPPLER_PREFIX="$poppler_prefix" \
+  -DCORVANE_RELEASE_VERSION="${CORVANE_VERSION:-}" -DCORVANE_VERSION_SUFFIX="$suffix" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target corvane corvane-cert corvane-check
 
 say "Staging"

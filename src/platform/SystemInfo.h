@@ -14,6 +14,9 @@ struct OsVersion {
 
 // The FileVersion text of the running executable's version resource; empty without one.
 std::string ExecutableFileVersion();
+// Its ProductVersion text: the release's name ("1.2.0", or "1.2.0-g0123456789" for a build that
+// is not from the release's tag); empty without one.
+std::string ExecutableProductVersion();
 // The version the kernel reports, whatever the manifest claims to support. Host: all zero.
 OsVersion RunningOsVersion();
 

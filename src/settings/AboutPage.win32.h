@@ -25,6 +25,7 @@ namespace corvane::settings {
 
 struct AboutPageArgs {
   std::string fileVersion;         // the executable's FileVersion
+  std::string productVersion;      // and its ProductVersion (the release's name)
   std::string windowsVersionText;  // as the [Options] section has it
   std::string programIniPath;      // its [Options] may name the external IP service
   std::uint32_t proverbSeed = 0;

@@ -73,8 +73,12 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-std::string ReleaseVersionText(std::string_view fileVersion) {
-  return "Release Version " + std::string(fileVersion) + " 64 Bits";
+std::string ReleaseVersionText(std::string_view fileVersion, std::string_view productVersion) {
+  std::string text = "Release Version " + std::string(fileVersion);
+  // "1.2.3" says nothing that "1.2.3.0" does not; "1.2.3-g0123456789" does.
+  if (!productVersion.empty() && !fileVersion.starts_with(productVersion))
+    text += " (" + std::string(productVersion) + ")";
+  return text + " 64 Bits";
 }
 
 std::span<const std::string_view> Proverbs() { return kProverbs; }

@@ -11,8 +11,9 @@
 
 namespace corvane::settings {
 
-// "Release Version " + the file version + " 64 Bits".
-std::string ReleaseVersionText(std::string_view fileVersion);
+// "Release Version " + the file version + " 64 Bits". A product version that names more than
+// the file version (a build that is not from a release's tag) follows it in brackets.
+std::string ReleaseVersionText(std::string_view fileVersion, std::string_view productVersion = {});
 
 // The 27 proverbs, one of which the about page shows.
 std::span<const std::string_view> Proverbs();

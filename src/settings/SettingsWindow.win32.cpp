@@ -184,6 +184,7 @@ std::unique_ptr<SettingsPage> SettingsWindow::MakePage(PageId id, HWND window, H
     case PageId::About: {
       AboutPageArgs about;
       about.fileVersion = args_.fileVersion;
+      about.productVersion = args_.productVersion;
       about.windowsVersionText = args_.windowsVersionText;
       about.programIniPath = args_.programIniPath;
       about.proverbSeed = args_.proverbSeed;
@@ -230,7 +231,10 @@ std::unique_ptr<SettingsPage> SettingsWindow::MakePage(PageId id, HWND window, H
 
 std::unique_ptr<SettingsPage> SettingsWindow::CreateUpdatePage(HWND page) {
   UpdatePageHooks update;
-  if (args_.registry) update.pageUrl = update::UpdatePageUrl(*args_.registry, args_.settingsKey);
+  if (args_.registry) {
+    update.pageUrl = update::UpdatePageUrl(*args_.registry, args_.settingsKey);
+    update.trustedRoots = update::UpdateTrustedRoots(*args_.registry, args_.settingsKey);
+  }
   update.installedVersion = args_.fileVersion;
   update.http = args_.updateHttp;
   return std::make_unique<UpdatePage>(page, *dialogs_, std::move(update));

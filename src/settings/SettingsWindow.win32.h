@@ -50,6 +50,7 @@ struct SettingsWindowArgs {
   std::function<void()> closed;
   // The about pages' texts.
   std::string fileVersion;         // the executable's FileVersion
+  std::string productVersion;      // and its ProductVersion
   std::string windowsVersionText;  // as the [Options] section has it
   std::string programFolder;       // with its trailing separator: changelog.txt is there
   std::string programIniPath;      // [AboutText] for the "Apps" page

@@ -103,15 +103,20 @@ void UpdatePage::Verify() {
         false);
     return;
   }
+  if (!hooks_.trustedRoots.error.empty()) {
+    Tell("Unable to download data from the web!\r\n" + hooks_.trustedRoots.error, true);
+    return;
+  }
   busy_ = true;
   EnableWindow(GetDlgItem(page_, kVerify), FALSE);
   if (!notice_) notice_ = std::make_unique<presentation::NoticeWindow>(GetModuleHandleW(nullptr));
   notice_->Show("Checking for an update");
   check_ = std::make_unique<ui::WindowJob<update::PageRead>>(
       page_, kPageArrived,
-      [url = hooks_.pageUrl, http = std::shared_ptr<platform::HttpClient>(hooks_.http())](
-          std::stop_token stop, const ui::WindowLink&) {
-        return update::ReadUpdatePage(*http, url, stop);
+      [url = hooks_.pageUrl, roots = hooks_.trustedRoots.pem,
+       http = std::shared_ptr<platform::HttpClient>(hooks_.http())](std::stop_token stop,
+                                                                    const ui::WindowLink&) {
+        return update::ReadUpdatePage(*http, url, stop, roots);
       });
 }
 

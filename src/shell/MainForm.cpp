@@ -640,7 +640,11 @@ void TMainForm::RunStartupUpdateCheck(std::int64_t startCycle) {
   if (!update::GetCheckUpdate(*seams_.registry, key)) return;
   // No address configured: nothing is asked, and nothing is said.
   const std::string url = update::UpdatePageUrl(*seams_.registry, key);
-  if (!url.empty()) host_.StartUpdateCheck(url);
+  if (url.empty()) return;
+  // Roots that cannot be read: no request (the server would go unchecked against them); the
+  // Update page tells why when the user asks there.
+  const update::UpdateRoots roots = update::UpdateTrustedRoots(*seams_.registry, key);
+  if (roots.error.empty()) host_.StartUpdateCheck(url, roots.pem);
 }
 
 void TMainForm::StartupUpdateCheckDone(const update::PageRead& read) {

@@ -60,7 +60,10 @@ class MainFormHost {
   virtual void ShowMessageWindow(const presentation::PendingMessage& message) { (void)message; }
   // Reads the update page at `url` in the background, without holding the message loop, and
   // hands what it read to the form's StartupUpdateCheckDone (on this thread).
-  virtual void StartUpdateCheck(const std::string& url) { (void)url; }
+  virtual void StartUpdateCheck(const std::string& url, const std::string& trustedRoots) {
+    (void)url;
+    (void)trustedRoots;
+  }
 
   // The executable's FileVersion text and the Windows version text, for the [Options] section.
   virtual std::string FileVersionText() = 0;

@@ -299,15 +299,16 @@ void MainWindow::ShowInformationBox(const std::string& text) {
               MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TASKMODAL);
 }
 
-void MainWindow::StartUpdateCheck(const std::string& url) {
+void MainWindow::StartUpdateCheck(const std::string& url, const std::string& trustedRoots) {
   if (updateCheck_) return;  // one check at a time
   // Never waited for by the window: a server that does not answer must not hold the tray or its
   // exit (the request ends on its own time-outs, or at once when the job is dropped).
   std::shared_ptr<platform::HttpClient> http =
       OnUpdateHttpClient ? OnUpdateHttpClient() : platform::CreateSystemHttpClient();
   updateCheck_ = std::make_unique<ui::WindowJob<update::PageRead>>(
-      window_, kUpdateCheckedMessage, [url, http](std::stop_token stop, const ui::WindowLink&) {
-        return update::ReadUpdatePage(*http, url, stop);
+      window_, kUpdateCheckedMessage,
+      [url, trustedRoots, http](std::stop_token stop, const ui::WindowLink&) {
+        return update::ReadUpdatePage(*http, url, stop, trustedRoots);
       });
 }
 
@@ -380,6 +381,7 @@ void MainWindow::ShowSettingsDialog() {
   }
   args.mouseButtons = mouseButtons_.get();
   args.fileVersion = form_->InternalVersionText();
+  args.productVersion = platform::ExecutableProductVersion();
   args.windowsVersionText = WindowsVersionText();
   args.programIniPath = form_->ProgramIni();
   args.programFolder =

@@ -116,7 +116,7 @@ class MainWindow : public MainFormHost {
   void ShowSettingsDialog() override;
   void ShowMessageWindow(const presentation::PendingMessage& message) override;
   void ShowInformationBox(const std::string& text) override;
-  void StartUpdateCheck(const std::string& url) override;
+  void StartUpdateCheck(const std::string& url, const std::string& trustedRoots = {}) override;
   std::string FileVersionText() override;
   std::string WindowsVersionText() override;
 

@@ -157,9 +157,11 @@ bool IsSafeFileName(std::string_view name) {
   return extension == ".exe" || extension == ".msi" || extension == ".zip";
 }
 
-PageRead ReadUpdatePage(platform::HttpClient& http, const std::string& url, std::stop_token stop) {
+PageRead ReadUpdatePage(platform::HttpClient& http, const std::string& url, std::stop_token stop,
+                        const std::string& trustedRoots) {
   constexpr int kMaxHops = 5;
   PageRead read;
+  read.trustedRoots = trustedRoots;
   std::set<std::string> seen;
   std::string current = url;
   for (int hop = 0; hop <= kMaxHops; ++hop) {
@@ -182,6 +184,7 @@ PageRead ReadUpdatePage(platform::HttpClient& http, const std::string& url, std:
     options.connectTimeout = std::chrono::seconds(15);
     options.receiveTimeout = std::chrono::seconds(30);
     options.totalTimeout = std::chrono::seconds(60);
+    options.caBundlePem = trustedRoots;
     const platform::HttpResult reply = http.Get(current, options, stop);
     if (!reply.completed) {
       read.error = reply.error.empty() ? "The update page could not be read." : reply.error;
@@ -256,6 +259,7 @@ DownloadOutcome DownloadUpdate(platform::HttpClient& http, const PageRead& read,
   platform::HttpRequestOptions options;
   // A large file on a slow line may take long; a stalled one still ends on the receive time-out.
   options.totalTimeout = std::chrono::hours(2);
+  options.caBundlePem = read.trustedRoots;
   options.bodySink = [&](std::string_view piece, std::uint64_t total,
                          std::optional<std::uint64_t> length) {
     announced = length;

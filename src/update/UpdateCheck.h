@@ -42,12 +42,14 @@ struct PageRead {
   UpdatePage page;
   std::string pageUrl;  // the address the page came from (after qlRedirection hops)
   std::string error;
+  std::string trustedRoots;  // the extra roots the page was read with; the download uses them too
 };
 // GETs the page and follows its qlRedirection tag up to five times (a loop is an error). A reply
 // other than 2xx is a failure, and so is an address, first or redirected, that is not https: the
 // page names the file and its checksum, so it must not be open to change on the way.
+// `trustedRoots` (PEM) are trusted besides the system's roots: a company's own update server.
 PageRead ReadUpdatePage(platform::HttpClient& http, const std::string& url,
-                        std::stop_token stop = {});
+                        std::stop_token stop = {}, const std::string& trustedRoots = {});
 
 struct DownloadProgress {
   std::uint64_t received = 0;

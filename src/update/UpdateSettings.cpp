@@ -1,6 +1,10 @@
 #include "update/UpdateSettings.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "core/AsciiText.h"
+#include "core/TextFile.h"
 
 namespace corvane::update {
 
@@ -40,6 +44,25 @@ std::string UpdatePageUrl(platform::Registry& registry, const std::string& setti
   } catch (const std::exception&) {
     return {};
   }
+}
+
+UpdateRoots UpdateTrustedRoots(platform::Registry& registry, const std::string& settingsKey) {
+  std::string path;
+  try {
+    if (auto key = registry.OpenKey(platform::RegistryHive::CurrentUser, UpdateKey(settingsKey),
+                                    false))
+      path = text::TrimView(key->ReadString("CaBundle").value_or(""));
+  } catch (const std::exception&) {
+    path.clear();  // unreadable: the system's roots only, as without the setting
+  }
+  if (path.empty()) return {};
+  std::ifstream in(PathFromUtf8(path), std::ios::binary);
+  std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (pem.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+    return {{},
+            "Cannot read trusted roots from " + path +
+                " (the CaBundle setting): it is missing or holds no PEM certificate."};
+  return {std::move(pem), {}};
 }
 
 std::optional<std::string> StartupUpdateMessage(const std::string& installed,

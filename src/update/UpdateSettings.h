@@ -17,6 +17,16 @@ void SetCheckUpdate(platform::Registry& registry, const std::string& settingsKey
 // The update page's address when it is an http or https URL; empty otherwise.
 std::string UpdatePageUrl(platform::Registry& registry, const std::string& settingsKey);
 
+// The roots the CaBundle setting names (a PEM file: a company's own CA), trusted besides the
+// system's for the update page and its download. Both empty without the setting; `error` says
+// why a file the setting names cannot be used (then nothing should be asked: the user meant the
+// server to be checked against those roots).
+struct UpdateRoots {
+  std::string pem;
+  std::string error;
+};
+UpdateRoots UpdateTrustedRoots(platform::Registry& registry, const std::string& settingsKey);
+
 // The start-up check's message when the page offers a newer version than `installed`; nothing
 // when it does not or the page could not be read.
 std::optional<std::string> StartupUpdateMessage(const std::string& installed, const PageRead& read);

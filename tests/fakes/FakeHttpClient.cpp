@@ -19,6 +19,7 @@ platform::HttpResult FakeHttpClient::Get(const std::string& url,
                                          std::stop_token stop) {
   std::unique_lock lock(mutex_);
   requests_.push_back(url);
+  roots_.push_back(options.caBundlePem);
   if (const auto hang = hanging_.find(url); hang != hanging_.end()) {
     hang->second = true;
     changed_.notify_all();
@@ -73,6 +74,11 @@ std::vector<platform::HttpRequest> FakeHttpClient::Sent() const {
 std::vector<std::string> FakeHttpClient::Requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
+}
+
+std::vector<std::string> FakeHttpClient::RootsTrusted() const {
+  std::lock_guard lock(mutex_);
+  return roots_;
 }
 
 bool FakeHttpClient::WaitUntilHanging(const std::string& url) {

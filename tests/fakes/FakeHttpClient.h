@@ -33,6 +33,8 @@ class FakeHttpClient : public platform::HttpClient {
   std::vector<platform::HttpRequest> Sent() const;
 
   std::vector<std::string> Requests() const;
+  // The extra roots each Get trusted (HttpRequestOptions::caBundlePem), in request order.
+  std::vector<std::string> RootsTrusted() const;
   // Waits (up to a deadline) until a request for `url` is blocked in Get.
   bool WaitUntilHanging(const std::string& url);
 
@@ -45,6 +47,7 @@ class FakeHttpClient : public platform::HttpClient {
   std::map<std::string, platform::HttpResult> answers_;
   std::map<std::string, bool> hanging_;  // url -> a request is blocked now
   std::vector<std::string> requests_;
+  std::vector<std::string> roots_;
   std::vector<platform::HttpRequest> sent_;
   Handler handler_;
 };

@@ -41,12 +41,16 @@ class FakeMainFormHost : public shell::MainFormHost {
   std::vector<presentation::PendingMessage> messageWindows;  // every message shown
   std::vector<std::string> informationBoxes;
   std::vector<std::string> updateChecks;     // the page address of every start-up check
+  std::vector<std::string> updateCheckRoots;  // and the extra roots it trusted
   std::function<void()> messageWindowFails;  // throws for an unreadable file
 
   void ShowErrorBox(const std::string& text) override { errorBoxes.push_back(text); }
   void ShowWarningBox(const std::string& text) override { warningBoxes.push_back(text); }
   void ShowInformationBox(const std::string& text) override { informationBoxes.push_back(text); }
-  void StartUpdateCheck(const std::string& url) override { updateChecks.push_back(url); }
+  void StartUpdateCheck(const std::string& url, const std::string& trustedRoots) override {
+    updateChecks.push_back(url);
+    updateCheckRoots.push_back(trustedRoots);
+  }
   void ReloadWithWaitScreen(const std::string& text) override {
     waitScreens.push_back(text);
     if (reloadBehindWaitScreen) reloadBehindWaitScreen();

@@ -68,7 +68,15 @@ TEST(AboutPages, ProverbsAndVersionLine) {
   for (std::uint32_t n = 0; n < 27; ++n) seen.insert(ProverbFor(n));
   EXPECT_EQ(seen.size(), 27u) << "every proverb has its turn";
   EXPECT_EQ(ProverbFor(27), ProverbFor(0));
-  EXPECT_EQ(ReleaseVersionText("1.2.3.0"), "Release Version 1.2.3.0 64 Bits");
+  const struct {
+    const char *file, *product, *line;
+  } versions[] = {
+      {"1.2.3.0", "", "Release Version 1.2.3.0 64 Bits"},
+      {"1.2.3.0", "1.2.3", "Release Version 1.2.3.0 64 Bits"},
+      {"1.2.3.0", "1.2.3-g0123456789", "Release Version 1.2.3.0 (1.2.3-g0123456789) 64 Bits"},
+  };
+  for (const auto& v : versions)
+    EXPECT_EQ(ReleaseVersionText(v.file, v.product), v.line) << v.product;
 }
 
 }  // namespace

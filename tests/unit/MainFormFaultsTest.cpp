@@ -309,20 +309,33 @@ TEST_F(MainFormFaultsTest, MessageItemsShowTheirMessageInsteadOfRunningTheAction
 }
 
 // The start-up update check: only on the first load of a start cycle, only when the user asked
-// for it and an http(s) page address is set; one box when the page offers a newer version.
+// for it and an http(s) page address is set; one box when the page offers a newer version. A
+// CaBundle setting's roots go with the request; roots named but unreadable stop it (the user
+// wanted the server checked against them).
 TEST_F(MainFormFaultsTest, StartupUpdateCheckAsksOnlyWhenWantedAndSaysOnlyWhatIsNewer) {
   const std::string key = "Software\\corvane64\\Update";
+  const std::string pem = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+  std::ofstream(dir / "roots.pem", std::ios::binary) << pem;
+  std::ofstream(dir / "empty.pem", std::ios::binary) << "not a certificate";
+  const std::string roots = (dir / "roots.pem").string();
+  const std::string empty = (dir / "empty.pem").string();
+  const std::string missing = (dir / "missing.pem").string();
   const struct {
     const char* what;
     const char* checkUpdate;  // null: no value
     const char* pageUrl;
+    const std::string* caBundle;  // null: no value
     bool asks;
   } cases[] = {
-      {"wanted", "True", "https://updates.example.org/page.html", true},
-      {"not wanted", nullptr, "https://updates.example.org/page.html", false},
-      {"any other text", "true", "https://updates.example.org/page.html", false},
-      {"no address", "True", "", false},
-      {"not a web address", "True", "file:///C:/page.html", false},
+      {"wanted", "True", "https://updates.example.org/page.html", nullptr, true},
+      {"not wanted", nullptr, "https://updates.example.org/page.html", nullptr, false},
+      {"any other text", "true", "https://updates.example.org/page.html", nullptr, false},
+      {"no address", "True", "", nullptr, false},
+      {"not a web address", "True", "file:///C:/page.html", nullptr, false},
+      {"own roots", "True", "https://updates.example.org/page.html", &roots, true},
+      {"roots file missing", "True", "https://updates.example.org/page.html", &missing, false},
+      {"roots file without a certificate", "True", "https://updates.example.org/page.html",
+       &empty, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -330,11 +343,16 @@ TEST_F(MainFormFaultsTest, StartupUpdateCheckAsksOnlyWhenWantedAndSaysOnlyWhatIs
     if (c.checkUpdate)
       registry.SetString(platform::RegistryHive::CurrentUser, key, "CheckUpdate", c.checkUpdate);
     registry.SetString(platform::RegistryHive::CurrentUser, key, "PageUrl", c.pageUrl);
+    if (c.caBundle) registry.SetString(platform::RegistryHive::CurrentUser, key, "CaBundle", *c.caBundle);
     WriteScript(kGood);  // no start count yet: this start begins a cycle
     host.updateChecks.clear();
+    host.updateCheckRoots.clear();
     NewForm().Create();
     EXPECT_EQ(host.updateChecks,
               c.asks ? std::vector<std::string>{c.pageUrl} : std::vector<std::string>{});
+    if (c.asks) {
+      EXPECT_EQ(host.updateCheckRoots, std::vector<std::string>{c.caBundle ? pem : ""});
+    }
     host.updateChecks.clear();
     form->ReadConfig();  // the second load of the cycle
     EXPECT_TRUE(host.updateChecks.empty());

@@ -187,6 +187,34 @@ TEST(UpdateCheck, PageRedirectionsAreFollowedAndBounded) {
   EXPECT_EQ(read.pageUrl, "https://u/b");
 }
 
+// A company's own update server is checked against the roots it was given, for the page, its
+// redirections and the file it names alike.
+TEST(UpdateCheck, TheGivenRootsAreTrustedForThePageAndItsDownload) {
+  const std::string body = "installer";
+  FakeHttpClient http;
+  http.Answer("https://u/a", FakeHttpClient::Ok(Page(Tag("qlRedirection", "/b"))));
+  http.Answer("https://u/b",
+              FakeHttpClient::Ok(Page(Tag("qlProduct", "Corvane") + Tag("qlVersion", "2") +
+                                      Tag("qlDownload", "setup.exe") +
+                                      Tag("qlClientSideName", "setup.exe") +
+                                      Tag("qlControl", update::Sha256Hex(body)))));
+  platform::HttpResult file = FakeHttpClient::Ok(body);
+  file.contentLength = body.size();
+  http.Answer("https://u/setup.exe", file);
+  const std::string roots = "-----BEGIN CERTIFICATE-----\n...";
+  const update::PageRead read = update::ReadUpdatePage(http, "https://u/a", {}, roots);
+  ASSERT_TRUE(read.ok) << read.error;
+  const fs::path folder = fs::temp_directory_path() / "corvane-update-roots";
+  fs::create_directories(folder);
+  const update::DownloadOutcome outcome =
+      update::DownloadUpdate(http, read, folder.string(), [](const update::DownloadProgress&) {});
+  EXPECT_TRUE(outcome.ok) << outcome.error;
+  EXPECT_EQ(http.Requests(),
+            (std::vector<std::string>{"https://u/a", "https://u/b", "https://u/setup.exe"}));
+  EXPECT_EQ(http.RootsTrusted(), std::vector<std::string>(3, roots));
+  fs::remove_all(folder);
+}
+
 // A network that can change plain http traffic must not get to choose the file or its checksum:
 // no http page, no redirection to one, no http download, whatever the page says.
 TEST(UpdateCheck, NothingIsTakenFromPlainHttp) {

@@ -4,6 +4,7 @@
 namespace corvane::platform {
 
 std::string ExecutableFileVersion() { return {}; }
+std::string ExecutableProductVersion() { return {}; }
 
 OsVersion RunningOsVersion() { return {}; }
 

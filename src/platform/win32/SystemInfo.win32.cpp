@@ -11,7 +11,9 @@ namespace corvane::platform {
 using win32::Utf8ToWide;
 using win32::WideToUtf8;
 
-std::string ExecutableFileVersion() {
+namespace {
+
+std::string ExecutableVersionValue(const wchar_t* name) {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -47,7 +49,7 @@ std::string ExecutableFileVersion() {
   for (const auto& table : tables) {
     wchar_t* value = nullptr;
     UINT length = 0;
-    const std::wstring query = L"\\StringFileInfo\\" + table + L"\\FileVersion";
+    const std::wstring query = L"\\StringFileInfo\\" + table + L"\\" + name;
     if (VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length) &&
         value && length > 0) {
       return WideToUtf8(std::wstring_view(value, wcsnlen(value, length)));
@@ -55,6 +57,11 @@ std::string ExecutableFileVersion() {
   }
   return {};
 }
+
+}  // namespace
+
+std::string ExecutableFileVersion() { return ExecutableVersionValue(L"FileVersion"); }
+std::string ExecutableProductVersion() { return ExecutableVersionValue(L"ProductVersion"); }
 
 OsVersion RunningOsVersion() {
   // GetVersionEx reports what the manifest claims to support; the kernel's own call does not.
