@@ -12,7 +12,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 . "$root/scripts/lib/sign.sh" || exit 1
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'stop_timestamp_server "$work"; rm -rf "$work"' EXIT
 failed=0
 ok() { echo "ok   - $1"; }
 bad() {
@@ -120,6 +120,21 @@ for row in "${cases[@]}"; do
     fi
   fi
 done
+
+# An RFC 3161 time stamp from the server named.
+dir="$work/stamped"
+mkdir "$dir"
+cp -p "$work/tiny.exe" "$dir/tiny.exe"
+if ! tsa_url=$(start_timestamp_server "$work"); then
+  bad "time stamp" "no time-stamping server"
+elif ! sign stamped "$key" "$pass" "$tsa_url" "$dir/tiny.exe"; then
+  bad "time stamp" "$(cat "$work/stamped.out")"
+elif ! verify_signed "$dir/tiny.exe" "$ca" "$work/tsa-root.pem" 2>"$work/verify.err"; then
+  bad "time stamp" "$(cat "$work/verify.err")"
+else
+  ok "time stamp"
+fi
+stop_timestamp_server "$work"
 
 # package.sh signs its three programs in one call.
 dir="$work/three"
