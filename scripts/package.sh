@@ -14,7 +14,11 @@ say() { printf '\n== %s\n' "$*" >&2; }
 scripts/install-deps.sh
 # shellcheck source=lib/debian-source.sh
 . scripts/lib/debian-source.sh
-ensure_packages nsis zip
+ensure_packages nsis zip osslsigncode
+# shellcheck source=lib/sign.sh
+. scripts/lib/sign.sh
+# A key that cannot be used fails now, not after the long build.
+if [ -n "${CORVANE_SIGN_PFX:-}" ]; then sign_check_config || exit 1; fi
 . tests/support/wine-env.sh
 
 project_version=$(sed -nE 's/^project\(Corvane VERSION ([0-9.]+) .*/\1/p' CMakeLists.txt)
@@ -71,6 +75,11 @@ setupname="corvane-$full-setup.exe"
 debugname="corvane-$full-debug.zip"
 rm -f "$dist/$zipname" "$dist/$setupname" "$dist/$debugname" "$dist/SHA256SUMS" "$dist/update.html"
 
+if [ -n "${CORVANE_SIGN_PFX:-}" ]; then
+  say "Signing the programs"
+  sign_files "$files/corvane.exe" "$files/corvane-cert.exe" "$files/corvane-check.exe" || exit 1
+fi
+
 say "Portable zip"
 # Sorted entries, no extra attributes (owner, access times): the same bytes for the same files.
 (cd "$stage" && find Corvane -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D "$dist/$zipname" -@)
@@ -85,8 +94,12 @@ makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$full" -DVERSION_NUMBER="$version.0" 
   -DSTAGE="$nsis_stage" -DOUTFILE="$dist/$setupname" packaging/corvane.nsi >&2
 
 if [ -n "${CORVANE_SIGN_PFX:-}" ]; then
-  say "Signing"
-  echo "package.sh: signing is not built yet; nothing was signed" >&2
+  say "Signing the installer"
+  # A release half signed must not pass for a signed one.
+  sign_files "$dist/$setupname" || {
+    rm -f "$dist/$zipname" "$dist/$setupname" "$dist/$debugname"
+    exit 1
+  }
 else
   echo "package.sh: no CORVANE_SIGN_PFX given: nothing is signed" >&2
 fi
