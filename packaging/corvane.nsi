@@ -89,6 +89,7 @@ Section "Corvane" SecMain
   File "${STAGE}\corvane-cert.exe"
   File "${STAGE}\corvane-check.exe"
   File "${STAGE}\corvane-icons.bmp"
+  File "${STAGE}\changelog.txt"
   File "${STAGE}\LICENSE.txt"
   File "${STAGE}\THIRD-PARTY-NOTICES.md"
   SetOutPath "$INSTDIR\docs"
@@ -126,10 +127,20 @@ Section "un.Corvane" UnSecMain
   ; The auto-start task is Corvane's own (its fixed name); nothing else is named so.
   nsExec::Exec 'schtasks.exe /Delete /TN "${AUTOSTART_TASK}" /F'
   Pop $0
+  ${If} $0 != 0
+    ; The task runs with the highest privileges, so only an administrator may delete it: Corvane's
+    ; own switch does, elevated (Windows asks), while the program is still there.
+    nsExec::Exec 'schtasks.exe /Query /TN "${AUTOSTART_TASK}"'
+    Pop $0
+    ${If} $0 == 0
+      ExecShellWait "runas" "$INSTDIR\corvane.exe" "-autostart-delete"
+    ${EndIf}
+  ${EndIf}
   Delete "$INSTDIR\corvane.exe"
   Delete "$INSTDIR\corvane-cert.exe"
   Delete "$INSTDIR\corvane-check.exe"
   Delete "$INSTDIR\corvane-icons.bmp"
+  Delete "$INSTDIR\changelog.txt"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\THIRD-PARTY-NOTICES.md"
   RMDir /r "$INSTDIR\docs"

@@ -61,7 +61,7 @@ for exe in corvane corvane-cert corvane-check; do
     "$objcopy" --strip-debug --add-gnu-debuglink="$debug/$exe.exe.debug" "$files/$exe.exe"
   fi
 done
-cp packaging/corvane.ini packaging/corvane-icons.bmp THIRD-PARTY-NOTICES.md "$files/"
+cp packaging/corvane.ini packaging/corvane-icons.bmp packaging/changelog.txt THIRD-PARTY-NOTICES.md "$files/"
 # Windows users open LICENSE with a double click: it needs an extension.
 cp LICENSE "$files/LICENSE.txt"
 cp docs/menu-script.md docs/certificates.md docs/corvane-cert.md docs/scheduled-tasks.md \

@@ -2,7 +2,8 @@
 # Installs what is missing, builds the host and Windows trees and runs every test layer:
 # host unit tests (sanitizers on), then the Windows tests under Wine (and Xvfb when headless),
 # then every fuzz target's seeds and past crashes replayed (one test a target), the include check
-# of the layers, and about 30 s of fuzzing the script reader (one test: any finding fails it).
+# of the layers, about 30 s of fuzzing the script reader (one test: any finding fails it), and
+# the packages: signing, then the optimised build packed and installed as a user would under Wine.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -90,6 +91,21 @@ run_replay() {  # every seed and every input that once failed, once through its 
   done
 }
 
+run_cases() {  # $1 = label, rest = a script printing "ok - case" / "not ok - case" lines
+  local label=$1 log="build/cases-$1.log" rc good bad
+  shift
+  step "Tests: $label"
+  "$@" 2>&1 | tee "$log"
+  rc=${PIPESTATUS[0]}
+  good=$(grep -c '^ok - ' "$log")
+  bad=$(grep -c '^not ok - ' "$log")
+  # A script that died before its cases ran fails as one.
+  if [ "$rc" -ne 0 ] && [ "$bad" -eq 0 ]; then bad=1; fi
+  passed=$((passed + good))
+  failed=$((failed + bad))
+  [ "$rc" -eq 0 ] && [ "$bad" -eq 0 ] || status=1
+}
+
 run_layers() {  # the includes keep to the layers of docs/architecture.md
   step "Tests: layers"
   scripts/check-layers.sh
@@ -116,6 +132,10 @@ run_ctest windows --test-dir build/win
 run_replay
 run_layers
 run_fuzz
+run_cases signing tests/package/signing-test.sh
+# The optimised build, packed, installed, upgraded, updated and uninstalled in a Wine prefix of
+# its own.
+run_cases packages tests/package/package-under-wine.sh
 
 step "Clean-up"
 # Wait for the prefix to go idle; a program a test left behind is ended rather than waited on.

@@ -327,6 +327,7 @@ HWND VisibleMenuOf(DWORD processId) {
     return ::testing::AssertionFailure() << "no menu opened; " << Describe(corvane);
   // Keys posted to the menu window reach the menu's own loop, whichever window has the focus.
   for (int i = 0; i < downs; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+  for (int i = 0; i > downs; --i) PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
   PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
   if (!WaitUntil([&] { return VisibleMenuOf(corvane.Id()) == nullptr; }, 20s, 20ms))
     return ::testing::AssertionFailure() << "the menu stayed open";
@@ -335,6 +336,40 @@ HWND VisibleMenuOf(DWORD processId) {
   if (!SendMessageTimeoutW(mainWindow, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &ignored))
     return ::testing::AssertionFailure() << "the program does not answer; " << Describe(corvane);
   return ::testing::AssertionSuccess();
+}
+
+// The process's settings windows: dialogs titled "Corvane" that hold tabs.
+std::vector<HWND> SettingsWindowsOf(DWORD processId) {
+  return VisibleWindowsOf(processId, [](HWND window) {
+    return WindowClass(window) == "#32770" && WindowText(window) == "Corvane" &&
+           FindWindowExW(window, nullptr, L"SysTabControl32", nullptr);
+  });
+}
+
+// The first control anywhere inside the window (pages are child dialogs) that matches.
+HWND FindControl(HWND window, const std::function<bool(HWND)>& match) {
+  struct Search {
+    const std::function<bool(HWND)>& match;
+    HWND found = nullptr;
+  } search{match};
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM context) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(context);
+        if (!s.match(child)) return TRUE;
+        s.found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND ControlTitled(HWND window, const std::string& text) {
+  return FindControl(window, [&](HWND child) { return WindowText(child) == text; });
+}
+
+HWND ControlWithId(HWND window, int id) {
+  return FindControl(window, [id](HWND child) { return GetDlgCtrlID(child) == id; });
 }
 
 }  // namespace corvane::testing::e2e

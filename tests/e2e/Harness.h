@@ -125,11 +125,19 @@ std::string WindowText(HWND window);
 // The visible pop-up menu window of the process, or null.
 HWND VisibleMenuOf(DWORD processId);
 // Opens the right-click menu through the icon's callback (press, then release) and chooses its
-// item number `downs` (1 = the first) with the keyboard. Returns once the menu has closed and
+// item number `downs` (1 = the first; -1 = the last, -2 the one before) with the keyboard. Returns once the menu has closed and
 // the program's thread answers again: the menu returns the chosen command and the item's action
 // runs before the loop goes on, so by then the action has run or is showing its box.
 ::testing::AssertionResult ChooseRightMenuItem(CorvaneProcess& corvane, HWND mainWindow,
                                                int downs = 1);
+
+// The process's settings windows: dialogs titled "Corvane" that hold tabs.
+std::vector<HWND> SettingsWindowsOf(DWORD processId);
+// The first control anywhere inside the window (pages are child dialogs) that matches; by its
+// text; by its id.
+HWND FindControl(HWND window, const std::function<bool(HWND)>& match);
+HWND ControlTitled(HWND window, const std::string& text);
+HWND ControlWithId(HWND window, int id);
 
 // Top-level windows titled exactly `title`, of any process.
 std::vector<HWND> WindowsTitled(const std::string& title);

@@ -29,40 +29,6 @@ namespace {
 
 namespace w = platform::win32;
 
-// The process's settings windows: dialogs titled "Corvane" that hold tabs.
-std::vector<HWND> SettingsWindowsOf(DWORD processId) {
-  return VisibleWindowsOf(processId, [](HWND window) {
-    return WindowClass(window) == "#32770" && WindowText(window) == "Corvane" &&
-           FindWindowExW(window, nullptr, L"SysTabControl32", nullptr);
-  });
-}
-
-// The first control anywhere inside the window (pages are child dialogs) that matches.
-HWND FindControl(HWND window, const std::function<bool(HWND)>& match) {
-  struct Search {
-    const std::function<bool(HWND)>& match;
-    HWND found = nullptr;
-  } search{match};
-  EnumChildWindows(
-      window,
-      [](HWND child, LPARAM context) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(context);
-        if (!s.match(child)) return TRUE;
-        s.found = child;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-HWND ControlTitled(HWND window, const std::string& text) {
-  return FindControl(window, [&](HWND child) { return WindowText(child) == text; });
-}
-
-HWND ControlWithId(HWND window, int id) {
-  return FindControl(window, [id](HWND child) { return GetDlgCtrlID(child) == id; });
-}
-
 std::optional<DWORD> StoredNumber(const wchar_t* key, const wchar_t* name) {
   DWORD value = 0, size = sizeof value;
   if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_DWORD, nullptr, &value, &size) !=

@@ -141,3 +141,61 @@ stop_timestamp_server() {
   kill "$pid" 2>/dev/null || true
   rm -f "$1/tsa/pid"
 }
+
+# make_tls_server_cert DIR NAME writes DIR/root.pem (a throw-away root), and DIR/server.pem with
+# DIR/server.key: a server certificate for NAME and 127.0.0.1 issued by it.
+make_tls_server_cert() {
+  local dir=$1 name=$2
+  mkdir -p "$dir"
+  printf '%s\n' "basicConstraints=critical,CA:FALSE" "keyUsage=critical,digitalSignature,keyEncipherment" \
+    "extendedKeyUsage=serverAuth" "subjectAltName=DNS:$name,IP:127.0.0.1" >"$dir/server.ext"
+  { openssl req -x509 -newkey rsa:2048 -nodes -keyout "$dir/root.key" -out "$dir/root.pem" \
+    -days 2 -subj "/CN=Corvane Test Update Root" -addext "basicConstraints=critical,CA:TRUE" \
+    -addext "keyUsage=critical,keyCertSign,cRLSign" &&
+    openssl req -newkey rsa:2048 -nodes -keyout "$dir/server.key" -out "$dir/server.csr" \
+      -subj "/CN=$name" &&
+    openssl x509 -req -in "$dir/server.csr" -CA "$dir/root.pem" -CAkey "$dir/root.key" \
+      -set_serial 4 -days 1 -extfile "$dir/server.ext" -out "$dir/server.pem"; } >/dev/null 2>&1 || {
+    echo "make_tls_server_cert: openssl could not make the certificates" >&2
+    return 1
+  }
+}
+
+# start_https_server DIR DOCROOT: serves DOCROOT's files over https on 127.0.0.1 with DIR's
+# server certificate (make_tls_server_cert); prints the port. stop_https_server DIR ends it.
+start_https_server() {
+  local dir=$1 docroot=$2 deadline
+  rm -f "$dir/port"
+  python3 - "$dir" "$docroot" >"$dir/https.log" 2>&1 <<'PY' &
+import functools, http.server, os, ssl, sys
+d, docroot = sys.argv[1], sys.argv[2]
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=docroot)
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(f"{d}/server.pem", f"{d}/server.key")
+server.socket = context.wrap_socket(server.socket, server_side=True)
+with open(f"{d}/port.new", "w") as f:
+    f.write(str(server.server_port))
+os.rename(f"{d}/port.new", f"{d}/port")
+server.serve_forever()
+PY
+  echo $! >"$dir/https.pid"
+  deadline=$((SECONDS + 20))
+  until [ -s "$dir/port" ]; do
+    if [ $SECONDS -ge $deadline ] || ! kill -0 "$(cat "$dir/https.pid")" 2>/dev/null; then
+      echo "start_https_server: the server did not start" >&2
+      cat "$dir/https.log" >&2
+      stop_https_server "$dir"
+      return 1
+    fi
+    sleep 0.1
+  done
+  cat "$dir/port"
+}
+
+stop_https_server() {
+  local pid
+  pid=$(cat "$1/https.pid" 2>/dev/null) || return 0
+  kill "$pid" 2>/dev/null || true
+  rm -f "$1/https.pid"
+}

@@ -14,9 +14,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 work=$(mktemp -d)
 trap 'stop_timestamp_server "$work"; rm -rf "$work"' EXIT
 failed=0
-ok() { echo "ok   - $1"; }
+ok() { echo "ok - $1"; }
 bad() {
-  echo "FAIL - $1: $2"
+  echo "not ok - $1: $2"
   failed=1
 }
 
