@@ -1,23 +1,25 @@
 #!/usr/bin/env bash
 # Runs Corvane on the bundled demo script (demo/demo.ini) in Wine.
 #
-# Installs what is missing, builds the Windows tree (corvane.exe, the test service that stands in
-# for the two demo services, and corvane-poke, the demo's helper inside Wine), prepares the Wine
-# prefix, registers the demo services CorvaneDemoWeb and CorvaneDemoDb, and starts corvane.exe
-# from build/demo/, where demo.ini is its program INI file.
+# Installs what is missing, builds the optimised Windows tree (corvane.exe, the test service that
+# stands in for the two demo services, and corvane-poke, the demo's helper inside Wine), prepares
+# the Wine prefix, registers the demo services CorvaneDemoWeb and CorvaneDemoDb, and starts
+# corvane.exe from build/demo/, where demo.ini is its program INI file.
 #
 # With a usable display Corvane simply runs until you choose Exit in its menu (or press Ctrl-C).
 # Without one it runs under a private Xvfb: the script opens the right-click menu, saves a
-# screenshot in build/demo-menu.png, then ends Corvane. Either way the demo services are stopped
-# at the end.
+# screenshot in build/demo-menu.png, opens the settings window, a message item and the PDF manual
+# (build/demo-settings.png, demo-message.png, demo-pdf.png), then ends Corvane. Either way the
+# demo services are stopped at the end.
 #
-# CORVANE_BUILD_DIR (default build/win) chooses the Windows build tree.
+# CORVANE_BUILD_DIR (default build/release, the tree scripts/package.sh builds too) chooses the
+# Windows build tree; CORVANE_DEMO_SHOTS (default build) the folder of the screenshots.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-build="${CORVANE_BUILD_DIR:-build/win}"
+build="${CORVANE_BUILD_DIR:-build/release}"
 demo_id=CorvaneDemo
-shot="$root/build/demo-menu.png"
+shots="$(mkdir -p "${CORVANE_DEMO_SHOTS:-build}" && cd "${CORVANE_DEMO_SHOTS:-build}" && pwd)"
 
 step() { printf '\n== %s\n' "$*"; }
 
@@ -31,7 +33,7 @@ poppler_prefix=$(scripts/build-poppler.sh | tail -n 1)
 echo "$poppler_prefix"
 
 step "Windows build ($build)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCORVANE_POPPLER_PREFIX="$poppler_prefix" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target corvane corvane-testsvc corvane-poke
 
@@ -111,24 +113,32 @@ if [ "$headless" = no ]; then
 fi
 
 step "Corvane runs headless on $DISPLAY"
+# A desktop colour behind the windows rather than Xvfb's bare black.
+display -size 8x8 -window root xc:'#3a6ea5' 2>/dev/null || true
 corvane &
 corvane_pid=$!
 # Waits for the main window and the end of start-up (a few seconds), then opens the menu.
 poke open-menu "Corvane[$demo_id]" right 90000 5  # highlight "Stack page"
 sleep 1  # let the menu paint before the picture is taken
-import -window root "$shot"
-echo "Screenshot of the open menu: $shot"
-# Then a message item: the release notes (an RTF file) in the message window.
+import -window root "$shots/demo-menu.png"
+echo "Screenshot of the open menu: $shots/demo-menu.png"
 poke close-menu "Corvane[$demo_id]"
+# The settings window on its Options page, while no other window of the demo is open.
+poke open-menu "Corvane[$demo_id]" right 30000 10 choose
+poke select-tab Corvane 5
+sleep 2
+import -window root "$shots/demo-settings.png"
+echo "Screenshot of the settings window: $shots/demo-settings.png"
+# Then a message item: the release notes (an RTF file) in the message window.
 poke open-menu "Corvane[$demo_id]" right 30000 8 choose
 sleep 2
-import -window root "$root/build/demo-message.png"
-echo "Screenshot of a message item: $root/build/demo-message.png"
+import -window root "$shots/demo-message.png"
+echo "Screenshot of a message item: $shots/demo-message.png"
 # And the PDF manual in the viewer.
 poke open-menu "Corvane[$demo_id]" right 30000 9 choose
 sleep 3
-import -window root "$root/build/demo-pdf.png"
-echo "Screenshot of the PDF viewer: $root/build/demo-pdf.png"
+import -window root "$shots/demo-pdf.png"
+echo "Screenshot of the PDF viewer: $shots/demo-pdf.png"
 sleep 1
 end_corvane
 echo "Corvane ended."

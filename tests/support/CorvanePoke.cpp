@@ -12,12 +12,16 @@
 //        and with "choose" the Enter key
 //   corvane-poke close-menu TITLE
 //        presses Escape on the open pop-up menu of the program whose window is titled TITLE
+//   corvane-poke select-tab TITLE INDEX [TIMEOUT-MS]
+//        waits for a visible window titled TITLE that holds a tab control and selects its tab
+//        INDEX (from 0) as a click would: the window hears of the change and shows that page
 //   corvane-poke end-program EXE
 //        ends the processes started from EXE (a full path), for a demo that cannot be asked
 //
 // Exit code 0 on success, 1 on failure (with a line on standard error), 2 on a bad command line.
 // clang-format off
 #include <windows.h>
+#include <commctrl.h>  // needs <windows.h> first
 #include <tlhelp32.h>  // needs <windows.h> first
 // clang-format on
 
@@ -237,13 +241,40 @@ int CloseMenu(const std::vector<std::wstring>& args) {
   return 0;
 }
 
+int SelectTab(const std::vector<std::wstring>& args) {
+  if (args.size() < 2) return 2;
+  const int index = static_cast<int>(std::wcstol(args[1].c_str(), nullptr, 10));
+  const DWORD timeout = args.size() > 2 ? std::wcstoul(args[2].c_str(), nullptr, 10) : 30000;
+  // Message boxes share the title: only the window with the tabs will do.
+  HWND tabs = nullptr;
+  auto findTabs = [&] {
+    for (HWND window = FindWindowExW(nullptr, nullptr, nullptr, args[0].c_str()); window;
+         window = FindWindowExW(nullptr, window, nullptr, args[0].c_str())) {
+      if (!IsWindowVisible(window)) continue;
+      tabs = FindWindowExW(window, nullptr, WC_TABCONTROLW, nullptr);
+      if (tabs) return true;
+    }
+    return false;
+  };
+  if (!WaitFor(findTabs, timeout))
+    return Fail(L"no window with tabs and that title", ERROR_TIMEOUT);
+  DWORD_PTR ignored = 0;
+  // Outside the button style, moving the focus selects the tab and notifies the parent.
+  if (!SendMessageTimeoutW(tabs, TCM_SETCURFOCUS, static_cast<WPARAM>(index), 0, SMTO_NORMAL,
+                           timeout, &ignored))
+    return Fail(L"the window does not answer");
+  const LRESULT selected = SendMessageW(tabs, TCM_GETCURSEL, 0, 0);
+  return selected == index ? 0 : Fail(L"the tab was not selected", ERROR_INVALID_INDEX);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) {
     std::fwprintf(
         stderr,
-        L"usage: corvane-poke install-service|stop-service|open-menu|close-menu|end-program ...\n");
+        L"usage: corvane-poke install-service|stop-service|open-menu|close-menu|select-tab|"
+        L"end-program ...\n");
     return 2;
   }
   const std::wstring command = argv[1];
@@ -253,6 +284,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"stop-service") result = StopService(args);
   if (command == L"open-menu") result = OpenMenu(args);
   if (command == L"close-menu") result = CloseMenu(args);
+  if (command == L"select-tab") result = SelectTab(args);
   if (command == L"end-program") result = EndProgram(args);
   if (result == 2) std::fwprintf(stderr, L"corvane-poke: bad command line; see CorvanePoke.cpp\n");
   return result;
