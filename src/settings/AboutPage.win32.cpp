@@ -81,7 +81,8 @@ AboutPage::AboutPage(HWND page, ui::SystemDialogs& dialogs, AboutPageArgs args)
                       reinterpret_cast<WPARAM>(windowsFont_.get()), FALSE);
   SendDlgItemMessageW(page_, kProverbLabel, WM_SETFONT,
                       reinterpret_cast<WPARAM>(proverbFont_.get()), FALSE);
-  SetDlgItemTextW(page_, kVersionLabel, Utf8ToWide(ReleaseVersionText(args_.fileVersion, args_.productVersion)).c_str());
+  SetDlgItemTextW(page_, kVersionLabel,
+                  Utf8ToWide(ReleaseVersionText(args_.fileVersion, args_.productVersion)).c_str());
   SetDlgItemTextW(page_, kWindowsLabel, Utf8ToWide(args_.windowsVersionText).c_str());
   SetDlgItemTextW(page_, kProverbLabel,
                   Utf8ToWide(std::string(ProverbFor(args_.proverbSeed)) + " ").c_str());
@@ -130,8 +131,8 @@ AboutPage::AboutPage(HWND page, ui::SystemDialogs& dialogs, AboutPageArgs args)
   }
   http_ = platform::CreateSystemHttpClient();
   ipState_->target = page_;
-  ipLookup_ = std::make_unique<ExternalIpLookup>(
-      *http_, url, [state = ipState_](const std::string& text) {
+  ipLookup_ =
+      std::make_unique<ExternalIpLookup>(*http_, url, [state = ipState_](const std::string& text) {
         std::lock_guard lock(state->mutex);
         state->text = text;
         if (state->target) PostMessageW(state->target, kIpArrived, 0, 0);

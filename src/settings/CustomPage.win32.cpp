@@ -138,9 +138,9 @@ CustomPage::Bindings CustomPage::Build(ui::Form& form, const PageDefinition& pag
           form.Label(caption, x, static_cast<short>(y + 2), 80, 10);
           const WORD id = Bind(bindings, nextId, binding);
           form.Edit(id, static_cast<short>(x + 82), y, 36, 13, kFlatEdit, 0);
-          form.Control(UPDOWN_CLASSW, id + 1, 0, 0, 0, 0,
-                       UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS |
-                           UDS_NOTHOUSANDS);
+          form.Control(
+              UPDOWN_CLASSW, id + 1, 0, 0, 0, 0,
+              UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS | UDS_NOTHOUSANDS);
           y = static_cast<short>(y + 17);
           break;
         }
@@ -170,8 +170,8 @@ CustomPage::Bindings CustomPage::Build(ui::Form& form, const PageDefinition& pag
     Binding binding{};
     binding.role = Role::Command;
     binding.command = commands.save;
-    form.Button(Bind(bindings, nextId, binding), CommandCaption(commands.save), x,
-                kFlowBottom + 12, 90, 16, BS_PUSHBUTTON | WS_GROUP);
+    form.Button(Bind(bindings, nextId, binding), CommandCaption(commands.save), x, kFlowBottom + 12,
+                90, 16, BS_PUSHBUTTON | WS_GROUP);
     if (commands.hasReset) {
       // A reset throws away the look the user chose: it takes a double click, as it always has.
       binding.command = commands.reset;
@@ -185,8 +185,7 @@ CustomPage::Bindings CustomPage::Build(ui::Form& form, const PageDefinition& pag
 }
 
 CustomPage::CustomPage(HWND window, PageId page, ui::SystemDialogs& dialogs,
-                       CustomPagesState& state, Bindings bindings,
-                       presentation::HintBubble* hints)
+                       CustomPagesState& state, Bindings bindings, presentation::HintBubble* hints)
     : SettingsPage(window, dialogs), id_(page), state_(state), bindings_(std::move(bindings)) {
   state_.pages.push_back(this);
   // Spin edits get their ranges once their windows exist.
@@ -222,8 +221,9 @@ void CustomPage::Refresh() {
         InvalidateRect(GetDlgItem(page_, id + 1), nullptr, TRUE);
         break;
       case Role::Radio:
-        CheckDlgButton(page_, id,
-                       copies.Number(NameOf(binding)) == binding.code ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(
+            page_, id,
+            copies.Number(NameOf(binding)) == binding.code ? BST_CHECKED : BST_UNCHECKED);
         break;
       case Role::Check:
         CheckDlgButton(page_, id, copies.Number(NameOf(binding)) ? BST_CHECKED : BST_UNCHECKED);
@@ -448,13 +448,14 @@ CustomPage::Bindings OptionsPage::Build(ui::Form& form, const PageDefinition& de
   form.Check(kNotifyUpdates, L"Notify me when updates are available", static_cast<short>(x + 6),
              static_cast<short>(y + 11), 200, 10);
   y = 160;
-  form.Group(L"Auto Start Application", x, y, 126, 36);
+  // The first group's caption is the longer one in the page's bold font: it gets the width.
+  form.Group(L"Auto Start Application", x, y, 134, 36);
   form.Check(kAutoStart, L"Auto Start Application On / Off", static_cast<short>(x + 6),
-             static_cast<short>(y + 14), 116, 10);
-  form.Group(L"Backup Registry Application", static_cast<short>(x + 132), y, 128, 36);
-  form.Button(kBackupRegistry, L"Backup Registry", static_cast<short>(x + 138),
+             static_cast<short>(y + 14), 122, 10);
+  form.Group(L"Backup Registry Application", static_cast<short>(x + 140), y, 120, 36);
+  form.Button(kBackupRegistry, L"Backup Registry", static_cast<short>(x + 143),
               static_cast<short>(y + 12), 56, 16);
-  form.Button(kRestoreBackup, L"Restore Backup", static_cast<short>(x + 198),
+  form.Button(kRestoreBackup, L"Restore Backup", static_cast<short>(x + 201),
               static_cast<short>(y + 12), 56, 16);
   return bindings;
 }
@@ -466,9 +467,9 @@ OptionsPage::OptionsPage(HWND window, ui::SystemDialogs& dialogs, CustomPagesSta
   if (!state_.registry) return;
   CheckDlgButton(page_, kAutoStart,
                  autostart::AutoStartAtOpen(AutoStartSeams()) ? BST_CHECKED : BST_UNCHECKED);
-  CheckDlgButton(page_, kNotifyUpdates,
-                 update::GetCheckUpdate(*state_.registry, args_.settingsKey) ? BST_CHECKED
-                                                                             : BST_UNCHECKED);
+  CheckDlgButton(
+      page_, kNotifyUpdates,
+      update::GetCheckUpdate(*state_.registry, args_.settingsKey) ? BST_CHECKED : BST_UNCHECKED);
 }
 
 autostart::AutoStartSeams OptionsPage::AutoStartSeams() {
@@ -488,9 +489,9 @@ autostart::AutoStartSeams OptionsPage::AutoStartSeams() {
                                       L"Scheduler", L"Information"});
   };
   seams.ask32 = [this](const std::string& text) {
-    const std::optional<int> chosen =
-        dialogs_.Ask(Owner(), ui::Question{text, ui::Tone::Warning, L"Scheduler", L"Information",
-                                           {L"Create", L"Keep"}});
+    const std::optional<int> chosen = dialogs_.Ask(
+        Owner(),
+        ui::Question{text, ui::Tone::Warning, L"Scheduler", L"Information", {L"Create", L"Keep"}});
     return chosen == 0   ? autostart::Choice::Create
            : chosen == 1 ? autostart::Choice::Keep
                          : autostart::Choice::Closed;

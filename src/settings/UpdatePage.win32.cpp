@@ -75,7 +75,9 @@ void UpdatePage::Build(ui::Form& form) {
 }
 
 UpdatePage::UpdatePage(HWND page, ui::SystemDialogs& dialogs, UpdatePageHooks hooks)
-    : SettingsPage(page, dialogs), hooks_(std::move(hooks)), progress_(std::make_shared<Progress>()) {
+    : SettingsPage(page, dialogs),
+      hooks_(std::move(hooks)),
+      progress_(std::make_shared<Progress>()) {
   if (!hooks_.http) hooks_.http = [] { return platform::CreateSystemHttpClient(); };
 }
 
@@ -143,8 +145,8 @@ void UpdatePage::PageRead() {
   if (!read_.ok || page.productName.empty() || page.productVersion.empty()) {
     done();
     Tell("Unable to download data from the web!" +
-                       (read_.error.empty() ? std::string() : "\r\n" + read_.error),
-                   true);
+             (read_.error.empty() ? std::string() : "\r\n" + read_.error),
+         true);
     return;
   }
   if (!update::IsNewer(hooks_.installedVersion, page.productVersion)) {
@@ -153,10 +155,10 @@ void UpdatePage::PageRead() {
     return;
   }
   if (!Ask("You are using version " + hooks_.installedVersion + ".\r\nVersion " +
-                      page.productVersion +
-                      " is available to download at the author's website.\r\nDo you want to "
-                      "update your application now?",
-                  true)) {
+               page.productVersion +
+               " is available to download at the author's website.\r\nDo you want to "
+               "update your application now?",
+           true)) {
     done();
     return;
   }
@@ -177,8 +179,8 @@ void UpdatePage::Download() {
         true);
     return;
   }
-  const std::optional<std::string> chosen =
-      dialogs_.ChooseFolder(Owner(), hooks_.startFolder.empty() ? DownloadsFolder() : hooks_.startFolder);
+  const std::optional<std::string> chosen = dialogs_.ChooseFolder(
+      Owner(), hooks_.startFolder.empty() ? DownloadsFolder() : hooks_.startFolder);
   if (!chosen || chosen->empty()) {
     Tell("The download action has been aborted!", false);
     return;

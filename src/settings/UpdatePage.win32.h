@@ -24,9 +24,9 @@
 namespace corvane::settings {
 
 struct UpdatePageHooks {
-  std::string pageUrl;           // empty: no update address configured
+  std::string pageUrl;               // empty: no update address configured
   update::UpdateRoots trustedRoots;  // the CaBundle setting's roots, or why they cannot be read
-  std::string installedVersion;  // the program's file version
+  std::string installedVersion;      // the program's file version
   // Where the folder choice starts: the user's Downloads folder when empty. Never the program's
   // own folder, where a saved file would sit beside what the program loads.
   std::string startFolder;

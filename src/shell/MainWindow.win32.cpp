@@ -384,8 +384,7 @@ void MainWindow::ShowSettingsDialog() {
   args.productVersion = platform::ExecutableProductVersion();
   args.windowsVersionText = WindowsVersionText();
   args.programIniPath = form_->ProgramIni();
-  args.programFolder =
-      args.programIniPath.substr(0, args.programIniPath.find_last_of("\\/") + 1);
+  args.programFolder = args.programIniPath.substr(0, args.programIniPath.find_last_of("\\/") + 1);
   args.proverbSeed = static_cast<std::uint32_t>(GetTickCount64() * 2654435761u);
   args.mouseSwitch = &mouseSwitch_;
   args.reload = [this](const std::string& waitText) {

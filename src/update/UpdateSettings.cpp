@@ -49,8 +49,8 @@ std::string UpdatePageUrl(platform::Registry& registry, const std::string& setti
 UpdateRoots UpdateTrustedRoots(platform::Registry& registry, const std::string& settingsKey) {
   std::string path;
   try {
-    if (auto key = registry.OpenKey(platform::RegistryHive::CurrentUser, UpdateKey(settingsKey),
-                                    false))
+    if (auto key =
+            registry.OpenKey(platform::RegistryHive::CurrentUser, UpdateKey(settingsKey), false))
       path = text::TrimView(key->ReadString("CaBundle").value_or(""));
   } catch (const std::exception&) {
     path.clear();  // unreadable: the system's roots only, as without the setting

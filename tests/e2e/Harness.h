@@ -125,9 +125,10 @@ std::string WindowText(HWND window);
 // The visible pop-up menu window of the process, or null.
 HWND VisibleMenuOf(DWORD processId);
 // Opens the right-click menu through the icon's callback (press, then release) and chooses its
-// item number `downs` (1 = the first; -1 = the last, -2 the one before) with the keyboard. Returns once the menu has closed and
-// the program's thread answers again: the menu returns the chosen command and the item's action
-// runs before the loop goes on, so by then the action has run or is showing its box.
+// item number `downs` (1 = the first; -1 = the last, -2 the one before) with the keyboard. Returns
+// once the menu has closed and the program's thread answers again: the menu returns the chosen
+// command and the item's action runs before the loop goes on, so by then the action has run or is
+// showing its box.
 ::testing::AssertionResult ChooseRightMenuItem(CorvaneProcess& corvane, HWND mainWindow,
                                                int downs = 1);
 

@@ -8,6 +8,7 @@
 //   CORVANE_UPDATE_ROOTS    the PEM file of the server's root (a Windows path)
 //   CORVANE_UPDATE_VERSION  the version the page offers, as its qlVersion says
 //   CORVANE_UPDATE_SHA256   the SHA-256 of the installer the page names
+//   CORVANE_OTHER_ROOTS     a root that did not issue the server's certificate
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -62,6 +63,31 @@ void Press(const MessageBoxInfo& box, int button) {
   WaitUntil([&] { return !IsWindowVisible(box.window); }, 20s, 20ms);
 }
 
+void WantUpdatesFrom(const std::string& roots) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\corvane64\\Update", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  WriteSetting(key, L"PageUrl", Env("CORVANE_UPDATE_PAGE"));
+  WriteSetting(key, L"CheckUpdate", "True");
+  WriteSetting(key, L"CaBundle", roots);
+  RegCloseKey(key);
+}
+
+// The settings window from the starter menu's "Settings" (third from the end), and a click on
+// its Update page's "Verify Updates".
+::testing::AssertionResult VerifyFromSettings(CorvaneProcess& corvane, HWND main, HWND& settings) {
+  if (auto chosen = ChooseRightMenuItem(corvane, main, -3); !chosen) return chosen;
+  std::vector<HWND> windows;
+  if (!WaitUntil([&] { return !(windows = SettingsWindowsOf(corvane.Id())).empty(); }, 30s, 50ms))
+    return ::testing::AssertionFailure() << "Settings opened no window; " << Describe(corvane);
+  settings = windows.front();
+  const HWND verify = ControlTitled(settings, "Verify Updates");
+  if (!verify) return ::testing::AssertionFailure() << "no Verify Updates button";
+  PostMessageW(verify, BM_CLICK, 0, 0);
+  return ::testing::AssertionSuccess();
+}
+
 bool HasFolderTree(HWND window) {
   return FindControl(window, [](HWND child) { return WindowClass(child) == "SysTreeView32"; }) !=
          nullptr;
@@ -71,14 +97,7 @@ TEST(InstalledRelease, FindsDownloadsAndVerifiesTheNewerRelease) {
   const std::string exe = Env("CORVANE_INSTALLED_EXE");
   if (exe.empty()) GTEST_SKIP() << "run by the package tests against an installed build";
   const std::string version = Env("CORVANE_UPDATE_VERSION");
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\corvane64\\Update", 0, nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  WriteSetting(key, L"PageUrl", Env("CORVANE_UPDATE_PAGE"));
-  WriteSetting(key, L"CheckUpdate", "True");
-  WriteSetting(key, L"CaBundle", Env("CORVANE_UPDATE_ROOTS"));
-  RegCloseKey(key);
+  WantUpdatesFrom(Env("CORVANE_UPDATE_ROOTS"));
 
   CorvaneProcess corvane(exe, {});
   const std::string id = "Corvane";  // the starter script's identity
@@ -92,21 +111,13 @@ TEST(InstalledRelease, FindsDownloadsAndVerifiesTheNewerRelease) {
   Dismiss(*box);
   WaitUntil([&] { return !IsWindowVisible(box->window); }, 20s, 20ms);
 
-  // The settings window from the starter menu's "Settings" (third from the end), its Update
-  // page's "Verify Updates", and the questions a user answers.
-  ASSERT_TRUE(ChooseRightMenuItem(corvane, main, -3));
-  std::vector<HWND> windows;
-  ASSERT_TRUE(
-      WaitUntil([&] { return !(windows = SettingsWindowsOf(corvane.Id())).empty(); }, 30s, 50ms))
-      << "Settings opened no window; " << Describe(corvane);
-  const HWND verify = ControlTitled(windows.front(), "Verify Updates");
-  ASSERT_NE(verify, nullptr);
-  PostMessageW(verify, BM_CLICK, 0, 0);
+  // Verify from the settings window, and the questions a user answers.
+  HWND settings = nullptr;
+  ASSERT_TRUE(VerifyFromSettings(corvane, main, settings));
 
   box = NextBox(corvane, box->window);
   ASSERT_TRUE(box.has_value()) << Describe(corvane);
-  ASSERT_NE(box->text.find("Version " + version + " is available"), std::string::npos)
-      << box->text;
+  ASSERT_NE(box->text.find("Version " + version + " is available"), std::string::npos) << box->text;
   Press(*box, IDYES);
   box = NextBox(corvane, box->window);
   ASSERT_TRUE(box.has_value()) << Describe(corvane);
@@ -141,7 +152,30 @@ TEST(InstalledRelease, FindsDownloadsAndVerifiesTheNewerRelease) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
 
-  SendMessageW(windows.front(), WM_CLOSE, 0, 0);
+  SendMessageW(settings, WM_CLOSE, 0, 0);
+  QuitAndWait(corvane, id);
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\corvane64\\Update");
+}
+
+// A server whose certificate does not chain to the roots given (someone else's server under the
+// update page's name) is not believed: nothing is read from it, and the user is told why. Runs
+// after the test above, so this start is no first of a start cycle and asks nothing by itself.
+TEST(InstalledRelease, BelievesNoUpdateServerOutsideItsRoots) {
+  const std::string exe = Env("CORVANE_INSTALLED_EXE");
+  if (exe.empty()) GTEST_SKIP() << "run by the package tests against an installed build";
+  WantUpdatesFrom(Env("CORVANE_OTHER_ROOTS"));
+  CorvaneProcess corvane(exe, {});
+  const std::string id = "Corvane";
+  const HWND main = corvane.WaitUntilLoaded(id, 60s);
+  ASSERT_NE(main, nullptr) << Describe(corvane);
+  HWND settings = nullptr;
+  ASSERT_TRUE(VerifyFromSettings(corvane, main, settings));
+  const auto box = NextBox(corvane, nullptr);
+  ASSERT_TRUE(box.has_value()) << Describe(corvane);
+  EXPECT_EQ(box->text.rfind("Unable to download data from the web!\r\n", 0), 0u) << box->text;
+  EXPECT_NE(box->text.find("trusted root"), std::string::npos) << box->text;
+  Dismiss(*box);
+  SendMessageW(settings, WM_CLOSE, 0, 0);
   QuitAndWait(corvane, id);
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\corvane64\\Update");
 }

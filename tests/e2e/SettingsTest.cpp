@@ -107,8 +107,15 @@ TEST(SettingsWindow, CertificatePageMakesACaAndAServerCertificate) {
   const HWND settings = windows.front();
   // The ids of the page's controls (settings/SelfCertPage.win32.h).
   enum : int {
-    kCommonName = 310, kKeyPassword = 312, kKeyType1024 = 330, kKeyType2048 = 331,
-    kCaCertFile = 370, kCaPassword = 374, kLoadCa = 376, kOwnCaLabel = 378, kCreateCa = 379,
+    kCommonName = 310,
+    kKeyPassword = 312,
+    kKeyType1024 = 330,
+    kKeyType2048 = 331,
+    kCaCertFile = 370,
+    kCaPassword = 374,
+    kLoadCa = 376,
+    kOwnCaLabel = 378,
+    kCreateCa = 379,
     kCreateServer = 380
   };
   const auto control = [&](int controlId) {
@@ -144,9 +151,9 @@ TEST(SettingsWindow, CertificatePageMakesACaAndAServerCertificate) {
   set(kCaCertFile, certificates + "Process_Test_CA.pfx");
   set(kCaPassword, password);
   click(kLoadCa);
-  EXPECT_TRUE(WaitUntil([&] { return WindowText(control(kOwnCaLabel)).find("Process Test CA") !=
-                                     std::string::npos; },
-                        20s, 50ms))
+  EXPECT_TRUE(WaitUntil(
+      [&] { return WindowText(control(kOwnCaLabel)).find("Process Test CA") != std::string::npos; },
+      20s, 50ms))
       << WindowText(control(kOwnCaLabel));
 
   set(kCommonName, "Local.Site.Test");
@@ -173,8 +180,8 @@ TEST(SettingsWindow, CertificatePageMakesACaAndAServerCertificate) {
       break;
     std::string bytes(size, '\0');
     nameLength = 256;
-    RegEnumValueW(key, i, name, &nameLength, nullptr, &type,
-                  reinterpret_cast<BYTE*>(bytes.data()), &size);
+    RegEnumValueW(key, i, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()),
+                  &size);
     ++values;
     EXPECT_EQ(bytes.find(utf16), std::string::npos) << w::WideToUtf8(name);
     EXPECT_EQ(bytes.find(password), std::string::npos) << w::WideToUtf8(name);

@@ -3,9 +3,9 @@
 // come on the caller's worker threads, so everything here is guarded.
 #include <condition_variable>
 #include <functional>
-#include <optional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -40,9 +40,9 @@ class FakeMainFormHost : public shell::MainFormHost {
   PopupMenuModel* rightMenu = nullptr;
   std::vector<presentation::PendingMessage> messageWindows;  // every message shown
   std::vector<std::string> informationBoxes;
-  std::vector<std::string> updateChecks;     // the page address of every start-up check
+  std::vector<std::string> updateChecks;      // the page address of every start-up check
   std::vector<std::string> updateCheckRoots;  // and the extra roots it trusted
-  std::function<void()> messageWindowFails;  // throws for an unreadable file
+  std::function<void()> messageWindowFails;   // throws for an unreadable file
 
   void ShowErrorBox(const std::string& text) override { errorBoxes.push_back(text); }
   void ShowWarningBox(const std::string& text) override { warningBoxes.push_back(text); }

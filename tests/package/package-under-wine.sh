@@ -149,6 +149,7 @@ case_result "a silent install into a fresh prefix" $ok
 
 echo "== The update loop"
 make_tls_server_cert "$work/tls" localhost &&
+  make_tls_server_cert "$work/other" localhost &&
   port=$(start_https_server "$work/tls" "$work/new")
 if [ -n "${port:-}" ]; then
   CORVANE_INSTALLED_EXE="$(winepath -w "$instdir/corvane.exe" 2>/dev/null)" \
@@ -156,15 +157,16 @@ if [ -n "${port:-}" ]; then
     CORVANE_UPDATE_ROOTS="$(winepath -w "$work/tls/root.pem" 2>/dev/null)" \
     CORVANE_UPDATE_VERSION="$new_version" \
     CORVANE_UPDATE_SHA256="$(sha256sum "$new_setup" | cut -d' ' -f1)" \
+    CORVANE_OTHER_ROOTS="$(winepath -w "$work/other/root.pem" 2>/dev/null)" \
     wine_run "$tests_bin/corvane_e2e_tests.exe" --gtest_filter='InstalledRelease.*' >"$work/update-loop.log" 2>&1
   rc=$?
-  grep -q '\[  PASSED  \] 1 test' "$work/update-loop.log" || rc=1
+  grep -q '\[  PASSED  \] 2 tests' "$work/update-loop.log" || rc=1
   [ $rc -eq 0 ] || tail -n 40 "$work/update-loop.log"
   stop_https_server "$work/tls"
 else
   rc=1
 fi
-case_result "the installed build finds, downloads and verifies the newer one over https" $rc
+case_result "the installed build finds, downloads and verifies the newer one over https, and believes no other server" $rc
 
 echo "== Upgrade over the running older build"
 echo "! kept by the upgrade" >>"$instdir/corvane.ini"

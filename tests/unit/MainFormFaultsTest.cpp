@@ -334,8 +334,8 @@ TEST_F(MainFormFaultsTest, StartupUpdateCheckAsksOnlyWhenWantedAndSaysOnlyWhatIs
       {"not a web address", "True", "file:///C:/page.html", nullptr, false},
       {"own roots", "True", "https://updates.example.org/page.html", &roots, true},
       {"roots file missing", "True", "https://updates.example.org/page.html", &missing, false},
-      {"roots file without a certificate", "True", "https://updates.example.org/page.html",
-       &empty, false},
+      {"roots file without a certificate", "True", "https://updates.example.org/page.html", &empty,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -343,7 +343,8 @@ TEST_F(MainFormFaultsTest, StartupUpdateCheckAsksOnlyWhenWantedAndSaysOnlyWhatIs
     if (c.checkUpdate)
       registry.SetString(platform::RegistryHive::CurrentUser, key, "CheckUpdate", c.checkUpdate);
     registry.SetString(platform::RegistryHive::CurrentUser, key, "PageUrl", c.pageUrl);
-    if (c.caBundle) registry.SetString(platform::RegistryHive::CurrentUser, key, "CaBundle", *c.caBundle);
+    if (c.caBundle)
+      registry.SetString(platform::RegistryHive::CurrentUser, key, "CaBundle", *c.caBundle);
     WriteScript(kGood);  // no start count yet: this start begins a cycle
     host.updateChecks.clear();
     host.updateCheckRoots.clear();

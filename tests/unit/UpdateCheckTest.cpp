@@ -193,11 +193,11 @@ TEST(UpdateCheck, TheGivenRootsAreTrustedForThePageAndItsDownload) {
   const std::string body = "installer";
   FakeHttpClient http;
   http.Answer("https://u/a", FakeHttpClient::Ok(Page(Tag("qlRedirection", "/b"))));
-  http.Answer("https://u/b",
-              FakeHttpClient::Ok(Page(Tag("qlProduct", "Corvane") + Tag("qlVersion", "2") +
-                                      Tag("qlDownload", "setup.exe") +
-                                      Tag("qlClientSideName", "setup.exe") +
-                                      Tag("qlControl", update::Sha256Hex(body)))));
+  http.Answer(
+      "https://u/b",
+      FakeHttpClient::Ok(Page(
+          Tag("qlProduct", "Corvane") + Tag("qlVersion", "2") + Tag("qlDownload", "setup.exe") +
+          Tag("qlClientSideName", "setup.exe") + Tag("qlControl", update::Sha256Hex(body)))));
   platform::HttpResult file = FakeHttpClient::Ok(body);
   file.contentLength = body.size();
   http.Answer("https://u/setup.exe", file);
