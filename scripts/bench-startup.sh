@@ -8,7 +8,8 @@
 #   (d) CPU time of corvane.exe over IDLE seconds of idling (its status timer ticking), and its
 #       anonymous memory after start-up and again at the end of the idle time, against Wine's own
 #       Notepad idling in the same prefix as the baseline.
-# Uses the Windows tree in CORVANE_BUILD_DIR (default build/win), builds what is missing.
+# Uses the Windows tree in CORVANE_BUILD_DIR (default build/win; build/release for the optimised
+# program), builds what is missing.
 # Environment: RUNS (3), IDLE (60), SERVICES (8).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -22,8 +23,11 @@ bench_id=CorvaneBench
 scripts/install-deps.sh
 # shellcheck source=../tests/support/wine-env.sh
 . tests/support/wine-env.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+# A tree that exists keeps its configuration (build/release measures the optimised program).
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+fi
 cmake --build "$build" -j2 --target corvane corvane-testsvc corvane-poke corvane-startprobe \
   corvane-statusbench >/dev/null
 # shellcheck source=../tests/support/xvfb.sh
