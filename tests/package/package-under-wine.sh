@@ -19,6 +19,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$root"
 # shellcheck source=lib.sh
 . tests/package/lib.sh
+# shellcheck source=../../scripts/lib/debian-source.sh
+. scripts/lib/debian-source.sh
+ensure_packages unzip procps || exit 1
 
 work="$root/build/package"
 tests_bin="$root/${CORVANE_TEST_TREE:-build/win}/bin"
