@@ -96,6 +96,11 @@ export CORVANE_WINEPREFIX="$work/wineprefix"
 # shellcheck source=../support/wine-env.sh
 . tests/support/wine-env.sh
 tests/support/wine-prefix.sh >/dev/null || { case_result "a fresh Wine prefix" 1; finish; }
+# Wine links the profile's Desktop, Downloads and the like to the Linux home folder: made real
+# folders, what the tests write (a download, an unzipped copy) stays inside the prefix.
+for link in "$WINEPREFIX"/drive_c/users/*/*; do
+  if [ -L "$link" ]; then rm -f "$link" && mkdir -p "$link"; fi
+done
 wine_run() { "$CORVANE_WINE" "$@"; }
 profile=$(wine_run cmd /c echo %USERPROFILE% 2>/dev/null | tr -d '\r')
 unix_of() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
@@ -172,7 +177,10 @@ fi
 case_result "the installed build finds, downloads and verifies the newer one over https, and believes no other server" $rc
 
 echo "== Upgrade over the running older build"
-echo "! kept by the upgrade" >>"$instdir/corvane.ini"
+# A comment of the user's in the user's own part of the script ([Options] is the program's and
+# is written anew at every load).
+awk 'NR == 1 { print; print "! kept by the upgrade\r"; next } 1' "$instdir/corvane.ini" >"$work/ini" &&
+  cp "$work/ini" "$instdir/corvane.ini"
 wine_run "$instdir/corvane.exe" &
 ok=0
 in_tray || { echo "the older build did not come up in the tray"; ok=1; }
@@ -230,6 +238,7 @@ case_result "uninstall with Remove my settings removes them" $ok
 
 echo "== The portable zip from an awkward path"
 portable="$(unix_of "$profile")/Desktop/Tools and More Ünïcode 工具"
+rm -rf "$portable"
 mkdir -p "$portable"
 (cd "$portable" && unzip -q "$new_zip")
 wine_run "$portable/Corvane/corvane.exe" &
