@@ -184,7 +184,9 @@ std::vector<std::string> IniFile::ReadSection(const std::string& section) const 
   for (const Section& found : sections_)
     if (SameText(found.name, section))
       for (const std::string& line : found.lines)
-        if (IsKeyLine(line)) keys.emplace_back(KeyOf(line));
+        // A "!" line is a comment to the script reader even when it holds a "=": the style
+        // sections number their entries by position, so a counted comment shifts them all.
+        if (IsKeyLine(line) && line.front() != '!') keys.emplace_back(KeyOf(line));
   return keys;
 }
 

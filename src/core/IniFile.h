@@ -55,7 +55,8 @@ class IniFile {
   void EraseSection(const std::string& section);  // every occurrence
   bool SectionExists(const std::string& section) const;
   bool ValueExists(const std::string& section, const std::string& key) const;
-  // The keys of the section's "key=value" lines, in file order, over all its occurrences.
+  // The keys of the section's "key=value" lines, in file order, over all its occurrences; a
+  // "!" comment names no key.
   std::vector<std::string> ReadSection(const std::string& section) const;
   // Every line of the section as an entry name: a "key=value" line's key, any other line as it
   // stands.

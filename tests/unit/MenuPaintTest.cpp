@@ -9,6 +9,7 @@
 
 #include "core/IniFile.h"
 #include "presentation/MenuPaint.h"
+#include "presentation/StyleEntries.h"
 
 namespace corvane::testing {
 namespace {
@@ -520,6 +521,49 @@ TEST(MenuStyleRules, BadEntriesAreReportedWithTheirTextsAndLeftOut) {
     }
     EXPECT_EQ(texts, c.texts);
     EXPECT_EQ(terminates, c.terminates);
+  }
+}
+
+// A "!" line is a comment to the script reader. Counted as an entry it shifted every positional
+// key after it, and a commented-out entry ended the program with "Number of incorrect items".
+TEST(MenuStyleRules, CommentLinesAreNotEntries) {
+  struct Section {
+    const char* name;
+    std::vector<std::string> entries;
+  };
+  const Section sections[] = {
+      {"TextMenuColor", {"TextKeyColor0=Tools,$00FF0000,$00FF0000,$00FF0000,0"}},
+      {"LeftSeparatorMenuColor", {"LeftSeparatorKeyColor0=Web,1,2,3,0,Arial,8"}},
+      {"RightSeparatorMenuColor", {"RightSeparatorKeyColor0=Web,1,2,3,0,Arial,8"}},
+      {"BigMenu", {"BigKey0=Tools,5,1", "BigKey1=More,4,0"}},
+      {"TextMenu",
+       {"TextKey0=Help,2,10,$00FF0000,$00FFFFFF,W-20,RTF,Title,help.rtf",
+        "TextKey1=Info,2,10,$00FF0000,$00FFFFFF,W+0,Flash,Title,Text"}},
+      {"PromptCustom", {"PromptKey0=Default,10,$00FCFDFE,$00000000,$00FCFDFE,$00000000"}},
+  };
+  const std::string comment = "! TextKey9=old entry, kept for later";
+  for (const Section& section : sections) {
+    const std::vector<std::string> plain = section.entries;
+    std::vector<std::vector<std::string>> commented = {
+        {comment, plain[0]}, {plain[0], comment}, {comment, plain[0], comment}};
+    if (plain.size() > 1) commented.push_back({plain[0], comment, comment, plain[1]});
+    for (std::vector<std::string> lines : commented) {
+      if (plain.size() > 1 && lines.size() < 4) lines.push_back(plain[1]);
+      SCOPED_TRACE(std::string(section.name) + ": " + ::testing::PrintToString(lines));
+      lines.insert(lines.begin(), "[" + std::string(section.name) + "]");
+      std::vector<std::string> withoutComments = plain;
+      withoutComments.insert(withoutComments.begin(), "[" + std::string(section.name) + "]");
+      const std::string prefix = section.entries[0].substr(0, section.entries[0].find('0'));
+      const auto expected =
+          ReadStyleEntries(IniFile::FromLines(withoutComments), section.name, prefix);
+      const auto entries = ReadStyleEntries(IniFile::FromLines(lines), section.name, prefix);
+      ASSERT_EQ(entries.size(), expected.size());
+      for (std::size_t n = 0; n < entries.size(); ++n)
+        EXPECT_EQ(entries[n].fields, expected[n].fields);
+      std::vector<StyleProblem> problems;
+      ReadMenuStyleRules(IniFile::FromLines(lines), problems);
+      EXPECT_TRUE(problems.empty()) << problems.front().text;
+    }
   }
 }
 
