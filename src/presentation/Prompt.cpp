@@ -8,8 +8,6 @@ namespace corvane::presentation {
 
 namespace {
 
-constexpr std::size_t kPromptFields = 6;
-
 // The width of the edit field's sunken border with its inner margin, both sides together.
 constexpr int kEditFrame = 8;
 
@@ -22,28 +20,25 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
 
 }  // namespace
 
-std::optional<PromptStyle> ParsePromptStyle(const StyleFields& fields) {
-  if (fields.size() < kPromptFields) return std::nullopt;
-  std::int32_t values[kPromptFields - 1];
-  for (std::size_t i = 1; i < kPromptFields; ++i) {
-    const auto value = script::ParseInteger(fields[i]);
-    if (!value) return std::nullopt;
-    values[i - 1] = *value;
-  }
-  return PromptStyle{values[0], static_cast<std::uint32_t>(values[1]),
-                     static_cast<std::uint32_t>(values[2]), static_cast<std::uint32_t>(values[3]),
-                     static_cast<std::uint32_t>(values[4])};
+PromptStyle ParsePromptStyle(const StyleFields& fields) {
+  // A missing field reads as empty text and fails like a bad one, naming what it found.
+  return PromptStyle{StyleInteger(fields, 1), static_cast<std::uint32_t>(StyleInteger(fields, 2)),
+                     static_cast<std::uint32_t>(StyleInteger(fields, 3)),
+                     static_cast<std::uint32_t>(StyleInteger(fields, 4)),
+                     static_cast<std::uint32_t>(StyleInteger(fields, 5))};
 }
 
 PromptStyle ChoosePromptStyle(const std::vector<StyleEntry>& entries, std::string_view name,
                               const PromptStyle& previous) {
   if (entries.empty()) return previous;
-  const PromptStyle fallback = ParsePromptStyle(entries.front().fields).value_or(PromptStyle{});
   for (const StyleEntry& entry : entries) {
     if (!entry.fields.empty() && entry.fields.front() == name)
-      return ParsePromptStyle(entry.fields).value_or(fallback);
+      return ParsePromptStyle(entry.fields);
+    // Every entry passed on the way loads PromptKey0's values, so a PromptKey0 that does not
+    // read fails even when a later entry matches.
+    ParsePromptStyle(entries.front().fields);
   }
-  return fallback;
+  return ParsePromptStyle(entries.front().fields);
 }
 
 PromptStyle ReadPromptStyle(const IniFile& programIni, std::string_view name,

@@ -26,14 +26,14 @@ struct PromptStyle {
   friend bool operator==(const PromptStyle&, const PromptStyle&) = default;
 };
 
-// The five values of an entry, or nothing when it has fewer than six fields or a number that
-// does not parse.
-std::optional<PromptStyle> ParsePromptStyle(const StyleFields& fields);
+// The five values of an entry. A field that is missing or not a number throws EConvertError
+// naming its text.
+PromptStyle ParsePromptStyle(const StyleFields& fields);
 
 // The style for the prompt named `name`: the first entry with exactly that name; otherwise
-// PromptKey0's. An entry that cannot be read stands in for PromptKey0's values, and a PromptKey0
-// that cannot be read for the built-in defaults, so a typing slip in the file never keeps the
-// prompt from asking. An empty section keeps `previous`.
+// PromptKey0's. The values read on the way must be numbers: a wrong entry fails the prompt, and
+// with it the action, with EConvertError, so the user learns that the entry is wrong. An empty
+// section keeps `previous`.
 PromptStyle ChoosePromptStyle(const std::vector<StyleEntry>& entries, std::string_view name,
                               const PromptStyle& previous);
 PromptStyle ReadPromptStyle(const IniFile& programIni, std::string_view name,

@@ -6,6 +6,7 @@
 
 #include "core/IniFile.h"
 #include "presentation/Prompt.h"
+#include "presentation/SettingColor.h"
 
 namespace corvane::testing {
 namespace {
@@ -24,35 +25,73 @@ TEST(PromptStyle, ChosenByNameFromThePromptCustomSection) {
     std::vector<std::string> section;  // the lines after [PromptCustom]
     const char* name;
     PromptStyle expected;
+    const char* error;  // the conversion error the prompt fails with, if any
   };
   const Case cases[] = {
-      {"exact name", {key0, "PromptKey1=A,12,1,1,1,1", "PromptKey2=B,14,$B0,$B1,$B2,$B3"}, "B", kB},
+      {"exact name",
+       {key0, "PromptKey1=A,12,1,1,1,1", "PromptKey2=B,14,$B0,$B1,$B2,$B3"},
+       "B",
+       kB,
+       nullptr},
       {"first of two with the name",
        {key0, "PromptKey1=B,14,$B0,$B1,$B2,$B3", "PromptKey2=B,20,0,0,0,0"},
        "B",
-       kB},
-      {"no entry with the name", {key0, "PromptKey1=A,12,1,1,1,1"}, "C", kKey0},
-      {"names compare case by case", {key0, "PromptKey1=b,14,$B0,$B1,$B2,$B3"}, "B", kKey0},
-      {"the default entry by its name", {key0}, "Default", kKey0},
-      {"empty section", {}, "B", kPrevious},
-      {"number that does not parse", {key0, "PromptKey1=B,big,$B0,$B1,$B2,$B3"}, "B", kKey0},
-      {"colour that does not parse", {key0, "PromptKey1=B,14,$B0,blue,$B2,$B3"}, "B", kKey0},
-      {"fewer than six fields", {key0, "PromptKey1=B,14,$B0"}, "B", kKey0},
-      {"entry without a value", {key0, "PromptKey1="}, "B", kKey0},
-      {"unreadable PromptKey0",
+       kB,
+       nullptr},
+      {"no entry with the name", {key0, "PromptKey1=A,12,1,1,1,1"}, "C", kKey0, nullptr},
+      {"names compare case by case",
+       {key0, "PromptKey1=b,14,$B0,$B1,$B2,$B3"},
+       "B",
+       kKey0,
+       nullptr},
+      {"the default entry by its name", {key0}, "Default", kKey0, nullptr},
+      {"empty section", {}, "B", kPrevious, nullptr},
+      {"entry without a value", {key0, "PromptKey1="}, "B", kKey0, nullptr},
+      {"wrong entries that are passed by or after the match are not read",
+       {key0, "PromptKey1=A,x,y", "PromptKey2=B,14,$B0,$B1,$B2,$B3", "PromptKey3=B,z"},
+       "B",
+       kB,
+       nullptr},
+      {"size that does not parse",
+       {key0, "PromptKey1=B,big,$B0,$B1,$B2,$B3"},
+       "B",
+       {},
+       "'big' is not a valid integer value"},
+      {"colour that does not parse",
+       {key0, "PromptKey1=B,14,$B0,blue,$B2,$B3"},
+       "B",
+       {},
+       "'blue' is not a valid integer value"},
+      {"fewer than six fields",
+       {key0, "PromptKey1=B,14,$B0"},
+       "B",
+       {},
+       "'' is not a valid integer value"},
+      {"wrong PromptKey0 as the fallback",
        {"PromptKey0=Default,10,x", "PromptKey1=A,1,1,1,1,1"},
        "B",
-       kBuiltIn},
-      {"unreadable PromptKey0 under a readable match",
+       {},
+       "'x' is not a valid integer value"},
+      {"wrong PromptKey0 passed on the way to a match",
        {"PromptKey0=Default", "PromptKey1=B,14,$B0,$B1,$B2,$B3"},
        "B",
-       kB},
+       {},
+       "'' is not a valid integer value"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     std::vector<std::string> lines = {"[Other]", "PromptKey1=B,1,1,1,1,1", "[PromptCustom]"};
     lines.insert(lines.end(), c.section.begin(), c.section.end());
     const IniFile ini = IniFile::FromLines(lines);
-    EXPECT_EQ(presentation::ReadPromptStyle(ini, c.name, kPrevious), c.expected) << c.what;
+    try {
+      const PromptStyle style = presentation::ReadPromptStyle(ini, c.name, kPrevious);
+      EXPECT_EQ(c.error, nullptr) << "no error";
+      if (!c.error) {
+        EXPECT_EQ(style, c.expected);
+      }
+    } catch (const presentation::EConvertError& e) {
+      EXPECT_STREQ(e.what(), c.error ? c.error : "(none expected)");
+    }
   }
 }
 
