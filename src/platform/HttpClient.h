@@ -32,6 +32,8 @@ struct HttpRequestOptions {
   // server's chain must still verify, to one of these or to a system root; there is no way to
   // switch verification off.
   std::string caBundlePem;
+  // The User-Agent sent; empty sends "Corvane". Update servers count requests by it.
+  std::string userAgent;
 };
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
@@ -52,7 +54,7 @@ struct HttpResult {
   std::optional<std::uint64_t> contentLength;  // as the reply announced it
   std::uint32_t errorCode = 0;                 // the system's code on Windows, when there was one
   std::string error;                           // for people: the system's text or ours
-  HttpHeaders headers;  // of the final reply, names as the server spelt them
+  HttpHeaders headers;                         // of the final reply, names as the server spelt them
 
   // The first header of that name (case-insensitive), or empty.
   std::string Header(std::string_view name) const;
@@ -74,7 +76,7 @@ class HttpClient {
                           std::stop_token stop = {});
 };
 
-// Win32: WinHTTP, user agent "Corvane", the system's proxy settings. Host: libcurl with the
+// Win32: WinHTTP, the options' user agent, the system's proxy settings. Host: libcurl with the
 // system's CA store (for corvane-cert and the tests).
 std::unique_ptr<HttpClient> CreateSystemHttpClient();
 

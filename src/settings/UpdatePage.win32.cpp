@@ -118,7 +118,7 @@ void UpdatePage::Verify() {
       [url = hooks_.pageUrl, roots = hooks_.trustedRoots.pem,
        http = std::shared_ptr<platform::HttpClient>(hooks_.http())](std::stop_token stop,
                                                                     const ui::WindowLink&) {
-        return update::ReadUpdatePage(*http, url, stop, roots);
+        return update::ReadUpdatePage(*http, url, stop, roots, update::kFullCheckAgent);
       });
 }
 

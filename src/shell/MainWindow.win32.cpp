@@ -308,7 +308,7 @@ void MainWindow::StartUpdateCheck(const std::string& url, const std::string& tru
   updateCheck_ = std::make_unique<ui::WindowJob<update::PageRead>>(
       window_, kUpdateCheckedMessage,
       [url, trustedRoots, http](std::stop_token stop, const ui::WindowLink&) {
-        return update::ReadUpdatePage(*http, url, stop, trustedRoots);
+        return update::ReadUpdatePage(*http, url, stop, trustedRoots, update::kStartupCheckAgent);
       });
 }
 

@@ -158,10 +158,11 @@ bool IsSafeFileName(std::string_view name) {
 }
 
 PageRead ReadUpdatePage(platform::HttpClient& http, const std::string& url, std::stop_token stop,
-                        const std::string& trustedRoots) {
+                        const std::string& trustedRoots, std::string_view userAgent) {
   constexpr int kMaxHops = 5;
   PageRead read;
   read.trustedRoots = trustedRoots;
+  read.userAgent = userAgent;
   std::set<std::string> seen;
   std::string current = url;
   for (int hop = 0; hop <= kMaxHops; ++hop) {
@@ -185,6 +186,7 @@ PageRead ReadUpdatePage(platform::HttpClient& http, const std::string& url, std:
     options.receiveTimeout = std::chrono::seconds(30);
     options.totalTimeout = std::chrono::seconds(60);
     options.caBundlePem = trustedRoots;
+    options.userAgent = read.userAgent;
     const platform::HttpResult reply = http.Get(current, options, stop);
     if (!reply.completed) {
       read.error = reply.error.empty() ? "The update page could not be read." : reply.error;
@@ -260,6 +262,7 @@ DownloadOutcome DownloadUpdate(platform::HttpClient& http, const PageRead& read,
   // A large file on a slow line may take long; a stalled one still ends on the receive time-out.
   options.totalTimeout = std::chrono::hours(2);
   options.caBundlePem = read.trustedRoots;
+  options.userAgent = read.userAgent;
   options.bodySink = [&](std::string_view piece, std::uint64_t total,
                          std::optional<std::uint64_t> length) {
     announced = length;

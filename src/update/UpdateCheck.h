@@ -43,13 +43,19 @@ struct PageRead {
   std::string pageUrl;  // the address the page came from (after qlRedirection hops)
   std::string error;
   std::string trustedRoots;  // the extra roots the page was read with; the download uses them too
+  std::string userAgent;     // the name the page was asked with; the download uses it too
 };
 // GETs the page and follows its qlRedirection tag up to five times (a loop is an error). A reply
 // other than 2xx is a failure, and so is an address, first or redirected, that is not https: the
 // page names the file and its checksum, so it must not be open to change on the way.
 // `trustedRoots` (PEM) are trusted besides the system's roots: a company's own update server.
+// The User-Agent names the two checks are known by, as update servers count them: the full check
+// of the settings dialog (its download too) and the quiet one at start-up.
+inline constexpr std::string_view kFullCheckAgent = "TNewUpdate";
+inline constexpr std::string_view kStartupCheckAgent = "TVerifyUpdate";
 PageRead ReadUpdatePage(platform::HttpClient& http, const std::string& url,
-                        std::stop_token stop = {}, const std::string& trustedRoots = {});
+                        std::stop_token stop = {}, const std::string& trustedRoots = {},
+                        std::string_view userAgent = kFullCheckAgent);
 
 struct DownloadProgress {
   std::uint64_t received = 0;

@@ -36,7 +36,10 @@ std::string UpdatePageUrl(platform::Registry& registry, const std::string& setti
   try {
     auto key = registry.OpenKey(platform::RegistryHive::CurrentUser, UpdateKey(settingsKey), false);
     if (!key) return {};
-    const std::string url(text::TrimView(key->ReadString("PageUrl").value_or("")));
+    std::string url(text::TrimView(key->ReadString("PageUrl").value_or("")));
+    // An address typed without a scheme is taken as https: the page vouches for the download,
+    // so it is never read over plain http unless the user wrote "http://" on purpose.
+    if (!url.empty() && url.find("://") == std::string::npos) url = "https://" + url;
     const std::string upper = text::UpperCase(url);
     const bool web = (upper.rfind("HTTP://", 0) == 0 && url.size() > 7) ||
                      (upper.rfind("HTTPS://", 0) == 0 && url.size() > 8);

@@ -14,7 +14,8 @@ namespace corvane::update {
 bool GetCheckUpdate(platform::Registry& registry, const std::string& settingsKey);
 void SetCheckUpdate(platform::Registry& registry, const std::string& settingsKey, bool wanted);
 
-// The update page's address when it is an http or https URL; empty otherwise.
+// The update page's address when it is an http or https URL, with "https://" put in front of one
+// written without a scheme; empty otherwise.
 std::string UpdatePageUrl(platform::Registry& registry, const std::string& settingsKey);
 
 // The roots the CaBundle setting names (a PEM file: a company's own CA), trusted besides the

@@ -20,6 +20,7 @@ platform::HttpResult FakeHttpClient::Get(const std::string& url,
   std::unique_lock lock(mutex_);
   requests_.push_back(url);
   roots_.push_back(options.caBundlePem);
+  agents_.push_back(options.userAgent);
   if (const auto hang = hanging_.find(url); hang != hanging_.end()) {
     hang->second = true;
     changed_.notify_all();
@@ -79,6 +80,11 @@ std::vector<std::string> FakeHttpClient::Requests() const {
 std::vector<std::string> FakeHttpClient::RootsTrusted() const {
   std::lock_guard lock(mutex_);
   return roots_;
+}
+
+std::vector<std::string> FakeHttpClient::Agents() const {
+  std::lock_guard lock(mutex_);
+  return agents_;
 }
 
 bool FakeHttpClient::WaitUntilHanging(const std::string& url) {

@@ -35,6 +35,8 @@ class FakeHttpClient : public platform::HttpClient {
   std::vector<std::string> Requests() const;
   // The extra roots each Get trusted (HttpRequestOptions::caBundlePem), in request order.
   std::vector<std::string> RootsTrusted() const;
+  // The User-Agent each Get sent (HttpRequestOptions::userAgent), in request order.
+  std::vector<std::string> Agents() const;
   // Waits (up to a deadline) until a request for `url` is blocked in Get.
   bool WaitUntilHanging(const std::string& url);
 
@@ -48,6 +50,7 @@ class FakeHttpClient : public platform::HttpClient {
   std::map<std::string, bool> hanging_;  // url -> a request is blocked now
   std::vector<std::string> requests_;
   std::vector<std::string> roots_;
+  std::vector<std::string> agents_;
   std::vector<platform::HttpRequest> sent_;
   Handler handler_;
 };

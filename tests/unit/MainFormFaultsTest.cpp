@@ -326,12 +326,17 @@ TEST_F(MainFormFaultsTest, StartupUpdateCheckAsksOnlyWhenWantedAndSaysOnlyWhatIs
     const char* pageUrl;
     const std::string* caBundle;  // null: no value
     bool asks;
+    const char* asked = nullptr;  // the address asked, when not the one written
   } cases[] = {
       {"wanted", "True", "https://updates.example.org/page.html", nullptr, true},
       {"not wanted", nullptr, "https://updates.example.org/page.html", nullptr, false},
       {"any other text", "true", "https://updates.example.org/page.html", nullptr, false},
       {"no address", "True", "", nullptr, false},
       {"not a web address", "True", "file:///C:/page.html", nullptr, false},
+      {"no scheme", "True", "updates.example.org/page.html", nullptr, true,
+       "https://updates.example.org/page.html"},
+      {"plain http written on purpose", "True", "http://updates.example.org/page.html", nullptr,
+       true},
       {"own roots", "True", "https://updates.example.org/page.html", &roots, true},
       {"roots file missing", "True", "https://updates.example.org/page.html", &missing, false},
       {"roots file without a certificate", "True", "https://updates.example.org/page.html", &empty,
@@ -349,8 +354,8 @@ TEST_F(MainFormFaultsTest, StartupUpdateCheckAsksOnlyWhenWantedAndSaysOnlyWhatIs
     host.updateChecks.clear();
     host.updateCheckRoots.clear();
     NewForm().Create();
-    EXPECT_EQ(host.updateChecks,
-              c.asks ? std::vector<std::string>{c.pageUrl} : std::vector<std::string>{});
+    EXPECT_EQ(host.updateChecks, c.asks ? std::vector<std::string>{c.asked ? c.asked : c.pageUrl}
+                                        : std::vector<std::string>{});
     if (c.asks) {
       EXPECT_EQ(host.updateCheckRoots, std::vector<std::string>{c.caBundle ? pem : ""});
     }

@@ -188,8 +188,8 @@ TEST(UpdateCheck, PageRedirectionsAreFollowedAndBounded) {
 }
 
 // A company's own update server is checked against the roots it was given, for the page, its
-// redirections and the file it names alike.
-TEST(UpdateCheck, TheGivenRootsAreTrustedForThePageAndItsDownload) {
+// redirections and the file it names alike; and it sees the same agent name on each request.
+TEST(UpdateCheck, TheGivenRootsAndAgentHoldForThePageAndItsDownload) {
   const std::string body = "installer";
   FakeHttpClient http;
   http.Answer("https://u/a", FakeHttpClient::Ok(Page(Tag("qlRedirection", "/b"))));
@@ -202,7 +202,8 @@ TEST(UpdateCheck, TheGivenRootsAreTrustedForThePageAndItsDownload) {
   file.contentLength = body.size();
   http.Answer("https://u/setup.exe", file);
   const std::string roots = "-----BEGIN CERTIFICATE-----\n...";
-  const update::PageRead read = update::ReadUpdatePage(http, "https://u/a", {}, roots);
+  const update::PageRead read =
+      update::ReadUpdatePage(http, "https://u/a", {}, roots, update::kStartupCheckAgent);
   ASSERT_TRUE(read.ok) << read.error;
   const fs::path folder = fs::temp_directory_path() / "corvane-update-roots";
   fs::create_directories(folder);
@@ -212,6 +213,8 @@ TEST(UpdateCheck, TheGivenRootsAreTrustedForThePageAndItsDownload) {
   EXPECT_EQ(http.Requests(),
             (std::vector<std::string>{"https://u/a", "https://u/b", "https://u/setup.exe"}));
   EXPECT_EQ(http.RootsTrusted(), std::vector<std::string>(3, roots));
+  EXPECT_EQ(http.Agents(), std::vector<std::string>(3, "TVerifyUpdate"));
+  EXPECT_EQ(update::ReadUpdatePage(http, "https://u/a").userAgent, "TNewUpdate");
   fs::remove_all(folder);
 }
 

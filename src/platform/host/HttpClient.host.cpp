@@ -1,10 +1,10 @@
 // The host's HTTP client: libcurl (Debian's OpenSSL flavour), for corvane-cert on Linux and the
 // tests against a local ACME server.
+#include "platform/HttpClient.h"
+
 #include <curl/curl.h>
 
 #include <mutex>
-
-#include "platform/HttpClient.h"
 
 namespace corvane::platform {
 namespace {
@@ -97,7 +97,8 @@ class CurlHttpClient : public HttpClient {
     headers = curl_slist_append(headers, "Expect:");
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Corvane");
+    const std::string agent = options.userAgent.empty() ? "Corvane" : options.userAgent;
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -157,7 +158,8 @@ class CurlHttpClient : public HttpClient {
       HttpResult failed;
       failed.errorCode = static_cast<std::uint32_t>(code);
       if (t.tooLarge)
-        failed.error = "The reply is longer than " + std::to_string(options.maxBodyBytes) + " bytes.";
+        failed.error =
+            "The reply is longer than " + std::to_string(options.maxBodyBytes) + " bytes.";
       else if (code == CURLE_ABORTED_BY_CALLBACK || t.sinkStopped)
         failed.error = "The operation has been canceled.";
       else if (code == CURLE_TOO_MANY_REDIRECTS)

@@ -11,9 +11,9 @@
 #include <wincrypt.h>
 // clang-format on
 #include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <openssl/err.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
@@ -57,8 +57,9 @@ bool SystemTrusts(PCCERT_CONTEXT certificate, const std::wstring& host) {
   policy.pvExtraPolicyPara = &https;
   CERT_CHAIN_POLICY_STATUS status{};
   status.cbSize = sizeof status;
-  const bool trusted = CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status) &&
-                       status.dwError == 0;
+  const bool trusted =
+      CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status) &&
+      status.dwError == 0;
   CertFreeCertificateChain(chain);
   return trusted;
 }
@@ -111,7 +112,8 @@ std::wstring HostOf(HINTERNET request) {
   return std::wstring(parts.lpszHostName, parts.dwHostNameLength);
 }
 
-void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, void* info, DWORD length) {
+void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, void* info,
+                       DWORD length) {
   auto* holder = reinterpret_cast<ExchangeHolder*>(context);
   if (holder == nullptr) return;
   if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) {
@@ -125,9 +127,11 @@ void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, void* 
     if (x.caBundle.empty() || x.rejected) return;
     PCCERT_CONTEXT certificate = nullptr;
     DWORD size = sizeof certificate;
-    const bool known = WinHttpQueryOption(handle, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &certificate, &size) &&
-                       certificate != nullptr;
-    const bool trusted = known && (SystemTrusts(certificate, HostOf(handle)) || BundleTrusts(certificate, x.caBundle));
+    const bool known =
+        WinHttpQueryOption(handle, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &certificate, &size) &&
+        certificate != nullptr;
+    const bool trusted = known && (SystemTrusts(certificate, HostOf(handle)) ||
+                                   BundleTrusts(certificate, x.caBundle));
     if (certificate != nullptr) CertFreeCertificateContext(certificate);
     if (!trusted) {
       x.rejected = true;
@@ -238,11 +242,11 @@ class Request {
       delete holder;
       return GetLastError();
     }
-    if (WinHttpSetStatusCallback(
-            request_.get(), &OnStatus,
-            WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES |
-                WINHTTP_CALLBACK_FLAG_SEND_REQUEST,
-            0) == WINHTTP_INVALID_STATUS_CALLBACK) {
+    if (WinHttpSetStatusCallback(request_.get(), &OnStatus,
+                                 WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS |
+                                     WINHTTP_CALLBACK_FLAG_HANDLES |
+                                     WINHTTP_CALLBACK_FLAG_SEND_REQUEST,
+                                 0) == WINHTTP_INVALID_STATUS_CALLBACK) {
       const DWORD error = GetLastError();
       request_.reset();  // without a callback nobody else will free the holder
       delete holder;
@@ -254,13 +258,14 @@ class Request {
 
   DWORD SendAndReceiveHeaders(const HttpHeaders& headers, const std::string& body) {
     std::wstring lines;
-    for (const auto& [name, value] : headers) lines += Utf8ToWide(name) + L": " + Utf8ToWide(value) + L"\r\n";
+    for (const auto& [name, value] : headers)
+      lines += Utf8ToWide(name) + L": " + Utf8ToWide(value) + L"\r\n";
     exchange_->body = body;
     const auto size = static_cast<DWORD>(exchange_->body.size());
-    if (!WinHttpSendRequest(request_.get(), lines.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : lines.c_str(),
-                            lines.empty() ? 0 : static_cast<DWORD>(-1L),
-                            size == 0 ? WINHTTP_NO_REQUEST_DATA : exchange_->body.data(), size, size,
-                            context_))
+    if (!WinHttpSendRequest(
+            request_.get(), lines.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : lines.c_str(),
+            lines.empty() ? 0 : static_cast<DWORD>(-1L),
+            size == 0 ? WINHTTP_NO_REQUEST_DATA : exchange_->body.data(), size, size, context_))
       return Closed(GetLastError());
     if (const DWORD error = Await()) return Closed(error);
     if (!WinHttpReceiveResponse(request_.get(), nullptr)) return Closed(GetLastError());
@@ -269,12 +274,13 @@ class Request {
 
   HttpHeaders Headers() const {
     DWORD size = 0;
-    WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
-                        nullptr, &size, WINHTTP_NO_HEADER_INDEX);
+    WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF,
+                        WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size, WINHTTP_NO_HEADER_INDEX);
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
     std::wstring text(size / sizeof(wchar_t), L'\0');
     if (!WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF,
-                             WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &size, WINHTTP_NO_HEADER_INDEX))
+                             WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &size,
+                             WINHTTP_NO_HEADER_INDEX))
       return {};
     text.resize(size / sizeof(wchar_t));
     HttpHeaders headers;
@@ -283,7 +289,8 @@ class Request {
     while (start != std::string::npos && start + 2 < raw.size()) {
       start += 2;
       const std::size_t end = raw.find("\r\n", start);
-      const std::string line = raw.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      const std::string line =
+          raw.substr(start, end == std::string::npos ? std::string::npos : end - start);
       start = end;
       const auto colon = line.find(':');
       if (colon == std::string::npos) continue;
@@ -412,11 +419,13 @@ class WinHttpClient : public HttpClient {
     const auto deadline = Clock::now() + options.totalTimeout;
     if (stop.stop_requested()) return Failure(ERROR_WINHTTP_OPERATION_CANCELLED);
 
-    unique_hinternet session(WinHttpOpen(L"Corvane", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+    const std::wstring agent =
+        Utf8ToWide(options.userAgent.empty() ? "Corvane" : options.userAgent);
+    unique_hinternet session(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
                                          WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
                                          WINHTTP_FLAG_ASYNC));
     if (!session && GetLastError() == ERROR_INVALID_PARAMETER)  // before Windows 8.1
-      session.reset(WinHttpOpen(L"Corvane", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+      session.reset(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
                                 WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
                                 WINHTTP_FLAG_ASYNC));
     if (!session) return Failure(GetLastError());
@@ -438,13 +447,14 @@ class WinHttpClient : public HttpClient {
           WinHttpConnect(session.get(), parts->host.c_str(), parts->port, 0));
       if (!connection) return Failure(GetLastError());
       Request request(stop, deadline);
-      if (const DWORD error = request.Open(connection.get(), *parts, Utf8ToWide(sent.method),
-                                           options.caBundlePem))
+      if (const DWORD error =
+              request.Open(connection.get(), *parts, Utf8ToWide(sent.method), options.caBundlePem))
         return Failure(error);
       if (const DWORD error = request.SendAndReceiveHeaders(sent.headers, sent.body)) {
         if (error == ERROR_WINHTTP_SECURE_INVALID_CA && !options.caBundlePem.empty())
-          return Failure(error, "The server's certificate is not from a trusted root (neither the "
-                                "system's nor the given bundle's).");
+          return Failure(error,
+                         "The server's certificate is not from a trusted root (neither the "
+                         "system's nor the given bundle's).");
         return Failure(error);
       }
 
