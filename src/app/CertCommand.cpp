@@ -299,7 +299,7 @@ int RunAcme(const Parsed& parsed, std::ostream& out, std::ostream& err, std::ist
     if (parsed.dnsManual) {
       err << acme::DnsRecordName(authorization.identifier) << " TXT " << found->dnsValue << '\n';
     } else {
-      responder->Publish(found->token, found->keyAuthorization);
+      responder->Publish(found->token, found->keyAuthorization, authorization.identifier);
     }
     toSubmit.push_back(*found);
   }

@@ -390,7 +390,7 @@ void AcmePage::Error(const std::string& text) {
 
 void AcmePage::Notify(const std::string& text, bool error) {
   dialogs_.Show(Owner(), ui::Notice{text, error ? ui::Tone::Warning : ui::Tone::Information,
-                                       L"Corvane", L""});
+                                    L"Corvane", L""});
 }
 
 std::optional<std::string> AcmePage::AskPassword(const std::string& caption,
@@ -540,7 +540,7 @@ bool AcmePage::OnHttpChallenge(const std::string& domain, const acme::Challenge&
   challenges_.Set(domain, challenge.token, challenge.keyAuthorization);
   finalizeAllowed_ = true;
   const bool processed = responder_ != nullptr;
-  if (processed) responder_->Publish(challenge.token, challenge.keyAuthorization);
+  if (processed) responder_->Publish(challenge.token, challenge.keyAuthorization, domain);
   AddLog("HTTP Challenge for " + domain + " : " + challenge.token +
          (processed ? "" : " (not processed: \"Process HTTP Challenges\" was clear)"));
   return processed;

@@ -40,8 +40,8 @@ class SystemSession : public acme::AcmeSession {
   }
 
  private:
-  static acme::AcmeOptions Options(const std::string& directoryUrl,
-                                   const std::string& trustedRoots, std::stop_token stop) {
+  static acme::AcmeOptions Options(const std::string& directoryUrl, const std::string& trustedRoots,
+                                   std::stop_token stop) {
     acme::AcmeOptions options;
     options.directoryUrl = directoryUrl;
     options.caBundlePem = trustedRoots;
@@ -56,8 +56,9 @@ class SystemResponder : public acme::HttpChallengeServer {
  public:
   SystemResponder(std::uint16_t port, std::function<void(const std::string&)> log)
       : responder_(port, std::move(log)) {}
-  void Publish(const std::string& token, const std::string& keyAuthorization) override {
-    responder_.Publish(token, keyAuthorization);
+  void Publish(const std::string& token, const std::string& keyAuthorization,
+               const std::string& domain) override {
+    responder_.Publish(token, keyAuthorization, domain);
   }
 
  private:
@@ -68,8 +69,7 @@ class SystemResponder : public acme::HttpChallengeServer {
 
 AcmeBackend SystemAcmeBackend() {
   AcmeBackend backend;
-  backend.openSession = [](const std::string& url, const std::string& roots,
-                           std::stop_token stop) {
+  backend.openSession = [](const std::string& url, const std::string& roots, std::stop_token stop) {
     return std::unique_ptr<acme::AcmeSession>(std::make_unique<SystemSession>(url, roots, stop));
   };
   backend.openResponder = [](std::uint16_t port, std::function<void(const std::string&)> log) {

@@ -182,7 +182,8 @@ class CountedResponder : public acme::HttpChallengeServer {
     std::lock_guard lock(script_.mutex);
     --script_.respondersAlive;
   }
-  void Publish(const std::string& token, const std::string& keyAuthorization) override {
+  void Publish(const std::string& token, const std::string& keyAuthorization,
+               const std::string& /*domain*/) override {
     std::lock_guard lock(script_.mutex);
     script_.published.push_back(token + "=" + keyAuthorization);
   }
@@ -284,8 +285,8 @@ class AcmePageTest : public ::testing::Test {
     SetWindowTextW(Control(id), w::Utf8ToWide(text).c_str());
   }
   void Click(int id) {
-    SendMessageW(window->Page(settings::PageId::LetsEncrypt), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(Control(id)));
+    SendMessageW(window->Page(settings::PageId::LetsEncrypt), WM_COMMAND,
+                 MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Control(id)));
   }
   void Tick(int id, bool ticked) {
     SendMessageW(Control(id), BM_SETCHECK, ticked ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -339,8 +340,10 @@ TEST_F(AcmePageTest, OrdersWithHttpChallengesFinalizesSavesLoadsAndRevokes) {
   EXPECT_FALSE(Enabled(AcmePage::kRenew));
   EXPECT_TRUE(Enabled(AcmePage::kUnregister));
   EXPECT_EQ(Text(Control(AcmePage::kMode)), "Staging");
-  EXPECT_EQ(IsDlgButtonChecked(window->Page(settings::PageId::LetsEncrypt), AcmePage::kHttp), BST_CHECKED);
-  EXPECT_EQ(IsDlgButtonChecked(window->Page(settings::PageId::LetsEncrypt), AcmePage::kDns), BST_UNCHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(window->Page(settings::PageId::LetsEncrypt), AcmePage::kHttp),
+            BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(window->Page(settings::PageId::LetsEncrypt), AcmePage::kDns),
+            BST_UNCHECKED);
   EXPECT_TRUE(Text(Control(AcmePage::kMemo))
                   .starts_with("This application allows you to create a certificate for an "
                                "HTTPS server."));
@@ -353,7 +356,8 @@ TEST_F(AcmePageTest, OrdersWithHttpChallengesFinalizesSavesLoadsAndRevokes) {
   EXPECT_EQ(defaultKeyFolder.filename().wstring(), L"acme");
   EXPECT_EQ(defaultKeyFolder.parent_path().filename().wstring(), L"Corvane");
   EXPECT_TRUE(defaultKeyFolder.is_absolute()) << "never the current folder";
-  EXPECT_NE(GetDlgItem(window->Page(settings::PageId::LetsEncrypt), settings::SettingsWindow::kVerifyOpenSsl),
+  EXPECT_NE(GetDlgItem(window->Page(settings::PageId::LetsEncrypt),
+                       settings::SettingsWindow::kVerifyOpenSsl),
             nullptr);
   SetWindowPos(window->Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   ShowWindow(window->Handle(), SW_SHOW);
@@ -656,7 +660,8 @@ TEST_F(AcmePageTest, OrdersFromPebbleThroughTheSystemBackend) {
   if (directory.empty()) GTEST_SKIP() << "no pebble (run by tests/ui/acme-page-under-wine.sh)";
   const std::string caFile = Environment("CORVANE_PEBBLE_CA");
   const std::string management = Environment("CORVANE_PEBBLE_CHALLTESTSRV");
-  const auto httpPort = static_cast<std::uint32_t>(std::stoul(Environment("CORVANE_PEBBLE_HTTP_PORT")));
+  const auto httpPort =
+      static_cast<std::uint32_t>(std::stoul(Environment("CORVANE_PEBBLE_HTTP_PORT")));
 
   systemBackend = true;
   auto key = registry->CreateKey(platform::RegistryHive::CurrentUser,
@@ -725,7 +730,8 @@ TEST_F(AcmePageTest, OrdersFromPebbleThroughTheSystemBackend) {
   EXPECT_EQ(records, std::vector<std::string>{"dns.wine.test 200"});
   Click(AcmePage::kFinalize);
   ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); }, std::chrono::minutes(2)));
-  EXPECT_EQ(messages.back(), "You can save and use this certificate !") << Text(Control(AcmePage::kLog));
+  EXPECT_EQ(messages.back(), "You can save and use this certificate !")
+      << Text(Control(AcmePage::kLog));
 }
 
 // The dialog, checked and photographed while it stands, then closed with each button.

@@ -216,7 +216,7 @@ TEST(ChallengeResponder, RequestHeads) {
 
 TEST(ChallengeResponder, ATricklingClientNeitherBlocksOthersNorHoldsItsConnection) {
   ChallengeResponder responder(0);
-  responder.Publish("tok-A", "tok-A.thumb");
+  responder.Publish("tok-A", "tok-A.thumb", "a.example");
   Trickler trickler(responder.Port());
   ASSERT_TRUE(trickler.Connected());
   ASSERT_TRUE(trickler.WaitUntilSent(2, std::chrono::seconds(5)));
@@ -234,7 +234,7 @@ TEST(ChallengeResponder, ATricklingClientNeitherBlocksOthersNorHoldsItsConnectio
 
 TEST(ChallengeResponder, ConnectionsBeyondThePoolWaitForAFreeServer) {
   ChallengeResponder responder(0);
-  responder.Publish("tok-A", "tok-A.thumb");
+  responder.Publish("tok-A", "tok-A.thumb", "a.example");
   std::vector<std::unique_ptr<Trickler>> tricklers;
   for (int i = 0; i < kMaxConnections; ++i) {
     tricklers.push_back(std::make_unique<Trickler>(responder.Port()));
@@ -249,7 +249,7 @@ TEST(ChallengeResponder, ConnectionsBeyondThePoolWaitForAFreeServer) {
 
 TEST(ChallengeResponder, AHeadLongerThanTheCapIsRefused) {
   ChallengeResponder responder(0);
-  responder.Publish("tok-A", "tok-A.thumb");
+  responder.Publish("tok-A", "tok-A.thumb", "a.example");
   const std::string line = "GET /.well-known/acme-challenge/tok-A HTTP/1.1\r\nX-Pad: ";
   const auto headOf = [&](std::size_t size) {
     return line + std::string(size - line.size() - 4, 'a') + "\r\n\r\n";
@@ -291,9 +291,9 @@ TEST(ChallengeResponder, AnswersPublishedTokensOnlyAndLogsEachRequest) {
     });
     port = responder.Port();
     ASSERT_NE(port, 0);
-    responder.Publish("tok-A", "tok-A.thumb");
-    responder.Publish("tok-B", "old");
-    responder.Publish("tok-B", "tok-B.thumb");  // replaces
+    responder.Publish("tok-A", "tok-A.thumb", "a.example");
+    responder.Publish("tok-B", "old", "b.example");
+    responder.Publish("tok-B", "tok-B.thumb", "b.example");  // replaces
 
     struct Case {
       std::string path;
@@ -323,7 +323,7 @@ TEST(ChallengeResponder, AnswersPublishedTokensOnlyAndLogsEachRequest) {
   std::lock_guard lock(mutex);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "/.well-known/acme-challenge/tok-A");
-  EXPECT_EQ(lines[1], "Challenge answered: tok-A.thumb");
+  EXPECT_EQ(lines[1], "Challenge for a.example : tok-A.thumb");
 }
 
 TEST(ChallengeResponder, ATakenPortFailsWithTheSystemsReason) {

@@ -95,7 +95,8 @@ class AcmeSession {
 class HttpChallengeServer {
  public:
   virtual ~HttpChallengeServer() = default;
-  virtual void Publish(const std::string& token, const std::string& keyAuthorization) = 0;
+  virtual void Publish(const std::string& token, const std::string& keyAuthorization,
+                       const std::string& domain) = 0;
 };
 
 // The questions and news of an operation. Called on the operation's thread; each call returns

@@ -122,9 +122,12 @@ struct ChallengeResponder::Impl {
   std::atomic<bool> stopping{false};
   std::mutex mutex;  // guards answers, waiting and busy
   std::condition_variable changed;
-  std::map<std::string, std::string> answers;  // token -> key authorisation
-  std::deque<Accepted> waiting;                // accepted, not yet taken by a server thread
-  int busy = 0;                                // connections being served
+  struct Answer {
+    std::string keyAuthorization, domain;
+  };
+  std::map<std::string, Answer> answers;  // by token
+  std::deque<Accepted> waiting;           // accepted, not yet taken by a server thread
+  int busy = 0;                           // connections being served
   std::thread acceptor;
   std::vector<std::thread> servers;
 #ifdef _WIN32
@@ -203,20 +206,21 @@ struct ChallengeResponder::Impl {
     }
     if (head.state != RequestHead::State::Complete) return;
     Log(head.path);
-    std::string body;
+    std::string body, domain;
     bool found = false;
     if ((head.method == "GET" || head.method == "HEAD") && head.path.starts_with(kPrefix)) {
       const std::string token = head.path.substr(kPrefix.size());
       std::lock_guard lock(mutex);
       if (const auto answer = answers.find(token); answer != answers.end()) {
         found = true;
-        body = answer->second;
+        body = answer->second.keyAuthorization;
+        domain = answer->second.domain;
       }
     }
     std::string reply;
     if (found) {
       reply = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
-      Log("Challenge answered: " + body);
+      Log("Challenge for " + domain + " : " + body);
     } else {
       reply = "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n";
       body.clear();
@@ -298,9 +302,10 @@ ChallengeResponder::~ChallengeResponder() {
 #endif
 }
 
-void ChallengeResponder::Publish(const std::string& token, const std::string& keyAuthorization) {
+void ChallengeResponder::Publish(const std::string& token, const std::string& keyAuthorization,
+                                 const std::string& domain) {
   std::lock_guard lock(impl_->mutex);
-  impl_->answers[token] = keyAuthorization;
+  impl_->answers[token] = {keyAuthorization, domain};
 }
 
 void ChallengeResponder::Clear() {

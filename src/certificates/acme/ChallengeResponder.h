@@ -47,8 +47,10 @@ class ChallengeResponder {
   ChallengeResponder(const ChallengeResponder&) = delete;
   ChallengeResponder& operator=(const ChallengeResponder&) = delete;
 
-  // Serves `keyAuthorization` for `token` from now on (replacing an earlier one for the token).
-  void Publish(const std::string& token, const std::string& keyAuthorization);
+  // Serves `keyAuthorization` for `token` from now on (replacing an earlier one for the token);
+  // the log names `domain` when the challenge is fetched.
+  void Publish(const std::string& token, const std::string& keyAuthorization,
+               const std::string& domain);
   void Clear();
   std::uint16_t Port() const;  // the bound port (useful when 0 was asked for)
 
