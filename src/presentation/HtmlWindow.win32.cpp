@@ -9,9 +9,11 @@
 #include <mshtml.h>
 #include <mshtmhst.h>
 #include <mshtmdid.h>
+#include <shellapi.h>
 // clang-format on
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
 #include <functional>
 #include <string>
@@ -775,6 +777,232 @@ HWND HtmlWindows::Current() const { return current_ ? current_->Handle() : nullp
 
 void HtmlWindows::Gone(Window* window) {
   if (current_.get() == window) current_.reset();
+}
+
+namespace {
+
+bool IsWebAddress(const std::string& url) {
+  const auto starts = [&](std::string_view scheme) {
+    return url.size() > scheme.size() &&
+           std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
+             return a == std::tolower(static_cast<unsigned char>(b));
+           });
+  };
+  return starts("https://") || starts("http://");
+}
+
+// Modal by its own loop rather than a dialog box's, so that the browser gets its keys.
+class UpdateInformationWindow {
+ public:
+  UpdateInformationWindow(HWND owner, std::string url, const std::string& caption)
+      : owner_(owner ? GetAncestor(owner, GA_ROOT) : nullptr), url_(std::move(url)) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    RegisterClassOnce(instance);
+    dpi_ = owner_ ? GetDpiForWindow(owner_) : 96;
+    if (dpi_ == 0) dpi_ = 96;
+    window_ =
+        CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kUpdateInfoWindowClass,
+                        w::Utf8ToWide(caption).c_str(), WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN,
+                        CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, owner_, nullptr, instance, this);
+    w::ThrowLastErrorIfNull(window_);
+  }
+  ~UpdateInformationWindow() {
+    if (window_) DestroyWindow(window_);
+  }
+  UpdateInformationWindow(const UpdateInformationWindow&) = delete;
+  UpdateInformationWindow& operator=(const UpdateInformationWindow&) = delete;
+
+  bool Run() {
+    LOGFONTW face{};
+    face.lfHeight = -MulDiv(9, static_cast<int>(dpi_), 72);
+    face.lfCharSet = DEFAULT_CHARSET;
+    wcscpy(face.lfFaceName, L"Segoe UI");
+    font_.reset(CreateFontIndirectW(&face));
+    ok_ = Child(L"BUTTON", L"&OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK);
+    cancel_ = Child(L"BUTTON", L"&Cancel", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL);
+    PlaceOnScreen();
+
+    BrowserSite::Events events;
+    // The page may move on to other web pages; anything else (a file, a program's protocol)
+    // is not followed from a page the program did not write.
+    events.beforeNavigate = [](const std::string& url, bool) { return !IsWebAddress(url); };
+    events.newWindow = [](const std::string& url, const std::string&, bool user) {
+      if (user && IsWebAddress(url))
+        ShellExecuteW(nullptr, L"open", w::Utf8ToWide(url).c_str(), nullptr, nullptr,
+                      SW_SHOWNORMAL);
+    };
+    events.contextMenuAllowed = [] { return true; };
+    events.scrollbars = [] { return true; };
+    browser_ = EmbeddedBrowser::Create(window_, PageArea(), std::move(events));
+    if (!browser_) {
+      const std::wstring text =
+          L"This page cannot be shown here: no web browser engine is available to this "
+          L"program.\r\n\r\n" +
+          w::Utf8ToWide(url_);
+      noEngineText_ = Child(L"STATIC", text, SS_LEFT | SS_NOPREFIX, kHtmlNoEngineTextId);
+      openButton_ = Child(L"BUTTON", L"Open in the default browser", BS_PUSHBUTTON | WS_TABSTOP,
+                          kHtmlOpenInBrowserId);
+    }
+    Layout();
+
+    const bool ownerWasEnabled = owner_ && !EnableWindow(owner_, FALSE);
+    ShowWindow(window_, SW_SHOWNORMAL);
+    SetForegroundWindow(window_);
+    SetFocus(ok_);
+    if (browser_) browser_->Navigate(url_);
+    MSG message;
+    while (!closed_) {
+      const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+      if (got == -1) break;
+      if (got == 0) {
+        PostQuitMessage(static_cast<int>(message.wParam));  // for the loop that owns the thread
+        break;
+      }
+      if (!PreTranslate(message)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+    }
+    // The owner first, so that the system activates it rather than another program's window.
+    if (ownerWasEnabled) EnableWindow(owner_, TRUE);
+    browser_.reset();
+    DestroyWindow(window_);
+    window_ = nullptr;
+    return result_ == IDOK;
+  }
+
+ private:
+  static constexpr int kClientWidth = 733, kClientHeight = 414, kBandHeight = 41;
+
+  static void RegisterClassOnce(HINSTANCE instance) {
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof existing;
+    if (GetClassInfoExW(instance, kUpdateInfoWindowClass, &existing)) return;
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &ui::WindowProcedure<&UpdateInformationWindow::Handle>;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kUpdateInfoWindowClass;
+    w::ThrowLastErrorIfFalse(RegisterClassExW(&windowClass) != 0);
+  }
+
+  int Scale(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), 96); }
+
+  HWND Child(const wchar_t* className, const std::wstring& text, DWORD style, int id) {
+    HWND child = CreateWindowExW(0, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0,
+                                 10, 10, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                 GetModuleHandleW(nullptr), nullptr);
+    w::ThrowLastErrorIfNull(child);
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    return child;
+  }
+
+  // Centred on the owner's screen, and never larger than its work area.
+  void PlaceOnScreen() {
+    RECT frame{0, 0, Scale(kClientWidth), Scale(kClientHeight)};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE)));
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(owner_ ? owner_ : window_, MONITOR_DEFAULTTOPRIMARY),
+                    &monitor);
+    const RECT& work = monitor.rcWork;
+    const int width = std::min<int>(frame.right - frame.left, work.right - work.left);
+    const int height = std::min<int>(frame.bottom - frame.top, work.bottom - work.top);
+    SetWindowPos(window_, nullptr, work.left + (work.right - work.left - width) / 2,
+                 work.top + (work.bottom - work.top - height) / 2, width, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  RECT PageArea() const {
+    RECT client{};
+    GetClientRect(window_, &client);
+    client.bottom = std::max(client.top, client.bottom - Scale(kBandHeight));
+    return client;
+  }
+
+  void Layout() {
+    RECT client{};
+    GetClientRect(window_, &client);
+    const int band = Scale(kBandHeight);
+    const int buttonWidth = Scale(75), buttonHeight = Scale(25);
+    const int top = client.bottom - band + (band - buttonHeight) / 2;
+    const int okLeft = (client.right - 2 * buttonWidth - Scale(6)) / 2;
+    MoveWindow(ok_, okLeft, top, buttonWidth, buttonHeight, TRUE);
+    MoveWindow(cancel_, okLeft + buttonWidth + Scale(3), top, buttonWidth, buttonHeight, TRUE);
+    const RECT page = PageArea();
+    if (browser_) browser_->Resize(page);
+    if (noEngineText_) {
+      const int margin = Scale(12);
+      const int width = std::max(0, static_cast<int>(page.right) - 2 * margin);
+      MoveWindow(noEngineText_, margin, margin, width, Scale(72), TRUE);
+      MoveWindow(openButton_, margin, margin + Scale(72) + margin, Scale(200), buttonHeight, TRUE);
+    }
+  }
+
+  bool PreTranslate(MSG& message) {
+    if (message.hwnd != window_ && !IsChild(window_, message.hwnd)) return false;
+    if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) {
+      Finish(IDCANCEL);
+      return true;
+    }
+    const bool inBrowser = browser_ && message.hwnd != ok_ && message.hwnd != cancel_;
+    if (inBrowser && message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST &&
+        browser_->TranslateAccelerator(message))
+      return true;
+    return IsDialogMessageW(window_, &message) != FALSE;
+  }
+
+  void Finish(int result) {
+    result_ = result;
+    closed_ = true;
+    PostMessageW(window_, WM_NULL, 0, 0);  // wakes the loop
+  }
+
+  // Takes the handle: the first messages come before CreateWindowEx has returned it.
+  LRESULT Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+      case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+          case IDOK:
+          case IDCANCEL:
+            Finish(LOWORD(wParam));
+            return 0;
+          case kHtmlOpenInBrowserId:
+            if (IsWebAddress(url_))
+              ShellExecuteW(window_, L"open", w::Utf8ToWide(url_).c_str(), nullptr, nullptr,
+                            SW_SHOWNORMAL);
+            return 0;
+        }
+        break;
+      case WM_CLOSE:  // Alt+F4
+        Finish(IDCANCEL);
+        return 0;
+      case WM_DESTROY:
+        browser_.reset();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+
+  HWND owner_;
+  std::string url_;
+  UINT dpi_ = 96;
+  HWND window_ = nullptr;
+  HWND ok_ = nullptr, cancel_ = nullptr, noEngineText_ = nullptr, openButton_ = nullptr;
+  w::unique_hfont font_;
+  std::unique_ptr<EmbeddedBrowser> browser_;
+  bool closed_ = false;
+  int result_ = IDCANCEL;
+};
+
+}  // namespace
+
+bool ShowUpdateInformation(HWND owner, const std::string& url, const std::string& caption) {
+  UpdateInformationWindow window(owner, url, caption);
+  return window.Run();
 }
 
 }  // namespace corvane::presentation

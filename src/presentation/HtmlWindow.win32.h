@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
 #include "actions/HtmlWindow.h"
 
@@ -17,6 +18,12 @@ inline constexpr int kHtmlHeaderId = 1101;
 inline constexpr int kHtmlCloseButtonId = IDCANCEL;  // Escape presses it
 inline constexpr int kHtmlNoEngineTextId = 1102;
 inline constexpr int kHtmlOpenInBrowserId = 1103;
+
+// The update's information window: the update page in the browser control above a band with
+// OK and Cancel, modal to `owner`'s window. Without a browser engine it names the page and offers
+// it to the default browser instead. True only when closed with OK: the update goes on then.
+inline constexpr wchar_t kUpdateInfoWindowClass[] = L"CorvaneUpdateInformation";
+bool ShowUpdateInformation(HWND owner, const std::string& url, const std::string& caption);
 
 class HtmlWindows : public html::HtmlWindowOpener {
  public:

@@ -14,10 +14,10 @@
 
 #include "platform/win32/GdiHandles.win32.h"
 #include "platform/win32/Win32Util.win32.h"
-#include "ui/WindowProcedure.win32.h"
 #include "presentation/PdfEngine.win32.h"
 #include "presentation/PdfRenderCache.h"
 #include "presentation/PdfRenderPlan.h"
+#include "ui/WindowProcedure.win32.h"
 
 namespace corvane::presentation {
 namespace {
@@ -150,7 +150,8 @@ class RenderThread {
           notice->error = error.what();
         }
         if (document) {
-          for (int i = 0; i < document->PageCount(); ++i) notice->pages.push_back(document->PageSize(i));
+          for (int i = 0; i < document->PageCount(); ++i)
+            notice->pages.push_back(document->PageSize(i));
         } else if (notice->error.empty()) {
           notice->error = "The document could not be opened.";
         }
@@ -212,7 +213,8 @@ LRESULT CALLBACK KeyboardHook(int code, WPARAM wParam, LPARAM lParam) {
     auto* message = reinterpret_cast<MSG*>(lParam);
     if (message->message >= WM_KEYFIRST && message->message <= WM_KEYLAST) {
       for (HWND frame : keyboardFrames) {
-        if ((message->hwnd == frame || IsChild(frame, message->hwnd)) && IsDialogMessageW(frame, message)) {
+        if ((message->hwnd == frame || IsChild(frame, message->hwnd)) &&
+            IsDialogMessageW(frame, message)) {
           message->message = WM_NULL;
           break;
         }
@@ -276,7 +278,9 @@ struct PdfViewerWindow::State {
   unsigned generation = 0;
   bool opened = false;
   std::vector<PdfPageSize> pageSizes;
-  std::wstring title;
+  // The viewer's own header until a message names the document it shows.
+  static constexpr const wchar_t* kUntitledHeader = L"PDF Reader";
+  std::wstring title = kUntitledHeader;
   std::wstring path;
   std::wstring status;
 
@@ -286,19 +290,22 @@ struct PdfViewerWindow::State {
 
   void Create(EngineOpener opener) {
     RegisterClasses();
-    frame = CreateWindowExW(WS_EX_CONTROLPARENT, kFrameClass, L"PDF Viewer", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                            CW_USEDEFAULT, kClientWidth, kClientHeight, nullptr, nullptr, instance, this);
+    frame = CreateWindowExW(WS_EX_CONTROLPARENT, kFrameClass, L"PDF Viewer", WS_OVERLAPPEDWINDOW,
+                            CW_USEDEFAULT, CW_USEDEFAULT, kClientWidth, kClientHeight, nullptr,
+                            nullptr, instance, this);
     w::ThrowLastErrorIfNull(frame);
     dpi = GetDpiForWindow(frame);
     MakeFonts();
     const wchar_t* captions[] = {L"Previous Page", L"Next Page", L"First Page", L"Last Page"};
     for (int i = 0; i < 4; ++i) {
-      buttons[i] = Child(L"BUTTON", captions[i], WS_TABSTOP | BS_PUSHBUTTON | (i == 0 ? WS_GROUP : 0), kPreviousId + i);
+      buttons[i] = Child(L"BUTTON", captions[i],
+                         WS_TABSTOP | BS_PUSHBUTTON | (i == 0 ? WS_GROUP : 0), kPreviousId + i);
     }
     group = Child(L"BUTTON", L"Display Mode", BS_GROUPBOX | WS_GROUP, kGroupId);
     const wchar_t* modes[] = {L"Single Page", L"Double Page", L"Continous Top/Bottom"};
     for (int i = 0; i < 3; ++i) {
-      radios[i] = Child(L"BUTTON", modes[i], BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0), kSingleId + i);
+      radios[i] = Child(L"BUTTON", modes[i],
+                        BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0), kSingleId + i);
     }
     SendMessageW(radios[static_cast<int>(model.Mode())], BM_SETCHECK, BST_CHECKED, 0);
     thumbs = Child(kThumbsClass, L"", WS_VSCROLL | WS_GROUP, kThumbsId);
@@ -320,7 +327,8 @@ struct PdfViewerWindow::State {
     MSG message;
     while (PeekMessageW(&message, frame, kOpenedMessage, kRenderedMessage, PM_REMOVE)) {
       if (message.message == kOpenedMessage) delete reinterpret_cast<OpenedNotice*>(message.lParam);
-      if (message.message == kRenderedMessage) delete reinterpret_cast<RenderedNotice*>(message.lParam);
+      if (message.message == kRenderedMessage)
+        delete reinterpret_cast<RenderedNotice*>(message.lParam);
     }
     std::erase(keyboardFrames, frame);
     if (keyboardFrames.empty() && keyboardHook) {
@@ -379,7 +387,8 @@ struct PdfViewerWindow::State {
     const int width = box.right - box.left;
     const int height = box.bottom - box.top;
     SetWindowPos(frame, nullptr, work.left + (work.right - work.left - width) / 2,
-                 work.top + (work.bottom - work.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+                 work.top + (work.bottom - work.top - height) / 2, width, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
     Layout();
   }
 
@@ -397,10 +406,12 @@ struct PdfViewerWindow::State {
     const int groupHeight = Scale(92);
     MoveWindow(group, margin, y, inner, groupHeight, TRUE);
     for (int i = 0; i < 3; ++i) {
-      MoveWindow(radios[i], margin + Scale(10), y + Scale(20) + i * Scale(22), inner - Scale(16), Scale(20), TRUE);
+      MoveWindow(radios[i], margin + Scale(10), y + Scale(20) + i * Scale(22), inner - Scale(16),
+                 Scale(20), TRUE);
     }
     y += groupHeight + margin;
-    MoveWindow(thumbs, margin, y, inner, std::max(0, static_cast<int>(client.bottom) - y - margin), TRUE);
+    MoveWindow(thumbs, margin, y, inner, std::max(0, static_cast<int>(client.bottom) - y - margin),
+               TRUE);
     const int header = Scale(kHeaderHeight);
     MoveWindow(pages, column, header, std::max(0, static_cast<int>(client.right) - column),
                std::max(0, static_cast<int>(client.bottom) - header), TRUE);
@@ -410,7 +421,7 @@ struct PdfViewerWindow::State {
   // --- document and rendering ----------------------------------------------------------
 
   void Show(const std::wstring& path, const std::string& newTitle) {
-    title = w::Utf8ToWide(newTitle);
+    title = newTitle.empty() ? kUntitledHeader : w::Utf8ToWide(newTitle);
     ++generation;
     opened = false;
     cache.Clear();
@@ -421,7 +432,8 @@ struct PdfViewerWindow::State {
     thumbModel.SetPages({});
     const auto slash = path.find_last_of(L"\\/");
     this->path = path;
-    status = L"Opening " + (slash == std::wstring::npos ? path : path.substr(slash + 1)) + L"\x2026";
+    status =
+        L"Opening " + (slash == std::wstring::npos ? path : path.substr(slash + 1)) + L"\x2026";
     renderer->Open(generation, path);
     if (IsIconic(frame)) ShowWindow(frame, SW_RESTORE);
     ShowWindow(frame, SW_SHOW);
@@ -435,7 +447,8 @@ struct PdfViewerWindow::State {
     opened = true;
     pageSizes = std::move(notice->pages);
     if (!notice->error.empty()) {
-      status = L"The PDF document cannot be shown:\n" + path + L"\n\n" + w::Utf8ToWide(notice->error);
+      status =
+          L"The PDF document cannot be shown:\n" + path + L"\n\n" + w::Utf8ToWide(notice->error);
     } else {
       status.clear();
     }
@@ -473,11 +486,12 @@ struct PdfViewerWindow::State {
     UpdateScrollBar(pages, model);
     const int current = model.CurrentPage();
     const auto thumbsInView = thumbModel.VisiblePages();
-    const bool thumbShown = std::any_of(thumbsInView.begin(), thumbsInView.end(), [&](const PdfPlacement& p) {
-      RECT client{};
-      GetClientRect(thumbs, &client);
-      return p.page == current && p.rect.y >= 0 && p.rect.y + p.rect.height <= client.bottom;
-    });
+    const bool thumbShown =
+        std::any_of(thumbsInView.begin(), thumbsInView.end(), [&](const PdfPlacement& p) {
+          RECT client{};
+          GetClientRect(thumbs, &client);
+          return p.page == current && p.rect.y >= 0 && p.rect.y + p.rect.height <= client.bottom;
+        });
     if (!thumbShown) thumbModel.GoTo(current);
     UpdateScrollBar(thumbs, thumbModel);
     InvalidateRect(pages, nullptr, FALSE);
@@ -618,7 +632,9 @@ struct PdfViewerWindow::State {
 
   // --- messages --------------------------------------------------------------------------
 
-  static State* From(HWND window) { return reinterpret_cast<State*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
+  static State* From(HWND window) {
+    return reinterpret_cast<State*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  }
 
   static State* Attach(HWND window, UINT message, LPARAM lParam) {
     if (message == WM_NCCREATE) {
@@ -637,7 +653,8 @@ struct PdfViewerWindow::State {
         state->OnOpened(std::unique_ptr<OpenedNotice>(reinterpret_cast<OpenedNotice*>(lParam)));
         return 0;
       case kRenderedMessage:
-        state->OnRendered(std::unique_ptr<RenderedNotice>(reinterpret_cast<RenderedNotice*>(lParam)));
+        state->OnRendered(
+            std::unique_ptr<RenderedNotice>(reinterpret_cast<RenderedNotice*>(lParam)));
         return 0;
       case WM_CLOSE:
         // Reused for the next document: hidden, and the pictures' memory given back.
@@ -658,29 +675,48 @@ struct PdfViewerWindow::State {
       case WM_DPICHANGED: {
         state->dpi = HIWORD(wParam);
         state->MakeFonts();
-        for (HWND child : {state->buttons[0], state->buttons[1], state->buttons[2], state->buttons[3], state->group,
-                           state->radios[0], state->radios[1], state->radios[2]}) {
+        for (HWND child :
+             {state->buttons[0], state->buttons[1], state->buttons[2], state->buttons[3],
+              state->group, state->radios[0], state->radios[1], state->radios[2]}) {
           SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(state->uiFont.get()), TRUE);
         }
         state->model.SetPixelsPerPoint(state->dpi / 72.0);
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-        SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
         state->Changed();
         return 0;
       }
       case WM_COMMAND:
         if (HIWORD(wParam) == BN_CLICKED) {
           switch (LOWORD(wParam)) {
-            case kPreviousId: state->Navigate(state->model.Previous()); break;
-            case kNextId: state->Navigate(state->model.Next()); break;
-            case kFirstId: state->Navigate(state->model.First()); break;
-            case kLastId: state->Navigate(state->model.Last()); break;
-            case kSingleId: state->SetMode(PdfDisplayMode::SinglePage); break;
-            case kDoubleId: state->SetMode(PdfDisplayMode::DoublePage); break;
-            case kContinuousId: state->SetMode(PdfDisplayMode::Continuous); break;
-            case IDCANCEL: SendMessageW(window, WM_CLOSE, 0, 0); break;  // Esc, through the dialog manager
-            default: break;
+            case kPreviousId:
+              state->Navigate(state->model.Previous());
+              break;
+            case kNextId:
+              state->Navigate(state->model.Next());
+              break;
+            case kFirstId:
+              state->Navigate(state->model.First());
+              break;
+            case kLastId:
+              state->Navigate(state->model.Last());
+              break;
+            case kSingleId:
+              state->SetMode(PdfDisplayMode::SinglePage);
+              break;
+            case kDoubleId:
+              state->SetMode(PdfDisplayMode::DoublePage);
+              break;
+            case kContinuousId:
+              state->SetMode(PdfDisplayMode::Continuous);
+              break;
+            case IDCANCEL:
+              SendMessageW(window, WM_CLOSE, 0, 0);
+              break;  // Esc, through the dialog manager
+            default:
+              break;
           }
           return 0;
         }
@@ -689,7 +725,8 @@ struct PdfViewerWindow::State {
         POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         RECT strip{};
         GetWindowRect(state->thumbs, &strip);
-        return SendMessageW(PtInRect(&strip, at) ? state->thumbs : state->pages, message, wParam, lParam);
+        return SendMessageW(PtInRect(&strip, at) ? state->thumbs : state->pages, message, wParam,
+                            lParam);
       }
       case WM_ERASEBKGND:
         return 1;
@@ -716,15 +753,23 @@ struct PdfViewerWindow::State {
     GetScrollInfo(window, SB_VERT, &info);
     const int page = static_cast<int>(info.nPage);
     switch (LOWORD(wParam)) {
-      case SB_LINEUP: return view.ScrollBy(-PdfViewerModel::kLineStep);
-      case SB_LINEDOWN: return view.ScrollBy(PdfViewerModel::kLineStep);
-      case SB_PAGEUP: return view.ScrollBy(-page);
-      case SB_PAGEDOWN: return view.ScrollBy(page);
-      case SB_TOP: return view.ScrollTo(0);
-      case SB_BOTTOM: return view.ScrollTo(view.MaxScroll());
+      case SB_LINEUP:
+        return view.ScrollBy(-PdfViewerModel::kLineStep);
+      case SB_LINEDOWN:
+        return view.ScrollBy(PdfViewerModel::kLineStep);
+      case SB_PAGEUP:
+        return view.ScrollBy(-page);
+      case SB_PAGEDOWN:
+        return view.ScrollBy(page);
+      case SB_TOP:
+        return view.ScrollTo(0);
+      case SB_BOTTOM:
+        return view.ScrollTo(view.MaxScroll());
       case SB_THUMBTRACK:
-      case SB_THUMBPOSITION: return view.ScrollTo(info.nTrackPos);
-      default: return false;
+      case SB_THUMBPOSITION:
+        return view.ScrollTo(info.nTrackPos);
+      default:
+        return false;
     }
   }
 
@@ -742,15 +787,32 @@ struct PdfViewerWindow::State {
       case WM_KEYDOWN: {
         std::optional<PdfKey> key;
         switch (wParam) {
-          case VK_PRIOR: key = PdfKey::PageUp; break;
-          case VK_NEXT: key = PdfKey::PageDown; break;
-          case VK_HOME: key = PdfKey::Home; break;
-          case VK_END: key = PdfKey::End; break;
-          case VK_UP: key = PdfKey::Up; break;
-          case VK_DOWN: key = PdfKey::Down; break;
-          case VK_LEFT: key = PdfKey::Left; break;
-          case VK_RIGHT: key = PdfKey::Right; break;
-          default: break;
+          case VK_PRIOR:
+            key = PdfKey::PageUp;
+            break;
+          case VK_NEXT:
+            key = PdfKey::PageDown;
+            break;
+          case VK_HOME:
+            key = PdfKey::Home;
+            break;
+          case VK_END:
+            key = PdfKey::End;
+            break;
+          case VK_UP:
+            key = PdfKey::Up;
+            break;
+          case VK_DOWN:
+            key = PdfKey::Down;
+            break;
+          case VK_LEFT:
+            key = PdfKey::Left;
+            break;
+          case VK_RIGHT:
+            key = PdfKey::Right;
+            break;
+          default:
+            break;
         }
         if (key) {
           state->Navigate(model.Key(*key));
@@ -838,19 +900,26 @@ struct PdfViewerWindow::State {
 
 PdfViewerWindow::PdfViewerWindow(HINSTANCE instance) : state_(std::make_unique<State>()) {
   state_->instance = instance;
-  state_->Create([](const std::wstring& path, const std::atomic<bool>* stop) { return OpenPdfWithPoppler(path, stop); });
+  state_->Create([](const std::wstring& path, const std::atomic<bool>* stop) {
+    return OpenPdfWithPoppler(path, stop);
+  });
 }
 
-PdfViewerWindow::PdfViewerWindow(HINSTANCE instance, PdfOpener opener) : state_(std::make_unique<State>()) {
+PdfViewerWindow::PdfViewerWindow(HINSTANCE instance, PdfOpener opener)
+    : state_(std::make_unique<State>()) {
   state_->instance = instance;
-  state_->Create([opener = std::move(opener)](const std::wstring& path, const std::atomic<bool>*) { return opener(path); });
+  state_->Create([opener = std::move(opener)](const std::wstring& path, const std::atomic<bool>*) {
+    return opener(path);
+  });
 }
 
 PdfViewerWindow::~PdfViewerWindow() { state_->Destroy(); }
 
 HWND PdfViewerWindow::Handle() const { return state_->frame; }
 
-void PdfViewerWindow::Show(const std::wstring& path, const std::string& title) { state_->Show(path, title); }
+void PdfViewerWindow::Show(const std::wstring& path, const std::string& title) {
+  state_->Show(path, title);
+}
 
 HWND PdfViewerWindow::ControlHandle(Control control) const {
   const int index = static_cast<int>(control);

@@ -12,6 +12,7 @@
 #include "platform/HttpClient.h"
 #include "platform/win32/ComOwners.win32.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "presentation/HtmlWindow.win32.h"
 
 namespace corvane::settings {
 
@@ -162,10 +163,14 @@ void UpdatePage::PageRead() {
     done();
     return;
   }
-  // The information page opens in the user's browser; the download goes on from here.
-  if (Ask("Would you like to read the information file?", false))
-    ShellExecuteW(page_, nullptr, Utf8ToWide(read_.pageUrl).c_str(), nullptr, nullptr,
-                  SW_SHOWNORMAL);
+  // Having read the information, the user may still decide against the update.
+  if (Ask("Would you like to read the information file?", false) &&
+      !presentation::ShowUpdateInformation(
+          Owner(), read_.pageUrl,
+          "What's New in " + page.productName + " " + page.productVersion)) {
+    done();
+    return;
+  }
   Download();
   if (!busy_) done();
 }

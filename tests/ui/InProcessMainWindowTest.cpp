@@ -19,8 +19,6 @@
 #include <optional>
 
 #include "core/IniFile.h"
-#include "support/FakeSystemDialogs.h"
-#include "support/InProcessProgram.h"
 #include "fakes/FakeElevation.h"
 #include "fakes/FakeTaskScheduler.h"
 #include "platform/Environment.h"
@@ -30,6 +28,7 @@
 #include "platform/ServiceControlManager.h"
 #include "platform/TaskScheduler.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "presentation/HtmlWindow.win32.h"
 #include "settings/NetworkDialog.win32.h"
 #include "settings/SettingsWindow.win32.h"
 #include "settings/UpdatePage.win32.h"
@@ -40,12 +39,14 @@
 #include "shell/SplashStatus.h"
 #include "shell/Startup.h"
 #include "shell/TrayProtocol.h"
+#include "support/FakeSystemDialogs.h"
 #include "support/GdiObjects.h"
+#include "support/InProcessProgram.h"
+#include "support/LocalHttpServer.h"
 #include "support/ScreenShot.h"
 #include "support/ServedAsHttps.h"
-#include "support/LocalHttpServer.h"
-#include "support/WaitUntil.h"
 #include "support/ServiceFixture.h"
+#include "support/WaitUntil.h"
 #include "update/Sha256.h"
 
 namespace corvane::testing {
@@ -55,6 +56,38 @@ namespace fs = std::filesystem;
 namespace w = platform::win32;
 using shell::MainWindow;
 using shell::PopupMenu;
+
+// What a user sees of the update's information window, and the button they press, from a timer
+// that fires inside the window's own modal loop.
+struct InformationVisit {
+  int press = IDOK;
+  bool seen = false;
+  std::wstring caption;
+  SIZE client{};
+  UINT dpi = 96;
+  bool ownerDisabled = false;
+};
+InformationVisit* informationVisit = nullptr;
+
+void CALLBACK VisitInformationWindow(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND window = FindWindowW(presentation::kUpdateInfoWindowClass, nullptr);
+  if (!window || !IsWindowVisible(window) || !informationVisit) return;
+  KillTimer(nullptr, timer);
+  InformationVisit& visit = *informationVisit;
+  visit.seen = true;
+  wchar_t caption[256] = {};
+  GetWindowTextW(window, caption, 256);
+  visit.caption = caption;
+  RECT client{};
+  GetClientRect(window, &client);
+  visit.client = {client.right, client.bottom};
+  visit.dpi = GetDpiForWindow(window);
+  HWND owner = GetWindow(window, GW_OWNER);
+  visit.ownerDisabled = owner && !IsWindowEnabled(owner);
+  SaveWindow(window, L"update-information.bmp");
+  PostMessageW(window, WM_COMMAND, MAKEWPARAM(visit.press, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(window, visit.press)));
+}
 
 std::string UniqueId() {
   static std::atomic<int> counter{0};
@@ -688,12 +721,14 @@ TEST_F(InProcessSettings, OptionsOpensOneWindowWhoseSavesReachTheRegistry) {
                                                  L"Self Signed", L"Let's Encrypt"}));
 
   // "Normal" stores the code of a full line; the right menu's highlight turns vertical.
-  const int normal =
-      settingsWindow->ControlId(settings::PageId::CustomSeparator, "Style Line Separator", false, 0);
+  const int normal = settingsWindow->ControlId(settings::PageId::CustomSeparator,
+                                               "Style Line Separator", false, 0);
   Click(settings::PageId::CustomSeparator, normal);
   Click(settings::PageId::CustomItems,
-        settingsWindow->ControlId(settings::PageId::CustomItems, "Gradient Style HighLight", false, 1));
-  Click(settings::PageId::CustomItems, settingsWindow->CommandId(settings::PageCommand::SaveCustom));
+        settingsWindow->ControlId(settings::PageId::CustomItems, "Gradient Style HighLight", false,
+                                  1));
+  Click(settings::PageId::CustomItems,
+        settingsWindow->CommandId(settings::PageCommand::SaveCustom));
   EXPECT_EQ(messages, std::vector<std::string>{"Custom Successfully Saved."});
   EXPECT_EQ(StoredNumber(kAppearanceKey, L"StyleLineSeparator"), 0u);
   EXPECT_EQ(StoredNumber(kAppearanceKey, L"StyleHighLight"), 1u);
@@ -708,9 +743,9 @@ TEST_F(InProcessSettings, OptionsOpensOneWindowWhoseSavesReachTheRegistry) {
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[1], "Reset Custom Successfully Saved.\r\n\r\nUpdated Display Panel.");
   EXPECT_EQ(StoredNumber(kAppearanceKey, L"StyleHighLight"), 0u);
-  EXPECT_EQ(IsDlgButtonChecked(
-                settingsWindow->Page(settings::PageId::CustomItems),
-                settingsWindow->ControlId(settings::PageId::CustomItems, "Gradient Style HighLight", false, 0)),
+  EXPECT_EQ(IsDlgButtonChecked(settingsWindow->Page(settings::PageId::CustomItems),
+                               settingsWindow->ControlId(settings::PageId::CustomItems,
+                                                         "Gradient Style HighLight", false, 0)),
             static_cast<UINT>(BST_CHECKED));
 
   // Closing: the window goes, "Options" works again, its size is kept for the next opening.
@@ -1055,8 +1090,11 @@ TEST_F(InProcessSettings, UpdatePageChecksDownloadsAndVerifies) {
   std::vector<std::string> questions;
   dialogs.answer = [&](const ui::Question& question) -> std::optional<int> {
     questions.push_back(question.text);
-    // Yes to all but the information page.
-    return question.text.rfind("Would you like to read", 0) != 0 ? 0 : 1;
+    // Yes to all but the information page, unless the test reads it.
+    if (question.text.rfind("Would you like to read", 0) != 0) return 0;
+    if (!informationVisit) return 1;
+    SetTimer(nullptr, 0, 50, &VisitInformationWindow);
+    return 0;
   };
   const std::string downloads = folder.File("downloads");
   fs::create_directories(fs::path(w::Utf8ToWide(downloads)));
@@ -1141,6 +1179,32 @@ TEST_F(InProcessSettings, UpdatePageChecksDownloadsAndVerifies) {
   verify();
   EXPECT_EQ(messages, std::vector<std::string>{"The download action has been aborted!"});
   EXPECT_FALSE(fs::exists(fs::path(w::Utf8ToWide(folder.File("corvane-setup.exe")))));
+
+  // The information window shows the page above OK and Cancel, modal to the settings window.
+  // Cancel ends the update before anything is chosen or saved; OK goes on to the download.
+  picked = downloads;
+  for (const int press : {IDCANCEL, IDOK}) {
+    SCOPED_TRACE(press == IDOK ? "OK" : "Cancel");
+    InformationVisit visit;
+    visit.press = press;
+    informationVisit = &visit;
+    const std::size_t pickerRuns = pickerStarts.size();
+    verify();
+    informationVisit = nullptr;
+    ASSERT_TRUE(visit.seen);
+    EXPECT_EQ(visit.caption, L"What's New in Corvane 9.0");
+    EXPECT_EQ(visit.client.cx, MulDiv(733, static_cast<int>(visit.dpi), 96));
+    EXPECT_EQ(visit.client.cy, MulDiv(414, static_cast<int>(visit.dpi), 96));
+    EXPECT_TRUE(visit.ownerDisabled);
+    EXPECT_EQ(FindWindowW(presentation::kUpdateInfoWindowClass, nullptr), nullptr);
+    if (press == IDCANCEL) {
+      EXPECT_TRUE(messages.empty()) << messages.front();
+      EXPECT_EQ(pickerStarts.size(), pickerRuns);
+    } else {
+      EXPECT_EQ(messages, (std::vector<std::string>{"Update will be downloaded to " + saved,
+                                                    "Update has been downloaded."}));
+    }
+  }
 
   offered = "";  // a page without a version
   verify();

@@ -22,8 +22,8 @@
 #include "fakes/FakePdfDocument.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "presentation/PdfViewer.win32.h"
-#include "support/WaitUntil.h"
 #include "support/ScreenShot.h"
+#include "support/WaitUntil.h"
 
 namespace corvane::testing {
 namespace {
@@ -102,6 +102,7 @@ std::wstring WindowText(HWND window) {
 TEST(PdfViewer, ButtonsModesAndKeysChangeThePagesOnTheScreen) {
   FixtureFolder folder;
   PdfViewerWindow viewer(GetModuleHandleW(nullptr));
+  EXPECT_EQ(viewer.HeaderText(), L"PDF Reader");
   viewer.Show(folder.Fixture(), "Fixture \u00e9t\u00e9");
   ASSERT_TRUE(WaitUntil([&] { return viewer.Settled(); })) << w::WideToUtf8(viewer.StatusText());
 
@@ -269,6 +270,10 @@ TEST(PdfViewer, ClosingHidesAndTheNextDocumentKeepsTheModeAndTheKeyboardReachesT
   PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_TRUE(
       WaitUntil([&] { return !IsWindowVisible(viewer.Handle()); }, std::chrono::seconds(5)));
+
+  viewer.Show(folder.Fixture(), "");  // a message without a title
+  ASSERT_TRUE(WaitUntil([&] { return viewer.Settled(); }));
+  EXPECT_EQ(viewer.HeaderText(), L"PDF Reader");
 }
 
 }  // namespace
