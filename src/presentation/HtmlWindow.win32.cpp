@@ -440,6 +440,27 @@ w::unique_hfont MakeHeaderFont() {
   return w::unique_hfont(CreateFontIndirectW(&font));
 }
 
+void RegisterClassOnce(HINSTANCE instance, const wchar_t* name, WNDPROC procedure, HICON icon) {
+  WNDCLASSEXW existing{};
+  existing.cbSize = sizeof existing;
+  if (GetClassInfoExW(instance, name, &existing)) return;
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hIcon = icon;
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = name;
+  w::ThrowLastErrorIfFalse(RegisterClassExW(&windowClass) != 0);
+}
+
+std::wstring NoEngineText(const std::string& url) {
+  return L"This page cannot be shown here: no web browser engine is available to this "
+         L"program.\r\n\r\n" +
+         w::Utf8ToWide(url);
+}
+
 HFONT GuiFont() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
 
 void PaintGradient(HDC dc, RECT band) {
@@ -564,18 +585,9 @@ class HtmlWindows::Window final : public html::HtmlWindowPort {
 
  private:
   static void RegisterClassOnce(HINSTANCE instance) {
-    WNDCLASSEXW existing{};
-    existing.cbSize = sizeof existing;
-    if (GetClassInfoExW(instance, kHtmlWindowClass, &existing)) return;
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = &ui::GuardedWindowProcedure<&Window::Procedure>;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kHtmlWindowClass;
-    w::ThrowLastErrorIfFalse(RegisterClassExW(&windowClass) != 0);
+    presentation::RegisterClassOnce(instance, kHtmlWindowClass,
+                                    &ui::GuardedWindowProcedure<&Window::Procedure>,
+                                    LoadIconW(instance, MAKEINTRESOURCEW(1)));
   }
 
   static LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -659,12 +671,8 @@ class HtmlWindows::Window final : public html::HtmlWindowPort {
   }
 
   void CreateFallback() {
-    const std::wstring text =
-        L"This page cannot be shown here: no web browser engine is available to this "
-        L"program.\r\n\r\n" +
-        w::Utf8ToWide(controller_.Request().src);
-    noEngineText_ =
-        CreateChild(L"STATIC", text, SS_LEFT | SS_NOPREFIX | WS_VISIBLE, kHtmlNoEngineTextId);
+    noEngineText_ = CreateChild(L"STATIC", NoEngineText(controller_.Request().src),
+                                SS_LEFT | SS_NOPREFIX | WS_VISIBLE, kHtmlNoEngineTextId);
     openButton_ = CreateChild(L"BUTTON", L"Open in the default browser",
                               BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, kHtmlOpenInBrowserId);
   }
@@ -797,7 +805,8 @@ class UpdateInformationWindow {
   UpdateInformationWindow(HWND owner, std::string url, const std::string& caption)
       : owner_(owner ? GetAncestor(owner, GA_ROOT) : nullptr), url_(std::move(url)) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    RegisterClassOnce(instance);
+    RegisterClassOnce(instance, kUpdateInfoWindowClass,
+                      &ui::WindowProcedure<&UpdateInformationWindow::Handle>, nullptr);
     dpi_ = owner_ ? GetDpiForWindow(owner_) : 96;
     if (dpi_ == 0) dpi_ = 96;
     window_ =
@@ -835,11 +844,8 @@ class UpdateInformationWindow {
     events.scrollbars = [] { return true; };
     browser_ = EmbeddedBrowser::Create(window_, PageArea(), std::move(events));
     if (!browser_) {
-      const std::wstring text =
-          L"This page cannot be shown here: no web browser engine is available to this "
-          L"program.\r\n\r\n" +
-          w::Utf8ToWide(url_);
-      noEngineText_ = Child(L"STATIC", text, SS_LEFT | SS_NOPREFIX, kHtmlNoEngineTextId);
+      noEngineText_ =
+          Child(L"STATIC", NoEngineText(url_), SS_LEFT | SS_NOPREFIX, kHtmlNoEngineTextId);
       openButton_ = Child(L"BUTTON", L"Open in the default browser", BS_PUSHBUTTON | WS_TABSTOP,
                           kHtmlOpenInBrowserId);
     }
@@ -873,20 +879,6 @@ class UpdateInformationWindow {
 
  private:
   static constexpr int kClientWidth = 733, kClientHeight = 414, kBandHeight = 41;
-
-  static void RegisterClassOnce(HINSTANCE instance) {
-    WNDCLASSEXW existing{};
-    existing.cbSize = sizeof existing;
-    if (GetClassInfoExW(instance, kUpdateInfoWindowClass, &existing)) return;
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = &ui::WindowProcedure<&UpdateInformationWindow::Handle>;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kUpdateInfoWindowClass;
-    w::ThrowLastErrorIfFalse(RegisterClassExW(&windowClass) != 0);
-  }
 
   int Scale(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), 96); }
 
