@@ -303,6 +303,7 @@ std::unique_ptr<SettingsPage> SettingsWindow::CreateSchedulerPage(HWND page) {
                             const std::string& name) {
       scheduler::TaskDefinition task = scheduler::GetTaskDefinition(scheduler, folder, name);
       return scheduler::EditTaskProperties(window_, task, scheduler::ChildFolderPath(folder, name),
+                                           scheduler.ConnectedComputer(),
                                            RegisterThrough(scheduler));
     };
   tasks.openConsole = args_.openConsole;
