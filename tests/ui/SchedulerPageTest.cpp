@@ -398,6 +398,53 @@ TEST_F(SchedulerPageTest, AComputerThatDoesNotAnswerLeavesTheWindowUsable) {
   EXPECT_EQ(fake.connects, (std::vector<std::string>{"FARAWAY", "SERVER2", ""}));
 }
 
+// "Target" opens the network's browse-for-computer dialog; a name typed in the prompt is the
+// way in only where the system cannot show that dialog, and a cancelled one keeps the target.
+TEST_F(SchedulerPageTest, TargetIsChosenInTheNetworksComputerDialog) {
+  using Outcome = ui::ComputerChoice::Outcome;
+  const struct {
+    const char* what;
+    ui::ComputerChoice choice;
+    std::optional<std::string> typed;
+    std::vector<std::string> connects;
+    std::string caption;
+  } cases[] = {
+      {"chosen",
+       {Outcome::Chosen, "SERVER3"},
+       "IGNORED",
+       {"SERVER3"},
+       " Scheduled tasks on SERVER3"},
+      {"cancelled", {Outcome::Cancelled, ""}, "IGNORED", {}, " Scheduled tasks on WORKSTATION"},
+      {"no dialog, typed",
+       {Outcome::Unavailable, ""},
+       "\\\\SERVER2",
+       {"SERVER2"},
+       " Scheduled tasks on SERVER2"},
+      {"no dialog, prompt cancelled",
+       {Outcome::Unavailable, ""},
+       std::nullopt,
+       {},
+       " Scheduled tasks on WORKSTATION"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Do(SchedulerPage::kLocal);
+    fake.connects.clear();
+    dialogs.computerTexts.clear();
+    questions.clear();
+    dialogs.answerComputer = [&c](const std::string&) { return c.choice; };
+    answer = c.typed;
+    Do(SchedulerPage::kTargetPc);
+    EXPECT_EQ(dialogs.computerTexts,
+              std::vector<std::string>{"Select a Target Computer for the Task Scheduler.\r\nNote: "
+                                       "You must have administartive rights on it!"});
+    EXPECT_EQ(fake.connects, c.connects);
+    EXPECT_EQ(Caption(), c.caption);
+    EXPECT_EQ(questions.size(), c.choice.outcome == Outcome::Unavailable ? 1u : 0u);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+  }
+}
+
 }  // namespace
 }  // namespace corvane::testing
 
