@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fakes/FakeTaskScheduler.h"
+#include "platform/Registry.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "scheduler/TaskBrowser.h"
 #include "scheduler/TaskXml.h"
@@ -498,6 +499,66 @@ TEST(SchedulerPageSystemTest, FoldersMadeAndDeletedThroughThePageReachTheSchedul
   EXPECT_EQ(std::find(names.begin(), names.end(), name), names.end());
   EXPECT_EQ(page->CurrentFolder(), "\\");
   window.reset();
+}
+
+// The window opens where the scheduler's form store says it was; a placement off every monitor
+// (a screen unplugged since) brings it back onto one rather than out of sight.
+TEST(SchedulerPagePlacementTest, TheStoredPlacementIsReadBackOnScreen) {
+  const std::wstring store = w::Utf8ToWide(settings::kFormPlacementKey);
+  const wchar_t own[] = L"Software\\CorvanePlacementTest";
+  const struct {
+    const char* what;
+    DWORD left, top, width, height;
+    std::optional<RECT> exactly;  // where it must be; otherwise just on a monitor
+  } cases[] = {
+      {"on screen", 40, 30, 900, 640, RECT{40, 30, 940, 670}},
+      {"off to the right and below", 30000, 20000, 900, 640, std::nullopt},
+      {"off to the left", static_cast<DWORD>(-5000), 100, 900, 640, std::nullopt},
+  };
+  auto registry = platform::CreateSystemRegistry();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, store.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    for (const auto& [name, value] : {std::pair{L"Left", c.left}, std::pair{L"Top", c.top},
+                                      std::pair{L"Width", c.width}, std::pair{L"Height", c.height}})
+      RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+
+    FakeSystemDialogs dialogs;
+    settings::SettingsWindowArgs args;
+    args.registry = registry.get();
+    args.appearanceKey = w::WideToUtf8(own) + "\\Custom";
+    args.selfCertKey = w::WideToUtf8(own) + "\\SelfCert";  // none: the store's placement stays
+    args.dialogs = &dialogs;
+    FakeTaskFolders fake;
+    args.scheduler = &fake;
+    auto window = std::make_unique<settings::SettingsWindow>(GetModuleHandleW(nullptr), nullptr,
+                                                             std::move(args));
+    RECT frame{};
+    GetWindowRect(window->Handle(), &frame);
+    if (c.exactly) {
+      EXPECT_EQ(frame.left, c.exactly->left);
+      EXPECT_EQ(frame.top, c.exactly->top);
+      EXPECT_EQ(frame.right, c.exactly->right);
+      EXPECT_EQ(frame.bottom, c.exactly->bottom);
+    } else {
+      HMONITOR monitor = MonitorFromRect(&frame, MONITOR_DEFAULTTONULL);
+      ASSERT_NE(monitor, nullptr) << frame.left << "," << frame.top;
+      MONITORINFO info{};
+      info.cbSize = sizeof info;
+      GetMonitorInfoW(monitor, &info);
+      EXPECT_GE(frame.left, info.rcWork.left);
+      EXPECT_GE(frame.top, info.rcWork.top);
+      EXPECT_LE(frame.right, info.rcWork.right);
+      EXPECT_LE(frame.bottom, info.rcWork.bottom);
+    }
+    window.reset();
+  }
+  RegDeleteTreeW(HKEY_CURRENT_USER, store.c_str());
+  RegDeleteTreeW(HKEY_CURRENT_USER, own);
 }
 
 }  // namespace
