@@ -2,6 +2,7 @@
 
 #include "core/AsciiText.h"
 #include "core/Exceptions.h"
+#include "core/ReasonText.h"
 #include "platform/SystemMessages.h"
 
 namespace corvane::autostart {
@@ -88,9 +89,9 @@ bool SwitchOn(const AutoStartSeams& seams) {
     const std::string failure = RunElevated(seams, operation, declined);
     if (!failure.empty()) {
       Write(seams, kChoiceValue, "False");
-      seams.message(std::string(declined ? "The Scheduled Task has not been created.\r"
-                                         : "The Scheduled Task could not be created.\r") +
-                        failure,
+      seams.message(text::WithReason(declined ? "The Scheduled Task has not been created."
+                                              : "The Scheduled Task could not be created.",
+                                     failure),
                     !declined);
       return false;
     }
@@ -100,7 +101,7 @@ bool SwitchOn(const AutoStartSeams& seams) {
         seams.scheduler->Delete(kTask32Name);
       } catch (const std::exception& e) {
         Write(seams, kChoiceValue, "False");
-        seams.message(std::string("The 32-bit Scheduled Task could not be deleted.\r") + e.what(),
+        seams.message(text::WithReason("The 32-bit Scheduled Task could not be deleted.", e.what()),
                       true);
         return false;
       }
@@ -109,13 +110,14 @@ bool SwitchOn(const AutoStartSeams& seams) {
       seams.scheduler->RegisterLogonTask(kTaskName, seams.program);
     } catch (const std::exception& e) {
       Write(seams, kChoiceValue, "False");
-      seams.message(std::string("The Scheduled Task could not be created.\r") + e.what(), true);
+      seams.message(text::WithReason("The Scheduled Task could not be created.", e.what()), true);
       return false;
     }
     if (!TaskExists(seams, kTaskName)) {
       Write(seams, kChoiceValue, "False");
       seams.message(
-          "The Scheduled Task could not be created.\rThe Task Scheduler does not list it.", true);
+          text::WithReason("The Scheduled Task could not be created.", ReasonOf(kTaskNotListed)),
+          true);
       return false;
     }
   }
@@ -134,9 +136,9 @@ bool SwitchOff(const AutoStartSeams& seams) {
     const std::string failure = RunElevated(seams, TaskOperation::Delete, declined);
     if (!failure.empty()) {
       Write(seams, kChoiceValue, "True");
-      seams.message(std::string(declined ? "The Scheduled Task has not been deleted.\r"
-                                         : "The Scheduled Task could not be deleted.\r") +
-                        failure,
+      seams.message(text::WithReason(declined ? "The Scheduled Task has not been deleted."
+                                              : "The Scheduled Task could not be deleted.",
+                                     failure),
                     !declined);
       return true;
     }
@@ -145,13 +147,14 @@ bool SwitchOff(const AutoStartSeams& seams) {
       seams.scheduler->Delete(kTaskName);
     } catch (const std::exception& e) {
       Write(seams, kChoiceValue, "True");
-      seams.message(std::string("The Scheduled Task could not be deleted.\r") + e.what(), true);
+      seams.message(text::WithReason("The Scheduled Task could not be deleted.", e.what()), true);
       return true;
     }
     if (TaskExists(seams, kTaskName)) {
       Write(seams, kChoiceValue, "True");
-      seams.message("The Scheduled Task could not be deleted.\rThe Task Scheduler still lists it.",
-                    true);
+      seams.message(
+          text::WithReason("The Scheduled Task could not be deleted.", ReasonOf(kTaskStillListed)),
+          true);
       return true;
     }
   }
@@ -228,7 +231,7 @@ bool AutoStartClicked(const AutoStartSeams& seams, bool checked) {
   try {
     Write(seams, kChoiceValue, checked ? "True" : "False");
   } catch (const std::exception& e) {
-    seams.message(std::string("The choice could not be stored.\r") + e.what(), true);
+    seams.message(text::WithReason("The choice could not be stored.", e.what()), true);
     return !checked;
   }
   const Markers markers = Read(seams);

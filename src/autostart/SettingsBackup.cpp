@@ -5,6 +5,7 @@
 
 #include "autostart/RegistryExport.h"
 #include "core/Exceptions.h"
+#include "core/ReasonText.h"
 #include "core/TextFile.h"
 
 namespace corvane::autostart {
@@ -30,7 +31,7 @@ BackupOutcome BackupSettings(const BackupSeams& seams) {
     ExportRegistryKey(*seams.registry, platform::RegistryHive::CurrentUser,
                       "\\" + seams.settingsKey + "\\", *file);
   } catch (const std::exception& e) {
-    return {"Could not save the backup \"" + *file + "\".\r" + e.what(), true};
+    return {text::WithReason("Could not save the backup \"" + *file + "\".", e.what()), true};
   }
   return {"Save : \r" + *file + "\r" + "Successfully."};
 }

@@ -105,6 +105,10 @@ class Win32Dialogs final : public ui::SystemDialogs {
   std::optional<std::string> ChooseFolder(HWND owner, const std::string& start) override {
     return ui::ChooseFolder(owner, start);
   }
+
+  ui::ComputerChoice ChooseComputer(HWND owner, const std::string& text) override {
+    return ui::ChooseComputer(owner, text);
+  }
 };
 
 }  // namespace

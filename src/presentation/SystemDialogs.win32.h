@@ -1,6 +1,6 @@
 #pragma once
 // The system's message boxes, task dialogs, the input prompt (in its default style) and the
-// file and folder choosers, behind ui::SystemDialogs.
+// file, folder and computer choosers, behind ui::SystemDialogs.
 #include <memory>
 
 #include "ui/SystemDialogs.win32.h"

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "core/AsciiText.h"
+#include "platform/win32/GdiHandles.win32.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "scheduler/EditorDialog.win32.h"
 #include "scheduler/TaskEditors.win32.h"
@@ -48,6 +49,23 @@ constexpr int kWizWeekDayIds[] = {ids::kWizSunday,    ids::kWizMonday,   ids::kW
                                   ids::kWizWednesday, ids::kWizThursday, ids::kWizFriday,
                                   ids::kWizSaturday};
 
+// The Task Scheduler's own wizard picture (bitmap 334 of mstask.dll), where the system has one.
+// The library is read as data from the System32 folder by its full path: nothing of it runs, and
+// no other folder is searched for a file of that name.
+w::unique_hbitmap LoadWizardPicture() {
+  wchar_t system[MAX_PATH] = {};
+  const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return {};
+  const std::wstring library = std::wstring(system) + L"\\mstask.dll";
+  HMODULE module = LoadLibraryExW(library.c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!module) return {};
+  w::unique_hbitmap picture(
+      static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(334), IMAGE_BITMAP, 0, 0, 0)));
+  FreeLibrary(module);
+  return picture;
+}
+
 bool AsksUser(int item) { return item == 5 || (item >= 7 && item <= 10); }
 bool AsksComputer(int item) { return item == 7 || item == 8; }
 
@@ -62,6 +80,10 @@ class WizardDialog : public Dialog {
 
  protected:
   void Init() override {
+    picture_ = LoadWizardPicture();
+    if (picture_)
+      SendMessageW(Item(ids::kWizPicture), STM_SETIMAGE, IMAGE_BITMAP,
+                   reinterpret_cast<LPARAM>(picture_.get()));
     SetText(ids::kApplication, program_);
     SetText(ids::kCreator, "Corvane");
     SetWindowTextW(Item(ids::kComments), kCommentsHint);
@@ -388,14 +410,14 @@ class WizardDialog : public Dialog {
   }
 
   void BrowseFolder() {
-    // No start folder: the wizard's chooser has always opened at the top.
-    if (auto folder = ui::ChooseFolder(Handle(), "")) {
+    if (auto folder = ui::ChooseFolder(Handle(), WorkFolderStart(Text(ids::kApplication)))) {
       if (!folder->empty() && folder->back() != '\\') *folder += '\\';
       SetText(ids::kWorkDir, *folder);
     }
   }
 
   std::string folder_, program_;
+  w::unique_hbitmap picture_;  // the static control shows it but does not own it
   const RegisterTaskFunction& register_;
   const std::function<bool(const std::string&)>& exists_;
   int page_ = kStart;
@@ -411,6 +433,7 @@ bool RunNewTaskWizard(HWND owner, const std::string& folder, const std::string& 
   InitEditorControls();
   Form f(330, 220, ids::kWizardCaption);
   f.Control(L"Static", 0xFFF0, 7, 7, 80, 180, SS_ETCHEDFRAME);
+  f.Control(L"Static", ids::kWizPicture, 8, 8, 78, 178, SS_BITMAP | SS_CENTERIMAGE);
   f.Button(ids::kBack, L"< &Back", 164, 200, 50);
   f.Button(ids::kNext, L"&Next >", 218, 200, 50, 14, BS_DEFPUSHBUTTON);
   f.Button(IDCANCEL, L"Cancel", 273, 200, 50);

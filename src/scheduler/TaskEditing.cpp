@@ -156,6 +156,35 @@ std::string ActionDetails(const Action& a) {
   }
 }
 
+DeprecatedActionFields DeprecatedFieldsOf(const Action& a) {
+  DeprecatedActionFields fields;
+  if (!a.other) return fields;
+  const XmlElement& e = *a.other;
+  switch (a.kind) {
+    case ActionKind::SendEmail:
+      fields.from = ElementText(e, "From");
+      fields.to = ElementText(e, "To");
+      fields.subject = ElementText(e, "Subject");
+      fields.text = ElementText(e, "Body");
+      fields.server = ElementText(e, "Server");
+      for (const auto& c : e.children) {
+        if (c.name != "Attachments") continue;
+        for (const auto& file : c.children) {
+          if (!fields.attachments.empty()) fields.attachments += ", ";
+          fields.attachments += file.text;
+        }
+      }
+      break;
+    case ActionKind::ShowMessage:
+      fields.title = ElementText(e, "Title");
+      fields.message = ElementText(e, "Body");
+      break;
+    default:
+      break;
+  }
+  return fields;
+}
+
 std::size_t ConfigureForIndex(const std::optional<std::string>& version) {
   if (!version) return 2;
   // "1.4", "1.5", "1.10": compare the minor number, not the text.
@@ -411,6 +440,23 @@ std::string QuoteArgument(std::string_view argument) {
   out.append(backslashes * 2, '\\');  // the closing quote follows them
   out += '"';
   return out;
+}
+
+std::string WorkFolderStart(std::string_view path) {
+  while (!path.empty() && (path.front() == ' ' || path.front() == '"')) path.remove_prefix(1);
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (path.size() >= 2 && letter(path[0]) && path[1] == ':')
+    return std::string(path.substr(0, 2)) + "\\";
+  // A network path's drive is its server and share.
+  if (path.size() > 2 && path[0] == '\\' && path[1] == '\\') {
+    const std::size_t server = path.find('\\', 2);
+    if (server == std::string_view::npos || server == 2) return {};
+    const std::size_t share = path.find_first_of("\\\"", server + 1);
+    const std::size_t end = share == std::string_view::npos ? path.size() : share;
+    if (end == server + 1) return {};
+    return std::string(path.substr(0, end)) + "\\";
+  }
+  return {};
 }
 
 std::string WizardArguments(std::string_view typedParameters, std::string_view applicationPath,

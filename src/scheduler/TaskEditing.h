@@ -37,6 +37,16 @@ std::string_view TriggerBeginName(const Trigger& trigger);
 std::string_view ActionTypeName(const Action& action);
 std::string ActionDetails(const Action& action);
 
+// What the action editor shows, read-only, of the kinds Windows no longer runs: an e-mail's
+// "From:", "To:", "Subject:", "Text:" (its body), "Attachment:" (the files, comma-separated) and
+// "SMTP Server:"; a message's "Title:" and "Message:". Empty where the action holds nothing.
+struct DeprecatedActionFields {
+  std::string from, to, subject, text, attachments, server;
+  std::string title, message;
+  bool operator==(const DeprecatedActionFields&) const = default;
+};
+DeprecatedActionFields DeprecatedFieldsOf(const Action& action);
+
 // "If the task is already running, then the following rule applies:" in list order.
 inline constexpr std::string_view kMultipleInstancesItems[] = {
     "Run a new instance in parallel", "Queue a new instance", "Do not start a new instance",
@@ -180,5 +190,10 @@ std::string QuoteArgument(std::string_view argument);
 // itself, the task name as one more argument (quoted when it has spaces).
 std::string WizardArguments(std::string_view typedParameters, std::string_view applicationPath,
                             std::string_view ownExecutablePath, std::string_view taskName);
+
+// Where the wizard's work-folder chooser opens: the drive of the application path ("C:\" for
+// "C:\Tools\a.exe", quoted or not; "\\server\share\" for a network path); empty, the
+// chooser's own start, for a path that names no drive.
+std::string WorkFolderStart(std::string_view applicationPath);
 
 }  // namespace corvane::scheduler

@@ -19,10 +19,11 @@ namespace corvane::scheduler {
 using RegisterTaskFunction = std::function<void(
     const TaskDefinition& definition, const std::string& path, const RegistrationAccount& account)>;
 
-// The properties editor on the task at `taskPath`. On OK the edited definition is registered
-// and copied into `task`; true then.
+// The properties editor on the task at `taskPath` of `computer` (the name of the computer the
+// scheduler is connected to, named in the caption; empty: this one). On OK the edited definition
+// is registered and copied into `task`; true then.
 bool EditTaskProperties(HWND owner, TaskDefinition& task, const std::string& taskPath,
-                        const RegisterTaskFunction& registerTask);
+                        const std::string& computer, const RegisterTaskFunction& registerTask);
 
 // The trigger editor; on OK `trigger` holds the new values and true is returned.
 bool EditTrigger(HWND owner, Trigger& trigger);
@@ -100,6 +101,14 @@ enum : int {
   kBrowseProgram,
   kArguments,
   kStartIn,
+  kEmailFrom,
+  kEmailTo,
+  kEmailSubject,
+  kEmailText,
+  kEmailAttachment,
+  kEmailServer,
+  kMessageTitle,
+  kMessageBody,
   // Password prompt.
   kPasswordEdit = 1701,
   // Trigger editor.
@@ -148,6 +157,7 @@ enum : int {
   kExpireDate,
   kExpireTime,
   kEnabled,
+  kEventTabs,  // "Subscription" and "Value Queries" of an event trigger
   // Selection dialog: kSelectAll, then one box per item from kSelectFirst.
   kSelectAll = 2201,
   kSelectFirst = 2210,
@@ -197,6 +207,7 @@ enum : int {
   kWizConfirm,
   kWizSummaryName,
   kWizSummaryTrigger,
+  kWizPicture,  // the picture on the left of every page
 };
 }  // namespace editor_ids
 

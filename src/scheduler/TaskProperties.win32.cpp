@@ -139,6 +139,24 @@ class ActionDialog : public Dialog {
     for (int id : {ids::kProgram, ids::kBrowseProgram, ids::kArguments, ids::kStartIn})
       Enable(id, program);
     Show(kDeprecatedNote, !program);
+    const DeprecatedActionFields fields = DeprecatedFieldsOf(action_);
+    // A multi-line edit breaks lines at CR LF only; the XML holds bare line feeds.
+    const auto lines = [](const std::string& text) {
+      std::string out;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+      }
+      return out;
+    };
+    SetText(ids::kEmailFrom, fields.from);
+    SetText(ids::kEmailTo, fields.to);
+    SetText(ids::kEmailSubject, fields.subject);
+    SetText(ids::kEmailText, lines(fields.text));
+    SetText(ids::kEmailAttachment, fields.attachments);
+    SetText(ids::kEmailServer, fields.server);
+    SetText(ids::kMessageTitle, fields.title);
+    SetText(ids::kMessageBody, lines(fields.message));
     UpdateOk();
   }
   bool Command(int id, int code) override {
@@ -178,21 +196,49 @@ class ActionDialog : public Dialog {
 };
 
 bool EditAction(HWND owner, Action& action, bool isNew) {
-  Form f(260, 150, isNew ? L"New Action" : L"Edit Action");
+  // The kind cannot change here, so the dialog holds only its own kind's fields; the e-mail's
+  // six need more room.
+  const bool email = action.kind == ActionKind::SendEmail;
+  const short buttons = email ? 178 : 130;
+  Form f(260, static_cast<short>(buttons + 20), isNew ? L"New Action" : L"Edit Action");
   f.Label(L"You must specify what action this task will perform.", 7, 7, 246);
   f.Label(L"Action:", 7, 24, 40);
   f.Combo(ids::kActionType, 50, 22, 150, false);
   f.Label(L"Editing disabled: deprecated and is not supported by the operation system anylonger!",
           7, 40, 246, 18, kDeprecatedNote);
-  f.Label(L"Program/script:", 7, 60, 200);
-  f.Edit(ids::kProgram, 7, 70, 190);
-  f.Button(ids::kBrowseProgram, L"Browse...", 203, 69, 50);
-  f.Label(L"Add arguments (optional):", 7, 88, 100);
-  f.Edit(ids::kArguments, 110, 86, 143);
-  f.Label(L"Start in (optional):", 7, 104, 100);
-  f.Edit(ids::kStartIn, 110, 102, 143);
-  f.Button(IDOK, L"OK", 149, 130, 50, 14, BS_DEFPUSHBUTTON);
-  f.Button(IDCANCEL, L"Cancel", 203, 130, 50);
+  constexpr DWORD kShown = ES_AUTOHSCROLL | ES_READONLY;
+  constexpr DWORD kShownLines = ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL;
+  if (email) {
+    const std::pair<int, const wchar_t*> lines[] = {
+        {ids::kEmailFrom, L"From:"}, {ids::kEmailTo, L"To:"}, {ids::kEmailSubject, L"Subject:"}};
+    short y = 60;
+    for (const auto& [id, label] : lines) {
+      f.Label(label, 7, static_cast<short>(y + 2), 60);
+      f.Edit(id, 70, y, 183, 12, kShown);
+      y = static_cast<short>(y + 16);
+    }
+    f.Label(L"Text:", 7, static_cast<short>(y + 2), 60);
+    f.Edit(ids::kEmailText, 70, y, 183, 28, kShownLines);
+    f.Label(L"Attachment:", 7, 142, 60);
+    f.Edit(ids::kEmailAttachment, 70, 140, 183, 12, kShown);
+    f.Label(L"SMTP Server:", 7, 158, 60);
+    f.Edit(ids::kEmailServer, 70, 156, 183, 12, kShown);
+  } else if (action.kind == ActionKind::ShowMessage) {
+    f.Label(L"Title:", 7, 62, 60);
+    f.Edit(ids::kMessageTitle, 70, 60, 183, 12, kShown);
+    f.Label(L"Message:", 7, 78, 60);
+    f.Edit(ids::kMessageBody, 70, 76, 183, 44, kShownLines);
+  } else {
+    f.Label(L"Program/script:", 7, 60, 200);
+    f.Edit(ids::kProgram, 7, 70, 190);
+    f.Button(ids::kBrowseProgram, L"Browse...", 203, 69, 50);
+    f.Label(L"Add arguments (optional):", 7, 88, 100);
+    f.Edit(ids::kArguments, 110, 86, 143);
+    f.Label(L"Start in (optional):", 7, 104, 100);
+    f.Edit(ids::kStartIn, 110, 102, 143);
+  }
+  f.Button(IDOK, L"OK", 149, buttons, 50, 14, BS_DEFPUSHBUTTON);
+  f.Button(IDCANCEL, L"Cancel", 203, buttons, 50);
   ActionDialog dialog(action);
   return dialog.Run(owner, f) == IDOK;
 }
@@ -201,14 +247,23 @@ bool EditAction(HWND owner, Action& action, bool isNew) {
 
 class PropertiesDialog : public Dialog {
  public:
-  PropertiesDialog(TaskDefinition& task, std::string path, const RegisterTaskFunction& reg)
-      : task_(task), edit_(task), path_(std::move(path)), register_(reg) {}
+  PropertiesDialog(TaskDefinition& task, std::string path, std::string computer,
+                   const RegisterTaskFunction& reg)
+      : task_(task),
+        edit_(task),
+        path_(std::move(path)),
+        computer_(std::move(computer)),
+        register_(reg) {}
 
  protected:
   void Init() override {
-    wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
-    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
-    GetComputerNameW(computer, &size);
+    std::wstring computer = w::Utf8ToWide(computer_);
+    if (computer.empty()) {
+      wchar_t local[MAX_COMPUTERNAME_LENGTH + 1] = {};
+      DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+      GetComputerNameW(local, &size);
+      computer = local;
+    }
     SetWindowTextW(
         Handle(),
         (w::Utf8ToWide(LastPathPart(path_)) + L" Properties (" + computer + L")").c_str());
@@ -679,7 +734,7 @@ class PropertiesDialog : public Dialog {
 
   TaskDefinition& task_;
   TaskDefinition edit_;
-  std::string path_;
+  std::string path_, computer_;
   const RegisterTaskFunction& register_;
   std::vector<Trigger> triggers_;
   std::vector<Action> actions_;
@@ -692,7 +747,7 @@ class PropertiesDialog : public Dialog {
 }  // namespace
 
 bool EditTaskProperties(HWND owner, TaskDefinition& task, const std::string& taskPath,
-                        const RegisterTaskFunction& registerTask) {
+                        const std::string& computer, const RegisterTaskFunction& registerTask) {
   InitEditorControls();
   Form f(330, 262, L"Properties");
   f.Control(WC_TABCONTROLW, ids::kTabs, 4, 4, 322, 234, WS_TABSTOP);
@@ -782,7 +837,7 @@ bool EditTaskProperties(HWND owner, TaskDefinition& task, const std::string& tas
   f.Label(L"If the task is already running, then the following rule applies:", 12, 142, 300);
   f.Combo(ids::kInstances, 12, 154, 200, false);
 
-  PropertiesDialog dialog(task, taskPath, registerTask);
+  PropertiesDialog dialog(task, taskPath, computer, registerTask);
   return dialog.Run(owner, f) == IDOK;
 }
 

@@ -110,6 +110,21 @@ class TriggerDialog : public Dialog {
       ShowPage(kIdlePage, true);
     } else if (t.kind == TriggerKind::Event) {
       ShowPage(kEventPage, true);
+      HWND tabs = Item(ids::kEventTabs);
+      const wchar_t* names[] = {L"Subscription", L"Value Queries"};
+      for (int i = 0; i < 2; ++i) {
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = const_cast<wchar_t*>(names[i]);
+        TabCtrl_InsertItem(tabs, i, &item);
+      }
+      // The tab lies inside the " Settings " frame, which the dialog put beneath everything:
+      // over the frame (which would otherwise hide it) and under its two memos.
+      constexpr UINT kOrderOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+      SetWindowPos(Item(ids::kSubscription), HWND_TOP, 0, 0, 0, 0, kOrderOnly);
+      SetWindowPos(Item(ids::kValueQueries), HWND_TOP, 0, 0, 0, 0, kOrderOnly);
+      SetWindowPos(tabs, Item(ids::kSubscription), 0, 0, 0, 0, kOrderOnly);
+      ShowEventTab(0);
       SetText(ids::kSubscription, t.subscription.value_or(""));
       std::string queries;
       for (const auto& q : t.valueQueries.value_or(std::vector<ValueQuery>{}))
@@ -159,6 +174,17 @@ class TriggerDialog : public Dialog {
     UpdateEnabled();
   }
 
+  INT_PTR Message(UINT message, WPARAM, LPARAM lParam) override {
+    if (message == WM_NOTIFY) {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header->idFrom == ids::kEventTabs && header->code == TCN_SELCHANGE) {
+        ShowEventTab(TabCtrl_GetCurSel(header->hwndFrom));
+        return TRUE;
+      }
+    }
+    return FALSE;
+  }
+
   bool Command(int id, int code) override {
     switch (id) {
       case IDOK:
@@ -195,6 +221,13 @@ class TriggerDialog : public Dialog {
     } catch (const EDurationError&) {
       return 1;  // unreadable: shown as it is rather than hidden
     }
+  }
+
+  // The event trigger's two memos share the tab's place; the tab chooses which shows.
+  void ShowEventTab(int tab) {
+    TabCtrl_SetCurSel(Item(ids::kEventTabs), tab);
+    Show(ids::kSubscription, tab == 0);
+    Show(ids::kValueQueries, tab == 1);
   }
 
   void Pick(SelectionKind kind, std::uint32_t& set) {
@@ -417,11 +450,10 @@ bool EditTrigger(HWND owner, Trigger& trigger) {
   f.Page(kStartupPage);
   f.Label(L"No additional settings required.", 14, 40, 300);
   f.Page(kEventPage);
-  f.Label(L"Subscription:", 14, 36, 100);
-  f.Edit(ids::kSubscription, 14, 46, 302, 40,
+  f.Control(WC_TABCONTROLW, ids::kEventTabs, 14, 36, 302, 102, WS_TABSTOP);
+  f.Edit(ids::kSubscription, 20, 54, 290, 78,
          ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL);
-  f.Label(L"Value Queries (name=query per line):", 14, 90, 200);
-  f.Edit(ids::kValueQueries, 14, 100, 302, 38,
+  f.Edit(ids::kValueQueries, 20, 54, 290, 78,
          ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL);
 
   f.Page(kAlways);

@@ -668,11 +668,22 @@ void SchedulerPage::ChooseTarget(bool local) {
     StartLoad(true, std::string(), "\\");
     return;
   }
-  std::optional<std::string> name = AskText(
-      "Target Computer",
+  const std::string text =
       "Select a Target Computer for the Task Scheduler.\r\nNote: You must have administartive "
-      "rights on it!",
-      "");
+      "rights on it!";
+  // The network's own chooser; where the system cannot show it, the name is typed.
+  const ui::ComputerChoice choice = dialogs_.ChooseComputer(Owner(), text);
+  std::optional<std::string> name;
+  switch (choice.outcome) {
+    case ui::ComputerChoice::Outcome::Chosen:
+      name = choice.name;
+      break;
+    case ui::ComputerChoice::Outcome::Cancelled:
+      return;  // the target stays
+    case ui::ComputerChoice::Outcome::Unavailable:
+      name = AskText("Target Computer", text, "");
+      break;
+  }
   if (!name) return;
   std::string computer = *name;
   computer.erase(0, computer.find_first_not_of("\\ "));  // "\\PC" and "PC" are the same

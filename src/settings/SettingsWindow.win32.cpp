@@ -2,6 +2,8 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 #include "certificates/CertificateEngine.h"
@@ -15,8 +17,8 @@
 #include "scheduler/TaskBrowser.h"
 #include "scheduler/TaskEditors.win32.h"
 #include "settings/TextPage.win32.h"
-#include "ui/DialogTemplate.win32.h"
 #include "ui/Controls.win32.h"
+#include "ui/DialogTemplate.win32.h"
 #include "ui/Form.win32.h"
 #include "ui/WindowProcedure.win32.h"
 #include "update/UpdateSettings.h"
@@ -303,6 +305,7 @@ std::unique_ptr<SettingsPage> SettingsWindow::CreateSchedulerPage(HWND page) {
                             const std::string& name) {
       scheduler::TaskDefinition task = scheduler::GetTaskDefinition(scheduler, folder, name);
       return scheduler::EditTaskProperties(window_, task, scheduler::ChildFolderPath(folder, name),
+                                           scheduler.ConnectedComputer(),
                                            RegisterThrough(scheduler));
     };
   tasks.openConsole = args_.openConsole;
@@ -404,6 +407,46 @@ INT_PTR SettingsWindow::OnPageMessage(HWND page, UINT message, WPARAM wParam, LP
 
 void SettingsWindow::RestorePlacement() {
   if (!args_.registry) return;
+  const auto place = [this](int x, int y, int w, int h) {
+    SetWindowPos(window_, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The tabs and pages follow the window's client area.
+    RECT client{};
+    GetClientRect(window_, &client);
+    SetWindowPos(tabs_, nullptr, 6, 6, client.right - 12, client.bottom - 12, SWP_NOZORDER);
+    ui::FitPagesToTabs(tabs_, pageWindows_);
+  };
+  // First where the window was when it last closed (the form placement store, only when its
+  // key exists)...
+  try {
+    if (auto key = args_.registry->OpenKey(RegistryHive::CurrentUser, kFormPlacementKey, false)) {
+      const auto left = key->ReadDWord("Left"), top = key->ReadDWord("Top");
+      const auto width = key->ReadDWord("Width"), height = key->ReadDWord("Height");
+      if (left && top && width && height && *width >= 200 && *height >= 150 && *width <= 32767 &&
+          *height <= 32767) {
+        // Stored as DWORDs: a window left of or above the primary monitor has negative values.
+        RECT frame{static_cast<std::int32_t>(*left), static_cast<std::int32_t>(*top), 0, 0};
+        frame.right = frame.left + static_cast<int>(*width);
+        frame.bottom = frame.top + static_cast<int>(*height);
+        if (!MonitorFromRect(&frame, MONITOR_DEFAULTTONULL)) {
+          // Off every monitor (one unplugged since, or a smaller screen): inside the nearest
+          // one's work area instead.
+          MONITORINFO monitor{};
+          monitor.cbSize = sizeof monitor;
+          GetMonitorInfoW(MonitorFromRect(&frame, MONITOR_DEFAULTTONEAREST), &monitor);
+          const RECT& area = monitor.rcWork;
+          const int w = std::min<int>(frame.right - frame.left, area.right - area.left);
+          const int h = std::min<int>(frame.bottom - frame.top, area.bottom - area.top);
+          const int x = std::clamp<int>(frame.left, area.left, area.right - w);
+          const int y = std::clamp<int>(frame.top, area.top, area.bottom - h);
+          frame = RECT{x, y, x + w, y + h};
+        }
+        place(frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
+      }
+    }
+  } catch (const std::exception&) {
+    // A placement that cannot be read leaves the window where the system put it.
+  }
+  // ...then the certificate settings' size, centred, which win when they are there.
   try {
     auto key = args_.registry->OpenKey(RegistryHive::CurrentUser, args_.selfCertKey, false);
     if (!key) return;
@@ -412,12 +455,7 @@ void SettingsWindow::RestorePlacement() {
     const int w = static_cast<int>(*width), h = static_cast<int>(*height);
     const int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
-    SetWindowPos(window_, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
-    // The tabs and pages follow the window's client area.
-    RECT client{};
-    GetClientRect(window_, &client);
-    SetWindowPos(tabs_, nullptr, 6, 6, client.right - 12, client.bottom - 12, SWP_NOZORDER);
-    ui::FitPagesToTabs(tabs_, pageWindows_);
+    place(x, y, w, h);
   } catch (const std::exception&) {
     // A size that cannot be read leaves the window at its design size.
   }
@@ -440,7 +478,7 @@ void SettingsWindow::StorePlacement() {
     }
   };
   store(args_.selfCertKey);
-  store("Software\\ReRudodorevo\\Task Scheduler\\Corvane\\TAboutDiag");
+  store(kFormPlacementKey);
 }
 
 void SettingsWindow::Close() {

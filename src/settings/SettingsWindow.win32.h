@@ -32,6 +32,11 @@
 
 namespace corvane::settings {
 
+// Where the window's placement (Left, Top, Width, Height) is kept between openings, under
+// HKEY_CURRENT_USER: the scheduler's form store, named for the program and the window's class.
+inline constexpr char kFormPlacementKey[] =
+    "Software\\ReRudodorevo\\Task Scheduler\\Corvane\\TAboutDiag";
+
 // The operating system's mouse buttons (GetSystemMetrics, SwapMouseButton).
 std::unique_ptr<MouseButtons> CreateSystemMouseButtons();
 

@@ -68,4 +68,30 @@ std::optional<std::string> ChooseFolder(HWND owner, const std::string& start,
   return w::WideToUtf8(path);
 }
 
+ComputerChoice ChooseComputer(HWND owner, const std::string& text) {
+  // The dialog is a shell (COM) window; a thread that has not joined an apartment joins for it.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  struct Leave {
+    bool joined;
+    ~Leave() {
+      if (joined) CoUninitialize();
+    }
+  } leave{SUCCEEDED(com)};
+  w::unique_pidl network;
+  if (FAILED(SHGetSpecialFolderLocation(owner, CSIDL_NETWORK, network.put())) || !network)
+    return {};
+  const std::wstring title = w::Utf8ToWide(text);
+  wchar_t name[MAX_PATH] = {};
+  BROWSEINFOW browse{};
+  browse.hwndOwner = owner;
+  browse.pidlRoot = network.get();
+  browse.pszDisplayName = name;
+  browse.lpszTitle = title.c_str();
+  browse.ulFlags = BIF_BROWSEFORCOMPUTER;
+  w::unique_pidl chosen;
+  *chosen.put() = SHBrowseForFolderW(&browse);
+  if (!chosen || !name[0]) return {ComputerChoice::Outcome::Cancelled, {}};
+  return {ComputerChoice::Outcome::Chosen, w::WideToUtf8(name)};
+}
+
 }  // namespace corvane::ui

@@ -1,7 +1,8 @@
 #pragma once
 // The boxes and choosers a window asks the user with: messages, questions, a line of text or a
-// password, a file or a folder. Windows get them through this interface so that a test answers
-// instead of a person; the system's implementation is presentation::CreateSystemDialogs().
+// password, a file, a folder or a computer of the network. Windows get them through this interface
+// so that a test answers instead of a person; the system's implementation is
+// presentation::CreateSystemDialogs().
 #include <windows.h>
 
 #include <optional>
@@ -51,6 +52,7 @@ class SystemDialogs {
   virtual std::optional<std::string> AskText(HWND owner, const TextRequest& request) = 0;
   virtual std::optional<std::string> ChooseFile(const FileRequest& request) = 0;
   virtual std::optional<std::string> ChooseFolder(HWND owner, const std::string& start) = 0;
+  virtual ComputerChoice ChooseComputer(HWND owner, const std::string& text) = 0;
 
   // The common cases.
   void Tell(HWND owner, const std::string& text, bool error) {

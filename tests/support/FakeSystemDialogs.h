@@ -25,12 +25,16 @@ class FakeSystemDialogs final : public ui::SystemDialogs {
   std::vector<ui::TextRequest> textRequests;
   std::vector<ui::FileRequest> fileRequests;
   std::vector<std::string> folderStarts;
+  std::vector<std::string> computerTexts;
 
   std::function<void(const ui::Notice&)> onShow;  // besides recording it
   std::function<std::optional<int>(const ui::Question&)> answer;
   std::function<std::optional<std::string>(const ui::TextRequest&)> answerText;
   std::function<std::optional<std::string>(const ui::FileRequest&)> answerFile;
   std::function<std::optional<std::string>(const std::string& start)> answerFolder;
+  // Without an answer the browse-for-computer dialog is one the system cannot show (as on a
+  // machine without a network neighbourhood): the window falls back to its own way of asking.
+  std::function<ui::ComputerChoice(const std::string& text)> answerComputer;
 
   // A notice as the older tests wrote it down: its text, "error: " in front of a warning or error.
   static std::string Written(const ui::Notice& notice) {
@@ -64,6 +68,11 @@ class FakeSystemDialogs final : public ui::SystemDialogs {
     if (answerFolder) return answerFolder(start);
     CORVANE_FAKE_DIALOGS_FAIL("a folder chooser nobody answers: " + start);
     return std::nullopt;
+  }
+  ui::ComputerChoice ChooseComputer(HWND, const std::string& text) override {
+    computerTexts.push_back(text);
+    if (answerComputer) return answerComputer(text);
+    return {};
   }
 };
 

@@ -989,7 +989,8 @@ TEST_F(InProcessSettings, AutoStartBoxFollowsTheScheduler) {
     const char* message;
     bool task;
   } steps[] = {
-      {"refused", true, true, "error: The Scheduled Task could not be created.", false},
+      {"refused", true, true, "error: The Scheduled Task could not be created.\nAccess is denied.",
+       false},
       {"on", true, false, "The Scheduled Task has been added.", true},
       {"off", false, false, "The Scheduled Task has been deleted.", false},
   };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fakes/FakeTaskScheduler.h"
+#include "platform/Registry.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "scheduler/TaskBrowser.h"
 #include "scheduler/TaskXml.h"
@@ -398,6 +399,53 @@ TEST_F(SchedulerPageTest, AComputerThatDoesNotAnswerLeavesTheWindowUsable) {
   EXPECT_EQ(fake.connects, (std::vector<std::string>{"FARAWAY", "SERVER2", ""}));
 }
 
+// "Target" opens the network's browse-for-computer dialog; a name typed in the prompt is the
+// way in only where the system cannot show that dialog, and a cancelled one keeps the target.
+TEST_F(SchedulerPageTest, TargetIsChosenInTheNetworksComputerDialog) {
+  using Outcome = ui::ComputerChoice::Outcome;
+  const struct {
+    const char* what;
+    ui::ComputerChoice choice;
+    std::optional<std::string> typed;
+    std::vector<std::string> connects;
+    std::string caption;
+  } cases[] = {
+      {"chosen",
+       {Outcome::Chosen, "SERVER3"},
+       "IGNORED",
+       {"SERVER3"},
+       " Scheduled tasks on SERVER3"},
+      {"cancelled", {Outcome::Cancelled, ""}, "IGNORED", {}, " Scheduled tasks on WORKSTATION"},
+      {"no dialog, typed",
+       {Outcome::Unavailable, ""},
+       "\\\\SERVER2",
+       {"SERVER2"},
+       " Scheduled tasks on SERVER2"},
+      {"no dialog, prompt cancelled",
+       {Outcome::Unavailable, ""},
+       std::nullopt,
+       {},
+       " Scheduled tasks on WORKSTATION"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Do(SchedulerPage::kLocal);
+    fake.connects.clear();
+    dialogs.computerTexts.clear();
+    questions.clear();
+    dialogs.answerComputer = [&c](const std::string&) { return c.choice; };
+    answer = c.typed;
+    Do(SchedulerPage::kTargetPc);
+    EXPECT_EQ(dialogs.computerTexts,
+              std::vector<std::string>{"Select a Target Computer for the Task Scheduler.\r\nNote: "
+                                       "You must have administartive rights on it!"});
+    EXPECT_EQ(fake.connects, c.connects);
+    EXPECT_EQ(Caption(), c.caption);
+    EXPECT_EQ(questions.size(), c.choice.outcome == Outcome::Unavailable ? 1u : 0u);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+  }
+}
+
 }  // namespace
 }  // namespace corvane::testing
 
@@ -451,6 +499,66 @@ TEST(SchedulerPageSystemTest, FoldersMadeAndDeletedThroughThePageReachTheSchedul
   EXPECT_EQ(std::find(names.begin(), names.end(), name), names.end());
   EXPECT_EQ(page->CurrentFolder(), "\\");
   window.reset();
+}
+
+// The window opens where the scheduler's form store says it was; a placement off every monitor
+// (a screen unplugged since) brings it back onto one rather than out of sight.
+TEST(SchedulerPagePlacementTest, TheStoredPlacementIsReadBackOnScreen) {
+  const std::wstring store = w::Utf8ToWide(settings::kFormPlacementKey);
+  const wchar_t own[] = L"Software\\CorvanePlacementTest";
+  const struct {
+    const char* what;
+    DWORD left, top, width, height;
+    std::optional<RECT> exactly;  // where it must be; otherwise just on a monitor
+  } cases[] = {
+      {"on screen", 40, 30, 900, 640, RECT{40, 30, 940, 670}},
+      {"off to the right and below", 30000, 20000, 900, 640, std::nullopt},
+      {"off to the left", static_cast<DWORD>(-5000), 100, 900, 640, std::nullopt},
+  };
+  auto registry = platform::CreateSystemRegistry();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, store.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    for (const auto& [name, value] : {std::pair{L"Left", c.left}, std::pair{L"Top", c.top},
+                                      std::pair{L"Width", c.width}, std::pair{L"Height", c.height}})
+      RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+
+    FakeSystemDialogs dialogs;
+    settings::SettingsWindowArgs args;
+    args.registry = registry.get();
+    args.appearanceKey = w::WideToUtf8(own) + "\\Custom";
+    args.selfCertKey = w::WideToUtf8(own) + "\\SelfCert";  // none: the store's placement stays
+    args.dialogs = &dialogs;
+    FakeTaskFolders fake;
+    args.scheduler = &fake;
+    auto window = std::make_unique<settings::SettingsWindow>(GetModuleHandleW(nullptr), nullptr,
+                                                             std::move(args));
+    RECT frame{};
+    GetWindowRect(window->Handle(), &frame);
+    if (c.exactly) {
+      EXPECT_EQ(frame.left, c.exactly->left);
+      EXPECT_EQ(frame.top, c.exactly->top);
+      EXPECT_EQ(frame.right, c.exactly->right);
+      EXPECT_EQ(frame.bottom, c.exactly->bottom);
+    } else {
+      HMONITOR monitor = MonitorFromRect(&frame, MONITOR_DEFAULTTONULL);
+      ASSERT_NE(monitor, nullptr) << frame.left << "," << frame.top;
+      MONITORINFO info{};
+      info.cbSize = sizeof info;
+      GetMonitorInfoW(monitor, &info);
+      EXPECT_GE(frame.left, info.rcWork.left);
+      EXPECT_GE(frame.top, info.rcWork.top);
+      EXPECT_LE(frame.right, info.rcWork.right);
+      EXPECT_LE(frame.bottom, info.rcWork.bottom);
+    }
+    window.reset();
+  }
+  RegDeleteTreeW(HKEY_CURRENT_USER, store.c_str());
+  RegDeleteTreeW(HKEY_CURRENT_USER, own);
 }
 
 }  // namespace

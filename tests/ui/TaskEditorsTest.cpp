@@ -332,12 +332,36 @@ TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
     Trigger e = t;
     e.subscription = "<QueryList><Query Id=\"0\"/></QueryList>";
     e.valueQueries = std::vector<ValueQuery>{{"id", "Event/System/EventID"}};
-    cases.push_back({"event", t,
-                     [](HWND d) {
-                       Set(d, ids::kSubscription, "<QueryList><Query Id=\"0\"/></QueryList>");
-                       Set(d, ids::kValueQueries, "id=Event/System/EventID\r\n");
-                     },
-                     e});
+    cases.push_back(
+        {"event", t,
+         [](HWND d) {
+           // Two tabs, each with its memo; the first shows at the start.
+           HWND tabs = GetDlgItem(d, ids::kEventTabs);
+           std::vector<std::string> names;
+           for (int i = 0; i < TabCtrl_GetItemCount(tabs); ++i) {
+             wchar_t text[64] = {};
+             TCITEMW item{};
+             item.mask = TCIF_TEXT;
+             item.pszText = text;
+             item.cchTextMax = 64;
+             TabCtrl_GetItem(tabs, i, &item);
+             names.push_back(w::WideToUtf8(text));
+           }
+           EXPECT_EQ(names, (std::vector<std::string>{"Subscription", "Value Queries"}));
+           const auto shown = [d](int id) { return IsWindowVisible(GetDlgItem(d, id)) != FALSE; };
+           EXPECT_TRUE(shown(ids::kSubscription));
+           EXPECT_FALSE(shown(ids::kValueQueries));
+           EXPECT_EQ(Get(d, ids::kSubscription), "<QueryList />");
+           Set(d, ids::kSubscription, "<QueryList><Query Id=\"0\"/></QueryList>");
+           TabCtrl_SetCurSel(tabs, 1);
+           NMHDR change{tabs, static_cast<UINT_PTR>(ids::kEventTabs),
+                        static_cast<UINT>(TCN_SELCHANGE)};
+           SendMessageW(d, WM_NOTIFY, ids::kEventTabs, reinterpret_cast<LPARAM>(&change));
+           EXPECT_FALSE(shown(ids::kSubscription));
+           EXPECT_TRUE(shown(ids::kValueQueries));
+           Set(d, ids::kValueQueries, "id=Event/System/EventID\r\n");
+         },
+         e});
   }
   {
     Trigger t = Make(TriggerKind::Boot);
@@ -468,14 +492,15 @@ class TaskPropertiesTest : public ::testing::Test {
   bool Edit(std::vector<Driver::Step> steps) {
     steps.insert(steps.begin(), Settle());
     Driver driver(steps);
-    const bool ok = EditTaskProperties(nullptr, task, "\\Corvane\\Backup", [this](auto&... a) {
-      if (failWith) {
-        const std::string text = *failWith;
-        failWith.reset();
-        throw EOSError(5, text);
-      }
-      registered.push_back(Registration{a...});
-    });
+    const bool ok =
+        EditTaskProperties(nullptr, task, "\\Corvane\\Backup", "SERVER2", [this](auto&... a) {
+          if (failWith) {
+            const std::string text = *failWith;
+            failWith.reset();
+            throw EOSError(5, text);
+          }
+          registered.push_back(Registration{a...});
+        });
     EXPECT_TRUE(driver.Done());
     return ok;
   }
@@ -500,6 +525,10 @@ TEST_F(TaskPropertiesTest, OkWithNothingChangedRegistersTheTaskAsItWas) {
     }));
   }
   steps.push_back(Props([](HWND d) {
+    // The caption names the computer the scheduler is connected to, not this one.
+    wchar_t caption[256] = {};
+    GetWindowTextW(d, caption, 256);
+    EXPECT_EQ(w::WideToUtf8(caption), "Backup Properties (SERVER2)");
     EXPECT_EQ(Get(d, ids::kName), "Backup");
     EXPECT_EQ(Get(d, ids::kLocation), "\\Corvane");
     EXPECT_EQ(Get(d, ids::kUser), "PC\\ann");
@@ -671,6 +700,74 @@ TEST_F(TaskPropertiesTest, TriggersAndActionsAreEditedOnTheirPages) {
   EXPECT_EQ(Xml(registered[0].definition), Xml(expected));
 }
 
+// The e-mail and message actions Windows keeps but no longer runs: their fields are shown as
+// stored, read-only, under the note, and OK stays off.
+TEST_F(TaskPropertiesTest, DeprecatedActionsShowTheirFieldsReadOnly) {
+  task.actions = ReadTaskFile(
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                     "<Task version=\"1.2\" "
+                     "xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\r\n"
+                     "  <Actions Context=\"Author\">\r\n"
+                     "    <SendEmail>\r\n"
+                     "      <Server>smtp.example.com</Server>\r\n"
+                     "      <Subject>Backup done</Subject>\r\n"
+                     "      <To>ann@example.com</To>\r\n"
+                     "      <From>pc@example.com</From>\r\n"
+                     "      <Body>All files copied.</Body>\r\n"
+                     "      <Attachments>\r\n"
+                     "        <File>C:\\Logs\\a.log</File>\r\n"
+                     "        <File>C:\\Logs\\b.log</File>\r\n"
+                     "      </Attachments>\r\n"
+                     "    </SendEmail>\r\n"
+                     "    <ShowMessage>\r\n"
+                     "      <Title>Backup</Title>\r\n"
+                     "      <Body>Insert the disk.</Body>\r\n"
+                     "    </ShowMessage>\r\n"
+                     "  </Actions>\r\n"
+                     "</Task>")
+                     .definition.actions;
+  ASSERT_TRUE(task.actions);
+  const struct {
+    const char* shot;
+    std::vector<std::pair<int, std::string>> fields;
+  } cases[] = {
+      {"action-email",
+       {{ids::kEmailFrom, "pc@example.com"},
+        {ids::kEmailTo, "ann@example.com"},
+        {ids::kEmailSubject, "Backup done"},
+        {ids::kEmailText, "All files copied."},
+        {ids::kEmailAttachment, "C:\\Logs\\a.log, C:\\Logs\\b.log"},
+        {ids::kEmailServer, "smtp.example.com"}}},
+      {"action-message", {{ids::kMessageTitle, "Backup"}, {ids::kMessageBody, "Insert the disk."}}},
+  };
+  std::vector<Driver::Step> steps;
+  for (int row = 0; row < 2; ++row) {
+    const auto& c = cases[row];
+    steps.push_back(Props([row](HWND d) {
+      SendMessageW(d, ids::kShowPage, 2, 0);
+      ListView_SetItemState(GetDlgItem(d, ids::kActionList), row, LVIS_SELECTED, LVIS_SELECTED);
+      Press(d, ids::kActionEdit);
+    }));
+    steps.push_back(Settle());
+    steps.push_back(On(L"Edit Action", [&c](HWND d) {
+      SCOPED_TRACE(c.shot);
+      for (const auto& [id, text] : c.fields) {
+        EXPECT_EQ(Get(d, id), text) << id;
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, id))) << id;
+        EXPECT_TRUE(GetWindowLongW(GetDlgItem(d, id), GWL_STYLE) & ES_READONLY) << id;
+      }
+      EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, IDOK)));
+      EXPECT_EQ(GetDlgItem(d, ids::kProgram), nullptr);
+      Shoot(d, c.shot);
+      Press(d, IDCANCEL);
+    }));
+    steps.push_back(Gone(L"Edit Action"));
+  }
+  steps.push_back(Props([](HWND d) { Press(d, IDCANCEL); }));
+  EXPECT_FALSE(Edit(steps));
+  EXPECT_TRUE(registered.empty());
+}
+
 TEST_F(TaskPropertiesTest, ARefusedRegistrationIsShownAndCancelLeavesTheTask) {
   const TaskDefinition before = task;
   failWith = "Access is denied.";
@@ -722,8 +819,29 @@ class NewTaskWizardTest : public ::testing::Test {
   std::vector<Registration> registered;
 };
 
+// Whether the system's mstask.dll holds the wizard picture (Wine's has none).
+bool SystemHasWizardPicture() {
+  wchar_t system[MAX_PATH] = {};
+  GetSystemDirectoryW(system, MAX_PATH);
+  HMODULE module = LoadLibraryExW((std::wstring(system) + L"\\mstask.dll").c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!module) return false;
+  const bool has = FindResourceW(module, MAKEINTRESOURCEW(334), MAKEINTRESOURCEW(2)) != nullptr;
+  FreeLibrary(module);
+  return has;
+}
+
 TEST_F(NewTaskWizardTest, AWeeklyTaskForThisProgramGetsItsQuotedNameAsArgument) {
   ASSERT_TRUE(Run({
+      Wizard([](HWND d) {
+        // The picture's place is there on every page; it holds the system's picture when there
+        // is one, and nothing (no error either) when not.
+        HWND picture = GetDlgItem(d, ids::kWizPicture);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_TRUE(IsWindowVisible(picture));
+        EXPECT_EQ(SendMessageW(picture, STM_GETIMAGE, IMAGE_BITMAP, 0) != 0,
+                  SystemHasWizardPicture());
+      }),
       Next("start"),
       Settle(),
       Next(),  // without "Confirm application": told, and the page stays

@@ -24,6 +24,8 @@ class AutoStartTest : public ::testing::Test {
       questions.push_back(text);
       return answer;
     };
+    // A success text is kept up to its first "\r"; a failure keeps its reason, on a line of its
+    // own after the text.
     seams.message = [this](const std::string& text, bool error) {
       messages.push_back((error ? "error: " : "") + text.substr(0, text.find('\r')));
     };
@@ -73,7 +75,7 @@ TEST_F(AutoStartTest, FailuresAndTheOldTaskLeaveTheBoxAsTheSchedulerIs) {
        Choice::Create,
        false,
        {"False", "-"},
-       {"error: The Scheduled Task could not be created."},
+       {"error: The Scheduled Task could not be created.\nAccess is denied."},
        false},
       {"registered but not listed",
        false,
@@ -82,7 +84,7 @@ TEST_F(AutoStartTest, FailuresAndTheOldTaskLeaveTheBoxAsTheSchedulerIs) {
        Choice::Create,
        false,
        {"False", "-"},
-       {"error: The Scheduled Task could not be created."},
+       {"error: The Scheduled Task could not be created.\nThe Task Scheduler does not list it."},
        false},
       {"32-bit task replaced",
        false,
@@ -197,7 +199,8 @@ TEST_F(AutoStartTest, WithoutElevationAnElevatedCopyRegistersAndDeletes) {
        {self + "-autostart-register"},
        false,
        {"False", "-"},
-       "The Scheduled Task has not been created.",
+       "The Scheduled Task has not been created.\nWindows asked for administrator rights and the "
+       "request was declined.",
        false,
        false},
       {"the copy is refused by the scheduler",
@@ -210,7 +213,7 @@ TEST_F(AutoStartTest, WithoutElevationAnElevatedCopyRegistersAndDeletes) {
        {self + "-autostart-register"},
        false,
        {"False", "-"},
-       "error: The Scheduled Task could not be created.",
+       "error: The Scheduled Task could not be created.\nAccess is denied.",
        false,
        false},
       {"the copy cannot start",
@@ -223,7 +226,8 @@ TEST_F(AutoStartTest, WithoutElevationAnElevatedCopyRegistersAndDeletes) {
        {self + "-autostart-register"},
        false,
        {"False", "-"},
-       "error: The Scheduled Task could not be created.",
+       "error: The Scheduled Task could not be created.\nThe system cannot find the file "
+       "specified.",
        false,
        false},
       {"32-bit task replaced by the copy",
@@ -262,7 +266,8 @@ TEST_F(AutoStartTest, WithoutElevationAnElevatedCopyRegistersAndDeletes) {
        {self + "-autostart-delete"},
        true,
        {"True", "AutoTestZeffo"},
-       "The Scheduled Task has not been deleted.",
+       "The Scheduled Task has not been deleted.\nWindows asked for administrator rights and the "
+       "request was declined.",
        true,
        false},
   };

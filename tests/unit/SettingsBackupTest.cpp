@@ -52,6 +52,7 @@ class SettingsBackupTest : public ::testing::Test {
 
 TEST_F(SettingsBackupTest, BackupWritesTheChosenFileOrSaysWhyNot) {
   const std::string good = (root / "BckReg" / "mine.reg").string();
+  const std::string nowhere = (root / "nowhere" / "x.reg").string();
   const struct {
     const char* what;
     std::optional<std::string> file;
@@ -60,7 +61,8 @@ TEST_F(SettingsBackupTest, BackupWritesTheChosenFileOrSaysWhyNot) {
   } cases[] = {
       {"cancelled", std::nullopt, "Exiting Backup.", false},
       {"saved", good, "Save : \r" + good + "\rSuccessfully.", false},
-      {"unwritable", (root / "nowhere" / "x.reg").string(), "", true},
+      // The system's reason on a line of its own.
+      {"unwritable", nowhere, "Could not save the backup \"" + nowhere + "\".\n", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -70,6 +72,9 @@ TEST_F(SettingsBackupTest, BackupWritesTheChosenFileOrSaysWhyNot) {
     EXPECT_EQ(outcome.error, c.error) << outcome.text;
     if (!c.error) {
       EXPECT_EQ(outcome.text, c.text);
+    } else {
+      EXPECT_EQ(outcome.text.rfind(c.text, 0), 0u) << outcome.text;
+      EXPECT_GT(outcome.text.size(), c.text.size()) << "the reason follows";
     }
     EXPECT_FALSE(outcome.closeDialog);
     EXPECT_EQ(asked, std::vector<std::string>{seams.folder + "|" + seams.defaultName});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "scheduler/TaskEditing.h"
+#include "scheduler/TaskXml.h"
 
 namespace corvane::scheduler {
 namespace {
@@ -309,6 +310,28 @@ TEST(TaskArguments, QuotedAsTheCommandLineReadsThemBack) {
   }
 }
 
+// The wizard's "Browse..." for the work folder opens on the application's drive.
+TEST(TaskArguments, TheWorkFolderChooserStartsOnTheApplicationsDrive) {
+  const struct {
+    const char* application;
+    const char* start;
+  } cases[] = {{"C:\\Program Files\\Corvane\\corvane.exe", "C:\\"},
+               {"d:\\tools\\sync.exe", "d:\\"},
+               {"\"E:\\My Tools\\sync.exe\"", "E:\\"},
+               {"  F:sync.exe", "F:\\"},
+               {"\\\\server\\share\\tools\\sync.exe", "\\\\server\\share\\"},
+               {"\\\\server\\share", "\\\\server\\share\\"},
+               {"\\\\server", ""},
+               {"\\\\\\share\\x.exe", ""},
+               {"%SystemRoot%\\notepad.exe", ""},
+               {"notepad.exe", ""},
+               {"", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.application);
+    EXPECT_EQ(WorkFolderStart(c.application), c.start);
+  }
+}
+
 TEST(TaskArguments, TheWizardAddsTheTaskNameOnlyForThisProgram) {
   const char* own = "C:\\Program Files\\Corvane\\corvane.exe";
   const struct {
@@ -468,6 +491,59 @@ TEST(TaskTriggerTexts, EveryKindHasItsLine) {
       {noStart, "At an unset time every day"},
   };
   for (const auto& c : cases) EXPECT_EQ(TriggerDescription(c.trigger), c.text);
+}
+
+// The action editor shows the e-mail and message actions Windows still stores but no longer
+// runs, from their elements as the scheduler writes them.
+TEST(TaskTexts, DeprecatedActionsShowTheirFields) {
+  const TaskFile file = ReadTaskFile(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+      "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\r\n"
+      "  <Actions Context=\"Author\">\r\n"
+      "    <SendEmail>\r\n"
+      "      <Server>smtp.example.com</Server>\r\n"
+      "      <Subject>Backup done</Subject>\r\n"
+      "      <To>ann@example.com</To>\r\n"
+      "      <Cc>bob@example.com</Cc>\r\n"
+      "      <From>pc@example.com</From>\r\n"
+      "      <Body>All files copied.</Body>\r\n"
+      "      <Attachments>\r\n"
+      "        <File>C:\\Logs\\a.log</File>\r\n"
+      "        <File>C:\\Logs\\b.log</File>\r\n"
+      "      </Attachments>\r\n"
+      "    </SendEmail>\r\n"
+      "    <ShowMessage>\r\n"
+      "      <Title>Backup</Title>\r\n"
+      "      <Body>Insert the disk.</Body>\r\n"
+      "    </ShowMessage>\r\n"
+      "    <SendEmail>\r\n"
+      "      <Server>smtp.example.com</Server>\r\n"
+      "    </SendEmail>\r\n"
+      "    <Exec>\r\n"
+      "      <Command>a.exe</Command>\r\n"
+      "    </Exec>\r\n"
+      "  </Actions>\r\n"
+      "</Task>");
+  ASSERT_TRUE(file.definition.actions);
+  const auto& actions = file.definition.actions->items;
+  ASSERT_EQ(actions.size(), 4u);
+  DeprecatedActionFields email;
+  email.from = "pc@example.com";
+  email.to = "ann@example.com";
+  email.subject = "Backup done";
+  email.text = "All files copied.";
+  email.attachments = "C:\\Logs\\a.log, C:\\Logs\\b.log";
+  email.server = "smtp.example.com";
+  DeprecatedActionFields message;
+  message.title = "Backup";
+  message.message = "Insert the disk.";
+  DeprecatedActionFields serverOnly;
+  serverOnly.server = "smtp.example.com";
+  const DeprecatedActionFields expected[] = {email, message, serverOnly, {}};
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(DeprecatedFieldsOf(actions[i]), expected[i]);
+  }
 }
 
 }  // namespace
