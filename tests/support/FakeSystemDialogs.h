@@ -25,12 +25,16 @@ class FakeSystemDialogs final : public ui::SystemDialogs {
   std::vector<ui::TextRequest> textRequests;
   std::vector<ui::FileRequest> fileRequests;
   std::vector<std::string> folderStarts;
+  std::vector<COLORREF> colourStarts;
+  std::vector<ui::FontPick> fontStarts;
 
   std::function<void(const ui::Notice&)> onShow;  // besides recording it
   std::function<std::optional<int>(const ui::Question&)> answer;
   std::function<std::optional<std::string>(const ui::TextRequest&)> answerText;
   std::function<std::optional<std::string>(const ui::FileRequest&)> answerFile;
   std::function<std::optional<std::string>(const std::string& start)> answerFolder;
+  std::function<std::optional<COLORREF>(COLORREF initial)> answerColour;
+  std::function<std::optional<ui::FontPick>(const ui::FontPick& initial)> answerFont;
 
   // A notice as the older tests wrote it down: its text, "error: " in front of a warning or error.
   static std::string Written(const ui::Notice& notice) {
@@ -63,6 +67,18 @@ class FakeSystemDialogs final : public ui::SystemDialogs {
     folderStarts.push_back(start);
     if (answerFolder) return answerFolder(start);
     CORVANE_FAKE_DIALOGS_FAIL("a folder chooser nobody answers: " + start);
+    return std::nullopt;
+  }
+  std::optional<COLORREF> ChooseColour(HWND, COLORREF initial, COLORREF (&)[16]) override {
+    colourStarts.push_back(initial);
+    if (answerColour) return answerColour(initial);
+    CORVANE_FAKE_DIALOGS_FAIL(std::string("a colour dialog nobody answers"));
+    return std::nullopt;
+  }
+  std::optional<ui::FontPick> PickFont(HWND, const ui::FontPick& initial) override {
+    fontStarts.push_back(initial);
+    if (answerFont) return answerFont(initial);
+    CORVANE_FAKE_DIALOGS_FAIL(std::string("a font dialog nobody answers"));
     return std::nullopt;
   }
 };
