@@ -65,6 +65,7 @@ HintRect WorkAreaAt(POINT at) {
 struct HintBubble::Attachment {
   HintBubble* bubble = nullptr;
   std::wstring text;
+  UINT delayMs = kHoverDelayMs;
   bool tracking = false;  // the leave of the mouse is being watched
 };
 
@@ -160,7 +161,7 @@ LRESULT HintBubble::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void HintBubble::AttachTo(HWND control, const std::string& text) {
+void HintBubble::AttachTo(HWND control, const std::string& text, UINT delayMs) {
   auto& attachment = attachments_[control];
   if (!attachment) {
     attachment = std::make_unique<Attachment>();
@@ -172,6 +173,19 @@ void HintBubble::AttachTo(HWND control, const std::string& text) {
     }
   }
   attachment->text = w::Utf8ToWide(text);
+  attachment->delayMs = delayMs;
+}
+
+void HintBubble::ShowFor(HWND control, const Attachment& attachment) {
+  try {
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    Show(GetAncestor(control, GA_ROOT), {cursor.x, cursor.y + kBelowCursor},
+         w::WideToUtf8(attachment.text));
+    shownFor_ = control;
+  } catch (const std::exception&) {
+    // No hint is better than an exception through the control's window procedure.
+  }
 }
 
 void HintBubble::Detach(HWND control) {
@@ -190,21 +204,16 @@ LRESULT CALLBACK HintBubble::ControlProc(HWND control, UINT message, WPARAM wPar
       if (!attachment.tracking) {
         TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, control, 0};
         attachment.tracking = TrackMouseEvent(&track) != FALSE;
-        SetTimer(control, kHoverTimer, kHoverDelayMs, nullptr);
+        if (attachment.delayMs == 0)
+          bubble.ShowFor(control, attachment);
+        else
+          SetTimer(control, kHoverTimer, attachment.delayMs, nullptr);
       }
       break;
     case WM_TIMER:
       if (wParam != kHoverTimer) break;
       KillTimer(control, kHoverTimer);
-      try {
-        POINT cursor{};
-        GetCursorPos(&cursor);
-        bubble.Show(GetAncestor(control, GA_ROOT), {cursor.x, cursor.y + kBelowCursor},
-                    w::WideToUtf8(attachment.text));
-        bubble.shownFor_ = control;
-      } catch (const std::exception&) {
-        // No hint is better than an exception through the control's window procedure.
-      }
+      bubble.ShowFor(control, attachment);
       return 0;
     case WM_MOUSELEAVE:
     case WM_LBUTTONDOWN:

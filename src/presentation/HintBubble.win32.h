@@ -34,10 +34,10 @@ class HintBubble {
   bool Visible() const;
   HWND Handle() const { return window_; }  // null before the first Show
 
-  // Shows `text` once the mouse has rested on the control for kHoverDelayMs, below the mouse,
-  // and hides it when the mouse leaves or a button is pressed. A second call replaces the text;
-  // the attachment ends with the control or with Detach.
-  void AttachTo(HWND control, const std::string& text);
+  // Shows `text` once the mouse has rested on the control for `delayMs` (0: as soon as it
+  // arrives), below the mouse, and hides it when the mouse leaves or a button is pressed. A
+  // second call replaces the text; the attachment ends with the control or with Detach.
+  void AttachTo(HWND control, const std::string& text, UINT delayMs = kHoverDelayMs);
   void Detach(HWND control);
 
  private:
@@ -46,6 +46,7 @@ class HintBubble {
   static LRESULT CALLBACK ControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
                                       UINT_PTR id, DWORD_PTR data);
   void EnsureWindow(HWND owner);
+  void ShowFor(HWND control, const Attachment& attachment);
   void Paint();
 
   HWND window_ = nullptr;

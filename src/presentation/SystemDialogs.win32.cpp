@@ -3,7 +3,10 @@
 // clang-format off
 #include <windows.h>
 #include <commctrl.h>  // needs <windows.h> first
+#include <commdlg.h>
 // clang-format on
+
+#include <algorithm>
 
 #include "platform/win32/Win32Util.win32.h"
 #include "presentation/PromptDialog.win32.h"
@@ -84,7 +87,7 @@ class Win32Dialogs final : public ui::SystemDialogs {
     // Without task dialogs two buttons become Yes and No, with Cancel for closing.
     chosen = MessageBoxW(owner, text.c_str(), question.title.c_str(),
                          MB_YESNOCANCEL | IconOf(question.tone, true));
-    return chosen == IDYES ? std::optional<int>(0)
+    return chosen == IDYES  ? std::optional<int>(0)
            : chosen == IDNO ? std::optional<int>(1)
                             : std::nullopt;
   }
@@ -109,10 +112,41 @@ class Win32Dialogs final : public ui::SystemDialogs {
   ui::ComputerChoice ChooseComputer(HWND owner, const std::string& text) override {
     return ui::ChooseComputer(owner, text);
   }
+
+  std::optional<COLORREF> ChooseColour(HWND owner, COLORREF initial,
+                                       COLORREF (&custom)[16]) override {
+    CHOOSECOLORW choose{};
+    choose.lStructSize = sizeof choose;
+    choose.hwndOwner = owner;
+    choose.rgbResult = initial;
+    choose.lpCustColors = custom;
+    choose.Flags = CC_FULLOPEN | CC_ANYCOLOR | CC_RGBINIT;
+    if (!ChooseColorW(&choose)) return std::nullopt;
+    return choose.rgbResult;
+  }
+
+  std::optional<ui::FontPick> PickFont(HWND owner, const ui::FontPick& initial) override {
+    ui::FontPick pick = initial;
+    HDC screen = GetDC(nullptr);
+    pick.font.lfHeight = -MulDiv(std::max(pick.points, 1), GetDeviceCaps(screen, LOGPIXELSY), 72);
+    ReleaseDC(nullptr, screen);
+    CHOOSEFONTW choose{};
+    choose.lStructSize = sizeof choose;
+    choose.hwndOwner = owner;
+    choose.lpLogFont = &pick.font;
+    choose.rgbColors = pick.colour;
+    choose.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT;
+    if (!ChooseFontW(&choose)) return std::nullopt;
+    pick.colour = choose.rgbColors;
+    pick.points = std::max(1, choose.iPointSize / 10);
+    return pick;
+  }
 };
 
 }  // namespace
 
-std::unique_ptr<ui::SystemDialogs> CreateSystemDialogs() { return std::make_unique<Win32Dialogs>(); }
+std::unique_ptr<ui::SystemDialogs> CreateSystemDialogs() {
+  return std::make_unique<Win32Dialogs>();
+}
 
 }  // namespace corvane::presentation

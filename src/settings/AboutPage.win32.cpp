@@ -138,9 +138,11 @@ AboutPage::AboutPage(HWND page, ui::SystemDialogs& dialogs, AboutPageArgs args)
         if (state->target) PostMessageW(state->target, kIpArrived, 0, 0);
       });
   if (args_.hints) {
-    args_.hints->AttachTo(GetDlgItem(page_, kExternalIp), "Double-click to copy IP to clipboard");
+    // The about page's hints show at once: they say how to use what is under the mouse.
+    args_.hints->AttachTo(GetDlgItem(page_, kExternalIp), "Double-click to copy IP to clipboard",
+                          0);
     args_.hints->AttachTo(GetDlgItem(page_, kInterfaceList),
-                          "Double-click the interface to view all information.");
+                          "Double-click the interface to view all information.", 0);
   }
   DisplayData();
 }

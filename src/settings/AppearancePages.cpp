@@ -59,12 +59,28 @@ constexpr PageControl kCustomSeparator[] = {
      "GradientSeparatorEndLeft", "ReadGradientSeparatorEnd", "ReadGradientSeparatorEndLeft"},
     {"Font Color Text Separator", K::ColourSwatch, "FontColorSeparator", "FontColorSeparatorLeft",
      "ReadFontColorSeparator", "ReadFontColorSeparatorLeft"},
-    {"Gradient Line Separator Start", K::ColourSwatch, "GradientLineSeparatorStart",
-     "GradientLineSeparatorStartLeft", "ReadGradientLineSeparatorStart",
-     "ReadGradientLineSeparatorStartLeft"},
-    {"Gradient Line Separator End", K::ColourSwatch, "GradientLineSeparatorEnd",
-     "GradientLineSeparatorEndLeft", "ReadGradientLineSeparatorEnd",
-     "ReadGradientLineSeparatorEndLeft"},
+    {"Gradient Line Separator Start",
+     K::ColourSwatch,
+     "GradientLineSeparatorStart",
+     "GradientLineSeparatorStartLeft",
+     "ReadGradientLineSeparatorStart",
+     "ReadGradientLineSeparatorStartLeft",
+     {},
+     0,
+     0,
+     1,
+     "Gradient Line Start"},
+    {"Gradient Line Separator End",
+     K::ColourSwatch,
+     "GradientLineSeparatorEnd",
+     "GradientLineSeparatorEndLeft",
+     "ReadGradientLineSeparatorEnd",
+     "ReadGradientLineSeparatorEndLeft",
+     {},
+     0,
+     0,
+     1,
+     "Gradient Line End"},
     {"Select Font Text Separator", K::FontSwatch, "RightSeparatorFont", "LeftSeparatorFont"},
     {"Separator Height",
      K::Spin,
@@ -101,27 +117,27 @@ constexpr PageControl kCustomSeparator[] = {
 
 constexpr PageControl kOptions[] = {
     {"Select Menu Style", K::Radio, "StyleMenuItems", "StyleMenuItems", {}, {}, kMenuStyles},
-    {"HotKeys for Advanced Menu", K::Radio, "HotKeysRight", "HotKeysLeft", {}, {}, kHotKeys},
+    {"HotKeys for Advanced {side} Menu", K::Radio, "HotKeysRight", "HotKeysLeft", {}, {}, kHotKeys},
 };
 
 constexpr PageControl kCustomBar[] = {
-    {"Bar Visible", K::Check, "RightBarVisible", "LeftBarVisible"},
-    {"Name Caption Bar", K::Edit, "RightCaptionBarText", "LeftCaptionBarText"},
-    {"Font Bar", K::FontSwatch, "RightFont", "LeftFont"},
-    {"Bar Caption Alignment",
+    {"{side} Bar Visible", K::Check, "RightBarVisible", "LeftBarVisible"},
+    {"{side} Name Caption Bar", K::Edit, "RightCaptionBarText", "LeftCaptionBarText"},
+    {"{side} Font Bar", K::FontSwatch, "RightFont", "LeftFont"},
+    {"{side} Bar Caption Alignment",
      K::Radio,
      "RightBarAlignCaption",
      "LeftBarAlignCaption",
      {},
      {},
      kCaptionAlignments},
-    {"Bar Color Start", K::ColourSwatch, "RightColorBarStart", "LeftColorBarStart",
+    {"{side} Bar Color Start", K::ColourSwatch, "RightColorBarStart", "LeftColorBarStart",
      "ReadRightColorBarStart", "ReadLeftColorBarStart"},
-    {"Bar Color End", K::ColourSwatch, "RightColorBarEnd", "LeftColorBarEnd",
+    {"{side} Bar Color End", K::ColourSwatch, "RightColorBarEnd", "LeftColorBarEnd",
      "ReadRightColorBarEnd", "ReadLeftColorBarEnd"},
-    {"Style Bar", K::Radio, "RightStyleBar", "LeftStyleBar", {}, {}, kBarStyles},
-    {"Direction", K::Radio, "RightBarDirection", "LeftBarDirection", {}, {}, kDirections},
-    {"Bar Side", K::Radio, "RightBarSide", "LeftBarSide", {}, {}, kSides},
+    {"{side} Style Bar", K::Radio, "RightStyleBar", "LeftStyleBar", {}, {}, kBarStyles},
+    {"{side} Direction", K::Radio, "RightBarDirection", "LeftBarDirection", {}, {}, kDirections},
+    {"{side} Bar Side", K::Radio, "RightBarSide", "LeftBarSide", {}, {}, kSides},
     {"Bar Width",
      K::Spin,
      "ReadSpinEditRightBarWidth",
@@ -132,14 +148,14 @@ constexpr PageControl kCustomBar[] = {
      10,
      90,
      1},
-    {"Bar Picture Visible", K::Check, "RightBarPictureVisible", "LeftBarPictureVisible"},
-    {"Bar Picture Transparent", K::Check, "RightBarPictureTransparent",
+    {"{side} Bar Picture Visible", K::Check, "RightBarPictureVisible", "LeftBarPictureVisible"},
+    {"{side} Bar Picture Transparent", K::Check, "RightBarPictureTransparent",
      "LeftBarPictureTransparent"},
     {"Picture Offset X", K::Spin, "ReadSpinEditRightBarPictureOffsetX",
      "ReadSpinEditLeftBarPictureOffsetX"},
     {"Picture Offset Y", K::Spin, "ReadSpinEditRightBarPictureOffsetY",
      "ReadSpinEditLeftBarPictureOffsetY"},
-    {"Select Bar Picture", K::Edit, "SelectRightPictureBarText", "SelectLeftPictureBarText"},
+    {"Select {side} Bar Picture", K::Edit, "SelectRightPictureBarText", "SelectLeftPictureBarText"},
 };
 
 constexpr PageDefinition kPages[] = {
@@ -259,6 +275,15 @@ bool LoadDialogCopies(platform::Registry& registry, const std::string& keyPath,
 }
 
 std::span<const PageDefinition> AppearancePages() { return kPages; }
+
+std::string ShownCaption(const PageControl& control, bool left) {
+  if (left && !control.leftCaption.empty()) return std::string(control.leftCaption);
+  std::string caption(control.caption);
+  constexpr std::string_view kSide = "{side}";
+  if (const auto at = caption.find(kSide); at != std::string::npos)
+    caption.replace(at, kSide.size(), left ? "Left" : "Right");
+  return caption;
+}
 
 const PageDefinition& AppearancePage(std::string_view caption) {
   for (const PageDefinition& page : kPages)

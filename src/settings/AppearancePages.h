@@ -37,7 +37,8 @@ struct RadioChoice {
 };
 
 // One control pair of a page: the right menu's control and its left twin (the same names for a
-// control of both menus, such as the menu style).
+// control of both menus, such as the menu style). A caption names its menu where "{side}" stands
+// ("Left" or "Right"); `leftCaption`, when given, is the left twin's own.
 struct PageControl {
   std::string_view caption;
   ControlKind kind;
@@ -45,7 +46,11 @@ struct PageControl {
   std::string_view rightInteger = {}, leftInteger = {};  // a colour's integer form
   std::span<const RadioChoice> choices = {};
   int minimum = 0, maximum = 0, step = 1;  // a spin edit; minimum == maximum: no limits
+  std::string_view leftCaption = {};
 };
+
+// The caption a control shows on its menu's half.
+std::string ShownCaption(const PageControl& control, bool left);
 
 struct PageDefinition {
   std::string_view caption;

@@ -3,7 +3,6 @@
 // clang-format off
 #include <windows.h>
 #include <commctrl.h>  // needs <windows.h> first
-#include <commdlg.h>
 // clang-format on
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "platform/win32/GdiHandles.win32.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "ui/Controls.win32.h"
+#include "ui/Swatch.win32.h"
 #include "update/UpdateSettings.h"
 
 namespace corvane::settings {
@@ -83,27 +83,27 @@ CustomPage::Bindings CustomPage::Build(ui::Form& form, const PageDefinition& pag
     for (const PageControl& control : page.controls) {
       // A control of both menus (the menu style) stands once, in the left half.
       if (control.left == control.right && !left) continue;
-      const std::wstring caption = Utf8ToWide(control.caption);
+      const std::wstring caption = Utf8ToWide(ShownCaption(control, left));
       Binding binding{};
       binding.control = &control;
       binding.left = left;
       switch (control.kind) {
-        case ControlKind::ColourSwatch: {
+        case ControlKind::ColourSwatch:
+          // A panel in the colour, with its caption on it; drawn by the page.
           room(16);
           binding.role = Role::Swatch;
-          const WORD id = Bind(bindings, nextId, binding);
-          form.Button(id, caption, x, y, kColumnWidth - 28, 14);
-          // The swatch beside it shows the colour; drawn by the page.
-          form.Control(L"BUTTON", id + 1, static_cast<short>(x + kColumnWidth - 24), y, 24, 14,
-                       BS_OWNERDRAW | WS_DISABLED);
+          form.Control(L"BUTTON", Bind(bindings, nextId, binding), x, y, kColumnWidth, 14,
+                       ui::kSwatchStyle, 0, caption);
           y = static_cast<short>(y + 17);
           break;
-        }
         case ControlKind::FontSwatch:
-          room(16);
+          // The caption above a panel that shows the font's face in its colour.
+          room(28);
           binding.role = Role::Font;
-          form.Button(Bind(bindings, nextId, binding), caption + L"...", x, y, kColumnWidth, 14);
-          y = static_cast<short>(y + 17);
+          form.Label(caption, x, y, kColumnWidth, 10);
+          form.Control(L"BUTTON", Bind(bindings, nextId, binding), x, static_cast<short>(y + 11),
+                       kColumnWidth, 14, ui::kSwatchStyle, 0, caption);
+          y = static_cast<short>(y + 28);
           break;
         case ControlKind::Radio: {
           const auto count = static_cast<short>(control.choices.size());
@@ -175,10 +175,8 @@ CustomPage::Bindings CustomPage::Build(ui::Form& form, const PageDefinition& pag
     if (commands.hasReset) {
       // A reset throws away the look the user chose: it takes a double click, as it always has.
       binding.command = commands.reset;
-      form.Button(Bind(bindings, nextId, binding),
-                  std::wstring(CommandCaption(commands.reset)) + L" (double click)",
-                  static_cast<short>(x - 124), kFlowBottom + 12, 118, 16,
-                  BS_PUSHBUTTON | BS_NOTIFY);
+      form.Button(Bind(bindings, nextId, binding), CommandCaption(commands.reset),
+                  static_cast<short>(x - 96), kFlowBottom + 12, 90, 16, BS_PUSHBUTTON | BS_NOTIFY);
     }
   }
   return bindings;
@@ -188,6 +186,9 @@ CustomPage::CustomPage(HWND window, PageId page, ui::SystemDialogs& dialogs,
                        CustomPagesState& state, Bindings bindings, presentation::HintBubble* hints)
     : SettingsPage(window, dialogs), id_(page), state_(state), bindings_(std::move(bindings)) {
   state_.pages.push_back(this);
+  for (const auto& [id, binding] : bindings_)
+    if (binding.role == Role::Swatch || binding.role == Role::Font)
+      ui::MakeSwatch(GetDlgItem(page_, id));
   // Spin edits get their ranges once their windows exist.
   for (const auto& [id, binding] : bindings_) {
     if (binding.role != Role::Spin) continue;
@@ -218,7 +219,8 @@ void CustomPage::Refresh() {
   for (const auto& [id, binding] : bindings_) {
     switch (binding.role) {
       case Role::Swatch:
-        InvalidateRect(GetDlgItem(page_, id + 1), nullptr, TRUE);
+      case Role::Font:
+        InvalidateRect(GetDlgItem(page_, id), nullptr, TRUE);
         break;
       case Role::Radio:
         CheckDlgButton(
@@ -249,7 +251,9 @@ void CustomPage::Refresh() {
 
 int CustomPage::ControlId(std::string_view caption, bool left, std::uint32_t code) const {
   for (const auto& [id, binding] : bindings_) {
-    if (!binding.control || binding.control->caption != caption) continue;
+    if (!binding.control) continue;
+    if (binding.control->caption != caption && ShownCaption(*binding.control, left) != caption)
+      continue;
     const bool shared = binding.control->left == binding.control->right;
     if (!shared && binding.left != left) continue;
     if (binding.role == Role::Radio && binding.code != code) continue;
@@ -281,47 +285,39 @@ void CustomPage::RunCommand(PageCommand command) {
 void CustomPage::ChooseColour(WORD id, const Binding& binding) {
   const std::string integerName(binding.left ? binding.control->leftInteger
                                              : binding.control->rightInteger);
-  CHOOSECOLORW choose{};
-  choose.lStructSize = sizeof choose;
-  choose.hwndOwner = Owner();
-  choose.rgbResult = static_cast<COLORREF>(state_.copies.Number(integerName) & 0x00FFFFFFu);
-  choose.lpCustColors = state_.customColours;
-  choose.Flags = CC_FULLOPEN | CC_ANYCOLOR | CC_RGBINIT;
-  if (!ChooseColorW(&choose)) return;
-  SetChosenColour(state_.copies, NameOf(binding), integerName, choose.rgbResult,
+  const std::optional<COLORREF> chosen = dialogs_.ChooseColour(
+      Owner(), static_cast<COLORREF>(state_.copies.Number(integerName) & 0x00FFFFFFu),
+      state_.customColours);
+  if (!chosen) return;
+  SetChosenColour(state_.copies, NameOf(binding), integerName, *chosen,
                   [](int index) { return static_cast<std::uint32_t>(GetSysColor(index)); });
-  InvalidateRect(GetDlgItem(page_, id + 1), nullptr, TRUE);
+  InvalidateRect(GetDlgItem(page_, id), nullptr, TRUE);
 }
 
-void CustomPage::ChooseFontFor(const Binding& binding) {
+void CustomPage::ChooseFontFor(WORD id, const Binding& binding) {
   const std::string prefix = NameOf(binding);
-  FontChoice current = ChosenFont(state_.copies, prefix);
-  LOGFONTW font{};
-  HDC screen = GetDC(nullptr);
-  font.lfHeight = -MulDiv(std::max(current.size, 1), GetDeviceCaps(screen, LOGPIXELSY), 72);
-  ReleaseDC(nullptr, screen);
-  font.lfWeight = current.bold ? FW_BOLD : FW_NORMAL;
-  font.lfItalic = current.italic;
-  font.lfUnderline = current.underline;
-  font.lfStrikeOut = current.strikeOut;
-  font.lfCharSet = DEFAULT_CHARSET;
-  wcsncpy(font.lfFaceName, Utf8ToWide(current.face).c_str(), LF_FACESIZE - 1);
-  CHOOSEFONTW choose{};
-  choose.lStructSize = sizeof choose;
-  choose.hwndOwner = Owner();
-  choose.lpLogFont = &font;
-  choose.rgbColors = current.colour & 0x00FFFFFFu;
-  choose.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT;
-  if (!ChooseFontW(&choose)) return;
+  const FontChoice current = ChosenFont(state_.copies, prefix);
+  ui::FontPick pick;
+  pick.font.lfWeight = current.bold ? FW_BOLD : FW_NORMAL;
+  pick.font.lfItalic = current.italic;
+  pick.font.lfUnderline = current.underline;
+  pick.font.lfStrikeOut = current.strikeOut;
+  pick.font.lfCharSet = DEFAULT_CHARSET;
+  wcsncpy(pick.font.lfFaceName, Utf8ToWide(current.face).c_str(), LF_FACESIZE - 1);
+  pick.colour = current.colour & 0x00FFFFFFu;
+  pick.points = current.size;
+  const std::optional<ui::FontPick> picked = dialogs_.PickFont(Owner(), pick);
+  if (!picked) return;
   FontChoice chosen;
-  chosen.face = WideToUtf8(font.lfFaceName);
-  chosen.colour = choose.rgbColors;
-  chosen.bold = font.lfWeight >= FW_BOLD;
-  chosen.italic = font.lfItalic != 0;
-  chosen.underline = font.lfUnderline != 0;
-  chosen.strikeOut = font.lfStrikeOut != 0;
-  chosen.size = std::max(1, choose.iPointSize / 10);
+  chosen.face = WideToUtf8(picked->font.lfFaceName);
+  chosen.colour = picked->colour;
+  chosen.bold = picked->font.lfWeight >= FW_BOLD;
+  chosen.italic = picked->font.lfItalic != 0;
+  chosen.underline = picked->font.lfUnderline != 0;
+  chosen.strikeOut = picked->font.lfStrikeOut != 0;
+  chosen.size = std::max(1, picked->points);
   SetChosenFont(state_.copies, prefix, chosen);
+  InvalidateRect(GetDlgItem(page_, id), nullptr, TRUE);
 }
 
 void CustomPage::BrowsePicture(const Binding& binding) {
@@ -355,10 +351,10 @@ void CustomPage::OnCommand(WORD id, WORD code) {
   DialogCopies& copies = state_.copies;
   switch (binding.role) {
     case Role::Swatch:
-      if (code == BN_CLICKED) ChooseColour(id, binding);
+      if (code == ui::kSwatchOpen) ChooseColour(id, binding);
       break;
     case Role::Font:
-      if (code == BN_CLICKED) ChooseFontFor(binding);
+      if (code == ui::kSwatchOpen) ChooseFontFor(id, binding);
       break;
     case Role::Radio:
       if (code == BN_CLICKED) copies.numbers[NameOf(binding)] = binding.code;
@@ -402,12 +398,26 @@ void CustomPage::OnCommand(WORD id, WORD code) {
 }
 
 void CustomPage::DrawSwatch(const DRAWITEMSTRUCT& draw, const Binding& binding) const {
+  if (binding.role == Role::Font) {
+    // The face's name in its own face and colour.
+    const FontChoice font = ChosenFont(state_.copies, NameOf(binding));
+    LOGFONTW look{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(draw.hwndItem, WM_GETFONT, 0, 0)), sizeof look,
+               &look);
+    wcsncpy(look.lfFaceName, Utf8ToWide(font.face).c_str(), LF_FACESIZE - 1);
+    look.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
+    look.lfItalic = font.italic;
+    look.lfUnderline = font.underline;
+    look.lfStrikeOut = font.strikeOut;
+    platform::win32::unique_hfont face(CreateFontIndirectW(&look));
+    ui::DrawSwatch(draw, GetSysColor(COLOR_WINDOW), Utf8ToWide(font.face).c_str(),
+                   static_cast<COLORREF>(font.colour & 0x00FFFFFFu), face.get());
+    return;
+  }
   const std::string integerName(binding.left ? binding.control->leftInteger
                                              : binding.control->rightInteger);
-  platform::win32::unique_hbrush fill(
-      CreateSolidBrush(static_cast<COLORREF>(state_.copies.Number(integerName) & 0x00FFFFFFu)));
-  FillRect(draw.hDC, &draw.rcItem, fill.get());
-  FrameRect(draw.hDC, &draw.rcItem, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  const auto colour = static_cast<COLORREF>(state_.copies.Number(integerName) & 0x00FFFFFFu);
+  ui::DrawSwatch(draw, colour, ui::WindowText(draw.hwndItem).c_str(), ui::ContrastingText(colour));
 }
 
 bool CustomPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR&) {
@@ -417,8 +427,10 @@ bool CustomPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR&)
       return true;
     case WM_DRAWITEM: {
       const auto& draw = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-      auto found = bindings_.find(static_cast<WORD>(draw.CtlID - 1));
-      if (found == bindings_.end() || found->second.role != Role::Swatch) return false;
+      auto found = bindings_.find(static_cast<WORD>(draw.CtlID));
+      if (found == bindings_.end() ||
+          (found->second.role != Role::Swatch && found->second.role != Role::Font))
+        return false;
       DrawSwatch(draw, found->second);
       return true;
     }
@@ -447,16 +459,19 @@ CustomPage::Bindings OptionsPage::Build(ui::Form& form, const PageDefinition& de
   form.Group(L"Update Notifications", x, y, kHalfWidth - 12, 24);
   form.Check(kNotifyUpdates, L"Notify me when updates are available", static_cast<short>(x + 6),
              static_cast<short>(y + 11), 200, 10);
-  y = 160;
-  // The first group's caption is the longer one in the page's bold font: it gets the width.
-  form.Group(L"Auto Start Application", x, y, 134, 36);
+  y = 162;
+  // The group's caption is long (in the page's bold font too): it has the half's width.
+  form.Group(L"Auto Start Application Davuvududizu Only", x, y, kHalfWidth - 12, 30);
   form.Check(kAutoStart, L"Auto Start Application On / Off", static_cast<short>(x + 6),
-             static_cast<short>(y + 14), 122, 10);
-  form.Group(L"Backup Registry Application", static_cast<short>(x + 140), y, 120, 36);
-  form.Button(kBackupRegistry, L"Backup Registry", static_cast<short>(x + 143),
-              static_cast<short>(y + 12), 56, 16);
-  form.Button(kRestoreBackup, L"Restore Backup", static_cast<short>(x + 201),
-              static_cast<short>(y + 12), 56, 16);
+             static_cast<short>(y + 14), 160, 10);
+  // The left half has room under its hot keys.
+  const short left = 10;
+  y = 162;
+  form.Group(L"Backup Registry Application", left, y, 124, 30);
+  form.Button(kBackupRegistry, L"Backup Registry", static_cast<short>(left + 4),
+              static_cast<short>(y + 11), 57, 15);
+  form.Button(kRestoreBackup, L"Restore Backup", static_cast<short>(left + 63),
+              static_cast<short>(y + 11), 57, 15);
   return bindings;
 }
 
@@ -464,6 +479,15 @@ OptionsPage::OptionsPage(HWND window, ui::SystemDialogs& dialogs, CustomPagesSta
                          Bindings bindings, presentation::HintBubble* hints, OptionsPageArgs args)
     : CustomPage(window, PageId::Options, dialogs, state, std::move(bindings), hints),
       args_(std::move(args)) {
+  // The two halves' panels, where their frames stand.
+  const std::pair<RECT*, short> halves[] = {{&leftArea_, 4},
+                                            {&rightArea_, static_cast<short>(8 + kHalfWidth)}};
+  for (const auto& [area, x] : halves) {
+    *area = RECT{x, 2, x + kHalfWidth, 2 + kFlowBottom + 4};
+    MapDialogRect(page_, area);
+  }
+  leftPanel_.reset(CreateSolidBrush(kOptionsLeftPanel));
+  rightPanel_.reset(CreateSolidBrush(kOptionsRightPanel));
   if (!state_.registry) return;
   CheckDlgButton(page_, kAutoStart,
                  autostart::AutoStartAtOpen(AutoStartSeams()) ? BST_CHECKED : BST_UNCHECKED);
@@ -565,7 +589,50 @@ void OptionsPage::BackupOrRestore(bool backup) {
   if (outcome.closeDialog) PostMessageW(Owner(), WM_CLOSE, 0, 0);
 }
 
+// Where a panel stands now: the page scrolls when the window is smaller than the page.
+RECT OptionsPage::Scrolled(RECT area) const {
+  OffsetRect(&area, -GetScrollPos(page_, SB_HORZ), -GetScrollPos(page_, SB_VERT));
+  return area;
+}
+
+HBRUSH OptionsPage::PanelAt(HWND control) const {
+  RECT place{};
+  GetWindowRect(control, &place);
+  MapWindowPoints(nullptr, page_, reinterpret_cast<POINT*>(&place), 2);
+  const POINT middle{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+  if (const RECT left = Scrolled(leftArea_); PtInRect(&left, middle)) return leftPanel_.get();
+  if (const RECT right = Scrolled(rightArea_); PtInRect(&right, middle)) return rightPanel_.get();
+  return nullptr;
+}
+
 bool OptionsPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
+  switch (message) {
+    case WM_ERASEBKGND: {
+      // The page's own colour (the frame answers for it), then the two panels.
+      const auto dc = reinterpret_cast<HDC>(wParam);
+      RECT client{};
+      GetClientRect(page_, &client);
+      if (const auto brush = reinterpret_cast<HBRUSH>(
+              SendMessageW(page_, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(page_))))
+        FillRect(dc, &client, brush);
+      const RECT left = Scrolled(leftArea_), right = Scrolled(rightArea_);
+      FillRect(dc, &left, leftPanel_.get());
+      FillRect(dc, &right, rightPanel_.get());
+      SetWindowLongPtrW(page_, DWLP_MSGRESULT, TRUE);
+      result = TRUE;
+      return true;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      if (const HBRUSH panel = PanelAt(reinterpret_cast<HWND>(lParam))) {
+        SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+        result = reinterpret_cast<INT_PTR>(panel);
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
   if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
     switch (LOWORD(wParam)) {
       case kAutoStart:

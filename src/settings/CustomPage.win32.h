@@ -18,6 +18,7 @@
 #include "platform/Elevation.h"
 #include "platform/Registry.h"
 #include "platform/TaskScheduler.h"
+#include "platform/win32/GdiHandles.win32.h"
 #include "presentation/HintBubble.win32.h"
 #include "settings/AppearancePages.h"
 #include "settings/SettingsPage.win32.h"
@@ -81,7 +82,7 @@ class CustomPage : public SettingsPage {
   void OnCommand(WORD id, WORD code);
   void RunCommand(PageCommand command);
   void ChooseColour(WORD id, const Binding& binding);
-  void ChooseFontFor(const Binding& binding);
+  void ChooseFontFor(WORD id, const Binding& binding);
   void BrowsePicture(const Binding& binding);
   void DrawSwatch(const DRAWITEMSTRUCT& draw, const Binding& binding) const;
   std::string NameOf(const Binding& binding) const;
@@ -103,11 +104,14 @@ struct OptionsPageArgs {
 
 class OptionsPage final : public CustomPage {
  public:
+  // The colours of the page's two panels (0x00BBGGRR).
+  static constexpr COLORREF kOptionsLeftPanel = 9615601, kOptionsRightPanel = 15452106;
+
   // The appearance table's part of the page, then the options of their own.
   static Bindings Build(ui::Form& form, const PageDefinition& definition, WORD& nextId);
 
-  OptionsPage(HWND window, ui::SystemDialogs& dialogs, CustomPagesState& state,
-              Bindings bindings, presentation::HintBubble* hints, OptionsPageArgs args);
+  OptionsPage(HWND window, ui::SystemDialogs& dialogs, CustomPagesState& state, Bindings bindings,
+              presentation::HintBubble* hints, OptionsPageArgs args);
 
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
   // An elevated auto-start run is awaited inside the box's click: the window must outlive it,
@@ -118,11 +122,16 @@ class OptionsPage final : public CustomPage {
   autostart::AutoStartSeams AutoStartSeams();
   void AutoStartClick();
   void BackupOrRestore(bool backup);
+  // The panel brush behind a control of the page; null outside both panels.
+  HBRUSH PanelAt(HWND control) const;
+  RECT Scrolled(RECT area) const;
 
   OptionsPageArgs args_;
   std::unique_ptr<platform::TaskScheduler> scheduler_;
   std::unique_ptr<platform::Elevation> elevation_;
   bool autoStartBusy_ = false, closeAfterAutoStart_ = false;
+  RECT leftArea_{}, rightArea_{};  // the panels, in the page's pixels
+  platform::win32::unique_hbrush leftPanel_, rightPanel_;
 };
 
 }  // namespace corvane::settings

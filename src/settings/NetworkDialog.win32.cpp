@@ -21,9 +21,13 @@ namespace {
 
 using platform::win32::Utf8ToWide;
 
+// The buttons' text colours: the copy blue, the OK green.
+constexpr COLORREF kCopyColour = RGB(0, 0, 0xFF), kOkColour = RGB(0, 0x80, 0);
+
 struct DialogState {
   std::vector<PropertyRow> rows;
   const std::function<void(const std::string&, bool)>* message;
+  platform::win32::unique_hfont bold;
 };
 
 std::string LastErrorText(DWORD error) {
@@ -66,10 +70,21 @@ void Fill(HWND dialog, const DialogState& state) {
 INT_PTR DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-    Fill(dialog, *reinterpret_cast<DialogState*>(lParam));
+    auto& state = *reinterpret_cast<DialogState*>(lParam);
+    Fill(dialog, state);
+    state.bold = ui::BoldVariantOf(dialog);
+    // Owner-drawn buttons carry no default style of their own: the dialog names its default.
+    SendMessageW(dialog, DM_SETDEFID, IDOK, 0);
     return TRUE;
   }
   auto* state = reinterpret_cast<DialogState*>(GetWindowLongPtrW(dialog, DWLP_USER));
+  if (state && message == WM_DRAWITEM) {
+    const auto& draw = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    if (draw.CtlID != kCopyToClipboardId && draw.CtlID != IDOK) return FALSE;
+    ui::DrawColouredButton(draw, draw.CtlID == IDOK ? kOkColour : kCopyColour, state->bold.get(),
+                           draw.CtlID == IDOK);
+    return TRUE;
+  }
   if (!state || message != WM_COMMAND) return FALSE;
   switch (LOWORD(wParam)) {
     case kCopyToClipboardId: {
@@ -96,7 +111,7 @@ INT_PTR DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void ShowNetworkDialog(HWND owner, const platform::NetworkInfo& network, std::size_t index,
                        const std::function<void(const std::string& text, bool error)>& message) {
-  DialogState state{{}, &message};
+  DialogState state{{}, &message, {}};
   try {
     const platform::NetworkSnapshot snapshot = network.Adapters();
     if (index < snapshot.adapters.size())
@@ -111,9 +126,9 @@ void ShowNetworkDialog(HWND owner, const platform::NetworkInfo& network, std::si
   layout.Add(WC_LISTVIEWW, L"", kNetworkListId, 6, 6, 334, 248,
              WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER);
   layout.Add(DialogTemplate::kButton, L"Copy to Clipboard", kCopyToClipboardId, 6, 262, 90, 16,
-             WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
+             WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW);
   layout.Add(DialogTemplate::kButton, L"OK", IDOK, 290, 262, 50, 16,
-             WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON);
+             WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW);
   DialogBoxIndirectParamW(GetModuleHandleW(nullptr), layout.Get(), owner,
                           &ui::GuardedDialogProcedure<&DialogProc>,
                           reinterpret_cast<LPARAM>(&state));

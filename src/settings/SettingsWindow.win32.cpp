@@ -20,6 +20,7 @@
 #include "ui/Controls.win32.h"
 #include "ui/DialogTemplate.win32.h"
 #include "ui/Form.win32.h"
+#include "ui/PageScroll.win32.h"
 #include "ui/WindowProcedure.win32.h"
 #include "update/UpdateSettings.h"
 
@@ -31,8 +32,20 @@ using platform::win32::WideToUtf8;
 
 namespace {
 
-// The frame's size in dialog units of the 8-point Tahoma the window uses.
+// The frame's size in dialog units of the 8-point Tahoma the window uses, until it takes its
+// client area in pixels at 96 DPI (scaled to the monitor's); the tabs' size in those pixels too.
 constexpr short kFrameWidth = 576, kFrameHeight = 292;
+constexpr int kClientWidth = 864, kClientHeight = 440;
+constexpr int kTabWidth = 139, kTabHeight = 30, kTabIcon = 16;
+// The tab control's margins in the client area: 4 pixels left, 5 on top (and the same opposite).
+constexpr int kMarginX = 4, kMarginY = 5;
+constexpr DWORD kFrameStyle =
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_CENTER | DS_MODALFRAME;
+// Stay-on-top while it is made and first shown, so that it does not open behind the window the
+// user called it from; a normal window from then on.
+constexpr DWORD kFrameExStyle = WS_EX_CONTROLPARENT | WS_EX_APPWINDOW | WS_EX_TOPMOST;
+// Posted after the dialog moved the focus with the keyboard: its page shows the control.
+constexpr UINT kFollowFocus = WM_APP + 40;
 
 constexpr COLORREF kMoneyGreen = RGB(0xC0, 0xDC, 0xC0);
 constexpr COLORREF kSilver = RGB(0xC0, 0xC0, 0xC0);
@@ -96,27 +109,110 @@ SettingsWindow::SettingsWindow(HINSTANCE instance, HWND owner, SettingsWindowArg
   if (args_.mouseSwitch && args_.mouseButtons)
     args_.mouseSwitch->UndoOwnReversal(*args_.mouseButtons);
 
-  ui::DialogTemplate frame(
-      WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_CENTER | DS_MODALFRAME,
-      WS_EX_CONTROLPARENT | WS_EX_APPWINDOW, kFrameWidth, kFrameHeight, kTitle);
+  ui::DialogTemplate frame(kFrameStyle, kFrameExStyle, kFrameWidth, kFrameHeight, kTitle);
   frame.Add(WC_TABCONTROLW, L"", 100, 4, 4, kFrameWidth - 8, kFrameHeight - 8,
-            WS_VISIBLE | WS_TABSTOP | TCS_MULTILINE | WS_CLIPSIBLINGS);
+            WS_VISIBLE | WS_TABSTOP | TCS_MULTILINE | TCS_RAGGEDRIGHT | TCS_BUTTONS |
+                TCS_FIXEDWIDTH | WS_CLIPSIBLINGS);
   window_ = CreateDialogIndirectParamW(instance, frame.Get(), owner,
                                        &ui::DialogProcedure<&SettingsWindow::OnFrameMessage>,
                                        reinterpret_cast<LPARAM>(this));
   platform::win32::ThrowLastErrorIfNull(window_);
   tabs_ = GetDlgItem(window_, 100);
+  TabCtrl_SetItemSize(tabs_, ui::ScaledFor(window_, kTabWidth), ui::ScaledFor(window_, kTabHeight));
+  MakeTabIcons();
+  TabCtrl_SetImageList(tabs_, tabIcons_.get());
   for (std::size_t i = 0; i < kPageCount; ++i) {
     TCITEMW item{};
-    item.mask = TCIF_TEXT;
+    item.mask = TCIF_TEXT | TCIF_IMAGE;
     std::wstring caption = kPageInfo[i].caption;
     item.pszText = caption.data();
+    item.iImage = static_cast<int>(i);
     TabCtrl_InsertItem(tabs_, static_cast<int>(i), &item);
   }
   CreatePages(instance);
+  SizeClientTo(ui::ScaledFor(window_, kClientWidth), ui::ScaledFor(window_, kClientHeight));
   RestorePlacement();
+  FitToWorkArea();
+  Layout();
   ShowPage(PageId::About);
   ShowWindow(window_, SW_SHOW);
+  SetWindowPos(window_, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void SettingsWindow::MakeTabIcons() {
+  // Each tab's icon is a small tile of its page's colour, so the tab and its page go together.
+  const int size = ui::ScaledFor(window_, kTabIcon);
+  tabIcons_.reset(ImageList_Create(size, size, ILC_COLOR32, static_cast<int>(kPageCount), 0));
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = size;
+  info.bmiHeader.biHeight = -size;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  for (std::size_t i = 0; i < kPageCount; ++i) {
+    void* bits = nullptr;
+    platform::win32::unique_hbitmap tile(
+        CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!tile || !bits) continue;
+    const COLORREF colour =
+        kPageInfo[i].colour == 0xFFFFFFFF ? GetSysColor(COLOR_BTNFACE) : kPageInfo[i].colour;
+    auto* pixel = static_cast<std::uint32_t*>(bits);
+    const int last = size - 1;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const bool corner = (x == 0 || x == last) && (y == 0 || y == last);
+        const bool edge = x == 0 || y == 0 || x == last || y == last;
+        const COLORREF c = edge ? RGB(0x40, 0x40, 0x40) : colour;
+        // Premultiplied BGRA; the corners stay clear, for a rounded look.
+        pixel[y * size + x] =
+            corner ? 0u : 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+      }
+    ImageList_Add(tabIcons_.get(), tile.get(), nullptr);
+  }
+}
+
+void SettingsWindow::SizeClientTo(int width, int height) {
+  // The frame's own borders and caption, as the window has them, around the wanted client area.
+  RECT frame{}, client{};
+  GetWindowRect(window_, &frame);
+  GetClientRect(window_, &client);
+  SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left + width - client.right,
+               frame.bottom - frame.top + height - client.bottom,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void SettingsWindow::FitToWorkArea() {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+  const RECT& work = monitor.rcWork;
+  RECT frame{};
+  GetWindowRect(window_, &frame);
+  // A window wholly on the screen stays where it was put (where it last closed).
+  if (frame.left >= work.left && frame.top >= work.top && frame.right <= work.right &&
+      frame.bottom <= work.bottom)
+    return;
+  const int width = std::min(frame.right - frame.left, work.right - work.left);
+  const int height = std::min(frame.bottom - frame.top, work.bottom - work.top);
+  // Centred on the work area: a window larger than the screen would hide its caption.
+  SetWindowPos(window_, nullptr, work.left + (work.right - work.left - width) / 2,
+               work.top + (work.bottom - work.top - height) / 2, width, height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void SettingsWindow::Layout() {
+  RECT client{};
+  GetClientRect(window_, &client);
+  const int mx = ui::ScaledFor(window_, kMarginX), my = ui::ScaledFor(window_, kMarginY);
+  SetWindowPos(tabs_, nullptr, mx, my, std::max(0L, client.right - 2 * mx),
+               std::max(0L, client.bottom - 2 * my), SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT area{};
+  GetClientRect(tabs_, &area);
+  TabCtrl_AdjustRect(tabs_, FALSE, &area);
+  MapWindowPoints(tabs_, window_, reinterpret_cast<POINT*>(&area), 2);
+  for (std::size_t i = 0; i < kPageCount; ++i)
+    if (pageWindows_[i]) ui::PlaceScrollingPage(pageWindows_[i], area, pageSizes_[i]);
 }
 
 SettingsWindow::~SettingsWindow() {
@@ -147,14 +243,14 @@ void SettingsWindow::CreatePages(HINSTANCE instance) {
         break;
       case PageId::Options:
         // The appearance table names its pages as their tabs do.
-        bindings = OptionsPage::Build(form, AppearancePage(WideToUtf8(kPageInfo[i].caption)),
-                                      nextId);
+        bindings =
+            OptionsPage::Build(form, AppearancePage(WideToUtf8(kPageInfo[i].caption)), nextId);
         break;
       case PageId::CustomItems:
       case PageId::CustomSeparator:
       case PageId::CustomBar:
-        bindings = CustomPage::Build(form, AppearancePage(WideToUtf8(kPageInfo[i].caption)), id,
-                                     nextId);
+        bindings =
+            CustomPage::Build(form, AppearancePage(WideToUtf8(kPageInfo[i].caption)), id, nextId);
         break;
       case PageId::Scheduler:
         SchedulerPage::Build(form);
@@ -170,7 +266,10 @@ void SettingsWindow::CreatePages(HINSTANCE instance) {
                                            &ui::DialogProcedure<&SettingsWindow::OnPageMessage>,
                                            reinterpret_cast<LPARAM>(this));
     platform::win32::ThrowLastErrorIfNull(page);
-    ui::FitPagesToTabs(tabs_, std::span(&page, 1), SWP_HIDEWINDOW);
+    // The page's laid-out size is what it scrolls over where the window gives it less room.
+    RECT laidOut{};
+    GetClientRect(page, &laidOut);
+    pageSizes_[i] = SIZE{laidOut.right, laidOut.bottom};
     pageWindows_[i] = page;
     const COLORREF colour =
         kPageInfo[i].colour == 0xFFFFFFFF ? GetSysColor(COLOR_BTNFACE) : kPageInfo[i].colour;
@@ -213,8 +312,8 @@ std::unique_ptr<SettingsPage> SettingsWindow::MakePage(PageId id, HWND window, H
       options.startRegistryEditor = args_.startRegistryEditor;
       options.scheduler = args_.scheduler;
       options.elevation = args_.elevation;
-      return std::make_unique<OptionsPage>(window, *dialogs_, custom_, std::move(bindings),
-                                           &hints_, std::move(options));
+      return std::make_unique<OptionsPage>(window, *dialogs_, custom_, std::move(bindings), &hints_,
+                                           std::move(options));
     }
     case PageId::CustomItems:
     case PageId::CustomSeparator:
@@ -337,6 +436,8 @@ void SettingsWindow::ShowPage(PageId page) {
   const auto index = static_cast<std::size_t>(page);
   if (index >= kPageCount) return;
   TabCtrl_SetCurSel(tabs_, static_cast<int>(index));
+  // A hint belongs to a control of the page that goes.
+  hints_.Hide();
   for (std::size_t i = 0; i < kPageCount; ++i)
     ShowWindow(pageWindows_[i], i == index ? SW_SHOW : SW_HIDE);
 }
@@ -355,6 +456,21 @@ INT_PTR SettingsWindow::OnFrameMessage(UINT message, WPARAM, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
       return TRUE;
+    case WM_CTLCOLORDLG:
+      return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_GRADIENTINACTIVECAPTION));
+    case WM_NEXTDLGCTL:
+      // The dialog moves the focus itself; its page then scrolls to the control.
+      PostMessageW(window_, kFollowFocus, 0, 0);
+      return FALSE;
+    case kFollowFocus:
+      if (const HWND focus = GetFocus())
+        for (HWND page : pageWindows_)
+          if (page && IsChild(page, focus)) {
+            HWND control = focus;
+            while (GetParent(control) != page) control = GetParent(control);
+            ui::ScrollIntoView(page, control);
+          }
+      return TRUE;
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header->hwndFrom == tabs_ && header->code == TCN_SELCHANGE)
@@ -362,7 +478,8 @@ INT_PTR SettingsWindow::OnFrameMessage(UINT message, WPARAM, LPARAM lParam) {
       return TRUE;
     }
     case WM_CLOSE:
-      if (auto* options = PageObject<OptionsPage>(PageId::Options); options && options->HoldsClose())
+      if (auto* options = PageObject<OptionsPage>(PageId::Options);
+          options && options->HoldsClose())
         return TRUE;
       Close();
       return TRUE;
@@ -379,6 +496,8 @@ void SettingsWindow::OnHandlerError(const std::exception& error) { Message(error
 
 INT_PTR SettingsWindow::OnPageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) return FALSE;
+  // A page larger than its room scrolls (its own bars, not its up-downs).
+  if (ui::ScrollPage(page, message, wParam, lParam)) return TRUE;
   // The page's object answers first (none yet while its window is being made).
   for (std::size_t i = 0; i < kPageCount; ++i) {
     if (pageWindows_[i] != page || !pages_[i]) continue;
@@ -407,13 +526,14 @@ INT_PTR SettingsWindow::OnPageMessage(HWND page, UINT message, WPARAM wParam, LP
 
 void SettingsWindow::RestorePlacement() {
   if (!args_.registry) return;
-  const auto place = [this](int x, int y, int w, int h) {
-    SetWindowPos(window_, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
-    // The tabs and pages follow the window's client area.
-    RECT client{};
-    GetClientRect(window_, &client);
-    SetWindowPos(tabs_, nullptr, 6, 6, client.right - 12, client.bottom - 12, SWP_NOZORDER);
-    ui::FitPagesToTabs(tabs_, pageWindows_);
+  // Sizes are kept in pixels at 96 DPI (as their default is), so they mean the same window on
+  // every monitor; positions are the screen's.
+  const auto scaled = [this](std::uint32_t pixels) {
+    return ui::ScaledFor(window_, static_cast<int>(pixels));
+  };
+  const auto place = [this](const RECT& frame) {
+    SetWindowPos(window_, nullptr, frame.left, frame.top, frame.right - frame.left,
+                 frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
   };
   // First where the window was when it last closed (the form placement store, only when its
   // key exists)...
@@ -425,8 +545,8 @@ void SettingsWindow::RestorePlacement() {
           *height <= 32767) {
         // Stored as DWORDs: a window left of or above the primary monitor has negative values.
         RECT frame{static_cast<std::int32_t>(*left), static_cast<std::int32_t>(*top), 0, 0};
-        frame.right = frame.left + static_cast<int>(*width);
-        frame.bottom = frame.top + static_cast<int>(*height);
+        frame.right = frame.left + scaled(*width);
+        frame.bottom = frame.top + scaled(*height);
         if (!MonitorFromRect(&frame, MONITOR_DEFAULTTONULL)) {
           // Off every monitor (one unplugged since, or a smaller screen): inside the nearest
           // one's work area instead.
@@ -440,22 +560,27 @@ void SettingsWindow::RestorePlacement() {
           const int y = std::clamp<int>(frame.top, area.top, area.bottom - h);
           frame = RECT{x, y, x + w, y + h};
         }
-        place(frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
+        place(frame);
       }
     }
   } catch (const std::exception&) {
     // A placement that cannot be read leaves the window where the system put it.
   }
-  // ...then the certificate settings' size, centred, which win when they are there.
+  // ...then the certificate settings' size, centred on the monitor's work area, which wins when
+  // it is there. FitToWorkArea keeps either on the screen.
   try {
     auto key = args_.registry->OpenKey(RegistryHive::CurrentUser, args_.selfCertKey, false);
     if (!key) return;
     const auto width = key->ReadDWord("Width"), height = key->ReadDWord("Height");
     if (!width || !height || *width < 200 || *height < 150) return;
-    const int w = static_cast<int>(*width), h = static_cast<int>(*height);
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
-    place(x, y, w, h);
+    const int w = scaled(*width), h = scaled(*height);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    const int x = work.left + (work.right - work.left - w) / 2;
+    const int y = work.top + (work.bottom - work.top - h) / 2;
+    place(RECT{x, y, x + w, y + h});
   } catch (const std::exception&) {
     // A size that cannot be read leaves the window at its design size.
   }
@@ -465,14 +590,18 @@ void SettingsWindow::StorePlacement() {
   if (!args_.registry) return;
   RECT frame{};
   GetWindowRect(window_, &frame);
+  const int dpi = static_cast<int>(GetDpiForWindow(window_));
+  const auto at96 = [dpi](long pixels) {
+    return static_cast<std::uint32_t>(MulDiv(static_cast<int>(pixels), 96, dpi ? dpi : 96));
+  };
   const auto store = [&](const std::string& path) {
     try {
       auto key = args_.registry->CreateKey(RegistryHive::CurrentUser, path);
       if (!key) return;
       key->WriteDWord("Left", static_cast<std::uint32_t>(frame.left));
       key->WriteDWord("Top", static_cast<std::uint32_t>(frame.top));
-      key->WriteDWord("Width", static_cast<std::uint32_t>(frame.right - frame.left));
-      key->WriteDWord("Height", static_cast<std::uint32_t>(frame.bottom - frame.top));
+      key->WriteDWord("Width", at96(frame.right - frame.left));
+      key->WriteDWord("Height", at96(frame.bottom - frame.top));
     } catch (const std::exception&) {
       // The placement is a convenience: a refused write loses only the window's size.
     }

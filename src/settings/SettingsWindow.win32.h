@@ -153,6 +153,12 @@ class SettingsWindow {
   void Message(const std::string& text, bool error);
   void Close();
   void RestorePlacement();
+  void MakeTabIcons();
+  // The client area's size in pixels; then the window within its monitor's work area; then the
+  // tabs over the client area and the pages below the tabs, scrolling where they do not fit.
+  void SizeClientTo(int width, int height);
+  void FitToWorkArea();
+  void Layout();
   void StorePlacement();
   HBRUSH PageBrush(HWND page);
 
@@ -165,8 +171,10 @@ class SettingsWindow {
   HWND tabs_ = nullptr;
   // Each tab's window and its page object, in the order of PageId.
   std::array<HWND, kPageCount> pageWindows_{};
+  std::array<SIZE, kPageCount> pageSizes_{};  // as laid out, in pixels
   std::array<std::unique_ptr<SettingsPage>, kPageCount> pages_;
   std::array<platform::win32::unique_hbrush, kPageCount> pageBrushes_;
+  platform::win32::unique_himagelist tabIcons_;
 };
 
 }  // namespace corvane::settings

@@ -23,6 +23,34 @@ inline platform::win32::unique_hfont BoldVariantOf(HWND window) {
   return platform::win32::unique_hfont(CreateFontIndirectW(&font));
 }
 
+// Draws an owner-drawn push button with its text in `textColour` and `font` (a bold one, so the
+// colour reads): the system's button face, pushed while pressed, a dark frame for the dialog's
+// default button, and the focus rectangle.
+inline void DrawColouredButton(const DRAWITEMSTRUCT& draw, COLORREF textColour, HFONT font,
+                               bool isDefault) {
+  RECT area = draw.rcItem;
+  const bool pushed = (draw.itemState & ODS_SELECTED) != 0;
+  if (isDefault) {
+    FrameRect(draw.hDC, &area, GetSysColorBrush(COLOR_WINDOWFRAME));
+    InflateRect(&area, -1, -1);
+  }
+  DrawFrameControl(draw.hDC, &area, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed ? DFCS_PUSHED : 0));
+  wchar_t text[128] = {};
+  GetWindowTextW(draw.hwndItem, text, 128);
+  RECT inner = area;
+  if (pushed) OffsetRect(&inner, 1, 1);
+  const HGDIOBJ before = SelectObject(draw.hDC, font);
+  SetBkMode(draw.hDC, TRANSPARENT);
+  SetTextColor(draw.hDC,
+               (draw.itemState & ODS_DISABLED) ? GetSysColor(COLOR_GRAYTEXT) : textColour);
+  DrawTextW(draw.hDC, text, -1, &inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  SelectObject(draw.hDC, before);
+  if ((draw.itemState & ODS_FOCUS) && !(draw.itemState & ODS_NOFOCUSRECT)) {
+    InflateRect(&inner, -3, -3);
+    DrawFocusRect(draw.hDC, &inner);
+  }
+}
+
 // A length given for 96 DPI, in pixels of the monitor `window` is on.
 inline int ScaledFor(HWND window, int pixels) {
   return MulDiv(pixels, static_cast<int>(GetDpiForWindow(window)), 96);

@@ -1,7 +1,7 @@
 #pragma once
 // The boxes and choosers a window asks the user with: messages, questions, a line of text or a
-// password, a file, a folder or a computer of the network. Windows get them through this interface
-// so that a test answers instead of a person; the system's implementation is
+// password, a file, a folder or a computer of the network, a colour or a font. Windows get them
+// through this interface so that a test answers instead of a person; the system's implementation is
 // presentation::CreateSystemDialogs().
 #include <windows.h>
 
@@ -35,6 +35,14 @@ struct Question {
 
 // One line of text: the window's caption, the text above the field, what the field holds at
 // first; masked for a password.
+// A font as the font dialog shows and returns it: the face and style, its colour, its size in
+// points.
+struct FontPick {
+  LOGFONTW font{};
+  COLORREF colour = 0;
+  int points = 8;
+};
+
 struct TextRequest {
   std::string caption;
   std::string text;
@@ -53,6 +61,11 @@ class SystemDialogs {
   virtual std::optional<std::string> ChooseFile(const FileRequest& request) = 0;
   virtual std::optional<std::string> ChooseFolder(HWND owner, const std::string& start) = 0;
   virtual ComputerChoice ChooseComputer(HWND owner, const std::string& text) = 0;
+  // The colour dialog, fully open, on `initial`; it keeps the user's custom colours in `custom`.
+  virtual std::optional<COLORREF> ChooseColour(HWND owner, COLORREF initial,
+                                               COLORREF (&custom)[16]) = 0;
+  // The font dialog with its effects (colour, underline, strike-out), on `initial`.
+  virtual std::optional<FontPick> PickFont(HWND owner, const FontPick& initial) = 0;
 
   // The common cases.
   void Tell(HWND owner, const std::string& text, bool error) {

@@ -26,6 +26,8 @@ class FakeSystemDialogs final : public ui::SystemDialogs {
   std::vector<ui::FileRequest> fileRequests;
   std::vector<std::string> folderStarts;
   std::vector<std::string> computerTexts;
+  std::vector<COLORREF> colourStarts;
+  std::vector<ui::FontPick> fontStarts;
 
   std::function<void(const ui::Notice&)> onShow;  // besides recording it
   std::function<std::optional<int>(const ui::Question&)> answer;
@@ -35,6 +37,8 @@ class FakeSystemDialogs final : public ui::SystemDialogs {
   // Without an answer the browse-for-computer dialog is one the system cannot show (as on a
   // machine without a network neighbourhood): the window falls back to its own way of asking.
   std::function<ui::ComputerChoice(const std::string& text)> answerComputer;
+  std::function<std::optional<COLORREF>(COLORREF initial)> answerColour;
+  std::function<std::optional<ui::FontPick>(const ui::FontPick& initial)> answerFont;
 
   // A notice as the older tests wrote it down: its text, "error: " in front of a warning or error.
   static std::string Written(const ui::Notice& notice) {
@@ -73,6 +77,18 @@ class FakeSystemDialogs final : public ui::SystemDialogs {
     computerTexts.push_back(text);
     if (answerComputer) return answerComputer(text);
     return {};
+  }
+  std::optional<COLORREF> ChooseColour(HWND, COLORREF initial, COLORREF (&)[16]) override {
+    colourStarts.push_back(initial);
+    if (answerColour) return answerColour(initial);
+    CORVANE_FAKE_DIALOGS_FAIL(std::string("a colour dialog nobody answers"));
+    return std::nullopt;
+  }
+  std::optional<ui::FontPick> PickFont(HWND, const ui::FontPick& initial) override {
+    fontStarts.push_back(initial);
+    if (answerFont) return answerFont(initial);
+    CORVANE_FAKE_DIALOGS_FAIL(std::string("a font dialog nobody answers"));
+    return std::nullopt;
   }
 };
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <string_view>
 
 #include "core/IniFile.h"
 #include "fakes/FakeElevation.h"
@@ -47,6 +49,7 @@
 #include "support/ServedAsHttps.h"
 #include "support/ServiceFixture.h"
 #include "support/WaitUntil.h"
+#include "ui/Controls.win32.h"
 #include "update/Sha256.h"
 
 namespace corvane::testing {
@@ -762,6 +765,305 @@ TEST_F(InProcessSettings, OptionsOpensOneWindowWhoseSavesReachTheRegistry) {
   EXPECT_TRUE(program->errors.empty()) << program->errors.front();
 }
 
+// The texts of the look and options pages as users know them: each control names its menu's
+// side, the separator page's left line colours have their short captions, the options page's
+// groups theirs; no control still asks for a double click in its caption.
+TEST_F(InProcessSettings, PagesShowTheirSidesInTheirCaptions) {
+  Options();
+  auto* settingsWindow = program->window.Settings();
+  ASSERT_NE(settingsWindow, nullptr);
+  const auto texts = [&](settings::PageId page) {
+    std::vector<std::string> found;
+    EnumChildWindows(
+        settingsWindow->Page(page),
+        [](HWND child, LPARAM into) {
+          wchar_t text[256] = {};
+          GetWindowTextW(child, text, 256);
+          reinterpret_cast<std::vector<std::string>*>(into)->push_back(w::WideToUtf8(text));
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+  };
+  using P = settings::PageId;
+  const struct {
+    P page;
+    const char* text;
+  } cases[] = {
+      {P::CustomBar, "Left Bar Visible"},
+      {P::CustomBar, "Right Bar Visible"},
+      {P::CustomBar, "Left Font Bar"},
+      {P::CustomBar, "Right Font Bar"},
+      {P::CustomBar, "Left Bar Caption Alignment"},
+      {P::CustomBar, "Right Bar Color Start"},
+      {P::CustomBar, "Left Bar Color End"},
+      {P::CustomBar, "Right Style Bar"},
+      {P::CustomBar, "Left Direction"},
+      {P::CustomBar, "Right Bar Side"},
+      {P::CustomBar, "Left Bar Picture Visible"},
+      {P::CustomBar, "Right Bar Picture Transparent"},
+      {P::CustomBar, "Select Left Bar Picture"},
+      {P::CustomBar, "Right Name Caption Bar"},
+      {P::Options, "HotKeys for Advanced Left Menu"},
+      {P::Options, "HotKeys for Advanced Right Menu"},
+      {P::Options, "Auto Start Application Davuvududizu Only"},
+      {P::CustomSeparator, "Gradient Line Start"},
+      {P::CustomSeparator, "Gradient Line End"},
+      {P::CustomSeparator, "Gradient Line Separator Start"},
+      {P::CustomSeparator, "Gradient Line Separator End"},
+      {P::CustomItems, "Reset Custom"},
+  };
+  for (const auto& c : cases) {
+    const auto found = texts(c.page);
+    EXPECT_NE(std::find(found.begin(), found.end(), c.text), found.end()) << c.text;
+  }
+  for (const P page : {P::CustomItems, P::CustomSeparator, P::CustomBar})
+    for (const std::string& text : texts(page))
+      EXPECT_EQ(text.find("double click"), std::string::npos) << text;
+}
+
+// A colour or font swatch opens its dialog on a double click, on Enter or on Space (through the
+// dialog's own keyboard handling); a single click only focuses it. Its caption is its name.
+TEST_F(InProcessSettings, SwatchesOpenTheirDialogsOnADoubleClickOrTheKeyboard) {
+  Options();
+  auto* settingsWindow = program->window.Settings();
+  ASSERT_NE(settingsWindow, nullptr);
+  dialogs.answerColour = [](COLORREF) { return RGB(0, 0, 0xFF); };
+  dialogs.answerFont = [](const ui::FontPick& initial) {
+    ui::FontPick pick = initial;
+    wcscpy(pick.font.lfFaceName, L"Courier New");
+    pick.colour = RGB(0, 0x80, 0);
+    pick.points = 11;
+    return pick;
+  };
+  enum class How { DoubleClick, Enter, Space, SingleClick };
+  using P = settings::PageId;
+  const struct {
+    P page;
+    const char* caption;
+    bool left;
+    How how;
+    const char* stored;  // the copy the choice lands in
+    bool opens;
+  } cases[] = {
+      {P::CustomItems, "Gradient HighLight Start", false, How::DoubleClick, "ReadColorStart", true},
+      {P::CustomItems, "Gradient HighLight End", true, How::Enter, "ReadColorEndLeft", true},
+      {P::CustomSeparator, "Gradient Line Start", true, How::Space,
+       "ReadGradientLineSeparatorStartLeft", true},
+      {P::CustomBar, "Right Bar Color Start", false, How::SingleClick, "ReadRightColorBarStart",
+       false},
+      {P::CustomBar, "Left Font Bar", true, How::DoubleClick, "LeftFontName", true},
+      {P::CustomSeparator, "Select Font Text Separator", false, How::Enter,
+       "RightSeparatorFontName", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    settingsWindow->ShowPage(c.page);
+    const HWND page = settingsWindow->Page(c.page);
+    const HWND swatch = GetDlgItem(page, settingsWindow->ControlId(c.page, c.caption, c.left));
+    ASSERT_NE(swatch, nullptr);
+    wchar_t name[128] = {};
+    GetWindowTextW(swatch, name, 128);
+    EXPECT_EQ(w::WideToUtf8(name), c.caption);
+    EXPECT_NE(GetWindowLongPtrW(swatch, GWL_STYLE) & WS_TABSTOP, 0);
+    const std::size_t asked = dialogs.colourStarts.size() + dialogs.fontStarts.size();
+    const auto key = [&](WPARAM vk) {
+      SetFocus(swatch);
+      MSG message{};
+      message.hwnd = swatch;
+      message.message = WM_KEYDOWN;
+      message.wParam = vk;
+      message.lParam = 1;
+      if (!IsDialogMessageW(settingsWindow->Handle(), &message)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+      message.message = WM_KEYUP;
+      message.lParam = static_cast<LPARAM>(0xC0000001);
+      if (!IsDialogMessageW(settingsWindow->Handle(), &message)) DispatchMessageW(&message);
+    };
+    switch (c.how) {
+      case How::DoubleClick:
+        SendMessageW(swatch, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+        SendMessageW(swatch, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+        SendMessageW(swatch, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(4, 4));
+        SendMessageW(swatch, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+        break;
+      case How::Enter:
+        key(VK_RETURN);
+        break;
+      case How::Space:
+        key(VK_SPACE);
+        break;
+      case How::SingleClick:
+        SendMessageW(swatch, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+        SendMessageW(swatch, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+        EXPECT_EQ(GetFocus(), swatch);
+        break;
+    }
+    EXPECT_EQ(dialogs.colourStarts.size() + dialogs.fontStarts.size(), asked + (c.opens ? 1 : 0));
+    const settings::DialogCopies& copies = settingsWindow->Copies();
+    if (std::string_view(c.stored).ends_with("FontName")) {
+      EXPECT_EQ(copies.Text(c.stored), c.opens ? "Courier New" : copies.Text(c.stored));
+    } else if (c.opens) {
+      EXPECT_EQ(copies.Number(c.stored), 0xFF0000u);
+    } else {
+      EXPECT_NE(copies.Number(c.stored), 0xFF0000u);
+    }
+  }
+  EXPECT_TRUE(messages.empty());
+}
+
+// The frame: button tabs of 139 x 30 with an icon each, the inactive caption gradient's colour,
+// an 864 x 440 client area (scaled to the monitor) when it has no size of its own yet,
+// stay-on-top only while it is made and shown.
+TEST_F(InProcessSettings, TheFrameHasButtonTabsItsColourAndItsDesignSize) {
+  static bool madeTopmost = false;
+  madeTopmost = false;
+  struct Watch {
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+      if (code == HCBT_CREATEWND) {
+        const CREATESTRUCTW& create = *reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+        if (!IS_INTRESOURCE(create.lpszName) && create.lpszName &&
+            std::wstring_view(create.lpszName) == settings::SettingsWindow::kTitle &&
+            (create.dwExStyle & WS_EX_TOPMOST))
+          madeTopmost = true;
+      }
+      return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+  };
+  // Without a size of its own (the configuration's load stores the default one).
+  for (const wchar_t* name : {L"Width", L"Height"})
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\corvane64\\SelfCert", name);
+  HHOOK hook = SetWindowsHookExW(WH_CBT, &Watch::Hook, nullptr, GetCurrentThreadId());
+  Options();
+  UnhookWindowsHookEx(hook);
+  auto* settingsWindow = program->window.Settings();
+  ASSERT_NE(settingsWindow, nullptr);
+  const HWND window = settingsWindow->Handle();
+  EXPECT_TRUE(madeTopmost);
+  EXPECT_EQ(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST, 0) << "topmost after shown";
+
+  const HWND tabs = settingsWindow->Tabs();
+  EXPECT_NE(GetWindowLongPtrW(tabs, GWL_STYLE) & TCS_BUTTONS, 0);
+  RECT tab{};
+  ASSERT_TRUE(TabCtrl_GetItemRect(tabs, 0, &tab));
+  // The tab control may count the gap between button tabs into a tab's rectangle.
+  EXPECT_GE(tab.right - tab.left, ui::ScaledFor(window, 139));
+  EXPECT_LE(tab.right - tab.left, ui::ScaledFor(window, 139 + 4));
+  EXPECT_EQ(tab.bottom - tab.top, ui::ScaledFor(window, 30));
+  const HIMAGELIST icons = TabCtrl_GetImageList(tabs);
+  ASSERT_NE(icons, nullptr);
+  EXPECT_EQ(ImageList_GetImageCount(icons), 12);
+
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+  RECT client{}, frame{};
+  GetClientRect(window, &client);
+  GetWindowRect(window, &frame);
+  const long spareX = (frame.right - frame.left) - client.right;
+  const long spareY = (frame.bottom - frame.top) - client.bottom;
+  EXPECT_EQ(client.right, std::min<long>(ui::ScaledFor(window, 864),
+                                         monitor.rcWork.right - monitor.rcWork.left - spareX));
+  EXPECT_EQ(client.bottom, std::min<long>(ui::ScaledFor(window, 440),
+                                          monitor.rcWork.bottom - monitor.rcWork.top - spareY));
+
+  HDC dc = GetDC(window);
+  EXPECT_EQ(
+      reinterpret_cast<HBRUSH>(SendMessageW(window, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc),
+                                            reinterpret_cast<LPARAM>(window))),
+      GetSysColorBrush(COLOR_GRADIENTINACTIVECAPTION));
+  ReleaseDC(window, dc);
+}
+
+// A window that would not fit its screen fits the work area; a window too small for its pages
+// lets them scroll, so that the last control of a page can still be reached.
+TEST_F(InProcessSettings, AWindowLargerThanItsScreenFitsAndItsPagesScroll) {
+  const struct { DWORD width, height; } cases[] = {{4000, 3000}, {420, 320}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    for (const auto& [name, value] : {std::pair{L"Width", c.width}, std::pair{L"Height", c.height}})
+      RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\corvane64\\SelfCert", name, REG_DWORD, &value,
+                      sizeof value);
+    Options();
+    auto* settingsWindow = program->window.Settings();
+    ASSERT_NE(settingsWindow, nullptr);
+    const HWND window = settingsWindow->Handle();
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    EXPECT_GE(frame.left, monitor.rcWork.left);
+    EXPECT_GE(frame.top, monitor.rcWork.top);
+    EXPECT_LE(frame.right, monitor.rcWork.right);
+    EXPECT_LE(frame.bottom, monitor.rcWork.bottom);
+
+    // The page's last control, scrolled to: inside the page's visible area.
+    settingsWindow->ShowPage(settings::PageId::CustomItems);
+    const HWND page = settingsWindow->Page(settings::PageId::CustomItems);
+    const HWND save =
+        GetDlgItem(page, settingsWindow->CommandId(settings::PageCommand::SaveCustom));
+    ASSERT_NE(save, nullptr);
+    SendMessageW(page, WM_VSCROLL, SB_BOTTOM, 0);
+    SendMessageW(page, WM_HSCROLL, SB_BOTTOM, 0);
+    RECT visible{}, place{};
+    GetClientRect(page, &visible);
+    GetWindowRect(save, &place);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&place), 2);
+    EXPECT_GE(place.left, 0);
+    EXPECT_GE(place.top, 0);
+    EXPECT_LE(place.right, visible.right);
+    EXPECT_LE(place.bottom, visible.bottom);
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    ASSERT_EQ(program->window.Settings(), nullptr);
+  }
+}
+
+// The options page's two panels: the left one peach, the right one lavender, and the controls on
+// them stand on their panel's colour.
+TEST_F(InProcessSettings, OptionsPanelsHaveTheirColours) {
+  Options();
+  auto* settingsWindow = program->window.Settings();
+  ASSERT_NE(settingsWindow, nullptr);
+  const HWND page = settingsWindow->Page(settings::PageId::Options);
+  const auto colourBehind = [&](HWND control) -> std::optional<COLORREF> {
+    HDC dc = GetDC(control);
+    const auto brush = reinterpret_cast<HBRUSH>(SendMessageW(
+        page, WM_CTLCOLORBTN, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
+    ReleaseDC(control, dc);
+    LOGBRUSH look{};
+    if (!brush || !GetObjectW(brush, sizeof look, &look)) return std::nullopt;
+    return look.lbColor;
+  };
+  const HWND menuStyle = GetDlgItem(
+      page, settingsWindow->ControlId(settings::PageId::Options, "Select Menu Style", true, 1));
+  const HWND rightHotKeys =
+      GetDlgItem(page, settingsWindow->ControlId(settings::PageId::Options,
+                                                 "HotKeys for Advanced Right Menu", false, 2));
+  ASSERT_NE(menuStyle, nullptr);
+  ASSERT_NE(rightHotKeys, nullptr);
+  EXPECT_EQ(colourBehind(menuStyle), COLORREF{9615601});
+  EXPECT_EQ(colourBehind(rightHotKeys), COLORREF{15452106});
+}
+
+// The about page's hints show as soon as the mouse is on their control.
+TEST_F(InProcessSettings, AboutHintsShowAtOnce) {
+  Options();
+  auto* settingsWindow = program->window.Settings();
+  ASSERT_NE(settingsWindow, nullptr);
+  const HWND address = GetDlgItem(settingsWindow->Page(settings::PageId::About),
+                                  settings::SettingsWindow::kExternalIp);
+  ASSERT_NE(address, nullptr);
+  SendMessageW(address, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+  const HWND bubble = FindWindowW(L"CorvaneHintBubble", nullptr);
+  ASSERT_NE(bubble, nullptr) << "no hint after the mouse arrived";
+  EXPECT_TRUE(IsWindowVisible(bubble));
+}
+
 // The about page's network parts: the interface list, the interface window's clipboard text,
 // and the external IP from the service the program INI file names, shown when it arrives; a
 // service that never answers leaves the window answering.
@@ -803,13 +1105,30 @@ TEST_F(InProcessSettings, AboutPageShowsInterfacesAndTheExternalAddress) {
       EXPECT_EQ(messages.back(), "Copy Ip in the Clipboard");
 
       // The interface window, copied to the clipboard, then closed with OK.
+      // The buttons' texts are blue (copy) and green (OK): their pixels are counted as shown.
+      static int bluePixels = 0, greenPixels = 0;
+      bluePixels = greenPixels = 0;
       struct Probe {
+        static int Pixels(HWND button, COLORREF colour) {
+          UpdateWindow(button);
+          RECT area{};
+          GetClientRect(button, &area);
+          HDC dc = GetDC(button);
+          int count = 0;
+          for (int y = 0; y < area.bottom; ++y)
+            for (int x = 0; x < area.right; ++x) count += GetPixel(dc, x, y) == colour;
+          ReleaseDC(button, dc);
+          return count;
+        }
         static void CALLBACK Tick(HWND, UINT, UINT_PTR timer, DWORD) {
           HWND dialog = FindWindowW(nullptr, settings::kNetworkDialogTitle);
           DWORD process = 0;
           GetWindowThreadProcessId(dialog, &process);
           if (!dialog || process != GetCurrentProcessId()) return;
           KillTimer(nullptr, timer);
+          bluePixels = Pixels(GetDlgItem(dialog, settings::kCopyToClipboardId), RGB(0, 0, 0xFF));
+          greenPixels = Pixels(GetDlgItem(dialog, IDOK), RGB(0, 0x80, 0));
+          SaveWindow(dialog, L"settings-interface.bmp");  // to look at
           SendMessageW(GetDlgItem(dialog, settings::kCopyToClipboardId), BM_CLICK, 0, 0);
           SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
         }
@@ -817,6 +1136,8 @@ TEST_F(InProcessSettings, AboutPageShowsInterfacesAndTheExternalAddress) {
       const UINT_PTR timer = SetTimer(nullptr, 0, 100, &Probe::Tick);
       settingsWindow->OpenInterface(0);
       KillTimer(nullptr, timer);
+      EXPECT_GT(bluePixels, 10);
+      EXPECT_GT(greenPixels, 10);
       EXPECT_EQ(messages.back(), "All values are copied to the clipboard.");
       std::string pasted;
       if (OpenClipboard(nullptr)) {
