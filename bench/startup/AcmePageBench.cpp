@@ -95,7 +95,7 @@ class SlowSession : public acme::AcmeSession {
 
 class NullResponder : public acme::HttpChallengeServer {
  public:
-  void Publish(const std::string&, const std::string&) override {}
+  void Publish(const std::string&, const std::string&, const std::string&) override {}
 };
 
 struct Run {
