@@ -932,9 +932,11 @@ TEST_F(InProcessSettings, TheFrameHasButtonTabsItsColourAndItsDesignSize) {
       return CallNextHookEx(nullptr, code, wParam, lParam);
     }
   };
-  // Without a size of its own (the configuration's load stores the default one).
+  // Without a size of its own (the configuration's load stores the default one), nor a place
+  // where an earlier window closed.
   for (const wchar_t* name : {L"Width", L"Height"})
     RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\corvane64\\SelfCert", name);
+  RegDeleteTreeW(HKEY_CURRENT_USER, w::Utf8ToWide(settings::kFormPlacementKey).c_str());
   HHOOK hook = SetWindowsHookExW(WH_CBT, &Watch::Hook, nullptr, GetCurrentThreadId());
   Options();
   UnhookWindowsHookEx(hook);
