@@ -234,10 +234,15 @@ std::string FileStem(const std::string& domain) {
   return domain.starts_with("*.") ? "_wildcard." + domain.substr(2) : domain;
 }
 
+std::unique_ptr<platform::HttpClient> HttpClientOf(const CertCommandSeams& seams) {
+  return seams.http ? seams.http() : platform::CreateSystemHttpClient();
+}
+
 constexpr int kAccountKeyBits = 2048;
 constexpr int kDomainKeyBits = 2048;
 
-int RunAcme(const Parsed& parsed, std::ostream& out, std::ostream& err, std::istream& in) {
+int RunAcme(const Parsed& parsed, const CertCommandSeams& seams, std::ostream& out,
+            std::ostream& err, std::istream& in) {
   std::vector<std::string> names{parsed.name};
   names.insert(names.end(), parsed.sans.begin(), parsed.sans.end());
   names = acme::OrderNames(names);  // the empty or bad names end here, before anything else
@@ -281,7 +286,7 @@ int RunAcme(const Parsed& parsed, std::ostream& out, std::ostream& err, std::ist
     WriteWholeFile(accountKeyPath, accountKey, true);
   }
 
-  auto http = platform::CreateSystemHttpClient();
+  auto http = HttpClientOf(seams);
   acme::AcmeClient client(*http, std::move(options));
   client.SetAccountKey(accountKey, {});
   client.Register(Option(parsed, "--contact"));
@@ -327,7 +332,7 @@ int RunAcme(const Parsed& parsed, std::ostream& out, std::ostream& err, std::ist
   return kExitDone;
 }
 
-int RunRevoke(const Parsed& parsed) {
+int RunRevoke(const Parsed& parsed, const CertCommandSeams& seams) {
   acme::AcmeOptions options = AcmeOptionsOf(parsed);
   if (parsed.name.empty()) throw UsageError{"the CERT.crt is missing"};
   const std::string certificate = ReadWholeFile(parsed.name, "certificate");
@@ -336,7 +341,7 @@ int RunRevoke(const Parsed& parsed) {
                                   ? Utf8FromPath(certificatePath.parent_path() / "account.key")
                                   : Option(parsed, "--account-key");
   const std::string accountKey = ReadWholeFile(keyFile, "account key");
-  auto http = platform::CreateSystemHttpClient();
+  auto http = HttpClientOf(seams);
   acme::AcmeClient client(*http, std::move(options));
   client.SetAccountKey(accountKey, {});
   client.Revoke(certificate, 0);
@@ -352,12 +357,17 @@ int RunCertCommand(const std::vector<std::string>& arguments, std::ostream& out,
 
 int RunCertCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
                    std::istream& in) {
+  return RunCertCommand(arguments, out, err, in, CertCommandSeams{});
+}
+
+int RunCertCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                   std::istream& in, const CertCommandSeams& seams) {
   Parsed parsed;
   try {
     parsed = Parse(arguments);
     // Options are checked before any password file is read or any key is made.
-    if (parsed.command == "acme") return RunAcme(parsed, out, err, in);
-    if (parsed.command == "revoke") return RunRevoke(parsed);
+    if (parsed.command == "acme") return RunAcme(parsed, seams, out, err, in);
+    if (parsed.command == "revoke") return RunRevoke(parsed, seams);
     if (parsed.command == "ca") {
       AuthorityRequest request;
       ReadOptions(parsed, request);

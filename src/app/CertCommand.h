@@ -10,11 +10,33 @@
 //
 // Passwords come only from files, never from the command line (it is visible to other users).
 // On success only the paths written go to stdout, one a line.
+#include <chrono>
+#include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
+namespace corvane::platform {
+class CertificateStore;
+class HttpClient;
+class ServiceControlManager;
+class TaskScheduler;
+}  // namespace corvane::platform
+
 namespace corvane::certcli {
+
+// What the commands reach outside the process through. Each one left empty is the system's;
+// the tests put fakes here.
+struct CertCommandSeams {
+  std::function<std::unique_ptr<platform::HttpClient>()> http;
+  platform::CertificateStore* certificateStore = nullptr;
+  platform::ServiceControlManager* services = nullptr;
+  platform::TaskScheduler* scheduler = nullptr;
+  std::function<std::chrono::system_clock::time_point()> now;
+  // The program to name in a scheduled task; empty: this process's own executable.
+  std::string programPath;
+};
 
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;  // a name rule or the engine refused; its text is on stderr
@@ -26,5 +48,7 @@ int RunCertCommand(const std::vector<std::string>& arguments, std::ostream& out,
 // The same, with the input `acme --dns-manual` waits on (standard input in the program).
 int RunCertCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
                    std::istream& in);
+int RunCertCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                   std::istream& in, const CertCommandSeams& seams);
 
 }  // namespace corvane::certcli
