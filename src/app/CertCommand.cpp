@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -10,16 +12,26 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <random>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "app/PasswordFile.h"
+#include "app/RenewalTask.h"
 #include "certificates/CertificateEngine.h"
+#include "certificates/PendingFiles.h"
 #include "certificates/acme/AcmeClient.h"
 #include "certificates/acme/ChallengeResponder.h"
+#include "certificates/acme/Renewal.h"
 #include "core/TextFile.h"
 #include "core/Utf8Codec.h"
+#include "platform/Environment.h"
 #include "platform/HttpClient.h"
 #include "platform/PrivateFile.h"
+#include "platform/ServiceControlManager.h"
+#include "platform/TaskScheduler.h"
+#include "scheduler/TaskBrowser.h"
 
 namespace corvane::certcli {
 namespace {
@@ -40,7 +52,9 @@ constexpr std::string_view kUsage =
     "URL|staging|production]\n"
     "         [--ca-bundle PEM] [--http-port N] [--dns-manual] [--account-key FILE]\n"
     "       corvane-cert revoke CERT.crt --directory URL|staging|production [--ca-bundle PEM] "
-    "[--account-key FILE]\n";
+    "[--account-key FILE]\n"
+    "       corvane-cert renew DIR [--force] [--then-restart SERVICE]\n"
+    "       corvane-cert renew DIR --schedule [--then-restart SERVICE] | --unschedule\n";
 
 struct UsageError {
   std::string problem;
@@ -56,10 +70,16 @@ struct Parsed {
   std::string name;
   std::map<std::string, std::string, std::less<>> options;
   std::vector<std::string> sans;
-  bool dnsManual = false;
+  std::set<std::string, std::less<>> flags;  // the options that take no value
+  bool Flag(std::string_view flag) const { return flags.contains(flag); }
 };
 
-bool IsAcmeCommand(std::string_view command) { return command == "acme" || command == "revoke"; }
+bool IsAcmeCommand(std::string_view command) {
+  return command == "acme" || command == "revoke" || command == "renew";
+}
+
+const std::vector<std::string_view> kFlags = {"--dns-manual", "--force", "--schedule",
+                                              "--unschedule"};
 
 Parsed Parse(const std::vector<std::string>& arguments) {
   if (arguments.empty()) throw UsageError{"no command"};
@@ -74,6 +94,8 @@ Parsed Parse(const std::vector<std::string>& arguments) {
                "--ca-bundle", "--http-port", "--dns-manual", "--account-key"};
   } else if (parsed.command == "revoke") {
     allowed = {"--directory", "--ca-bundle", "--account-key"};
+  } else if (parsed.command == "renew") {
+    allowed = {"--force", "--then-restart", "--schedule", "--unschedule"};
   } else if (parsed.command == "ca") {
     allowed.insert(allowed.end(), {"--password-file", "--cipher"});
   } else {
@@ -101,9 +123,9 @@ Parsed Parse(const std::vector<std::string>& arguments) {
     if (std::find(allowed.begin(), allowed.end(), option) == allowed.end()) {
       throw UsageError{"unknown option " + option + " for " + parsed.command};
     }
-    if (option == "--dns-manual") {
-      if (value) throw UsageError{"--dns-manual takes no value"};
-      parsed.dnsManual = true;
+    if (std::find(kFlags.begin(), kFlags.end(), option) != kFlags.end()) {
+      if (value) throw UsageError{option + " takes no value"};
+      parsed.flags.insert(option);
       continue;
     }
     if (!value) {
@@ -116,15 +138,29 @@ Parsed Parse(const std::vector<std::string>& arguments) {
       throw UsageError{option + " is given twice"};
     }
   }
-  if (!named || (parsed.name.empty() && !IsAcmeCommand(parsed.command)))
+  if (!named || (parsed.name.empty() && !IsAcmeCommand(parsed.command)) ||
+      (parsed.command == "renew" && parsed.name.empty()))
     throw UsageError{parsed.command == "ca"       ? "the CA's NAME is missing"
                      : parsed.command == "revoke" ? "the CERT.crt is missing"
+                     : parsed.command == "renew"  ? "the DIR is missing"
                                                   : "the DOMAIN is missing"};
+  if (parsed.command == "renew") {
+    if (parsed.Flag("--schedule") && parsed.Flag("--unschedule"))
+      throw UsageError{"--schedule and --unschedule exclude each other"};
+    if (parsed.Flag("--force") && (parsed.Flag("--schedule") || parsed.Flag("--unschedule")))
+      throw UsageError{"--force is for one run, not for a schedule"};
+    if (parsed.Flag("--unschedule") && parsed.options.contains("--then-restart"))
+      throw UsageError{"--unschedule takes no --then-restart"};
+    if (const auto found = parsed.options.find("--then-restart");
+        found != parsed.options.end() && found->second.empty())
+      throw UsageError{"--then-restart needs a service name"};
+  }
   const std::vector<std::string_view> required =
-      parsed.command == "ca"     ? std::vector<std::string_view>{"--out", "--password-file"}
-      : parsed.command == "acme" ? std::vector<std::string_view>{"--out", "--contact"}
-      : parsed.command == "revoke"
-          ? std::vector<std::string_view>{"--directory"}
+      parsed.command == "ca"       ? std::vector<std::string_view>{"--out", "--password-file"}
+      : parsed.command == "acme"   ? std::vector<std::string_view>{"--out", "--contact"}
+      : parsed.command == "revoke" ? std::vector<std::string_view>{"--directory"}
+      : parsed.command == "renew"
+          ? std::vector<std::string_view>{}
           : std::vector<std::string_view>{"--out", "--ca", "--ca-password-file"};
   for (const auto& option : required) {
     if (!parsed.options.contains(option)) throw UsageError{std::string(option) + " is required"};
@@ -241,6 +277,89 @@ std::unique_ptr<platform::HttpClient> HttpClientOf(const CertCommandSeams& seams
 constexpr int kAccountKeyBits = 2048;
 constexpr int kDomainKeyBits = 2048;
 
+// What an order needs besides the client: how its names are proven.
+struct Proof {
+  bool dnsManual = false;
+  std::uint16_t httpPort = 80;
+};
+
+struct Issued {
+  std::string chain;
+  std::string key;
+};
+
+// Orders a certificate for the names and waits for its chain. With http-01 the responder is
+// started here unless the caller started it already.
+Issued OrderCertificate(acme::AcmeClient& client, const std::vector<std::string>& names,
+                        const Proof& proof, const std::string& replaces,
+                        std::optional<acme::ChallengeResponder>& responder, std::ostream& err,
+                        std::istream& in) {
+  if (!proof.dnsManual && !responder) responder.emplace(proof.httpPort);
+  acme::Order order = client.NewOrder(names, replaces);
+  const std::string wanted = proof.dnsManual ? "dns-01" : "http-01";
+  std::vector<acme::Challenge> toSubmit;
+  for (const auto& authorization : order.authorizations) {
+    if (authorization.status != "pending") continue;
+    const auto found =
+        std::find_if(authorization.challenges.begin(), authorization.challenges.end(),
+                     [&](const acme::Challenge& c) { return c.type == wanted; });
+    if (found == authorization.challenges.end())
+      throw acme::AcmeError("no " + std::string(proof.dnsManual ? "DNS" : "HTTP") +
+                            " Challenge found for " + authorization.identifier);
+    if (proof.dnsManual) {
+      err << acme::DnsRecordName(authorization.identifier) << " TXT " << found->dnsValue << '\n';
+    } else {
+      responder->Publish(found->token, found->keyAuthorization, authorization.identifier);
+    }
+    toSubmit.push_back(*found);
+  }
+  if (proof.dnsManual && !toSubmit.empty()) {
+    err << "Set the TXT records above, then press Enter." << std::endl;
+    std::string line;
+    if (!std::getline(in, line))
+      throw ECertificateError("Standard input ended before the records were confirmed.");
+  }
+  for (const auto& challenge : toSubmit) client.Submit(challenge);
+  order = client.WaitUntilSettled(order.url);
+  if (order.status != acme::OrderStatus::Ready && order.status != acme::OrderStatus::Valid) {
+    std::string text = acme::OrderStatusMessage(order.status, order.url);
+    if (!order.problem.empty()) text += ": " + order.problem;
+    throw acme::AcmeError(text);
+  }
+  responder.reset();  // validated: nothing needs to listen any more
+  Issued issued;
+  issued.key = acme::GenerateRsaKeyPem(kDomainKeyBits, {});
+  issued.chain = client.Finalize(order.url, issued.key, {});
+  return issued;
+}
+
+// The certificate and its key go in together: a server never finds a new certificate beside
+// the old key. Prints the paths written.
+void InstallIssued(const std::filesystem::path& folder, const std::string& stem,
+                   const Issued& issued, std::ostream& out) {
+  PendingFiles pending(folder);
+  pending.Add(stem + ".crt", issued.chain, false);
+  pending.Add(stem + ".key", issued.key, true);
+  for (const auto& path : pending.Commit()) out << Utf8FromPath(path) << '\n';
+}
+
+// A path for the order record: relative to the record's folder when it lies in it, so that a
+// copied folder keeps working; absolute otherwise, so that a task started elsewhere finds it.
+std::string RecordedPath(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  std::error_code error;
+  const auto absolute = std::filesystem::absolute(path, error);
+  const auto base = std::filesystem::absolute(folder, error);
+  if (error) return Utf8FromPath(path);
+  if (absolute.parent_path() == base) return Utf8FromPath(absolute.filename());
+  return Utf8FromPath(absolute.lexically_normal());
+}
+
+std::filesystem::path ResolveRecorded(const std::string& path,
+                                      const std::filesystem::path& folder) {
+  const auto recorded = PathFromUtf8(path);
+  return recorded.is_absolute() ? recorded : folder / recorded;
+}
+
 int RunAcme(const Parsed& parsed, const CertCommandSeams& seams, std::ostream& out,
             std::ostream& err, std::istream& in) {
   std::vector<std::string> names{parsed.name};
@@ -248,14 +367,15 @@ int RunAcme(const Parsed& parsed, const CertCommandSeams& seams, std::ostream& o
   names = acme::OrderNames(names);  // the empty or bad names end here, before anything else
   for (const char* extension : {".key", ".crt"})
     CheckFileNameFromName(names.front(), FileStem(names.front()) + extension);
-  std::uint16_t httpPort = 80;
+  Proof proof;
+  proof.dnsManual = parsed.Flag("--dns-manual");
   if (const auto port = Option(parsed, "--http-port"); !port.empty()) {
     const int number = Number(port, "--http-port");
     if (number < 1 || number > 65535) throw UsageError{"--http-port must be from 1 to 65535"};
-    httpPort = static_cast<std::uint16_t>(number);
+    proof.httpPort = static_cast<std::uint16_t>(number);
   }
   acme::AcmeOptions options = AcmeOptionsOf(parsed);
-  if (!parsed.dnsManual) {
+  if (!proof.dnsManual) {
     for (const auto& name : names)
       if (name.starts_with("*."))
         throw ECertificateError("HTTP Challenge not supported with wildcard (" + name +
@@ -264,7 +384,7 @@ int RunAcme(const Parsed& parsed, const CertCommandSeams& seams, std::ostream& o
   const auto folder = PathFromUtf8(Option(parsed, "--out"));
   // The responder comes first: a taken port ends the run before the server hears of us.
   std::optional<acme::ChallengeResponder> responder;
-  if (!parsed.dnsManual) responder.emplace(httpPort);
+  if (!proof.dnsManual) responder.emplace(proof.httpPort);
 
   std::error_code error;
   std::filesystem::create_directories(folder, error);
@@ -286,49 +406,26 @@ int RunAcme(const Parsed& parsed, const CertCommandSeams& seams, std::ostream& o
     WriteWholeFile(accountKeyPath, accountKey, true);
   }
 
+  acme::OrderRecord record;
+  record.names = names;
+  record.challenge = proof.dnsManual ? "dns-01" : "http-01";
+  record.directory = options.directoryUrl;
+  record.contact = Option(parsed, "--contact");
+  record.httpPort = proof.httpPort;
+  record.accountKey = RecordedPath(accountKeyPath, folder);
+  if (const auto bundle = Option(parsed, "--ca-bundle"); !bundle.empty())
+    record.caBundle = RecordedPath(PathFromUtf8(bundle), folder);
+
   auto http = HttpClientOf(seams);
   acme::AcmeClient client(*http, std::move(options));
   client.SetAccountKey(accountKey, {});
-  client.Register(Option(parsed, "--contact"));
-  acme::Order order = client.NewOrder(names);
-  const std::string wanted = parsed.dnsManual ? "dns-01" : "http-01";
-  std::vector<acme::Challenge> toSubmit;
-  for (const auto& authorization : order.authorizations) {
-    if (authorization.status != "pending") continue;
-    const auto found =
-        std::find_if(authorization.challenges.begin(), authorization.challenges.end(),
-                     [&](const acme::Challenge& c) { return c.type == wanted; });
-    if (found == authorization.challenges.end())
-      throw acme::AcmeError("no " + std::string(parsed.dnsManual ? "DNS" : "HTTP") +
-                            " Challenge found for " + authorization.identifier);
-    if (parsed.dnsManual) {
-      err << acme::DnsRecordName(authorization.identifier) << " TXT " << found->dnsValue << '\n';
-    } else {
-      responder->Publish(found->token, found->keyAuthorization, authorization.identifier);
-    }
-    toSubmit.push_back(*found);
-  }
-  if (parsed.dnsManual && !toSubmit.empty()) {
-    err << "Set the TXT records above, then press Enter." << std::endl;
-    std::string line;
-    if (!std::getline(in, line))
-      throw ECertificateError("Standard input ended before the records were confirmed.");
-  }
-  for (const auto& challenge : toSubmit) client.Submit(challenge);
-  order = client.WaitUntilSettled(order.url);
-  if (order.status != acme::OrderStatus::Ready && order.status != acme::OrderStatus::Valid) {
-    std::string text = acme::OrderStatusMessage(order.status, order.url);
-    if (!order.problem.empty()) text += ": " + order.problem;
-    throw acme::AcmeError(text);
-  }
-  responder.reset();  // validated: nothing needs to listen any more
-  const std::string domainKey = acme::GenerateRsaKeyPem(kDomainKeyBits, {});
-  const std::string chain = client.Finalize(order.url, domainKey, {});
-  const auto keyPath = folder / (FileStem(names.front()) + ".key");
-  const auto certificatePath = folder / (FileStem(names.front()) + ".crt");
-  WriteWholeFile(keyPath, domainKey, true);
-  WriteWholeFile(certificatePath, chain, false);
-  out << Utf8FromPath(certificatePath) << '\n' << Utf8FromPath(keyPath) << '\n';
+  client.Register(record.contact);
+  const Issued issued = OrderCertificate(client, names, proof, {}, responder, err, in);
+  const std::string stem = FileStem(names.front());
+  InstallIssued(folder, stem, issued, out);
+  // Written last: a record stands for a certificate that was made.
+  WriteWholeFile(folder / (stem + std::string(acme::kOrderRecordSuffix)),
+                 acme::OrderRecordJson(record), false);
   return kExitDone;
 }
 
@@ -346,6 +443,244 @@ int RunRevoke(const Parsed& parsed, const CertCommandSeams& seams) {
   client.SetAccountKey(accountKey, {});
   client.Revoke(certificate, 0);
   return kExitDone;
+}
+
+// ---- renew ----
+
+acme::Clock::time_point Now(const CertCommandSeams& seams) {
+  return seams.now ? seams.now() : acme::Clock::now();
+}
+
+// Waits for a service to reach `state`, asking every quarter second (a service reports its own
+// wait hints, but some never update them).
+void WaitForServiceState(platform::ServiceHandle& service, std::uint32_t state,
+                         const std::string& name, std::string_view doing) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (service.QueryStatus().currentState != state) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      throw ECertificateError("The service " + name + " did not " + std::string(doing) +
+                              " within two minutes.");
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+}
+
+// Restarts a running service through the Service Control Manager: a stopped one stays stopped,
+// since someone stopped it. Returns what was done, for the log.
+std::string RestartService(platform::ServiceControlManager& manager, const std::string& name) {
+  namespace access = platform::service_access;
+  namespace state = platform::service_state;
+  try {
+    auto service = manager.OpenService(name, access::kQueryStatus | access::kStop | access::kStart);
+    const auto status = service->QueryStatus();
+    if (status.currentState == state::kStopped) return name + " is stopped: left as it is.";
+    if (status.currentState != state::kStopPending)
+      service->Control(platform::service_control::kStop);
+    WaitForServiceState(*service, state::kStopped, name, "stop");
+    service->Start();
+    WaitForServiceState(*service, state::kRunning, name, "start again");
+    return "Restarted " + name + ".";
+  } catch (const EOSError& e) {
+    throw ECertificateError("Cannot restart the service " + name + ": " + e.what());
+  }
+}
+
+// The clients of one run, one per directory and bundle: each directory is read once.
+class Clients {
+ public:
+  Clients(const CertCommandSeams& seams, const std::filesystem::path& folder)
+      : http_(HttpClientOf(seams)), folder_(folder) {}
+
+  acme::AcmeClient& For(const acme::OrderRecord& record) {
+    const std::string key = record.directory + '\n' + record.caBundle;
+    auto& client = clients_[key];
+    if (!client) {
+      acme::AcmeOptions options;
+      options.directoryUrl = record.directory;
+      if (!record.caBundle.empty())
+        options.caBundlePem =
+            ReadWholeFile(Utf8FromPath(ResolveRecorded(record.caBundle, folder_)), "CA bundle");
+      client = std::make_unique<acme::AcmeClient>(*http_, std::move(options));
+    }
+    return *client;
+  }
+
+ private:
+  std::unique_ptr<platform::HttpClient> http_;
+  std::filesystem::path folder_;
+  std::map<std::string, std::unique_ptr<acme::AcmeClient>> clients_;
+};
+
+std::vector<std::filesystem::path> OrderRecordsIn(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> records;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = Utf8FromPath(entry.path().filename());
+    if (entry.is_regular_file(error) && name.size() > acme::kOrderRecordSuffix.size() &&
+        name.ends_with(acme::kOrderRecordSuffix))
+      records.push_back(entry.path());
+  }
+  if (error)
+    throw ECertificateError("Cannot read the folder " + Utf8FromPath(folder) + ": " +
+                            error.message());
+  std::sort(records.begin(), records.end());
+  return records;
+}
+
+// Renews one recorded certificate when it is due. True when it was renewed.
+bool RenewOne(const std::filesystem::path& recordFile, const Parsed& parsed,
+              const CertCommandSeams& seams, Clients& clients, std::string& label,
+              std::ostream& out, std::ostream& err) {
+  const auto folder = recordFile.parent_path();
+  std::string stem = Utf8FromPath(recordFile.filename());
+  stem.resize(stem.size() - acme::kOrderRecordSuffix.size());
+  const acme::OrderRecord record =
+      acme::ParseOrderRecord(ReadWholeFile(Utf8FromPath(recordFile), "order record"));
+  label = record.names.front();
+  const auto certificateFile = folder / (stem + ".crt");
+
+  std::optional<acme::CertificateFacts> facts;
+  if (std::filesystem::exists(certificateFile)) {
+    try {
+      facts =
+          acme::ReadCertificateFacts(ReadWholeFile(Utf8FromPath(certificateFile), "certificate"));
+    } catch (const acme::AcmeError& e) {
+      err << label << ": " << e.what() << " Ordering a new one.\n";
+    }
+  }
+  const auto now = Now(seams);
+  const bool force = parsed.Flag("--force");
+  acme::AcmeClient& client = clients.For(record);
+  auto decision = acme::DecideRenewal(facts, std::nullopt, now, force, 0);
+  std::optional<acme::RenewalWindow> window;
+  if (!decision.renew && !facts->renewalId.empty()) {
+    // The CA may want it sooner (a mass revocation ahead); without an answer our own rule holds.
+    try {
+      window = client.RenewalInfo(facts->renewalId);
+    } catch (const acme::AcmeError& e) {
+      err << label << ": no renewal information (" << e.what() << "); deciding by its lifetime.\n";
+    }
+    decision =
+        acme::DecideRenewal(facts, window, now, force, acme::WindowPointFor(facts->renewalId));
+  }
+  if (!decision.renew) {
+    err << label << ": current until " << acme::TimeText(facts->notAfter) << ", due from "
+        << acme::TimeText(decision.dueFrom) << ".\n";
+    return false;
+  }
+  err << label << ": renewing: " << acme::ReasonText(decision.reason) << ".\n";
+  if (record.challenge == "dns-01")
+    throw ECertificateError(
+        "its names are proven with DNS records set by hand: run corvane-cert acme with "
+        "--dns-manual again.");
+  const std::string accountKey =
+      ReadWholeFile(Utf8FromPath(ResolveRecorded(record.accountKey, folder)), "account key");
+  client.SetAccountKey(accountKey, {});
+  client.Register(record.contact);
+  Proof proof;
+  proof.httpPort = static_cast<std::uint16_t>(record.httpPort);
+  std::optional<acme::ChallengeResponder> responder;
+  std::istringstream noInput;
+  const Issued issued =
+      OrderCertificate(client, record.names, proof, facts ? facts->renewalId : std::string(),
+                       responder, err, noInput);
+  // The old pair stays until the new chain has shown it is the one asked for.
+  acme::VerifyIssuedChain(issued.chain, issued.key, record.names, Now(seams));
+  platform::RemoveStaleTemporaries(folder);
+  InstallIssued(folder, stem, issued, out);
+  err << label << ": renewed.\n";
+  return true;
+}
+
+int RunSchedule(const Parsed& parsed, const std::filesystem::path& folder,
+                const CertCommandSeams& seams, std::ostream& err) {
+  std::unique_ptr<platform::TaskScheduler> own;
+  platform::TaskScheduler* scheduler = seams.scheduler;
+  if (scheduler == nullptr) scheduler = (own = platform::CreateSystemTaskScheduler()).get();
+  std::error_code error;
+  const std::string absolute =
+      Utf8FromPath(std::filesystem::absolute(folder, error).lexically_normal());
+  const std::string name = RenewalTaskName(absolute);
+  const std::string path = std::string(scheduler::kRootFolder) + name;
+  if (parsed.Flag("--unschedule")) {
+    if (!scheduler::TaskExistsAtPath(*scheduler, path)) {
+      err << "No daily renewal task for " << absolute << " (\"" << name << "\").\n";
+      return kExitDone;
+    }
+    scheduler->DeleteTask(std::string(scheduler::kRootFolder), name);
+    err << "Removed the daily task \"" << name << "\".\n";
+    return kExitDone;
+  }
+  if (OrderRecordsIn(folder).empty())
+    throw ECertificateError("No order records in " + absolute +
+                            ": corvane-cert acme writes one beside each certificate.");
+  std::string program = seams.programPath;
+  if (program.empty()) program = platform::CreateProcessEnvironment()->ExecutablePath();
+  RenewalTaskRequest request;
+  request.program = program;
+  request.folder = absolute;
+  request.restartService = Option(parsed, "--then-restart");
+  request.minuteOfDay = static_cast<int>(std::random_device()() % (24 * 60));
+  const auto today = std::chrono::floor<std::chrono::days>(Now(seams));
+  const std::chrono::year_month_day date{today};
+  char start[48];
+  std::snprintf(start, sizeof start, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  request.startDate = start;
+  try {
+    scheduler::RegisterTaskAtPath(*scheduler, path, RenewalTaskDefinition(request), {});
+  } catch (const EOSError& e) {
+    std::string text = "Cannot register the daily task \"" + name + "\": " + e.what();
+    if (!request.restartService.empty())
+      text +=
+          " (a task that restarts a service runs with the highest privileges; registering "
+          "it needs an elevated prompt)";
+    throw ECertificateError(text);
+  }
+  char at[32];
+  std::snprintf(at, sizeof at, "%02d:%02d", request.minuteOfDay / 60, request.minuteOfDay % 60);
+  err << "Registered the daily task \"" << name << "\" at " << at << ".\n";
+  return kExitDone;
+}
+
+int RunRenew(const Parsed& parsed, const CertCommandSeams& seams, std::ostream& out,
+             std::ostream& err) {
+  const auto folder = PathFromUtf8(parsed.name);
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error))
+    throw ECertificateError("The folder " + parsed.name + " does not exist.");
+  if (parsed.Flag("--schedule") || parsed.Flag("--unschedule"))
+    return RunSchedule(parsed, folder, seams, err);
+  const auto records = OrderRecordsIn(folder);
+  if (records.empty())
+    throw ECertificateError("No order records in " + parsed.name +
+                            ": corvane-cert acme writes one beside each certificate.");
+  Clients clients(seams, folder);
+  std::vector<std::string> failures;
+  int renewed = 0;
+  for (const auto& record : records) {
+    std::string label = Utf8FromPath(record.filename());
+    try {
+      if (RenewOne(record, parsed, seams, clients, label, out, err)) ++renewed;
+    } catch (const std::exception& e) {
+      failures.push_back(label + ": " + ForConsole(e.what()));
+      err << label << ": renewal failed: " << ForConsole(e.what()) << '\n';
+    }
+  }
+  if (const auto service = Option(parsed, "--then-restart"); !service.empty() && renewed > 0) {
+    std::unique_ptr<platform::ServiceControlManager> own;
+    platform::ServiceControlManager* manager = seams.services;
+    if (manager == nullptr) manager = (own = platform::CreateSystemServiceControlManager()).get();
+    try {
+      err << RestartService(*manager, service) << '\n';
+    } catch (const std::exception& e) {
+      failures.push_back(ForConsole(e.what()));
+      err << ForConsole(e.what()) << '\n';
+    }
+  }
+  if (failures.empty()) return kExitDone;
+  err << failures.size() << (failures.size() == 1 ? " failure:\n" : " failures:\n");
+  for (const auto& failure : failures) err << "  " << failure << '\n';
+  return kExitFailed;
 }
 
 }  // namespace
@@ -368,6 +703,7 @@ int RunCertCommand(const std::vector<std::string>& arguments, std::ostream& out,
     // Options are checked before any password file is read or any key is made.
     if (parsed.command == "acme") return RunAcme(parsed, seams, out, err, in);
     if (parsed.command == "revoke") return RunRevoke(parsed, seams);
+    if (parsed.command == "renew") return RunRenew(parsed, seams, out, err);
     if (parsed.command == "ca") {
       AuthorityRequest request;
       ReadOptions(parsed, request);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -80,6 +81,12 @@ struct Order {
   std::string problem;  // the server's error detail for an invalid order, when it gave one
 };
 
+// RFC 9773: the window in which the CA suggests renewing a certificate.
+struct RenewalWindow {
+  std::chrono::system_clock::time_point start;
+  std::chrono::system_clock::time_point end;
+};
+
 struct AcmeOptions {
   std::string directoryUrl = std::string(kStagingDirectory);
   // Roots trusted besides the system's, PEM (tests, a private CA); empty: the system's only.
@@ -111,7 +118,15 @@ class AcmeClient {
   // The account URL once Register or FindAccount has run; empty before.
   std::string AccountUrl() const;
   // A new order for the names (duplicates dropped, case folded), with its authorizations read.
-  Order NewOrder(const std::vector<std::string>& names);
+  // `replaces`: the renewal identifier of the certificate this one succeeds (RFC 9773), sent
+  // only to a server that offers renewal information.
+  Order NewOrder(const std::vector<std::string>& names, const std::string& replaces = {});
+  // Whether the directory offers renewal information (RFC 9773's "renewalInfo").
+  bool OffersRenewalInfo();
+  // The CA's suggested renewal window for a certificate, by its renewal identifier; nothing
+  // when the directory offers no renewal information. Throws AcmeError when the server cannot
+  // be asked or its answer holds no window.
+  std::optional<RenewalWindow> RenewalInfo(const std::string& renewalId);
   // The order and its authorizations as the server has them now.
   Order Refresh(const std::string& orderUrl);
   // Tells the server that the challenge is ready to be validated.

@@ -57,13 +57,15 @@ Key ReadPrivateKey(const std::string& pem, const std::string& password, std::str
                     (password.empty() ? " (is it protected by a password?)."
                                       : " (wrong password, or not a PEM private key)."));
   }
-  if (!EVP_PKEY_is_a(key.get(), "RSA")) throw AcmeError("The " + std::string(what) + " is not an RSA key.");
+  if (!EVP_PKEY_is_a(key.get(), "RSA"))
+    throw AcmeError("The " + std::string(what) + " is not an RSA key.");
   return key;
 }
 
 std::string BigNumber(const EVP_PKEY* key, const char* name) {
   BIGNUM* number = nullptr;
-  if (!EVP_PKEY_get_bn_param(key, name, &number)) throw AcmeError("Cannot read the RSA key: " + OpenSslReason());
+  if (!EVP_PKEY_get_bn_param(key, name, &number))
+    throw AcmeError("Cannot read the RSA key: " + OpenSslReason());
   std::string bytes(static_cast<std::size_t>(BN_num_bytes(number)), '\0');
   BN_bn2bin(number, reinterpret_cast<unsigned char*>(bytes.data()));
   BN_free(number);
@@ -106,9 +108,9 @@ std::string MakeCsr(EVP_PKEY* key, const std::vector<std::string>& names) {
   }
   std::string sans;
   for (const auto& name : names) sans += (sans.empty() ? "DNS:" : ",DNS:") + name;
-  Owned<STACK_OF(X509_EXTENSION), [](STACK_OF(X509_EXTENSION)* s) {
-    sk_X509_EXTENSION_pop_free(s, X509_EXTENSION_free);
-  }> extensions(sk_X509_EXTENSION_new_null());
+  Owned<STACK_OF(X509_EXTENSION),
+        [](STACK_OF(X509_EXTENSION) * s) { sk_X509_EXTENSION_pop_free(s, X509_EXTENSION_free); }>
+      extensions(sk_X509_EXTENSION_new_null());
   X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, nullptr, NID_subject_alt_name, sans.c_str());
   if (san == nullptr || !extensions || !sk_X509_EXTENSION_push(extensions.get(), san) ||
       !X509_REQ_add_extensions(request.get(), extensions.get()) ||
@@ -151,7 +153,7 @@ struct AcmeClient::Impl {
   std::string nonce;
   struct {
     bool read = false;
-    std::string newNonce, newAccount, newOrder, revokeCert;
+    std::string newNonce, newAccount, newOrder, revokeCert, renewalInfo;
   } directory;
 
   Impl(platform::HttpClient& client, AcmeOptions acmeOptions)
@@ -192,8 +194,10 @@ struct AcmeClient::Impl {
     directory.newAccount = json.String("newAccount");
     directory.newOrder = json.String("newOrder");
     directory.revokeCert = json.String("revokeCert");
+    directory.renewalInfo = json.String("renewalInfo");
     if (directory.newNonce.empty() || directory.newAccount.empty() || directory.newOrder.empty())
-      throw AcmeError("The ACME directory " + options.directoryUrl + " lacks newNonce, newAccount or newOrder.");
+      throw AcmeError("The ACME directory " + options.directoryUrl +
+                      " lacks newNonce, newAccount or newOrder.");
     directory.read = true;
   }
 
@@ -221,7 +225,8 @@ struct AcmeClient::Impl {
       if (nonce.empty()) FreshNonce();
       std::string header = "{\"alg\":\"RS256\",";
       header += withJwk ? "\"jwk\":" + jwk : "\"kid\":" + JsonQuote(kid);
-      header += ",\"nonce\":" + JsonQuote(std::exchange(nonce, {})) + ",\"url\":" + JsonQuote(url) + "}";
+      header +=
+          ",\"nonce\":" + JsonQuote(std::exchange(nonce, {})) + ",\"url\":" + JsonQuote(url) + "}";
       platform::HttpRequest request;
       request.method = "POST";
       request.url = url;
@@ -239,7 +244,8 @@ struct AcmeClient::Impl {
     }
   }
 
-  static std::string SignedBody(EVP_PKEY* key, const std::string& header, const std::string& payload) {
+  static std::string SignedBody(EVP_PKEY* key, const std::string& header,
+                                const std::string& payload) {
     const std::string protectedPart = Base64Url(header);
     const std::string payloadPart = Base64Url(payload);
     const std::string signature = SignRs256(key, protectedPart + "." + payloadPart);
@@ -252,7 +258,8 @@ struct AcmeClient::Impl {
     Authorization authorization;
     authorization.url = url;
     authorization.status = json.String("status");
-    if (const auto* identifier = json.Find("identifier")) authorization.identifier = identifier->String("value");
+    if (const auto* identifier = json.Find("identifier"))
+      authorization.identifier = identifier->String("value");
     if (const auto* wildcard = json.Find("wildcard"); wildcard != nullptr && wildcard->boolean) {
       authorization.wildcard = true;
       authorization.identifier = "*." + authorization.identifier;
@@ -268,7 +275,8 @@ struct AcmeClient::Impl {
           challenge.keyAuthorization = challenge.token + "." + thumbprint;
           challenge.dnsValue = Base64Url(Sha256(challenge.keyAuthorization));
         }
-        if (const auto* error = item.Find("error")) challenge.problem = ProblemFromJson(*error).Text();
+        if (const auto* error = item.Find("error"))
+          challenge.problem = ProblemFromJson(*error).Text();
         authorization.challenges.push_back(std::move(challenge));
       }
     }
@@ -318,8 +326,10 @@ struct AcmeClient::Impl {
       Order order = Refresh(orderUrl);
       if (Settled(order.status)) return order;
       if (std::chrono::steady_clock::now() + delay > deadline)
-        throw AcmeError("The order was still " + std::string(order.status == OrderStatus::Pending ? "pending" : "processing") +
-                        " after " + std::to_string(options.pollLimit.count()) + " s.");
+        throw AcmeError(
+            "The order was still " +
+            std::string(order.status == OrderStatus::Pending ? "pending" : "processing") +
+            " after " + std::to_string(options.pollLimit.count()) + " s.");
       Sleep(delay);
       delay = std::min<std::chrono::milliseconds>(delay * 2, std::chrono::seconds(5));
     }
@@ -330,9 +340,9 @@ struct AcmeClient::Impl {
     while (std::chrono::steady_clock::now() < until) {
       if (options.stop.stop_requested()) throw AcmeError("Cancelled.");
       std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
-          std::chrono::milliseconds(50),
-          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()) +
-              std::chrono::milliseconds(1)));
+          std::chrono::milliseconds(50), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             until - std::chrono::steady_clock::now()) +
+                                             std::chrono::milliseconds(1)));
     }
   }
 
@@ -363,7 +373,8 @@ std::string AcmeClient::Register(const std::string& contactEmail) {
   impl_->RequireKey();
   impl_->ReadDirectory();
   std::string payload = "{\"termsOfServiceAgreed\":true";
-  if (!contactEmail.empty()) payload += ",\"contact\":[" + JsonQuote("mailto:" + contactEmail) + "]";
+  if (!contactEmail.empty())
+    payload += ",\"contact\":[" + JsonQuote("mailto:" + contactEmail) + "]";
   payload += "}";
   const auto reply = impl_->Post(impl_->directory.newAccount, payload, true);
   impl_->kid = reply.Header("Location");
@@ -377,19 +388,25 @@ std::string AcmeClient::AccountUrl() const { return impl_->kid; }
 std::string AcmeClient::FindAccount() {
   impl_->RequireKey();
   impl_->ReadDirectory();
-  const auto reply = impl_->Post(impl_->directory.newAccount, "{\"onlyReturnExisting\":true}", true);
+  const auto reply =
+      impl_->Post(impl_->directory.newAccount, "{\"onlyReturnExisting\":true}", true);
   impl_->kid = reply.Header("Location");
   if (impl_->kid.empty()) throw AcmeError("The ACME server gave the account no URL.");
   return impl_->kid;
 }
 
-Order AcmeClient::NewOrder(const std::vector<std::string>& names) {
+Order AcmeClient::NewOrder(const std::vector<std::string>& names, const std::string& replaces) {
   const std::vector<std::string> identifiers = OrderNames(names);
   std::string payload = "{\"identifiers\":[";
   for (std::size_t i = 0; i < identifiers.size(); ++i)
-    payload += (i ? "," : "") + std::string("{\"type\":\"dns\",\"value\":") + JsonQuote(identifiers[i]) + "}";
-  payload += "]}";
+    payload += (i ? "," : "") + std::string("{\"type\":\"dns\",\"value\":") +
+               JsonQuote(identifiers[i]) + "}";
+  payload += "]";
   impl_->ReadDirectory();
+  // A server that knows nothing of renewal information may refuse a field it does not know.
+  if (!replaces.empty() && !impl_->directory.renewalInfo.empty())
+    payload += ",\"replaces\":" + JsonQuote(replaces);
+  payload += "}";
   const auto reply = impl_->Post(impl_->directory.newOrder, payload);
   const std::string url = reply.Header("Location");
   if (url.empty()) throw AcmeError("The ACME server gave the order no URL.");
@@ -399,6 +416,34 @@ Order AcmeClient::NewOrder(const std::vector<std::string>& names) {
 }
 
 Order AcmeClient::Refresh(const std::string& orderUrl) { return impl_->Refresh(orderUrl); }
+
+bool AcmeClient::OffersRenewalInfo() {
+  impl_->ReadDirectory();
+  return !impl_->directory.renewalInfo.empty();
+}
+
+std::optional<RenewalWindow> AcmeClient::RenewalInfo(const std::string& renewalId) {
+  if (!OffersRenewalInfo()) return std::nullopt;
+  if (renewalId.empty())
+    throw AcmeError("The certificate has no authority key identifier to ask about.");
+  // An unauthenticated GET: the identifier is base64url, so it cannot leave the path.
+  platform::HttpRequest request;
+  std::string url = impl_->directory.renewalInfo;
+  if (!url.ends_with('/')) url += '/';
+  request.url = url + renewalId;
+  const auto reply = impl_->Exchange(request);
+  if (reply.status != 200)
+    throw AcmeError("The renewal information " + request.url + " answered " +
+                    std::to_string(reply.status) + ".");
+  const JsonValue json = ParseJson(reply.body);
+  const JsonValue* window = json.Find("suggestedWindow");
+  const auto start = window ? ParseRfc3339(window->String("start")) : std::nullopt;
+  const auto end = window ? ParseRfc3339(window->String("end")) : std::nullopt;
+  if (!start || !end || *end < *start)
+    throw AcmeError("The renewal information for " + renewalId +
+                    " holds no valid suggestedWindow.");
+  return RenewalWindow{*start, *end};
+}
 
 void AcmeClient::Submit(const Challenge& challenge) {
   if (challenge.url.empty()) throw AcmeError("The challenge has no URL.");
@@ -426,7 +471,8 @@ std::string AcmeClient::Finalize(const std::string& orderUrl, const std::string&
   if (order.status == OrderStatus::Ready) {
     Key key = ReadPrivateKey(domainKeyPem, domainKeyPassword, "domain key");
     if (order.identifiers.empty()) throw AcmeError("The order names no identifiers.");
-    const std::string payload = "{\"csr\":\"" + Base64Url(MakeCsr(key.get(), order.identifiers)) + "\"}";
+    const std::string payload =
+        "{\"csr\":\"" + Base64Url(MakeCsr(key.get(), order.identifiers)) + "\"}";
     impl_->Post(order.finalizeUrl, payload);
     order = impl_->Wait(orderUrl, deadline);
   }
@@ -435,8 +481,8 @@ std::string AcmeClient::Finalize(const std::string& orderUrl, const std::string&
     if (!order.problem.empty()) text += ": " + order.problem;
     throw AcmeError(text);
   }
-  const auto reply =
-      impl_->Post(order.certificateUrl, std::nullopt, false, {{"Accept", "application/pem-certificate-chain"}});
+  const auto reply = impl_->Post(order.certificateUrl, std::nullopt, false,
+                                 {{"Accept", "application/pem-certificate-chain"}});
   if (reply.body.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
     throw AcmeError("The ACME server's certificate download holds no PEM certificate.");
   return reply.body;
@@ -448,8 +494,8 @@ void AcmeClient::Revoke(const std::string& certificatePem, int reason) {
   impl_->ReadDirectory();
   if (impl_->directory.revokeCert.empty()) throw AcmeError("The ACME server offers no revocation.");
   if (impl_->kid.empty()) FindAccount();
-  impl_->Post(impl_->directory.revokeCert,
-              "{\"certificate\":\"" + Base64Url(der) + "\",\"reason\":" + std::to_string(reason) + "}");
+  impl_->Post(impl_->directory.revokeCert, "{\"certificate\":\"" + Base64Url(der) +
+                                               "\",\"reason\":" + std::to_string(reason) + "}");
 }
 
 std::string GenerateRsaKeyPem(int bits, const std::string& password) {

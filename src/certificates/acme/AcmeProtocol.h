@@ -1,6 +1,8 @@
 #pragma once
 // The ACME client's pieces that need no cryptography: base64url, the JWK text, problem
 // documents, the order's names.
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,5 +30,8 @@ Problem ProblemFromJson(const JsonValue& json);
 // A reply of 400 or more as a problem; a body that is no problem document still gives a text.
 Problem ReadProblem(const platform::HttpResult& reply);
 
+// An RFC 3339 date-time ("2027-01-05T12:00:00Z", fractions and offsets allowed) as a time
+// point; nothing for any other text.
+std::optional<std::chrono::system_clock::time_point> ParseRfc3339(std::string_view text);
 
 }  // namespace corvane::certificates::acme
