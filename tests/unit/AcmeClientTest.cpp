@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -464,6 +465,80 @@ TEST(AcmeKeys, GeneratedKeysAreRsaPkcs8AndEncryptedWhenAPasswordIsGiven) {
   const std::string locked = GenerateRsaKeyPem(1024, "secret");
   EXPECT_TRUE(clear.starts_with("-----BEGIN PRIVATE KEY-----"));
   EXPECT_TRUE(locked.starts_with("-----BEGIN ENCRYPTED PRIVATE KEY-----"));
+}
+
+TEST_F(AcmeClientTest, RenewalInformationOnlyWhereTheDirectoryOffersIt) {
+  constexpr const char* kAriDirectory = "https://acme.test/ari-dir";
+  constexpr const char* kId = "aYhba4dGQEHhs3uEe6CuLN4ByNQ.AIdlQyE";
+  const std::string kInfo = std::string("https://acme.test/renewal-info/") + kId;
+  answers_[kAriDirectory] = {Reply(
+      200,
+      R"({"newNonce":"https://acme.test/nonce","newAccount":"https://acme.test/account",)"
+      R"("newOrder":"https://acme.test/order","renewalInfo":"https://acme.test/renewal-info"})")};
+  answers_["https://acme.test/account"] = {AccountCreated()};
+  answers_["https://acme.test/order"] = {Reply(
+      201,
+      R"({"status":"ready","identifiers":[{"type":"dns","value":"a.test"}],"authorizations":[]})",
+      {{"Location", "https://acme.test/order/1"}})};
+  answers_[kInfo] = {Reply(
+      200,
+      R"({"suggestedWindow":{"start":"2027-01-20T00:00:00Z","end":"2027-01-22T12:00:00+00:00"}})")};
+
+  // A directory without it: nothing is asked, and no order names a certificate it replaces
+  // (a server that does not know the field may refuse the order).
+  AcmeClient plain(http_, options_);
+  plain.SetAccountKey(*key_, {});
+  EXPECT_FALSE(plain.OffersRenewalInfo());
+  EXPECT_FALSE(plain.RenewalInfo(kId));
+  plain.Register({});
+  plain.NewOrder({"a.test"}, kId);
+  ASSERT_EQ(PostsTo("https://acme.test/order").size(), 1u);
+  EXPECT_EQ(ParseJson(PostsTo("https://acme.test/order")[0].payload).Find("replaces"), nullptr);
+
+  AcmeClient offering(http_, Options(kAriDirectory));
+  offering.SetAccountKey(*key_, {});
+  const auto window = offering.RenewalInfo(kId);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->start, *ParseRfc3339("2027-01-20T00:00:00Z"));
+  EXPECT_EQ(window->end, *ParseRfc3339("2027-01-22T12:00:00Z"));
+  const auto sent = http_.Sent();
+  const auto asked =
+      std::find_if(sent.begin(), sent.end(), [&](const HttpRequest& r) { return r.url == kInfo; });
+  ASSERT_NE(asked, sent.end());
+  EXPECT_EQ(asked->method, "GET");  // unauthenticated: no account key is needed to ask
+  offering.Register({});
+  offering.NewOrder({"a.test"}, kId);
+  ASSERT_EQ(PostsTo("https://acme.test/order").size(), 2u);
+  EXPECT_EQ(ParseJson(PostsTo("https://acme.test/order")[1].payload).String("replaces"), kId);
+
+  const struct {
+    const char* what;
+    HttpResult answer;
+    const char* error;
+  } refused[] = {
+      {"no window", Reply(200, R"({"explanationURL":"https://acme.test/why"})"),
+       "holds no valid suggestedWindow"},
+      {"end before start",
+       Reply(
+           200,
+           R"({"suggestedWindow":{"start":"2027-01-22T00:00:00Z","end":"2027-01-20T00:00:00Z"}})"),
+       "holds no valid suggestedWindow"},
+      {"not a time",
+       Reply(200, R"({"suggestedWindow":{"start":"soon","end":"2027-01-20T00:00:00Z"}})"),
+       "holds no valid suggestedWindow"},
+      {"not found", Reply(404, R"({"type":"urn:ietf:params:acme:error:malformed"})"),
+       "answered 404"},
+  };
+  for (const auto& c : refused) {
+    answers_[kInfo] = {c.answer};
+    try {
+      offering.RenewalInfo(kId);
+      ADD_FAILURE() << c.what;
+    } catch (const AcmeError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos)
+          << c.what << ": " << e.what();
+    }
+  }
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "CertTestSupport.h"
 #include "app/CertCommand.h"
 #include "certificates/acme/AcmeClient.h"
+#include "certificates/acme/Renewal.h"
+#include "fakes/FakeServiceControlManager.h"
 #include "platform/HttpClient.h"
 
 namespace corvane::testing {
@@ -37,7 +39,8 @@ bool SomethingListensOn(int port) {
 // are set in challtestsrv first.
 class SettingRecordsInput : public std::streambuf {
  public:
-  explicit SettingRecordsInput(std::function<void()> beforeLine) : beforeLine_(std::move(beforeLine)) {}
+  explicit SettingRecordsInput(std::function<void()> beforeLine)
+      : beforeLine_(std::move(beforeLine)) {}
 
  protected:
   int_type underflow() override {
@@ -57,15 +60,17 @@ class SettingRecordsInput : public std::streambuf {
 class AcmePebbleTest : public CertFolderTest {
  protected:
   static void SetUpTestSuite() {
-    server_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                        ("corvane-pebble-" + std::to_string(std::random_device()())));
+    server_ =
+        new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                  ("corvane-pebble-" + std::to_string(std::random_device()())));
     const auto started = RunShell(Script() + " start " + Quote(*server_));
     env_ = new std::map<std::string, std::string>;
     std::istringstream lines(CertFolderTest::ReadFile(*server_ / "env"));
     for (std::string line; std::getline(lines, line);)
       if (const auto equals = line.find('='); equals != std::string::npos)
         (*env_)[line.substr(0, equals)] = line.substr(equals + 1);
-    startError_ = new std::string(started.exitCode == 0 ? "" : "pebble did not start: " + started.err);
+    startError_ =
+        new std::string(started.exitCode == 0 ? "" : "pebble did not start: " + started.err);
   }
   static void TearDownTestSuite() {
     RunShell(Script() + " stop " + Quote(*server_));
@@ -79,15 +84,20 @@ class AcmePebbleTest : public CertFolderTest {
     ASSERT_EQ(*startError_, "");
   }
 
-  static std::string Script() { return Quote(std::filesystem::path(CORVANE_TEST_DATA) / ".." / "support" / "pebble.sh"); }
+  static std::string Script() {
+    return Quote(std::filesystem::path(CORVANE_TEST_DATA) / ".." / "support" / "pebble.sh");
+  }
   static std::string Env(const std::string& name) { return env_->at(name); }
   static int HttpPort() { return std::stoi(Env("HTTP_PORT")); }
 
   // The command line of an order against pebble, trusted unless told otherwise.
   std::vector<std::string> Order(const std::string& domain, const std::filesystem::path& out,
                                  bool trusted = true) const {
-    std::vector<std::string> arguments{"acme", domain, "--contact", "ops@corvane.test", "--out", out.string(),
-                                       "--directory", Env("PEBBLE_URL"), "--http-port", std::to_string(HttpPort())};
+    std::vector<std::string> arguments{"acme",        domain,
+                                       "--contact",   "ops@corvane.test",
+                                       "--out",       out.string(),
+                                       "--directory", Env("PEBBLE_URL"),
+                                       "--http-port", std::to_string(HttpPort())};
     if (trusted) arguments.insert(arguments.end(), {"--ca-bundle", Env("PEBBLE_CA")});
     return arguments;
   }
@@ -128,29 +138,35 @@ TEST_F(AcmePebbleTest, HttpOrderForTwoNamesThenRevocation) {
   arguments.insert(arguments.end(), {"--alt", "www.corvane.test"});
   const auto run = RunShell(CommandLine(arguments));
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, (out / "shop.corvane.test.crt").string() + "\n" + (out / "shop.corvane.test.key").string() + "\n");
+  EXPECT_EQ(run.out, (out / "shop.corvane.test.crt").string() + "\n" +
+                         (out / "shop.corvane.test.key").string() + "\n");
   EXPECT_EQ(run.err, "");
   EXPECT_FALSE(SomethingListensOn(HttpPort()));
 
   // The chain, leaf first, verifies to pebble's root and names both; the key is the leaf's.
   const auto chain = out / "shop.corvane.test.crt";
-  const auto root = RunShell("curl -sf --cacert " + Quote(Env("PEBBLE_CA")) + " " + Env("PEBBLE_MANAGEMENT") + "/roots/0");
+  const auto root = RunShell("curl -sf --cacert " + Quote(Env("PEBBLE_CA")) + " " +
+                             Env("PEBBLE_MANAGEMENT") + "/roots/0");
   ASSERT_EQ(root.exitCode, 0);
   const auto rootFile = WriteFile("root.pem", root.out);
-  const auto verified = RunShell("openssl verify -CAfile " + Quote(rootFile) + " -untrusted " + Quote(chain) + " " + Quote(chain));
+  const auto verified = RunShell("openssl verify -CAfile " + Quote(rootFile) + " -untrusted " +
+                                 Quote(chain) + " " + Quote(chain));
   EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
-  const auto names = RunShell("openssl x509 -in " + Quote(chain) + " -noout -subject -ext subjectAltName");
+  const auto names =
+      RunShell("openssl x509 -in " + Quote(chain) + " -noout -subject -ext subjectAltName");
   EXPECT_NE(names.out.find("subject=CN = shop.corvane.test\n"), std::string::npos) << names.out;
   EXPECT_NE(names.out.find("DNS:shop.corvane.test"), std::string::npos) << names.out;
   EXPECT_NE(names.out.find("DNS:www.corvane.test"), std::string::npos) << names.out;
   const auto leafKey = RunShell("openssl x509 -in " + Quote(chain) + " -noout -pubkey");
-  const auto domainKey = RunShell("openssl pkey -in " + Quote(out / "shop.corvane.test.key") + " -pubout");
+  const auto domainKey =
+      RunShell("openssl pkey -in " + Quote(out / "shop.corvane.test.key") + " -pubout");
   EXPECT_EQ(leafKey.out, domainKey.out);
-  EXPECT_EQ(std::filesystem::status(out / "account.key").permissions() & std::filesystem::perms::others_all,
+  EXPECT_EQ(std::filesystem::status(out / "account.key").permissions() &
+                std::filesystem::perms::others_all,
             std::filesystem::perms::none);
 
-  const std::vector<std::string> revoke{"revoke", chain.string(), "--directory", Env("PEBBLE_URL"),
-                                        "--ca-bundle", Env("PEBBLE_CA")};
+  const std::vector<std::string> revoke{"revoke",          chain.string(), "--directory",
+                                        Env("PEBBLE_URL"), "--ca-bundle",  Env("PEBBLE_CA")};
   const auto revoked = RunShell(CommandLine(revoke));
   EXPECT_EQ(revoked.exitCode, 0) << revoked.err;
   EXPECT_EQ(revoked.out, "");
@@ -181,10 +197,12 @@ TEST_F(AcmePebbleTest, DnsOrderForAWildcardWithTheRecordsSetWhenAsked) {
     }
   });
   std::istream in(&input);
-  ASSERT_EQ(certcli::RunCertCommand(arguments, stdout_, stderr_, in), certcli::kExitDone) << stderr_.str();
+  ASSERT_EQ(certcli::RunCertCommand(arguments, stdout_, stderr_, in), certcli::kExitDone)
+      << stderr_.str();
   EXPECT_EQ(printed, std::vector<std::string>{"_acme-challenge.wild.corvane.test"});
   const auto chain = out / "_wildcard.wild.corvane.test.crt";
-  EXPECT_EQ(stdout_.str(), chain.string() + "\n" + (out / "_wildcard.wild.corvane.test.key").string() + "\n");
+  EXPECT_EQ(stdout_.str(),
+            chain.string() + "\n" + (out / "_wildcard.wild.corvane.test.key").string() + "\n");
   const auto names = RunShell("openssl x509 -in " + Quote(chain) + " -noout -ext subjectAltName");
   EXPECT_NE(names.out.find("DNS:*.wild.corvane.test"), std::string::npos) << names.out;
 }
@@ -192,11 +210,14 @@ TEST_F(AcmePebbleTest, DnsOrderForAWildcardWithTheRecordsSetWhenAsked) {
 TEST_F(AcmePebbleTest, RefusedRunsSayWhyAndLeaveNothingBehind) {
   // An untrusted server: the TLS check fails before any account is asked for.
   const auto untrustedOut = folder_ / "untrusted";
-  const auto untrusted = RunShell(CommandLine(Order("untrusted.corvane.test", untrustedOut, false)));
+  const auto untrusted =
+      RunShell(CommandLine(Order("untrusted.corvane.test", untrustedOut, false)));
   EXPECT_EQ(untrusted.exitCode, 1);
   EXPECT_EQ(untrusted.out, "");
-  EXPECT_NE(untrusted.err.find("Cannot reach the ACME server (" + Env("PEBBLE_URL") + "): SSL certificate problem"),
-            std::string::npos) << untrusted.err;
+  EXPECT_NE(untrusted.err.find("Cannot reach the ACME server (" + Env("PEBBLE_URL") +
+                               "): SSL certificate problem"),
+            std::string::npos)
+      << untrusted.err;
   EXPECT_FALSE(AccountExists(ReadFile(untrustedOut / "account.key")));
   EXPECT_FALSE(SomethingListensOn(HttpPort()));
 
@@ -214,7 +235,8 @@ TEST_F(AcmePebbleTest, RefusedRunsSayWhyAndLeaveNothingBehind) {
   const auto taken = RunShell(CommandLine(Order("taken.corvane.test", takenOut)));
   close(holder);
   EXPECT_EQ(taken.exitCode, 1);
-  EXPECT_EQ(taken.err, "The challenge server cannot listen on port " + Env("HTTP_PORT") + ": Address already in use\n");
+  EXPECT_EQ(taken.err, "The challenge server cannot listen on port " + Env("HTTP_PORT") +
+                           ": Address already in use\n");
   EXPECT_FALSE(SomethingListensOn(HttpPort()));
   EXPECT_FALSE(std::filesystem::exists(takenOut));
 
@@ -228,7 +250,112 @@ TEST_F(AcmePebbleTest, RefusedRunsSayWhyAndLeaveNothingBehind) {
   // A wildcard cannot be proven over http.
   const auto wildcard = RunShell(CommandLine(Order("*.corvane.test", folder_ / "wild")));
   EXPECT_EQ(wildcard.exitCode, 1);
-  EXPECT_EQ(wildcard.err, "HTTP Challenge not supported with wildcard (*.corvane.test): use --dns-manual\n");
+  EXPECT_EQ(wildcard.err,
+            "HTTP Challenge not supported with wildcard (*.corvane.test): use --dns-manual\n");
+}
+
+// The chain verifies to pebble's root, and its leaf holds the key beside it.
+void ExpectVerifiedPair(const std::filesystem::path& chain, const std::filesystem::path& key,
+                        const std::filesystem::path& rootFile) {
+  const auto verified = RunShell("openssl verify -CAfile " + Quote(rootFile) + " -untrusted " +
+                                 Quote(chain) + " " + Quote(chain));
+  EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
+  EXPECT_EQ(RunShell("openssl x509 -in " + Quote(chain) + " -noout -pubkey").out,
+            RunShell("openssl pkey -in " + Quote(key) + " -pubout").out);
+}
+
+TEST_F(AcmePebbleTest, RenewReplacesWhatIsDueWithAVerifiedChainAndNothingElse) {
+  const auto out = folder_ / "out";
+  auto order = Order("renew.corvane.test", out);
+  order.insert(order.end(), {"--alt", "www.renew.corvane.test"});
+  ASSERT_EQ(RunShell(CommandLine(order)).exitCode, 0);
+  const auto chain = out / "renew.corvane.test.crt";
+  const auto key = out / "renew.corvane.test.key";
+  const auto record =
+      certificates::acme::ParseOrderRecord(ReadFile(out / "renew.corvane.test.order.json"));
+  EXPECT_EQ(record.names,
+            (std::vector<std::string>{"renew.corvane.test", "www.renew.corvane.test"}));
+  EXPECT_EQ(record.directory, Env("PEBBLE_URL"));
+  EXPECT_EQ(record.httpPort, HttpPort());
+  EXPECT_EQ(record.accountKey, "account.key");
+  EXPECT_EQ(record.caBundle, Env("PEBBLE_CA"));
+  const auto root = RunShell("curl -sf --cacert " + Quote(Env("PEBBLE_CA")) + " " +
+                             Env("PEBBLE_MANAGEMENT") + "/roots/0");
+  ASSERT_EQ(root.exitCode, 0);
+  const auto rootFile = WriteFile("root.pem", root.out);
+
+  // Fresh: nothing is ordered, however often it runs.
+  const std::vector<std::string> renew{"renew", out.string()};
+  for (int run = 0; run < 2; ++run) {
+    const std::string before = ReadFile(chain);
+    const auto fresh = RunShell(CommandLine(renew));
+    EXPECT_EQ(fresh.exitCode, 0) << fresh.err;
+    EXPECT_EQ(fresh.out, "");
+    EXPECT_NE(fresh.err.find("renew.corvane.test: current until"), std::string::npos) << fresh.err;
+    EXPECT_EQ(ReadFile(chain), before);
+  }
+
+  // A day before its end by the clock of the run: renewed, and the running server restarted.
+  const auto facts = certificates::acme::ReadCertificateFacts(ReadFile(chain));
+  FakeServiceControlManager services;
+  services.Add("Web", "Web server").state = platform::service_state::kRunning;
+  certcli::CertCommandSeams seams;
+  seams.now = [&] { return facts.notAfter - std::chrono::hours(24); };
+  seams.services = &services;
+  std::ostringstream stdout_, stderr_;
+  std::istringstream none;
+  std::string oldKey = ReadFile(key);
+  ASSERT_EQ(certcli::RunCertCommand({"renew", out.string(), "--then-restart", "Web"}, stdout_,
+                                    stderr_, none, seams),
+            certcli::kExitDone)
+      << stderr_.str();
+  EXPECT_EQ(stdout_.str(), chain.string() + "\n" + key.string() + "\n");
+  EXPECT_NE(stderr_.str().find("renewing: a third or less of its lifetime is left."),
+            std::string::npos)
+      << stderr_.str();
+  EXPECT_NE(stderr_.str().find("Restarted Web."), std::string::npos) << stderr_.str();
+  EXPECT_EQ(services.Find("Web")->state, platform::service_state::kRunning);
+  EXPECT_EQ(services.Find("Web")->opens.size(), 1u);
+  EXPECT_NE(ReadFile(key), oldKey);
+  ExpectVerifiedPair(chain, key, rootFile);
+  EXPECT_FALSE(SomethingListensOn(HttpPort()));
+
+  // Forced through the program: renewed again; afterwards it is current once more.
+  oldKey = ReadFile(key);
+  auto forced = renew;
+  forced.push_back("--force");
+  const auto force = RunShell(CommandLine(forced));
+  EXPECT_EQ(force.exitCode, 0) << force.err;
+  EXPECT_EQ(force.out, chain.string() + "\n" + key.string() + "\n");
+  EXPECT_NE(ReadFile(key), oldKey);
+  ExpectVerifiedPair(chain, key, rootFile);
+  EXPECT_NE(RunShell(CommandLine(renew)).err.find("current until"), std::string::npos);
+
+  // One record whose account key is gone fails alone: it is listed, its pair stays, the other is
+  // renewed, and a stopped service is not started by it.
+  std::filesystem::copy_file(chain, out / "other.crt");
+  std::filesystem::copy_file(key, out / "other.key");
+  auto broken = record;
+  broken.accountKey = "gone.key";
+  WriteFile("out/other.order.json", certificates::acme::OrderRecordJson(broken));
+  services.Find("Web")->state = platform::service_state::kStopped;
+  seams.now = {};
+  stdout_.str({});
+  stderr_.str({});
+  oldKey = ReadFile(key);
+  const std::string otherChain = ReadFile(out / "other.crt");
+  EXPECT_EQ(certcli::RunCertCommand({"renew", out.string(), "--force", "--then-restart", "Web"},
+                                    stdout_, stderr_, none, seams),
+            certcli::kExitFailed);
+  EXPECT_NE(stderr_.str().find("1 failure:\n  renew.corvane.test: Cannot read the account key"),
+            std::string::npos)
+      << stderr_.str();
+  EXPECT_NE(stderr_.str().find("Web is stopped: left as it is."), std::string::npos)
+      << stderr_.str();
+  EXPECT_EQ(services.Find("Web")->state, platform::service_state::kStopped);
+  EXPECT_EQ(ReadFile(out / "other.crt"), otherChain);
+  EXPECT_NE(ReadFile(key), oldKey);
+  ExpectVerifiedPair(chain, key, rootFile);
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ Clock::time_point At(const char* text) { return *ParseRfc3339(text); }
 TEST(RenewalDecision, ByLifetimeWindowAndForce) {
   // A 90-day certificate: a third of its lifetime is left from 60 days on.
   const CertificateFacts ninetyDays{At("2027-01-01T00:00:00Z"), At("2027-04-01T00:00:00Z"), "id"};
-  const Clock::time_point thirdLeft = ninetyDays.notAfter - (ninetyDays.notAfter - ninetyDays.notBefore) / 3;
+  const Clock::time_point thirdLeft =
+      ninetyDays.notAfter - (ninetyDays.notAfter - ninetyDays.notBefore) / 3;
   const CertificateFacts reversed{At("2027-04-01T00:00:00Z"), At("2027-01-01T00:00:00Z"), "id"};
   const RenewalWindow early{At("2027-01-20T00:00:00Z"), At("2027-01-22T00:00:00Z")};
   const RenewalWindow late{At("2027-03-20T00:00:00Z"), At("2027-03-22T00:00:00Z")};
@@ -36,38 +37,126 @@ TEST(RenewalDecision, ByLifetimeWindowAndForce) {
     RenewalReason reason;
     Clock::time_point dueFrom;  // checked when not renewed
   } cases[] = {
-      {"fresh", ninetyDays, {}, At("2027-01-02T00:00:00Z"), false, 0, false, RenewalReason::NotDue, thirdLeft},
-      {"just before a third is left", ninetyDays, {}, thirdLeft - 1s, false, 0, false, RenewalReason::NotDue,
+      {"fresh",
+       ninetyDays,
+       {},
+       At("2027-01-02T00:00:00Z"),
+       false,
+       0,
+       false,
+       RenewalReason::NotDue,
+       thirdLeft},
+      {"just before a third is left",
+       ninetyDays,
+       {},
+       thirdLeft - 1s,
+       false,
+       0,
+       false,
+       RenewalReason::NotDue,
        thirdLeft},
       {"a third left", ninetyDays, {}, thirdLeft, false, 0, true, RenewalReason::LifetimeLeft, {}},
-      {"a day left", ninetyDays, {}, ninetyDays.notAfter - 24h, false, 0, true, RenewalReason::LifetimeLeft, {}},
+      {"a day left",
+       ninetyDays,
+       {},
+       ninetyDays.notAfter - 24h,
+       false,
+       0,
+       true,
+       RenewalReason::LifetimeLeft,
+       {}},
       {"expired", ninetyDays, {}, ninetyDays.notAfter, false, 0, true, RenewalReason::Expired, {}},
       // A clock behind the CA's sees a certificate that is not valid yet: it is fresh, not due.
-      {"clock behind the CA", ninetyDays, {}, ninetyDays.notBefore - 10min, false, 0, false,
-       RenewalReason::NotDue, thirdLeft},
+      {"clock behind the CA",
+       ninetyDays,
+       {},
+       ninetyDays.notBefore - 10min,
+       false,
+       0,
+       false,
+       RenewalReason::NotDue,
+       thirdLeft},
       // A clock years ahead sees it expired and renews rather than serve a dead certificate.
-      {"clock far ahead", ninetyDays, {}, At("2030-01-01T00:00:00Z"), false, 0, true, RenewalReason::Expired, {}},
-      {"dates the wrong way round", reversed, {}, At("2027-02-01T00:00:00Z"), false, 0, true,
-       RenewalReason::Expired, {}},
-      {"no certificate beside the record", std::nullopt, {}, At("2027-01-02T00:00:00Z"), false, 0, true,
-       RenewalReason::NoCertificate, {}},
-      {"forced while fresh", ninetyDays, {}, At("2027-01-02T00:00:00Z"), true, 0, true, RenewalReason::Forced, {}},
-      {"forced without a certificate", std::nullopt, {}, At("2027-01-02T00:00:00Z"), true, 0, true,
-       RenewalReason::Forced, {}},
+      {"clock far ahead",
+       ninetyDays,
+       {},
+       At("2030-01-01T00:00:00Z"),
+       false,
+       0,
+       true,
+       RenewalReason::Expired,
+       {}},
+      {"dates the wrong way round",
+       reversed,
+       {},
+       At("2027-02-01T00:00:00Z"),
+       false,
+       0,
+       true,
+       RenewalReason::Expired,
+       {}},
+      {"no certificate beside the record",
+       std::nullopt,
+       {},
+       At("2027-01-02T00:00:00Z"),
+       false,
+       0,
+       true,
+       RenewalReason::NoCertificate,
+       {}},
+      {"forced while fresh",
+       ninetyDays,
+       {},
+       At("2027-01-02T00:00:00Z"),
+       true,
+       0,
+       true,
+       RenewalReason::Forced,
+       {}},
+      {"forced without a certificate",
+       std::nullopt,
+       {},
+       At("2027-01-02T00:00:00Z"),
+       true,
+       0,
+       true,
+       RenewalReason::Forced,
+       {}},
       // RFC 9773: each client renews at its own point in the CA's window.
-      {"window begun, our point passed", ninetyDays, early, At("2027-01-21T00:00:00Z"), false, 0.25, true,
-       RenewalReason::RenewalInfo, {}},
-      {"window begun, our point ahead", ninetyDays, early, At("2027-01-21T00:00:00Z"), false, 0.75, false,
-       RenewalReason::NotDue, At("2027-01-21T12:00:00Z")},
-      {"window not begun", ninetyDays, early, At("2027-01-10T00:00:00Z"), false, 0, false, RenewalReason::NotDue,
-       early.start},
-      {"window passed", ninetyDays, past, At("2027-01-02T00:00:00Z"), false, 0.99, true,
-       RenewalReason::RenewalInfo, {}},
+      {"window begun, our point passed",
+       ninetyDays,
+       early,
+       At("2027-01-21T00:00:00Z"),
+       false,
+       0.25,
+       true,
+       RenewalReason::RenewalInfo,
+       {}},
+      {"window begun, our point ahead", ninetyDays, early, At("2027-01-21T00:00:00Z"), false, 0.75,
+       false, RenewalReason::NotDue, At("2027-01-21T12:00:00Z")},
+      {"window not begun", ninetyDays, early, At("2027-01-10T00:00:00Z"), false, 0, false,
+       RenewalReason::NotDue, early.start},
+      {"window passed",
+       ninetyDays,
+       past,
+       At("2027-01-02T00:00:00Z"),
+       false,
+       0.99,
+       true,
+       RenewalReason::RenewalInfo,
+       {}},
       // A window later than our own rule does not hold a certificate back.
-      {"window after a third is left", ninetyDays, late, thirdLeft + 1h, false, 0.5, true,
-       RenewalReason::LifetimeLeft, {}},
-      {"window after a third is left, fresh", ninetyDays, late, At("2027-01-02T00:00:00Z"), false, 0.5, false,
-       RenewalReason::NotDue, thirdLeft},
+      {"window after a third is left",
+       ninetyDays,
+       late,
+       thirdLeft + 1h,
+       false,
+       0.5,
+       true,
+       RenewalReason::LifetimeLeft,
+       {}},
+      {"window after a third is left, fresh", ninetyDays, late, At("2027-01-02T00:00:00Z"), false,
+       0.5, false, RenewalReason::NotDue, thirdLeft},
   };
   for (const auto& c : cases) {
     const auto decision = DecideRenewal(c.certificate, c.window, c.now, c.force, c.point);
@@ -80,7 +169,8 @@ TEST(RenewalDecision, ByLifetimeWindowAndForce) {
 }
 
 TEST(RenewalDecision, WindowPointIsStableAndSpread) {
-  EXPECT_EQ(WindowPointFor("aYhba4dGQEHhs3uEe6CuLN4ByNQ.AIdlQyE"), WindowPointFor("aYhba4dGQEHhs3uEe6CuLN4ByNQ.AIdlQyE"));
+  EXPECT_EQ(WindowPointFor("aYhba4dGQEHhs3uEe6CuLN4ByNQ.AIdlQyE"),
+            WindowPointFor("aYhba4dGQEHhs3uEe6CuLN4ByNQ.AIdlQyE"));
   double low = 1, high = 0;
   for (int serial = 0; serial < 200; ++serial) {
     const double point = WindowPointFor("key." + std::to_string(serial));
@@ -141,7 +231,8 @@ TEST(OrderRecordFile, RoundTripAndRefusals) {
   } refused[] = {
       {"not json", ""},
       {"[]", "not a JSON object"},
-      {R"({"names":[],"challenge":"http-01","directory":"https://a/d","accountKey":"k"})", "names no domain"},
+      {R"({"names":[],"challenge":"http-01","directory":"https://a/d","accountKey":"k"})",
+       "names no domain"},
       {R"({"names":["a.test"],"challenge":"tls-alpn-01","directory":"https://a/d","accountKey":"k"})",
        "neither http-01 nor dns-01"},
       // A record edited to a directory in clear would sign the account's requests for anyone on
@@ -150,14 +241,16 @@ TEST(OrderRecordFile, RoundTripAndRefusals) {
        "is not an https:// URL"},
       {R"({"names":["a.test"],"challenge":"http-01","directory":"https://a/d","accountKey":"k","httpPort":70000})",
        "not from 1 to 65535"},
-      {R"({"names":["a.test"],"challenge":"http-01","directory":"https://a/d"})", "names no account key"},
+      {R"({"names":["a.test"],"challenge":"http-01","directory":"https://a/d"})",
+       "names no account key"},
   };
   for (const auto& c : refused) {
     try {
       ParseOrderRecord(c.json);
       ADD_FAILURE() << c.json;
     } catch (const AcmeError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.json << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos)
+          << c.json << ": " << e.what();
     }
   }
 }
@@ -167,9 +260,13 @@ class IssuedChainTest : public testing::CertFolderTest {
  protected:
   void SetUp() override {
     CertFolderTest::SetUp();
-    Shell("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj /CN=Test-CA -keyout ca.key -out ca.pem "
-          "-addext subjectKeyIdentifier=69:88:5B:6B:87:46:40:41:E1:B3:7B:84:7B:A0:AE:2C:DE:01:C8:D4");
-    Shell("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj /CN=Other-CA -keyout other.key -out other.pem");
+    Shell(
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj /CN=Test-CA -keyout ca.key -out "
+        "ca.pem "
+        "-addext subjectKeyIdentifier=69:88:5B:6B:87:46:40:41:E1:B3:7B:84:7B:A0:AE:2C:DE:01:C8:D4");
+    Shell(
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj /CN=Other-CA -keyout other.key "
+        "-out other.pem");
   }
   void Shell(const std::string& line) const {
     const auto run = RunShell("cd " + Quote(folder_) + " && " + line);
@@ -179,9 +276,11 @@ class IssuedChainTest : public testing::CertFolderTest {
   std::string Leaf(const std::string& stem, const std::string& sans, const std::string& ca = "ca",
                    const std::string& serial = "0x0087654321") const {
     WriteFile(stem + ".ext", "subjectAltName=" + sans + "\nauthorityKeyIdentifier=keyid\n");
-    Shell("openssl req -newkey rsa:2048 -nodes -subj /CN=leaf -keyout " + stem + ".key -out " + stem + ".csr");
-    Shell("openssl x509 -req -in " + stem + ".csr -CA " + ca + ".pem -CAkey " + ca + ".key -set_serial " + serial +
-          " -days 20 -extfile " + stem + ".ext -out " + stem + ".pem");
+    Shell("openssl req -newkey rsa:2048 -nodes -subj /CN=leaf -keyout " + stem + ".key -out " +
+          stem + ".csr");
+    Shell("openssl x509 -req -in " + stem + ".csr -CA " + ca + ".pem -CAkey " + ca +
+          ".key -set_serial " + serial + " -days 20 -extfile " + stem + ".ext -out " + stem +
+          ".pem");
     return ReadFile(folder_ / (stem + ".pem"));
   }
 };
@@ -190,7 +289,8 @@ TEST_F(IssuedChainTest, RenewalIdentifierOfTheRfc9773Example) {
   // RFC 9773, section 4.1: this key identifier and serial 0x0087654321.
   const auto facts = ReadCertificateFacts(Leaf("leaf", "DNS:a.test"));
   EXPECT_EQ(facts.renewalId, "aYhba4dGQEHhs3uEe6CuLN4ByNQ.AIdlQyE");
-  EXPECT_EQ(std::chrono::duration_cast<std::chrono::hours>(facts.notAfter - facts.notBefore), 20 * 24h);
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::hours>(facts.notAfter - facts.notBefore),
+            20 * 24h);
   EXPECT_THROW(ReadCertificateFacts("no certificate here"), AcmeError);
 }
 
@@ -212,10 +312,24 @@ TEST_F(IssuedChainTest, ANewChainMustHoldTheKeyTheNamesAndItsIssuer) {
       {"leaf alone", leaf, key, {"a.test"}, now, nullptr},
       {"another key", leaf + ca, otherKey, {"a.test"}, now, "does not hold the new key"},
       {"a name missing", leaf + ca, key, {"a.test", "c.test"}, now, "does not name c.test"},
-      {"a wildcard asked, a name below it given", leaf + ca, key, {"*.a.test"}, now, "does not name *.a.test"},
-      {"issuer that did not sign it", leaf + ReadFile(folder_ / "other.pem"), key, {"a.test"}, now,
+      {"a wildcard asked, a name below it given",
+       leaf + ca,
+       key,
+       {"*.a.test"},
+       now,
+       "does not name *.a.test"},
+      {"issuer that did not sign it",
+       leaf + ReadFile(folder_ / "other.pem"),
+       key,
+       {"a.test"},
+       now,
        "does not hold together"},
-      {"signed by a stranger, sent with our CA", stranger + ca, otherKey, {"a.test"}, now, "does not hold together"},
+      {"signed by a stranger, sent with our CA",
+       stranger + ca,
+       otherKey,
+       {"a.test"},
+       now,
+       "does not hold together"},
       {"expired by then", leaf + ca, key, {"a.test"}, now + 21 * 24h, "not valid now"},
       {"not valid yet", leaf + ca, key, {"a.test"}, now - 1h, "not valid now"},
       {"nothing", "", key, {"a.test"}, now, "holds no certificate"},
@@ -226,7 +340,8 @@ TEST_F(IssuedChainTest, ANewChainMustHoldTheKeyTheNamesAndItsIssuer) {
       EXPECT_EQ(c.error, nullptr) << c.what;
     } catch (const AcmeError& e) {
       ASSERT_NE(c.error, nullptr) << c.what << ": " << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.what << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos)
+          << c.what << ": " << e.what();
     }
   }
 }

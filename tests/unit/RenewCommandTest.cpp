@@ -1,0 +1,266 @@
+// corvane-cert renew in the process, over fakes: the CA's renewal window from a scripted server,
+// what a run does with folders and records it cannot use, the command line's refusals, and the
+// daily task it registers. The orders themselves run against pebble (AcmePebbleTest).
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <sstream>
+
+#include "CertTestSupport.h"
+#include "app/CertCommand.h"
+#include "app/RenewalTask.h"
+#include "certificates/acme/AcmeProtocol.h"
+#include "certificates/acme/Renewal.h"
+#include "fakes/FakeHttpClient.h"
+#include "fakes/FakeTaskScheduler.h"
+#include "scheduler/TaskXml.h"
+
+namespace corvane::testing {
+namespace {
+
+using certificates::acme::OrderRecord;
+using platform::HttpRequest;
+using platform::HttpResult;
+
+// Hands the command a client that forwards to the test's fake, which outlives the run.
+class Forwarding : public platform::HttpClient {
+ public:
+  explicit Forwarding(platform::HttpClient& to) : to_(to) {}
+  HttpResult Get(const std::string& url, const platform::HttpRequestOptions& options,
+                 std::stop_token stop) override {
+    return to_.Get(url, options, stop);
+  }
+  HttpResult Send(const HttpRequest& request, const platform::HttpRequestOptions& options,
+                  std::stop_token stop) override {
+    return to_.Send(request, options, stop);
+  }
+
+ private:
+  platform::HttpClient& to_;
+};
+
+std::string Base64UrlDecode(std::string text) {
+  for (char& c : text) c = c == '-' ? '+' : c == '_' ? '/' : c;
+  const std::size_t padding = (4 - text.size() % 4) % 4;
+  text.append(padding, '=');
+  std::string out(text.size(), '\0');
+  const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                     reinterpret_cast<const unsigned char*>(text.data()),
+                                     static_cast<int>(text.size()));
+  out.resize(static_cast<std::size_t>(std::max(length, 0)) - padding);
+  return out;
+}
+
+HttpResult Reply(int status, std::string body, platform::HttpHeaders headers = {}) {
+  HttpResult result = FakeHttpClient::Ok(std::move(body), status);
+  result.headers = std::move(headers);
+  return result;
+}
+
+constexpr const char* kDirectory = "https://acme.test/dir";
+
+class RenewCommandTest : public CertFolderTest {
+ protected:
+  void SetUp() override {
+    CertFolderTest::SetUp();
+    http_.Handle([this](const HttpRequest& request) -> std::optional<HttpResult> {
+      if (request.url == kDirectory)
+        return Reply(
+            200,
+            R"({"newNonce":"https://acme.test/nonce","newAccount":"https://acme.test/account",)"
+            R"("newOrder":"https://acme.test/order","renewalInfo":"https://acme.test/ari"})");
+      if (request.url == "https://acme.test/nonce") return Reply(200, "", {{"Replay-Nonce", "n"}});
+      if (request.url == "https://acme.test/account")
+        return Reply(201, "{}", {{"Location", "https://acme.test/acct/1"}, {"Replay-Nonce", "n"}});
+      if (request.url.starts_with("https://acme.test/ari/")) return Reply(200, window_);
+      return Reply(
+          403, R"({"type":"urn:ietf:params:acme:error:unauthorized","detail":"no orders today"})",
+          {{"Replay-Nonce", "n"}});
+    });
+    seams_.http = [this] { return std::make_unique<Forwarding>(http_); };
+    seams_.scheduler = &scheduler_;
+    seams_.programPath = "C:\\Tools\\Corvane\\corvane-cert.exe";
+    certs_ = folder_ / "certs";
+    std::filesystem::create_directories(certs_);
+  }
+
+  // A certificate for a.test, 90 days from now, from a CA with a key identifier; its record.
+  void Recorded(const std::string& stem = "a.test") {
+    const auto run = RunShell(
+        "cd " + Quote(folder_) +
+        " && openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj /CN=CA -keyout ca.key -out "
+        "ca.pem "
+        "-addext subjectKeyIdentifier=hash 2>/dev/null"
+        " && openssl req -newkey rsa:2048 -nodes -subj /CN=a.test -keyout certs/" +
+        stem +
+        ".key -out leaf.csr 2>/dev/null && printf 'authorityKeyIdentifier=keyid\\n' > leaf.ext" +
+        " && openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -set_serial 7 -days 90 "
+        "-extfile leaf.ext -out certs/" +
+        stem + ".crt 2>/dev/null");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    OrderRecord record;
+    record.names = {stem};
+    record.directory = kDirectory;
+    record.accountKey = "account.key";
+    WriteFile("certs/" + stem + ".order.json", certificates::acme::OrderRecordJson(record));
+    WriteFile("certs/account.key", certificates::acme::GenerateRsaKeyPem(2048, {}));
+  }
+
+  int Run(std::vector<std::string> arguments) {
+    out_.str({});
+    err_.str({});
+    std::istringstream in;
+    return certcli::RunCertCommand(arguments, out_, err_, in, seams_);
+  }
+  std::vector<std::string> PostedTo(const std::string& url) const {
+    std::vector<std::string> bodies;
+    for (const auto& request : http_.Sent())
+      if (request.method == "POST" && request.url == url) bodies.push_back(request.body);
+    return bodies;
+  }
+
+  FakeHttpClient http_;
+  FakeTaskFolders scheduler_;
+  certcli::CertCommandSeams seams_;
+  std::string window_;
+  std::filesystem::path certs_;
+  std::ostringstream out_, err_;
+};
+
+TEST_F(RenewCommandTest, TheCasRenewalWindowDecidesForAFreshCertificate) {
+  Recorded();
+  const std::string certificate = ReadFile(certs_ / "a.test.crt");
+  const std::string key = ReadFile(certs_ / "a.test.key");
+  const auto facts = certificates::acme::ReadCertificateFacts(certificate);
+
+  // A window months ahead: nothing is ordered, and the run says when it will be due.
+  window_ = R"({"suggestedWindow":{"start":"2099-01-01T00:00:00Z","end":"2099-01-01T00:00:00Z"}})";
+  EXPECT_EQ(Run({"renew", certs_.string()}), certcli::kExitDone) << err_.str();
+  EXPECT_NE(err_.str().find("a.test: current until"), std::string::npos) << err_.str();
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_TRUE(PostedTo("https://acme.test/order").empty());
+
+  // A window that has passed (the CA plans to revoke it): renewed now, naming the one it
+  // replaces. This server refuses the order: the old pair stays, and the failure is listed.
+  window_ = R"({"suggestedWindow":{"start":"2020-01-01T00:00:00Z","end":"2020-01-02T00:00:00Z"}})";
+  EXPECT_EQ(Run({"renew", certs_.string()}), certcli::kExitFailed);
+  EXPECT_NE(err_.str().find("a.test: renewing: the CA's renewal window has begun."),
+            std::string::npos)
+      << err_.str();
+  EXPECT_NE(err_.str().find("1 failure:\n  a.test: no orders today"), std::string::npos)
+      << err_.str();
+  const auto orders = PostedTo("https://acme.test/order");
+  ASSERT_EQ(orders.size(), 1u);
+  const auto body = certificates::acme::ParseJson(orders[0]);
+  const auto payload = certificates::acme::ParseJson(Base64UrlDecode(body.String("payload")));
+  EXPECT_EQ(payload.String("replaces"), facts.renewalId);
+  EXPECT_EQ(ReadFile(certs_ / "a.test.crt"), certificate);
+  EXPECT_EQ(ReadFile(certs_ / "a.test.key"), key);
+  EXPECT_EQ(Entries(certs_), (std::set<std::string>{"a.test.crt", "a.test.key", "a.test.order.json",
+                                                    "account.key"}));
+
+  // A server whose renewal information fails leaves the decision to the lifetime: current.
+  window_ = "not json";
+  EXPECT_EQ(Run({"renew", certs_.string()}), certcli::kExitDone) << err_.str();
+  EXPECT_NE(err_.str().find("a.test: no renewal information"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("a.test: current until"), std::string::npos) << err_.str();
+}
+
+TEST_F(RenewCommandTest, FoldersAndRecordsItCannotUse) {
+  EXPECT_EQ(Run({"renew", (folder_ / "missing").string()}), certcli::kExitFailed);
+  EXPECT_NE(err_.str().find("missing does not exist."), std::string::npos) << err_.str();
+  EXPECT_EQ(Run({"renew", certs_.string()}), certcli::kExitFailed);
+  EXPECT_NE(err_.str().find("No order records in"), std::string::npos) << err_.str();
+
+  // A broken record and a record whose certificate is gone: each is listed, the run goes on.
+  Recorded("b.test");
+  std::filesystem::remove(certs_ / "b.test.crt");
+  WriteFile("certs/broken.order.json",
+            R"({"names":["c.test"],"challenge":"http-01","directory":"http://clear/dir"})");
+  window_ = R"({"suggestedWindow":{"start":"2099-01-01T00:00:00Z","end":"2099-01-01T00:00:00Z"}})";
+  EXPECT_EQ(Run({"renew", certs_.string()}), certcli::kExitFailed);
+  const std::string err = err_.str();
+  EXPECT_NE(err.find("b.test: renewing: its certificate is missing."), std::string::npos) << err;
+  EXPECT_NE(err.find("2 failures:\n  b.test: no orders today (unauthorized)\n  broken.order.json: The order "
+                     "record's directory"),
+            std::string::npos)
+      << err;
+}
+
+TEST_F(RenewCommandTest, CommandLinesItRefuses) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* problem;
+  } cases[] = {
+      {{"renew"}, "the DIR is missing"},
+      {{"renew", ""}, "the DIR is missing"},
+      {{"renew", "d", "--schedule", "--unschedule"},
+       "--schedule and --unschedule exclude each other"},
+      {{"renew", "d", "--force", "--schedule"}, "--force is for one run, not for a schedule"},
+      {{"renew", "d", "--unschedule", "--then-restart", "Web"},
+       "--unschedule takes no --then-restart"},
+      {{"renew", "d", "--then-restart="}, "--then-restart needs a service name"},
+      {{"renew", "d", "--then-restart"}, "--then-restart needs a value"},
+      {{"renew", "d", "--force=yes"}, "--force takes no value"},
+      {{"renew", "d", "--out", "x"}, "unknown option --out for renew"},
+      {{"renew", "d", "e"}, "unexpected argument \"e\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(c.arguments), certcli::kExitUsage) << c.problem;
+    EXPECT_TRUE(err_.str().starts_with(std::string("corvane-cert: ") + c.problem + "\n"))
+        << err_.str();
+  }
+}
+
+TEST_F(RenewCommandTest, ScheduleRegistersOneDailyTaskPerFolder) {
+  EXPECT_EQ(Run({"renew", certs_.string(), "--schedule"}), certcli::kExitFailed);
+  EXPECT_NE(err_.str().find("No order records in"), std::string::npos);
+  EXPECT_TRUE(scheduler_.folders["\\"].empty());
+
+  Recorded();
+  const std::string name = certcli::RenewalTaskName(certs_.string());
+  const struct {
+    std::vector<std::string> extra;
+    std::string arguments;
+    scheduler::RunLevel level;
+  } cases[] = {
+      {{}, "renew " + certs_.string(), scheduler::RunLevel::LeastPrivilege},
+      {{"--then-restart", "Apache2.4"},
+       "renew " + certs_.string() + " --then-restart Apache2.4",
+       scheduler::RunLevel::HighestAvailable},
+      // A service name cannot smuggle an option or a second command into the task's line.
+      {{"--then-restart", "Web\" --force & calc \""},
+       "renew " + certs_.string() + " --then-restart \"Web\\\" --force & calc \\\"\"",
+       scheduler::RunLevel::HighestAvailable},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments{"renew", certs_.string(), "--schedule"};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    ASSERT_EQ(Run(arguments), certcli::kExitDone) << err_.str();
+    EXPECT_NE(err_.str().find("Registered the daily task \"" + name + "\" at "), std::string::npos);
+    ASSERT_EQ(scheduler_.folders["\\"].size(), 1u);
+    const auto& task = scheduler_.folders["\\"].at(name);
+    EXPECT_EQ(task.account.logonType, platform::TaskLogonType::InteractiveToken);
+    const auto definition = scheduler::ReadTaskFile(task.info.xml).definition;
+    const auto& run = definition.actions->items.at(0);
+    EXPECT_EQ(run.command, "C:\\Tools\\Corvane\\corvane-cert.exe");
+    EXPECT_EQ(run.arguments, c.arguments);
+    EXPECT_EQ(definition.principals->items.at(0).runLevel, c.level);
+    const auto& daily = definition.triggers->items.at(0);
+    EXPECT_EQ(daily.kind, scheduler::TriggerKind::Daily);
+    EXPECT_EQ(daily.daysInterval, 1);
+    EXPECT_TRUE(definition.settings->startWhenAvailable.value_or(false));
+  }
+  // Another folder gets a task of its own.
+  EXPECT_NE(certcli::RenewalTaskName(certs_.string() + "2"), name);
+  EXPECT_EQ(certcli::RenewalTaskName("C:\\Certs"), certcli::RenewalTaskName("c:/certs"));
+
+  ASSERT_EQ(Run({"renew", certs_.string(), "--unschedule"}), certcli::kExitDone) << err_.str();
+  EXPECT_EQ(err_.str(), "Removed the daily task \"" + name + "\".\n");
+  EXPECT_TRUE(scheduler_.folders["\\"].empty());
+  ASSERT_EQ(Run({"renew", certs_.string(), "--unschedule"}), certcli::kExitDone) << err_.str();
+  EXPECT_NE(err_.str().find("No daily renewal task for"), std::string::npos) << err_.str();
+}
+
+}  // namespace
+}  // namespace corvane::testing
