@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# corvane-cert.exe acme and revoke under Wine against a local pebble: WinHTTP's POSTs with the
+# corvane-cert.exe acme, renew and revoke under Wine against a local pebble: WinHTTP's POSTs with the
 # test CA given as a bundle (checked by our own chain check), the Winsock http-01 responder, a
 # bundle that does not vouch for the server, and a taken http port.
 set -euo pipefail
@@ -21,6 +21,26 @@ paths=$(run acme one.wine.test --alt two.wine.test --contact ops@wine.test --out
 names=$(openssl x509 -in out/one.wine.test.crt -noout -ext subjectAltName)
 grep -q 'DNS:one.wine.test' <<<"$names" && grep -q 'DNS:two.wine.test' <<<"$names" ||
   { echo "names: $names"; exit 1; }
+# Renewal from the order record: a fresh certificate stays, a forced one is replaced by a chain
+# that verifies, and the daily task goes into Wine's scheduler and out again.
+before=$(sha256sum <out/one.wine.test.crt)
+run renew out >/dev/null || { cat err.txt; exit 1; }
+grep -q "one.wine.test: current until" err.txt || { cat err.txt; exit 1; }
+[ "$(sha256sum <out/one.wine.test.crt)" = "$before" ] || { echo "a fresh certificate was replaced"; exit 1; }
+renewed=$(run renew out --force) || { cat err.txt; exit 1; }
+[ "$renewed" = $'out\\one.wine.test.crt\nout\\one.wine.test.key' ] || { echo "renewed: $renewed"; exit 1; }
+[ "$(sha256sum <out/one.wine.test.crt)" != "$before" ] || { echo "--force renewed nothing"; exit 1; }
+curl -sf --cacert pebble/ca.pem "$PEBBLE_MANAGEMENT/roots/0" >root.pem
+openssl verify -CAfile root.pem -untrusted out/one.wine.test.crt out/one.wine.test.crt >/dev/null ||
+  { echo "the renewed chain does not verify"; exit 1; }
+[ "$(openssl x509 -in out/one.wine.test.crt -noout -pubkey)" = "$(openssl pkey -in out/one.wine.test.key -pubout)" ] ||
+  { echo "the renewed certificate is not the new key's"; exit 1; }
+run renew out --schedule --then-restart Apache2.4 || { cat err.txt; exit 1; }
+grep -q 'Registered the daily task "Corvane certificate renewal [0-9a-f]*" at [0-9][0-9]:[0-9][0-9]' err.txt ||
+  { cat err.txt; exit 1; }
+run renew out --unschedule || { cat err.txt; exit 1; }
+grep -q 'Removed the daily task' err.txt || { cat err.txt; exit 1; }
+
 run revoke out/one.wine.test.crt --directory "$directory" --ca-bundle pebble/ca.pem || { cat err.txt; exit 1; }
 if run revoke out/one.wine.test.crt --directory "$directory" --ca-bundle pebble/ca.pem; then
   echo "revoked twice"; exit 1
@@ -46,4 +66,4 @@ if run acme four.wine.test --contact ops@wine.test --out taken --directory "$dir
   echo "listened on a taken port"; exit 1
 fi
 grep -q "The challenge server cannot listen on port $HTTP_PORT" err.txt || { cat err.txt; exit 1; }
-echo "corvane-cert.exe under Wine: order, revocation, untrusted server and taken port OK"
+echo "corvane-cert.exe under Wine: order, renewal, daily task, revocation, untrusted server and taken port OK"
