@@ -5,29 +5,9 @@
 # RUNS times each (default 5); prints the medians and the ratio. Each run starts from an empty
 # folder, so each makes its account and keys afresh (RSA 2048 for both programs).
 # Uses a Release tree without sanitizers in CORVANE_BUILD_DIR (default build/bench).
-set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$root"
-build="${CORVANE_BUILD_DIR:-build/bench}"
-runs="${RUNS:-5}"
-scripts/install-deps.sh
-# The program we compare with is installed here only, never for the tests.
-if ! command -v certbot >/dev/null; then
-  if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq certbot >/dev/null
-fi
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCORVANE_SANITIZE=OFF -DCORVANE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target corvane-cert >/dev/null
+# shellcheck source=lib/bench-acme-setup.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/bench-acme-setup.sh"
 
-work=$(mktemp -d)
-trap 'tests/support/pebble.sh stop "$work/pebble"; rm -rf "$work"' EXIT
-# Pebble's nonce rejection is left at its default (5 %): both clients retry alike.
-tests/support/pebble.sh start "$work/pebble"
-# shellcheck disable=SC1091
-. "$work/pebble/env"
-
-now_ms() { date +%s%3N; }
 corvane_times=()
 certbot_times=()
 for i in $(seq "$runs"); do
@@ -48,7 +28,6 @@ for i in $(seq "$runs"); do
   [ -s "$out/shop.bench.test.crt" ] || { echo "corvane-cert made no certificate" >&2; exit 1; }
 done
 
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 c=$(median "${corvane_times[@]}")
 b=$(median "${certbot_times[@]}")
 echo "runs: $runs (order for 2 names, http-01, against pebble on loopback)"
