@@ -19,6 +19,7 @@
 
 #include "app/PasswordFile.h"
 #include "app/RenewalTask.h"
+#include "app/ServiceRestart.h"
 #include "certificates/CertificateEngine.h"
 #include "certificates/PendingFiles.h"
 #include "certificates/acme/AcmeClient.h"
@@ -451,39 +452,6 @@ acme::Clock::time_point Now(const CertCommandSeams& seams) {
   return seams.now ? seams.now() : acme::Clock::now();
 }
 
-// Waits for a service to reach `state`, asking every quarter second (a service reports its own
-// wait hints, but some never update them).
-void WaitForServiceState(platform::ServiceHandle& service, std::uint32_t state,
-                         const std::string& name, std::string_view doing) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (service.QueryStatus().currentState != state) {
-    if (std::chrono::steady_clock::now() >= deadline)
-      throw ECertificateError("The service " + name + " did not " + std::string(doing) +
-                              " within two minutes.");
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  }
-}
-
-// Restarts a running service through the Service Control Manager: a stopped one stays stopped,
-// since someone stopped it. Returns what was done, for the log.
-std::string RestartService(platform::ServiceControlManager& manager, const std::string& name) {
-  namespace access = platform::service_access;
-  namespace state = platform::service_state;
-  try {
-    auto service = manager.OpenService(name, access::kQueryStatus | access::kStop | access::kStart);
-    const auto status = service->QueryStatus();
-    if (status.currentState == state::kStopped) return name + " is stopped: left as it is.";
-    if (status.currentState != state::kStopPending)
-      service->Control(platform::service_control::kStop);
-    WaitForServiceState(*service, state::kStopped, name, "stop");
-    service->Start();
-    WaitForServiceState(*service, state::kRunning, name, "start again");
-    return "Restarted " + name + ".";
-  } catch (const EOSError& e) {
-    throw ECertificateError("Cannot restart the service " + name + ": " + e.what());
-  }
-}
-
 // The clients of one run, one per directory and bundle: each directory is read once.
 class Clients {
  public:
@@ -671,7 +639,7 @@ int RunRenew(const Parsed& parsed, const CertCommandSeams& seams, std::ostream& 
     platform::ServiceControlManager* manager = seams.services;
     if (manager == nullptr) manager = (own = platform::CreateSystemServiceControlManager()).get();
     try {
-      err << RestartService(*manager, service) << '\n';
+      err << RestartRunningService(*manager, service) << '\n';
     } catch (const std::exception& e) {
       failures.push_back(ForConsole(e.what()));
       err << ForConsole(e.what()) << '\n';
