@@ -564,9 +564,11 @@ int RunSchedule(const Parsed& parsed, const std::filesystem::path& folder,
   std::unique_ptr<platform::TaskScheduler> own;
   platform::TaskScheduler* scheduler = seams.scheduler;
   if (scheduler == nullptr) scheduler = (own = platform::CreateSystemTaskScheduler()).get();
+  // One folder, one task, however it was written: "certs", "certs\" and its full path.
   std::error_code error;
-  const std::string absolute =
-      Utf8FromPath(std::filesystem::absolute(folder, error).lexically_normal());
+  auto full = std::filesystem::absolute(folder, error).lexically_normal();
+  if (!full.has_filename() && full.has_relative_path()) full = full.parent_path();
+  const std::string absolute = Utf8FromPath(full);
   const std::string name = RenewalTaskName(absolute);
   const std::string path = std::string(scheduler::kRootFolder) + name;
   if (parsed.Flag("--unschedule")) {

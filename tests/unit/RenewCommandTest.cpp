@@ -251,6 +251,9 @@ TEST_F(RenewCommandTest, ScheduleRegistersOneDailyTaskPerFolder) {
     EXPECT_EQ(daily.daysInterval, 1);
     EXPECT_TRUE(definition.settings->startWhenAvailable.value_or(false));
   }
+  // The same folder written another way replaces the same task.
+  ASSERT_EQ(Run({"renew", certs_.string() + "/", "--schedule"}), certcli::kExitDone) << err_.str();
+  EXPECT_EQ(scheduler_.folders["\\"].size(), 1u);
   // Another folder gets a task of its own.
   EXPECT_NE(certcli::RenewalTaskName(certs_.string() + "2"), name);
   EXPECT_EQ(certcli::RenewalTaskName("C:\\Certs"), certcli::RenewalTaskName("c:/certs"));

@@ -7,6 +7,7 @@
 #include "app/ServiceRestart.h"
 #include "certificates/CertificateRules.h"
 #include "platform/ServiceControlManager.h"
+#include "platform/win32/Win32Util.win32.h"
 #include "support/ServiceFixture.h"
 
 namespace corvane::certcli {
