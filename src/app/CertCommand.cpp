@@ -36,6 +36,7 @@ constexpr std::string_view kUsage =
     "         --days N  --serial random|sequential  --country C  --state S  --locality L  --org O  "
     "--unit U\n"
     "         --email E  --cipher none|3des|idea|aes128|aes192|aes256 (ca only)\n"
+    "         --permit NAME|CIDR (ca only; one name or range each, repeat it for more)\n"
     "       corvane-cert acme DOMAIN [--alt NAME]... --contact EMAIL --out DIR [--directory "
     "URL|staging|production]\n"
     "         [--ca-bundle PEM] [--http-port N] [--dns-manual] [--account-key FILE]\n"
@@ -56,6 +57,7 @@ struct Parsed {
   std::string name;
   std::map<std::string, std::string, std::less<>> options;
   std::vector<std::string> sans;
+  std::vector<std::string> permits;
   bool dnsManual = false;
 };
 
@@ -75,7 +77,7 @@ Parsed Parse(const std::vector<std::string>& arguments) {
   } else if (parsed.command == "revoke") {
     allowed = {"--directory", "--ca-bundle", "--account-key"};
   } else if (parsed.command == "ca") {
-    allowed.insert(allowed.end(), {"--password-file", "--cipher"});
+    allowed.insert(allowed.end(), {"--password-file", "--cipher", "--permit"});
   } else {
     allowed.insert(allowed.end(), {"--ca", "--ca-password-file", "--san"});
   }
@@ -112,6 +114,8 @@ Parsed Parse(const std::vector<std::string>& arguments) {
     }
     if (option == "--san" || option == "--alt") {
       parsed.sans.push_back(*value);
+    } else if (option == "--permit") {
+      parsed.permits.push_back(*value);
     } else if (!parsed.options.emplace(option, *value).second) {
       throw UsageError{option + " is given twice"};
     }
@@ -377,6 +381,12 @@ int RunCertCommand(const std::vector<std::string>& arguments, std::ostream& out,
         request.cipher = *found;
       }
       request.commonName = parsed.name;
+      try {
+        ConstraintsFromPermitList(parsed.permits);
+      } catch (const ENameConstraintError& e) {
+        throw UsageError{e.what()};
+      }
+      request.permittedNames = parsed.permits;
       request.password = ReadPassword(Option(parsed, "--password-file"));
       out << Utf8FromPath(CreateAuthority(request, PathFromUtf8(Option(parsed, "--out")))) << '\n';
     } else {
