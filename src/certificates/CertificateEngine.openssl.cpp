@@ -552,7 +552,11 @@ void MakeFolder(const fs::path& folder) {
 void CheckConstraints(const NameConstraints& constraints, const std::vector<std::string>& names) {
   if (constraints.Empty()) return;
   for (const auto& name : names) {
-    if (!Permits(constraints, name))
+    // A name OpenSSL writes as an address ("010.0.0.1") that the rules read as a host name would
+    // be checked against the wrong subtrees.
+    OctetString address(a2i_IPADDRESS(name.c_str()));
+    ERR_clear_error();
+    if (static_cast<bool>(address) != IsIpAddress(name) || !Permits(constraints, name))
       throw ECertificateError(OutsideConstraintsText(name, constraints));
   }
   const bool anyDnsName = std::any_of(names.begin(), names.end(),

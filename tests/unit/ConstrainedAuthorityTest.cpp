@@ -159,6 +159,8 @@ TEST_F(ConstrainedAuthorityTest, TheEngineRefusesOutsideNamesBeforeWritingAnythi
        {"127.0.0.1"},
        "\"127.0.0.1\" is outside this CA's name constraints (permitted: localhost, .test; "
        "excluded: 0.0.0.0/0, ::/0)."},
+      // Written as an address, though it fits the host name subtree ".0.1".
+      {{"localhost", ".0.1"}, "localhost", {"010.0.0.1"}, "\"010.0.0.1\" is outside"},
       // An address alone: verifiers take the common name for a host name too.
       {kLocal, "127.0.0.1", {}, "add a permitted host name"},
   };
