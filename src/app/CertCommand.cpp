@@ -49,6 +49,7 @@ constexpr std::string_view kUsage =
     "         --days N  --serial random|sequential  --country C  --state S  --locality L  --org O  "
     "--unit U\n"
     "         --email E  --cipher none|3des|idea|aes128|aes192|aes256 (ca only)\n"
+    "         --permit NAME|CIDR (ca only; one name or range each, repeat it for more)\n"
     "       corvane-cert acme DOMAIN [--alt NAME]... --contact EMAIL --out DIR [--directory "
     "URL|staging|production]\n"
     "         [--ca-bundle PEM] [--http-port N] [--dns-manual] [--account-key FILE]\n"
@@ -71,6 +72,7 @@ struct Parsed {
   std::string name;
   std::map<std::string, std::string, std::less<>> options;
   std::vector<std::string> sans;
+  std::vector<std::string> permits;
   std::set<std::string, std::less<>> flags;  // the options that take no value
   bool Flag(std::string_view flag) const { return flags.contains(flag); }
 };
@@ -98,7 +100,7 @@ Parsed Parse(const std::vector<std::string>& arguments) {
   } else if (parsed.command == "renew") {
     allowed = {"--force", "--then-restart", "--schedule", "--unschedule"};
   } else if (parsed.command == "ca") {
-    allowed.insert(allowed.end(), {"--password-file", "--cipher"});
+    allowed.insert(allowed.end(), {"--password-file", "--cipher", "--permit"});
   } else {
     allowed.insert(allowed.end(), {"--ca", "--ca-password-file", "--san"});
   }
@@ -135,6 +137,8 @@ Parsed Parse(const std::vector<std::string>& arguments) {
     }
     if (option == "--san" || option == "--alt") {
       parsed.sans.push_back(*value);
+    } else if (option == "--permit") {
+      parsed.permits.push_back(*value);
     } else if (!parsed.options.emplace(option, *value).second) {
       throw UsageError{option + " is given twice"};
     }
@@ -683,6 +687,12 @@ int RunCertCommand(const std::vector<std::string>& arguments, std::ostream& out,
         request.cipher = *found;
       }
       request.commonName = parsed.name;
+      try {
+        ConstraintsFromPermitList(parsed.permits);
+      } catch (const ENameConstraintError& e) {
+        throw UsageError{e.what()};
+      }
+      request.permittedNames = parsed.permits;
       request.password = ReadPassword(Option(parsed, "--password-file"));
       out << Utf8FromPath(CreateAuthority(request, PathFromUtf8(Option(parsed, "--out")))) << '\n';
     } else {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "certificates/CertificateRules.h"
+#include "certificates/NameConstraints.h"
 
 namespace corvane::certificates {
 
@@ -41,6 +42,9 @@ struct AuthorityRequest : CertificateOptions {
   // a file that has a password is never written with its key in clear.
   KeyCipher cipher = kDefaultCipher;
   std::string password;
+  // The names the CA may sign for (NormalisePermitEntry); when given, the certificate carries
+  // them as a critical nameConstraints extension. Empty: no constraints.
+  std::vector<std::string> permittedNames;
 };
 
 struct ServerRequest : CertificateOptions {
@@ -66,9 +70,13 @@ class Authority {
   Authority& operator=(Authority&&) noexcept;
   ~Authority();
 
-  // One line: the subject, the validity and the key, for the page's CA label.
+  // One line: the subject, the validity and the key, for the page's CA label; the name
+  // constraints after them when the CA has any.
   std::string Describe() const;
   const std::filesystem::path& File() const;
+  // The DNS and IP subtrees of the CA certificate's nameConstraints extension (other name types
+  // are left to the verifier); empty when it has none.
+  const NameConstraints& Constraints() const;
 
   // Opaque: OpenSSL's types stay in the engine.
   struct Impl;
@@ -84,7 +92,7 @@ class Authority {
 // Writes outFolder/NAME.pfx (AuthorityFileName); the folder is created when missing. Refuses to
 // replace an existing file: a CA that has signed certificates cannot be made again. With
 // sequential serials the CA's own serial is 1 and SerialFileFor(file) starts the sequence.
-// Returns the path written.
+// Returns the path written. Bad permitted names throw ENameConstraintError before a key is made.
 std::filesystem::path CreateAuthority(const AuthorityRequest& request,
                                       const std::filesystem::path& outFolder);
 
@@ -93,7 +101,8 @@ std::filesystem::path CreateAuthority(const AuthorityRequest& request,
 // earlier ones together: when one of them cannot be replaced (held open by another program),
 // ECertificateError says "Cannot replace FILE: " and why, and the earlier three are left as they
 // were. Sequential serials continue the CA's sequence file. Returns the paths written, in that
-// order.
+// order. A common name or SAN outside the CA's name constraints throws ECertificateError
+// (OutsideConstraintsText) before anything is written.
 std::vector<std::filesystem::path> CreateServerCertificate(const ServerRequest& request,
                                                            const Authority& authority,
                                                            const std::filesystem::path& outFolder);

@@ -22,6 +22,7 @@
 
 #include "certificates/PendingFiles.h"
 #include "certificates/Pkcs12Limits.h"
+#include "core/AsciiText.h"
 #include "core/Exceptions.h"
 #include "core/TextFile.h"
 #include "platform/PrivateFile.h"
@@ -43,6 +44,9 @@ using Owned = std::unique_ptr<T, FreeWith<Free>>;
 
 void FreeX509Stack(STACK_OF(X509) * stack) { sk_X509_pop_free(stack, X509_free); }
 void FreeOpenSslText(char* text) { OPENSSL_free(text); }
+void FreeSubtrees(STACK_OF(GENERAL_SUBTREE) * stack) {
+  sk_GENERAL_SUBTREE_pop_free(stack, GENERAL_SUBTREE_free);
+}
 
 using Bio = Owned<BIO, BIO_free_all>;
 using Key = Owned<EVP_PKEY, EVP_PKEY_free>;
@@ -57,6 +61,8 @@ using AltName = Owned<GENERAL_NAME, GENERAL_NAME_free>;
 using Extension = Owned<X509_EXTENSION, X509_EXTENSION_free>;
 using OctetString = Owned<ASN1_OCTET_STRING, ASN1_OCTET_STRING_free>;
 using Ia5String = Owned<ASN1_IA5STRING, ASN1_IA5STRING_free>;
+using NameConstraintsExtension = Owned<NAME_CONSTRAINTS, NAME_CONSTRAINTS_free>;
+using Subtree = Owned<GENERAL_SUBTREE, GENERAL_SUBTREE_free>;
 
 // OpenSSL's reason for the failure just seen (the earliest queued error says what went wrong
 // first); the queue is emptied so that the next failure does not report this one.
@@ -253,14 +259,20 @@ bool IsDnsName(const std::string& name) {
   return std::all_of(rest.begin(), rest.end(), IsHostNameCharacter);
 }
 
-AltNames SubjectAltNames(const std::string& commonName, const std::vector<std::string>& typed) {
-  // Browsers look only at these names, never at the common name: it is always the first one.
+// Browsers look only at the subject alternative names, never at the common name: it is always
+// the first one.
+std::vector<std::string> ServerNames(const std::string& commonName,
+                                     const std::vector<std::string>& typed) {
   std::vector<std::string> names{commonName};
   for (const auto& entry : typed) {
     std::string name = NormaliseServerName(entry);
     if (name.empty() || std::find(names.begin(), names.end(), name) != names.end()) continue;
     names.push_back(std::move(name));
   }
+  return names;
+}
+
+AltNames SubjectAltNames(const std::vector<std::string>& names) {
   AltNames result(Check(sk_GENERAL_NAME_new_null(), "Cannot make the subject alternative names"));
   for (const auto& name : names) {
     AltName entry(Check(GENERAL_NAME_new(), "Cannot make the subject alternative names"));
@@ -285,6 +297,88 @@ AltNames SubjectAltNames(const std::string& commonName, const std::vector<std::s
   return result;
 }
 
+GENERAL_NAME* DnsGeneralName(const std::string& name, const char* what) {
+  AltName entry(Check(GENERAL_NAME_new(), what));
+  Ia5String dns(Check(ASN1_IA5STRING_new(), what));
+  Check(ASN1_STRING_set(dns.get(), name.data(), static_cast<int>(name.size())), what);
+  GENERAL_NAME_set0_value(entry.get(), GEN_DNS, dns.release());
+  return entry.release();
+}
+
+// The extension stores a range as its address followed by its mask.
+GENERAL_NAME* RangeGeneralName(const IpRange& range, const char* what) {
+  AltName entry(Check(GENERAL_NAME_new(), what));
+  OctetString bytes(Check(ASN1_OCTET_STRING_new(), what));
+  std::string data(range.address.begin(), range.address.end());
+  data.append(range.mask.begin(), range.mask.end());
+  Check(ASN1_OCTET_STRING_set(bytes.get(), reinterpret_cast<const unsigned char*>(data.data()),
+                              static_cast<int>(data.size())),
+        what);
+  GENERAL_NAME_set0_value(entry.get(), GEN_IPADD, bytes.release());
+  return entry.release();
+}
+
+STACK_OF(GENERAL_SUBTREE) *
+    Subtrees(const std::vector<std::string>& dns, const std::vector<IpRange>& ranges) {
+  constexpr const char* what = "Cannot make the name constraints";
+  if (dns.empty() && ranges.empty()) return nullptr;
+  Owned<STACK_OF(GENERAL_SUBTREE), FreeSubtrees> stack(Check(sk_GENERAL_SUBTREE_new_null(), what));
+  const auto push = [&](GENERAL_NAME* name) {
+    AltName base(name);
+    Subtree subtree(Check(GENERAL_SUBTREE_new(), what));
+    GENERAL_NAME_free(subtree->base);
+    subtree->base = base.release();
+    Check(sk_GENERAL_SUBTREE_push(stack.get(), subtree.get()), what);
+    subtree.release();
+  };
+  for (const auto& name : dns) push(DnsGeneralName(name, what));
+  for (const auto& range : ranges) push(RangeGeneralName(range, what));
+  return stack.release();
+}
+
+// Critical, as RFC 5280 asks: a verifier that cannot apply the limits must not trust the CA.
+void AddNameConstraints(X509* cert, const NameConstraints& constraints) {
+  NameConstraintsExtension extension(
+      Check(NAME_CONSTRAINTS_new(), "Cannot make the name constraints"));
+  extension->permittedSubtrees = Subtrees(constraints.permittedDns, constraints.permittedIp);
+  extension->excludedSubtrees = Subtrees(constraints.excludedDns, constraints.excludedIp);
+  Check(X509_add1_ext_i2d(cert, NID_name_constraints, extension.get(), 1, X509V3_ADD_DEFAULT),
+        "Cannot add the name constraints");
+}
+
+void ReadSubtrees(const STACK_OF(GENERAL_SUBTREE) * stack, std::vector<std::string>& dns,
+                  std::vector<IpRange>& ranges) {
+  for (int i = 0; i < sk_GENERAL_SUBTREE_num(stack); ++i) {
+    const GENERAL_NAME* base = sk_GENERAL_SUBTREE_value(stack, i)->base;
+    if (base == nullptr) continue;
+    if (base->type == GEN_DNS) {
+      const ASN1_IA5STRING* name = base->d.dNSName;
+      dns.push_back(text::LowerCase(
+          std::string_view(reinterpret_cast<const char*>(ASN1_STRING_get0_data(name)),
+                           static_cast<std::size_t>(ASN1_STRING_length(name)))));
+    } else if (base->type == GEN_IPADD) {
+      const unsigned char* data = ASN1_STRING_get0_data(base->d.iPAddress);
+      const int length = ASN1_STRING_length(base->d.iPAddress);
+      if (length != 8 && length != 32) continue;  // no range: matches no address
+      ranges.push_back({std::vector<unsigned char>(data, data + length / 2),
+                        std::vector<unsigned char>(data + length / 2, data + length)});
+    }
+  }
+}
+
+NameConstraints ReadNameConstraints(X509* cert) {
+  NameConstraints constraints;
+  NameConstraintsExtension extension(static_cast<NAME_CONSTRAINTS*>(
+      X509_get_ext_d2i(cert, NID_name_constraints, nullptr, nullptr)));
+  ERR_clear_error();
+  if (!extension) return constraints;
+  if (extension->permittedSubtrees != nullptr)
+    ReadSubtrees(extension->permittedSubtrees, constraints.permittedDns, constraints.permittedIp);
+  if (extension->excludedSubtrees != nullptr)
+    ReadSubtrees(extension->excludedSubtrees, constraints.excludedDns, constraints.excludedIp);
+  return constraints;
+}
+
 struct Issuer {
   X509* cert;     // null: self-signed
   EVP_PKEY* key;  // null: self-signed
@@ -293,7 +387,7 @@ struct Issuer {
 // A signed certificate over `key` for `subject`; the CA's own when issuer.cert is null.
 Cert MakeCertificate(const CertificateOptions& options, const std::string& commonName,
                      EVP_PKEY* key, const BIGNUM* serial, const Issuer& issuer,
-                     const AltNames* altNames) {
+                     const AltNames* altNames, const NameConstraints* constraints = nullptr) {
   Cert cert(Check(X509_new(), "Cannot make the certificate"));
   Check(X509_set_version(cert.get(), X509_VERSION_3), "Cannot make the certificate");
   Check(BN_to_ASN1_INTEGER(serial, X509_get_serialNumber(cert.get())),
@@ -315,6 +409,8 @@ Cert MakeCertificate(const CertificateOptions& options, const std::string& commo
     AddExtension(cert.get(), &context, NID_basic_constraints, "critical,CA:TRUE");
     AddExtension(cert.get(), &context, NID_key_usage,
                  "critical,keyCertSign,cRLSign,digitalSignature");
+    if (constraints != nullptr && !constraints->Empty())
+      AddNameConstraints(cert.get(), *constraints);
   } else {
     AddExtension(cert.get(), &context, NID_authority_key_identifier, "keyid,issuer");
     AddExtension(cert.get(), &context, NID_basic_constraints, "critical,CA:FALSE");
@@ -365,6 +461,29 @@ void MakeFolder(const fs::path& folder) {
                             error.message());
 }
 
+// Refused here rather than by the browser later, and before a file is written. Without a DNS name
+// among the alternative names, OpenSSL's verifier checks a common name that is an address as a
+// host name too, so such a certificate must fit the DNS subtrees as well.
+void CheckConstraints(const NameConstraints& constraints, const std::vector<std::string>& names) {
+  if (constraints.Empty()) return;
+  for (const auto& name : names) {
+    // A name OpenSSL writes as an address ("010.0.0.1") that the rules read as a host name would
+    // be checked against the wrong subtrees.
+    OctetString address(a2i_IPADDRESS(name.c_str()));
+    ERR_clear_error();
+    if (static_cast<bool>(address) != IsIpAddress(name) || !Permits(constraints, name))
+      throw ECertificateError(OutsideConstraintsText(name, constraints));
+  }
+  const bool anyDnsName = std::any_of(names.begin(), names.end(),
+                                      [](const std::string& name) { return !IsIpAddress(name); });
+  if (!anyDnsName && !PermitsHostName(constraints, names.front())) {
+    throw ECertificateError(
+        OutsideConstraintsText(names.front(), constraints) +
+        " With no host name beside it, verifiers check the address in the common name as a host "
+        "name too: add a permitted host name as a subject alternative name.");
+  }
+}
+
 }  // namespace
 
 struct Authority::Impl {
@@ -372,6 +491,7 @@ struct Authority::Impl {
   Cert cert;
   Key key;
   CertStack chain;  // the CA's own issuers, if its file carries them
+  NameConstraints constraints;
 };
 
 Authority::Authority(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -380,6 +500,7 @@ Authority& Authority::operator=(Authority&&) noexcept = default;
 Authority::~Authority() = default;
 
 const fs::path& Authority::File() const { return impl_->file; }
+const NameConstraints& Authority::Constraints() const { return impl_->constraints; }
 
 namespace {
 
@@ -395,6 +516,7 @@ Authority::Impl CheckedAuthority(Authority::Impl impl, const std::string& failed
     ERR_clear_error();
     throw ECertificateError(failed + "\n\r" + std::string(kKeyMismatchText));
   }
+  impl.constraints = ReadNameConstraints(impl.cert.get());
   return impl;
 }
 
@@ -453,7 +575,7 @@ Authority Authority::LoadPkcs12(const fs::path& file, const std::string& passwor
   STACK_OF(X509)* chain = nullptr;
   if (PKCS12_parse(p12.get(), password.c_str(), &key, &cert, &chain) != 1) Fail(failed);
   return Authority(std::make_unique<Impl>(
-      CheckedAuthority(Impl{file, Cert(cert), Key(key), CertStack(chain)}, failed)));
+      CheckedAuthority(Impl{file, Cert(cert), Key(key), CertStack(chain), {}}, failed)));
 }
 
 Authority Authority::Load(const fs::path& certificateFile, const fs::path& keyFile,
@@ -487,7 +609,7 @@ Authority Authority::Load(const fs::path& certificateFile, const fs::path& keyFi
     throw ECertificateError(keyFailed + ": not a private key, or the wrong password");
   }
   return Authority(std::make_unique<Impl>(CheckedAuthority(
-      Impl{certificateFile, std::move(cert), std::move(key), CertStack()}, failed)));
+      Impl{certificateFile, std::move(cert), std::move(key), CertStack(), {}}, failed)));
 }
 
 std::string Authority::Describe() const {
@@ -497,7 +619,10 @@ std::string Authority::Describe() const {
   BIO_puts(out.get(), ", valid until ");
   ASN1_TIME_print(out.get(), X509_get0_notAfter(impl_->cert.get()));
   BIO_printf(out.get(), ", RSA %d bits", EVP_PKEY_get_bits(impl_->key.get()));
-  return BioText(out.get());
+  std::string text = BioText(out.get());
+  if (!impl_->constraints.Empty())
+    text += ", names limited to " + ConstraintsText(impl_->constraints);
+  return text;
 }
 
 fs::path CreateAuthority(const AuthorityRequest& request, const fs::path& outFolder) {
@@ -508,6 +633,7 @@ fs::path CreateAuthority(const AuthorityRequest& request, const fs::path& outFol
   if (checked.cipher == KeyCipher::Idea && !IdeaAvailable()) {
     throw ECertificateError(std::string(kIdeaUnavailableText));
   }
+  const NameConstraints constraints = ConstraintsFromPermitList(checked.permittedNames);
   const std::string fileName = AuthorityFileName(checked.commonName);
   const fs::path target = outFolder / PathFromUtf8(fileName);
   if (fs::exists(target)) {
@@ -524,7 +650,7 @@ fs::path CreateAuthority(const AuthorityRequest& request, const fs::path& outFol
   if (checked.serial == SerialType::Sequential)
     Check(serial && BN_one(serial.get()), "Cannot make a serial number");
   const Cert cert = MakeCertificate(checked, checked.commonName, key.get(), serial.get(),
-                                    Issuer{nullptr, nullptr}, nullptr);
+                                    Issuer{nullptr, nullptr}, nullptr, &constraints);
 
   PendingFiles pending(outFolder);
   pending.Add(fileName, Pkcs12Bytes(checked, key.get(), cert.get()), true);
@@ -538,7 +664,9 @@ std::vector<fs::path> CreateServerCertificate(const ServerRequest& request,
                                               const fs::path& outFolder) {
   const std::string commonName = CheckCommonName(CertKind::Server, request.commonName);
   CheckOptions(request);
-  const AltNames altNames = SubjectAltNames(commonName, request.subjectAltNames);
+  const std::vector<std::string> serverNames = ServerNames(commonName, request.subjectAltNames);
+  const AltNames altNames = SubjectAltNames(serverNames);
+  CheckConstraints(authority.Constraints(), serverNames);
   MakeFolder(outFolder);
   platform::RemoveStaleTemporaries(outFolder);
 

@@ -55,6 +55,8 @@ constexpr DefaultValue kDefaults[] = {
     {"CertMsStoreLoc_ItemIndex", true, {}, 1},
     {"OwnCACertDir_Text", false, "", 0},
     {"KeyCertSANGrid", false, "", 0},
+    {"CALimitNames_Checked", false, "False", 0},
+    {"CAPermittedNames_Text", false, "localhost,.localhost,.test,127.0.0.0/8,::1/128", 0},
 };
 
 // The text fields kept between openings, by value name.
@@ -130,6 +132,10 @@ void FillOptions(const SelfCertForm& form, CertificateOptions& options) {
 
 }  // namespace
 
+std::vector<std::string> DefaultPermittedNames() {
+  return {"localhost", ".localhost", ".test", "127.0.0.0/8", "::1/128"};
+}
+
 std::string SelfCertKeyPath(const std::string& settingsRoot) { return settingsRoot + "\\SelfCert"; }
 
 bool EnsureSelfCertDefaults(platform::Registry& registry, const std::string& keyPath) {
@@ -162,6 +168,10 @@ SelfCertForm LoadSelfCertForm(platform::Registry& registry, const std::string& k
       form.*choice.field = index < 0 ? -1 : std::min(index, choice.count - 1);
     }
     if (auto names = key->ReadString("CertSANGrid")) kept = SplitDelimited(*names).size();
+    if (auto limit = key->ReadString("CALimitNames_Checked"))
+      form.limitNames = text::SameText(*limit, "True");
+    if (auto names = key->ReadString("CAPermittedNames_Text"))
+      form.permittedNames = SplitDelimited(*names);
   }
   form.sanRows.assign(kept + kExtraSanRows, std::string());
   return form;
@@ -177,6 +187,8 @@ void SaveSelfCertForm(platform::Registry& registry, const std::string& keyPath,
     if (name.size() > 2) names.push_back(std::move(name));
   }
   key->WriteString("CertSANGrid", JoinDelimited(names));
+  key->WriteString("CALimitNames_Checked", form.limitNames ? "True" : "False");
+  key->WriteString("CAPermittedNames_Text", JoinDelimited(form.permittedNames));
   for (const TextField& text : kKeptTexts)
     key->WriteString(std::string(text.name), form.*text.field);
   for (const TextField& text : kClosingTexts)
@@ -225,6 +237,25 @@ std::string JoinDelimited(const std::vector<std::string>& items) {
   return text;
 }
 
+std::string PermitBoxText(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : "\r\n") + name;
+  return text;
+}
+
+std::vector<std::string> PermitBoxLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line = Trim(text.substr(start, end - start));
+    if (!line.empty()) lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
 std::vector<std::string> SplitDelimited(std::string_view text) {
   std::vector<std::string> items;
   std::size_t i = 0;
@@ -270,6 +301,19 @@ AuthorityRequest AuthorityRequestFrom(SelfCertForm& form) {
                                    KeyCipher::Aes128, KeyCipher::Aes192,    KeyCipher::Aes256};
   request.cipher = Chosen(form.cipher, ciphers, kDefaultCipher);
   request.password = form.keyPassword;
+  if (form.limitNames) {
+    const std::vector<std::string> entries = PermitBoxLines(PermitBoxText(form.permittedNames));
+    if (entries.empty()) {
+      throw ENameConstraintError(
+          "\"Limit this CA to these names\" is ticked but no name is listed: add one name or "
+          "range a line, as localhost or .test, or untick the box.");
+    }
+    // Refused here with the rule's text, before the key is made.
+    ConstraintsFromPermitList(entries);
+    for (const std::string& entry : entries)
+      request.permittedNames.push_back(NormalisePermitEntry(entry));
+    form.permittedNames = request.permittedNames;
+  }
   return request;
 }
 

@@ -23,6 +23,9 @@ std::string SelfCertKeyPath(const std::string& settingsRoot);
 // present are never changed. False when the key cannot be opened.
 bool EnsureSelfCertDefaults(platform::Registry& registry, const std::string& keyPath);
 
+// What "Limit this CA to these names" offers at first: the names that never leave the machine.
+std::vector<std::string> DefaultPermittedNames();
+
 // The number of choices of each radio group, in the page's order.
 inline constexpr int kKeyTypeChoices = 4, kDigestChoices = 9, kSerialChoices = 2,
                      kCipherChoices = 6;
@@ -42,10 +45,13 @@ struct SelfCertForm {
   std::string validity = "366";
   // " Create and Save New Certificate "
   std::string caCertFile, caKeyFile, caPassword;
+  // "Limit this CA to these names": off, so the page makes CAs as it always has.
+  bool limitNames = false;
+  std::vector<std::string> permittedNames = DefaultPermittedNames();  // one a line in the box
 };
 
-// The page as it opens: the kept properties, radio choices and CA key file; the names, the
-// passwords and the CA certificate start empty, the server address at 127.0.0.1, and the grid
+// The page as it opens: the kept properties, radio choices, CA key file and name limits; the names,
+// the passwords and the CA certificate start empty, the server address at 127.0.0.1, and the grid
 // has one empty row per kept SAN name plus nine. Indexes beyond a group's last choice become its
 // last choice, negative ones no choice.
 SelfCertForm LoadSelfCertForm(platform::Registry& registry, const std::string& keyPath);
@@ -67,10 +73,17 @@ inline constexpr std::string_view kProtectedCaPasswordValue = "CAPkeyPw_Protecte
 std::string JoinDelimited(const std::vector<std::string>& items);
 std::vector<std::string> SplitDelimited(std::string_view text);
 
+// The permitted names as the page's multi-line box shows them, and back: one entry a line, blank
+// lines dropped, each line trimmed.
+std::string PermitBoxText(const std::vector<std::string>& names);
+std::vector<std::string> PermitBoxLines(std::string_view text);
+
 // The requests of "Create CA Cert" and "Create SSl Cert". A rejected name throws ECertNameError
 // with the user's message after emptying the name, the key password and the SAN cells, as the
 // page shows them. For a server the name and the SAN cells are replaced by their trimmed,
-// lower-cased forms first.
+// lower-cased forms first. With "Limit this CA to these names" ticked the CA request carries
+// the permitted names, shown in their normal form; a bad entry or an empty list throws
+// ENameConstraintError and leaves the form as it was.
 AuthorityRequest AuthorityRequestFrom(SelfCertForm& form);
 ServerRequest ServerRequestFrom(SelfCertForm& form);
 

@@ -157,6 +157,11 @@ void BuildCreatePage(ui::Form& form) {
   form.Button(P::kImportPfx, L"Install Certificate in Store", 350, 80, 194, 17);
   form.Button(P::kManageUser, L"Manage Certificates LU", 350, 100, 194, 17);
   form.Button(P::kManageMachine, L"Manage Certificates LC", 350, 120, 194, 17);
+
+  // What "Create CA Cert" limits the new CA to, when ticked.
+  form.Check(P::kLimitNames, L"Limit this CA to these names", 342, 150, 210, 10, WS_GROUP);
+  form.Edit(P::kPermittedNames, 342, 162, 210, 44,
+            WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_GROUP, 0);
 }
 
 void BuildLogPage(ui::Form& form) {
@@ -417,6 +422,8 @@ cert::SelfCertForm SelfCertPage::ReadForm() const {
   form.caCertFile = Text(kCaCertFile);
   form.caKeyFile = Text(kCaKeyFile);
   form.caPassword = Text(kCaPassword);
+  form.limitNames = SendMessageW(Control(kLimitNames), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  form.permittedNames = cert::PermitBoxLines(Text(kPermittedNames));
   return form;
 }
 
@@ -440,6 +447,8 @@ void SelfCertPage::ShowForm(const cert::SelfCertForm& form) {
   SetText(kCaCertFile, form.caCertFile);
   SetText(kCaKeyFile, form.caKeyFile);
   SetText(kCaPassword, form.caPassword);
+  SendMessageW(Control(kLimitNames), BM_SETCHECK, form.limitNames ? BST_CHECKED : BST_UNCHECKED, 0);
+  SetText(kPermittedNames, cert::PermitBoxText(form.permittedNames));
 }
 
 void SelfCertPage::LoadForm() {
@@ -539,15 +548,25 @@ void SelfCertPage::CreateAuthority() {
     ShowForm(form);
     Tell(e.what(), true);
     return;
+  } catch (const cert::ENameConstraintError& e) {
+    Tell(e.what(), true);
+    return;
   }
+  // The permitted names as the CA gets them.
+  if (form.limitNames) SetText(kPermittedNames, cert::PermitBoxText(form.permittedNames));
   if (request.password.empty()) {
     // An empty answer to the question is no password either.
     Tell(std::string(cert::kEmptyPasswordText), true);
     return;
   }
-  const std::string status = "Creating the CA certificate \"" + request.commonName + "\": RSA " +
-                             std::to_string(request.keyBits) + " bits, " +
-                             std::string(cert::DigestName(request.digest));
+  std::string status = "Creating the CA certificate \"" + request.commonName + "\": RSA " +
+                       std::to_string(request.keyBits) + " bits, " +
+                       std::string(cert::DigestName(request.digest));
+  if (!request.permittedNames.empty()) {
+    std::string names;
+    for (const auto& name : request.permittedNames) names += (names.empty() ? "" : ", ") + name;
+    status += ", limited to " + names;
+  }
   AddLog(status);
   StartJob(
       [this, request, folder = folder_]() -> std::function<void()> {

@@ -108,6 +108,8 @@ class SelfCertPage final : public SettingsPage {
     kImportPfx,
     kManageUser,
     kManageMachine,
+    kLimitNames,      // "Limit this CA to these names"
+    kPermittedNames,  // its list, one name or range a line
     // "Verify Log"
     kLog = 400,
   };

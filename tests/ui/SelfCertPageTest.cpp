@@ -267,6 +267,57 @@ TEST_F(SelfCertPageTest, TheUsersFilesInTheCertificateFolderStay) {
     EXPECT_TRUE(fs::is_regular_file(Certificates() / name)) << name;
 }
 
+// "Limit this CA to these names": off at first with the local names listed; ticked, the CA gets
+// them and its server certificates stay inside; a bad entry is refused with the rule's words.
+TEST_F(SelfCertPageTest, ACaLimitedToTheListedNames) {
+  EXPECT_EQ(SendMessageW(Control(SelfCertPage::kLimitNames), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(Text(Control(SelfCertPage::kPermittedNames)),
+            "localhost\r\n.localhost\r\n.test\r\n127.0.0.0/8\r\n::1/128");
+  SetWindowPos(window->Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  page->ShowSubPage(2);
+  SaveWindow(window->Handle(), L"selfcert-limits.bmp");
+
+  Set(SelfCertPage::kCommonName, "Limited CA");
+  Set(SelfCertPage::kKeyPassword, "pw");
+  Choose(SelfCertPage::kKeyTypeFirst, 4, 0);
+  SendMessageW(Control(SelfCertPage::kLimitNames), BM_SETCHECK, BST_CHECKED, 0);
+  Set(SelfCertPage::kPermittedNames, "localhost\r\n*.test\r\n");
+  CreateAndWait(SelfCertPage::kCreateCa);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("\"*.test\" cannot be used: a wildcard"), std::string::npos)
+      << messages[0];
+  EXPECT_FALSE(fs::exists(Certificates() / "Limited_CA.pfx"));
+  EXPECT_EQ(Text(Control(SelfCertPage::kCommonName)), "Limited CA") << "kept for a second try";
+
+  messages.clear();
+  Set(SelfCertPage::kPermittedNames, " LocalHost\r\n\r\n.Test.\r\n");
+  CreateAndWait(SelfCertPage::kCreateCa);
+  EXPECT_EQ(messages, std::vector<std::string>{"CA certificate created successfully"});
+  EXPECT_EQ(Text(Control(SelfCertPage::kPermittedNames)), "localhost\r\n.test");
+
+  messages.clear();
+  Set(SelfCertPage::kCaCertFile, w::WideToUtf8((Certificates() / "Limited_CA.pfx").wstring()));
+  Set(SelfCertPage::kCaPassword, "pw");
+  Set(SelfCertPage::kCommonName, "bank.example");
+  CreateAndWait(SelfCertPage::kCreateServer);
+  EXPECT_EQ(messages, std::vector<std::string>{
+                          "error: The name \"bank.example\" is outside this CA's name constraints "
+                          "(permitted: localhost, .test; excluded: 0.0.0.0/0, ::/0)."});
+  EXPECT_NE(Text(Control(SelfCertPage::kOwnCaLabel)).find("names limited to"), std::string::npos)
+      << Text(Control(SelfCertPage::kOwnCaLabel));
+  EXPECT_FALSE(fs::exists(Certificates() / "bank.example-certonly.pem"));
+  messages.clear();
+  Set(SelfCertPage::kCommonName, "app.test");
+  CreateAndWait(SelfCertPage::kCreateServer);
+  EXPECT_EQ(messages, std::vector<std::string>{"SSL certificate created successfully"});
+
+  // Kept for the next opening, ticked.
+  Close();
+  Open();
+  EXPECT_EQ(SendMessageW(Control(SelfCertPage::kLimitNames), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(Text(Control(SelfCertPage::kPermittedNames)), "localhost\r\n.test");
+}
+
 TEST_F(SelfCertPageTest, RejectedNamesPasswordQuestionPickersAndConsoles) {
   // Names the rules refuse: the message, and the name, password and SAN cells emptied.
   const struct {

@@ -47,6 +47,34 @@ TEST_F(CertCommandTest, ExitCodesOutputAndFiles) {
        "certs/www.site.test-certonly.pem\ncerts/www.site.test-privatekey.pem\ncerts/"
        "www.site.test-inters.pem\n",
        ""},
+      // A CA limited to local names signs them, and nothing else.
+      {"ca 'Local CA' --out limited --bits 1024 --password-file pw --permit localhost "
+       "--permit=.test --permit ' 127.0.0.0/8 '",
+       0, "limited/Local_CA.pfx\n", ""},
+      {"server app.test --san 127.0.0.1 --ca limited/Local_CA.pfx --ca-password-file pw --out "
+       "limited --bits 1024",
+       0,
+       "limited/app.test-certonly.pem\nlimited/app.test-privatekey.pem\nlimited/"
+       "app.test-inters.pem\n",
+       ""},
+      {"server bank.example --ca limited/Local_CA.pfx --ca-password-file pw --out limited", 1, "",
+       "The name \"bank.example\" is outside this CA's name constraints (permitted: localhost, "
+       ".test, 127.0.0.0/8).\n"},
+      // Bad entries are found before the password file is read.
+      {"ca Other --out certs --password-file missing --permit localhost --permit '*.test'", 2, "",
+       "corvane-cert: The permitted name \"*.test\" cannot be used: a wildcard"},
+      {"ca Other --out certs --password-file pw --permit 10.0.0.1/8", 2, "",
+       "corvane-cert: The permitted name \"10.0.0.1/8\" cannot be used: the address has bits "
+       "set beyond the /8 prefix; the range is written 10.0.0.0/8\n" +
+           usage},
+      {"ca Other --out certs --password-file pw --permit 10.0.0.0/8", 2, "",
+       "corvane-cert: The permitted names hold no DNS name"},
+      {"ca Other --out certs --password-file pw --permit ''", 2, "",
+       "corvane-cert: The permitted name \"\" cannot be used: it is empty"},
+      {"ca Other --out certs --password-file pw --permit", 2, "",
+       "corvane-cert: --permit needs a value"},
+      {"server a.test --ca certs/Dev_CA.pfx --ca-password-file pw --out certs --permit x.test", 2,
+       "", "corvane-cert: unknown option --permit for server"},
       {"ca my.ca --out certs --password-file pw", 1, "",
        "Incorrect Domain Name. Use a friendly name without dots.\nExample: ZeffoServer Internal "
        "Self Signed\n"
@@ -98,6 +126,9 @@ TEST_F(CertCommandTest, ExitCodesOutputAndFiles) {
   EXPECT_EQ(Entries(folder_ / "certs"),
             (std::set<std::string>{"Dev_CA.pfx", "Dev_CA.serial", "www.site.test-certonly.pem",
                                    "www.site.test-privatekey.pem", "www.site.test-inters.pem"}));
+  EXPECT_EQ(Entries(folder_ / "limited"),
+            (std::set<std::string>{"Local_CA.pfx", "app.test-certonly.pem",
+                                   "app.test-privatekey.pem", "app.test-inters.pem"}));
   const auto verify =
       RunShell("cd " + Quote(folder_ / "certs") +
                " && openssl verify -CAfile www.site.test-inters.pem www.site.test-certonly.pem");

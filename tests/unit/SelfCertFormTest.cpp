@@ -33,7 +33,7 @@ TEST(SelfCertSettings, DefaultsAreWrittenOnceAndNeverOverwriteTheUsersValues) {
   ASSERT_TRUE(EnsureSelfCertDefaults(registry, kKey));
   auto key = registry.OpenKey(RegistryHive::CurrentUser, kKey, false);
   ASSERT_TRUE(key);
-  EXPECT_EQ(key->ValueNames().size(), 32u);
+  EXPECT_EQ(key->ValueNames().size(), 34u);
   EXPECT_EQ(key->ReadString("CertValidity_Text"), "30");
   EXPECT_EQ(key->ReadDWord("PrivKeyType_ItemIndex"), 3u);
   EXPECT_EQ(key->ReadDWord("Width"), 879u);
@@ -43,6 +43,68 @@ TEST(SelfCertSettings, DefaultsAreWrittenOnceAndNeverOverwriteTheUsersValues) {
   // No password is shared by every installation.
   EXPECT_EQ(key->ReadString("PrivKeyPassword_Text"), "");
   EXPECT_FALSE(key->ReadValue("CertSANGrid"));  // no default: the grid starts from nothing
+  // CAs are made without name limits until the user ticks the box.
+  EXPECT_EQ(key->ReadString("CALimitNames_Checked"), "False");
+  EXPECT_EQ(key->ReadString("CAPermittedNames_Text"),
+            "localhost,.localhost,.test,127.0.0.0/8,::1/128");
+}
+
+TEST(SelfCertSettings, TheNameLimitsStartOffWithLocalNamesAndAreKept) {
+  for (const bool defaultsWritten : {false, true}) {
+    SCOPED_TRACE(defaultsWritten);
+    FakeRegistry registry;
+    if (defaultsWritten) EnsureSelfCertDefaults(registry, kKey);
+    SelfCertForm form = LoadSelfCertForm(registry, kKey);
+    EXPECT_FALSE(form.limitNames);
+    EXPECT_EQ(form.permittedNames, (std::vector<std::string>{"localhost", ".localhost", ".test",
+                                                             "127.0.0.0/8", "::1/128"}));
+    form.commonName = "Local CA";
+    form.keyPassword = "pw";
+    EXPECT_TRUE(AuthorityRequestFrom(form).permittedNames.empty());
+
+    form.limitNames = true;
+    form.permittedNames = {"localhost", "dev.example.com", "10.0.0.0/8"};
+    SaveSelfCertForm(registry, kKey, form, Scramble);
+    const SelfCertForm reopened = LoadSelfCertForm(registry, kKey);
+    EXPECT_TRUE(reopened.limitNames);
+    EXPECT_EQ(reopened.permittedNames, form.permittedNames);
+    form.limitNames = false;
+    SaveSelfCertForm(registry, kKey, form, Scramble);
+    EXPECT_FALSE(LoadSelfCertForm(registry, kKey).limitNames);
+  }
+}
+
+TEST(SelfCertRequests, TheTickedLimitsGoToTheCaInTheirNormalForm) {
+  SelfCertForm form;
+  form.commonName = "Local CA";
+  form.keyPassword = "pw";
+  form.limitNames = true;
+  form.permittedNames = PermitBoxLines(" LocalHost \r\n\r\n.Test.\n127.0.0.0/8\r\n  ");
+  EXPECT_EQ(AuthorityRequestFrom(form).permittedNames,
+            (std::vector<std::string>{"localhost", ".test", "127.0.0.0/8"}));
+  EXPECT_EQ(PermitBoxText(form.permittedNames), "localhost\r\n.test\r\n127.0.0.0/8");
+
+  const struct {
+    std::vector<std::string> names;
+    std::string message;  // a part of it
+  } refused[] = {
+      {{"localhost", "*.test"}, "\"*.test\" cannot be used: a wildcard"},
+      {{"127.0.0.0/8"}, "no DNS name"},
+      {{}, "no name is listed"},
+  };
+  for (const auto& r : refused) {
+    form.permittedNames = r.names;
+    try {
+      AuthorityRequestFrom(form);
+      ADD_FAILURE() << r.message;
+    } catch (const ENameConstraintError& e) {
+      EXPECT_NE(std::string(e.what()).find(r.message), std::string::npos) << e.what();
+    }
+    // Nothing the user typed is emptied: the list is theirs to correct.
+    EXPECT_EQ(form.commonName, "Local CA");
+    EXPECT_EQ(form.keyPassword, "pw");
+    EXPECT_EQ(form.permittedNames, r.names);
+  }
 }
 
 TEST(SelfCertSettings, ClosingAndOpeningKeepsTheFieldsButNeverAPasswordInClear) {
