@@ -40,12 +40,14 @@ REQUESTS_CA_BUNDLE="$PEBBLE_CA" certbot certonly --standalone --non-interactive 
   --config-dir "$certbot_dir/config" --work-dir "$certbot_dir/work" --logs-dir "$certbot_dir/logs" -q
 force_times=()
 certbot_times=()
+# certbot sleeps up to eight minutes at random before a renewal it was not asked for at a
+# terminal (to spread the load on the CA); both programs are timed without such a wait.
 for _ in $(seq "$runs"); do
   start=$(now_ms)
   "$cert" renew "$forced" --force >/dev/null 2>&1
   force_times+=($(($(now_ms) - start)))
   start=$(now_ms)
-  REQUESTS_CA_BUNDLE="$PEBBLE_CA" certbot renew --force-renewal --non-interactive \
+  REQUESTS_CA_BUNDLE="$PEBBLE_CA" certbot renew --force-renewal --non-interactive --no-random-sleep-on-renew \
     --config-dir "$certbot_dir/config" --work-dir "$certbot_dir/work" --logs-dir "$certbot_dir/logs" -q
   certbot_times+=($(($(now_ms) - start)))
 done
