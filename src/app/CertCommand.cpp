@@ -1,6 +1,7 @@
 #include "app/CertCommand.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -22,12 +23,14 @@
 #include "app/ServiceRestart.h"
 #include "certificates/CertificateEngine.h"
 #include "certificates/PendingFiles.h"
+#include "certificates/RootTrust.h"
 #include "certificates/acme/AcmeClient.h"
 #include "certificates/acme/ChallengeResponder.h"
 #include "certificates/acme/Renewal.h"
 #include "core/TextFile.h"
 #include "core/Utf8Codec.h"
 #include "platform/Environment.h"
+#include "platform/CertificateStore.h"
 #include "platform/HttpClient.h"
 #include "platform/PrivateFile.h"
 #include "platform/ServiceControlManager.h"
@@ -56,7 +59,9 @@ constexpr std::string_view kUsage =
     "       corvane-cert revoke CERT.crt --directory URL|staging|production [--ca-bundle PEM] "
     "[--account-key FILE]\n"
     "       corvane-cert renew DIR [--force] [--then-restart SERVICE]\n"
-    "       corvane-cert renew DIR --schedule [--then-restart SERVICE] | --unschedule\n";
+    "       corvane-cert renew DIR --schedule [--then-restart SERVICE] | --unschedule\n"
+    "       corvane-cert trust|untrust CA.pfx|CA.crt [--password-file FILE]\n"
+    "       corvane-cert trusted\n";
 
 struct UsageError {
   std::string problem;
@@ -84,11 +89,17 @@ bool IsAcmeCommand(std::string_view command) {
 const std::vector<std::string_view> kFlags = {"--dns-manual", "--force", "--schedule",
                                               "--unschedule"};
 
+// The commands on the current user's trusted roots.
+bool IsRootCommand(std::string_view command) {
+  return command == "trust" || command == "untrust" || command == "trusted";
+}
+
 Parsed Parse(const std::vector<std::string>& arguments) {
   if (arguments.empty()) throw UsageError{"no command"};
   Parsed parsed;
   parsed.command = arguments[0];
-  if (parsed.command != "ca" && parsed.command != "server" && !IsAcmeCommand(parsed.command))
+  if (parsed.command != "ca" && parsed.command != "server" && !IsAcmeCommand(parsed.command) &&
+      !IsRootCommand(parsed.command))
     throw UsageError{"unknown command \"" + parsed.command + "\""};
   std::vector<std::string_view> allowed = kCommonOptions;
   bool named = false;
@@ -99,6 +110,9 @@ Parsed Parse(const std::vector<std::string>& arguments) {
     allowed = {"--directory", "--ca-bundle", "--account-key"};
   } else if (parsed.command == "renew") {
     allowed = {"--force", "--then-restart", "--schedule", "--unschedule"};
+  } else if (IsRootCommand(parsed.command)) {
+    allowed = {};
+    if (parsed.command != "trusted") allowed = {"--password-file"};
   } else if (parsed.command == "ca") {
     allowed.insert(allowed.end(), {"--password-file", "--cipher", "--permit"});
   } else {
@@ -107,7 +121,8 @@ Parsed Parse(const std::vector<std::string>& arguments) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (!argument.starts_with("--")) {
-      if (named) throw UsageError{"unexpected argument \"" + argument + "\""};
+      if (named || parsed.command == "trusted")
+        throw UsageError{"unexpected argument \"" + argument + "\""};
       named = true;
       parsed.name = argument;
       // An empty ACME domain is the client's to refuse, with its own words.
@@ -143,12 +158,21 @@ Parsed Parse(const std::vector<std::string>& arguments) {
       throw UsageError{option + " is given twice"};
     }
   }
+  if (parsed.command == "trusted") return parsed;
   if (!named || (parsed.name.empty() && !IsAcmeCommand(parsed.command)) ||
       (parsed.command == "renew" && parsed.name.empty()))
-    throw UsageError{parsed.command == "ca"       ? "the CA's NAME is missing"
-                     : parsed.command == "revoke" ? "the CERT.crt is missing"
-                     : parsed.command == "renew"  ? "the DIR is missing"
-                                                  : "the DOMAIN is missing"};
+    throw UsageError{parsed.command == "ca"          ? "the CA's NAME is missing"
+                     : parsed.command == "revoke"    ? "the CERT.crt is missing"
+                     : parsed.command == "renew"     ? "the DIR is missing"
+                     : IsRootCommand(parsed.command) ? "the CA.pfx or CA.crt is missing"
+                                                     : "the DOMAIN is missing"};
+  if (IsRootCommand(parsed.command)) {
+    std::string extension = PathFromUtf8(parsed.name).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if ((extension == ".pfx" || extension == ".p12") && !parsed.options.contains("--password-file"))
+      throw UsageError{"--password-file is required for a PKCS#12 file"};
+    return parsed;
+  }
   if (parsed.command == "renew") {
     if (parsed.Flag("--schedule") && parsed.Flag("--unschedule"))
       throw UsageError{"--schedule and --unschedule exclude each other"};
@@ -434,6 +458,30 @@ int RunAcme(const Parsed& parsed, const CertCommandSeams& seams, std::ostream& o
   return kExitDone;
 }
 
+// trust, untrust, trusted: the outcome's text goes to stdout, or to stderr when nothing changed
+// for a reason (declined, refused, failed).
+int RunRoots(const Parsed& parsed, const CertCommandSeams& seams, std::ostream& out,
+             std::ostream& err) {
+  std::unique_ptr<platform::CertificateStore> system;
+  platform::CertificateStore* store = seams.certificateStore;
+  if (!store) {
+    system = platform::CreateSystemCertificateStore();
+    store = system.get();
+  }
+  if (parsed.command == "trusted") {
+    for (const auto& root : TrustedAuthorities(*store)) out << RootBlock(root);
+    return kExitDone;
+  }
+  std::optional<std::string> password;
+  if (const auto file = Option(parsed, "--password-file"); !file.empty())
+    password = ReadPassword(file);
+  const TrustOutcome outcome = parsed.command == "trust"
+                                   ? TrustAuthority(*store, PathFromUtf8(parsed.name), password)
+                                   : UntrustAuthority(*store, PathFromUtf8(parsed.name), password);
+  (outcome.failed ? err : out) << outcome.text << '\n';
+  return outcome.failed ? kExitFailed : kExitDone;
+}
+
 int RunRevoke(const Parsed& parsed, const CertCommandSeams& seams) {
   acme::AcmeOptions options = AcmeOptionsOf(parsed);
   if (parsed.name.empty()) throw UsageError{"the CERT.crt is missing"};
@@ -678,6 +726,7 @@ int RunCertCommand(const std::vector<std::string>& arguments, std::ostream& out,
     if (parsed.command == "acme") return RunAcme(parsed, seams, out, err, in);
     if (parsed.command == "revoke") return RunRevoke(parsed, seams);
     if (parsed.command == "renew") return RunRenew(parsed, seams, out, err);
+    if (IsRootCommand(parsed.command)) return RunRoots(parsed, seams, out, err);
     if (parsed.command == "ca") {
       AuthorityRequest request;
       ReadOptions(parsed, request);

@@ -7,9 +7,12 @@
 //   corvane-cert acme DOMAIN [--alt NAME]... --contact EMAIL --out DIR [--directory URL]
 //   [--ca-bundle PEM] [--http-port N] [--dns-manual] [--account-key FILE]
 //   corvane-cert revoke CERT.crt --directory URL [--ca-bundle PEM] [--account-key FILE]
+//   corvane-cert trust|untrust CA.pfx|CA.crt [--password-file FILE]
+//   corvane-cert trusted
 //
 // Passwords come only from files, never from the command line (it is visible to other users).
-// On success only the paths written go to stdout, one a line.
+// On success only the paths written go to stdout, one a line (trust, untrust and trusted print
+// what they did or found).
 #include <chrono>
 #include <functional>
 #include <iosfwd>
@@ -39,7 +42,8 @@ struct CertCommandSeams {
 };
 
 inline constexpr int kExitDone = 0;
-inline constexpr int kExitFailed = 1;  // a name rule or the engine refused; its text is on stderr
+inline constexpr int kExitFailed = 1;  // a name rule or the engine refused, or the user declined
+                                       // Windows' confirmation; its text is on stderr
 inline constexpr int kExitUsage = 2;   // bad command line (a usage line is on stderr), or a
                                        // password file that holds no usable password
 

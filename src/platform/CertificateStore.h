@@ -54,9 +54,30 @@ class OpenedPfx {
   virtual void DeleteKey(std::size_t index) = 0;
 };
 
+// The current user's trusted roots ("Root"). Windows asks the user itself before it adds or
+// removes one there; a No comes back as Declined and has changed nothing.
+enum class RootStoreStatus { Done, AlreadyThere, NotThere, Declined, AccessDenied, Failed };
+
+struct RootStoreResult {
+  RootStoreStatus status = RootStoreStatus::Failed;
+  std::string error;  // AccessDenied, Failed: the system's text
+};
+
+struct RootCertificate {
+  std::string der;           // the certificate alone: a root never carries a key
+  std::string friendlyName;  // empty when it has none
+};
+
 class CertificateStore {
  public:
   virtual ~CertificateStore() = default;
+  // Adds a certificate (DER) to the current user's trusted roots under `friendlyName`;
+  // AlreadyThere, unchanged, when an equal one is there.
+  virtual RootStoreResult AddRoot(std::string_view der, const std::string& friendlyName) = 0;
+  // Removes the root with that SHA-1 thumbprint (upper-case hex); NotThere when there is none.
+  virtual RootStoreResult RemoveRoot(const std::string& thumbprint) = 0;
+  // Every certificate the current user's trusted roots hold; Done, or why they cannot be read.
+  virtual RootStoreResult ListRoots(std::vector<RootCertificate>& roots) = 0;
   // Opens a PKCS#12 file for the local computer's personal store. Nothing, with `failure`
   // filled, when the store or the file cannot be opened (certificates::ImportPfx does the rest:
   // either all of the file's certificates are there afterwards or the store is as it was).
@@ -64,7 +85,7 @@ class CertificateStore {
                                              PfxImportResult& failure) = 0;
 };
 
-// Win32: the crypto API. Host: every import fails.
+// Win32: the crypto API. Host: every import and every change of the roots fails.
 std::unique_ptr<CertificateStore> CreateSystemCertificateStore();
 
 }  // namespace corvane::platform

@@ -4,6 +4,7 @@
 #include <commctrl.h>
 // clang-format on
 
+#include <cctype>
 #include <mutex>
 #include <optional>
 
@@ -140,6 +141,8 @@ void BuildCreatePage(ui::Form& form) {
              P::kCaHint);
   form.Button(P::kLoadCa, L"Load CA Cert", 12, 80, 70, 15);
   form.Button(P::kClearCa, L"Clear CA Cert", 88, 80, 70, 15);
+  form.Button(P::kTrustCa, L"Trust this CA", 164, 80, 80, 15);
+  form.Button(P::kUntrustCa, L"Remove trust", 250, 80, 80, 15);
   form.Label(L"CA Information", 342, 6, 210, 56, P::kOwnCaLabel, SS_LEFT | SS_NOPREFIX);
 
   form.Button(P::kCreateCa, L"Create CA Cert", 12, 126, 80, 16);
@@ -499,7 +502,7 @@ bool SelfCertPage::AskIfEmpty(int passwordId) {
 
 void SelfCertPage::SetBusy(bool busy, const std::string& status) {
   busy_ = busy;
-  for (int id : {kCreateCa, kCreateServer, kLoadCa, kImportPfx})
+  for (int id : {kCreateCa, kCreateServer, kLoadCa, kImportPfx, kTrustCa, kUntrustCa})
     EnableWindow(Control(id), busy ? FALSE : TRUE);
   ShowWindow(Control(kWorking), busy ? SW_SHOW : SW_HIDE);
   SetText(kWorkingText, status);
@@ -697,6 +700,27 @@ void SelfCertPage::InstallPfx() {
       "Installing the certificate in the store");
 }
 
+void SelfCertPage::TrustAuthority(bool trust) {
+  if (busy_ || !hooks_.trustCa) return;
+  const std::string file = Text(kCaCertFile);
+  std::string extension = PathFromUtf8(file).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // A certificate file needs no password; a PKCS#12 file cannot be read without one.
+  if ((extension == ".pfx" || extension == ".p12") && !AskIfEmpty(kCaPassword)) return;
+  // Windows' own box asks the user before the roots change: its wait must stop no window.
+  StartJob(
+      [this, trustCa = hooks_.trustCa, trust, file,
+       password = Text(kCaPassword)]() -> std::function<void()> {
+        bool failed = false;
+        const std::string text = trustCa(file, password, trust, failed);
+        return [this, text, failed] {
+          AddLog(text);
+          Tell(text, failed);
+        };
+      },
+      trust ? "Adding the CA to the trusted roots" : "Removing the CA from the trusted roots");
+}
+
 std::optional<std::string> SelfCertPage::AskPassword(const std::string& caption) {
   ui::TextRequest request;
   request.caption = caption;
@@ -760,6 +784,12 @@ void SelfCertPage::OnCommand(WORD id, WORD code) {
       break;
     case kImportPfx:
       InstallPfx();
+      break;
+    case kTrustCa:
+      TrustAuthority(true);
+      break;
+    case kUntrustCa:
+      TrustAuthority(false);
       break;
     case kManageUser:
       OpenConsole(L"certmgr.msc");

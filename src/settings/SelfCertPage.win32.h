@@ -36,6 +36,12 @@ struct SelfCertPageHooks {
   // the page's worker thread: it reads and checks a file from elsewhere.
   std::function<std::string(const std::string& file, const std::string& password, bool& error)>
       importPfx;
+  // "Trust this CA" (trust) and "Remove trust": the CA file's certificate into or out of the
+  // current user's trusted roots; the text for the outcome (error: nothing changed). Called on
+  // the page's worker thread: Windows' confirmation box waits for the user's answer there.
+  std::function<std::string(const std::string& caFile, const std::string& password, bool trust,
+                            bool& error)>
+      trustCa;
   // Opens a certificate console ("certmgr.msc", "certlm.msc"); the system's reason when it cannot.
   std::function<std::string(const std::wstring& console)> openConsole;
   std::function<void(HWND control, const std::string& hint)> attachHint;
@@ -110,6 +116,8 @@ class SelfCertPage final : public SettingsPage {
     kManageMachine,
     kLimitNames,      // "Limit this CA to these names"
     kPermittedNames,  // its list, one name or range a line
+    kTrustCa,
+    kUntrustCa,
     // "Verify Log"
     kLog = 400,
   };
@@ -155,6 +163,7 @@ class SelfCertPage final : public SettingsPage {
   void LoadAuthority();
   void ChooseFile(int target);
   void InstallPfx();
+  void TrustAuthority(bool trust);
   void OpenConsole(const wchar_t* console);
   // Runs `work` on a thread of its own with the buttons that start work disabled; the closure
   // it returns runs on the page's thread when it is done (an exception is shown as an error).

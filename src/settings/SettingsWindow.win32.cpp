@@ -8,6 +8,7 @@
 
 #include "certificates/CertificateEngine.h"
 #include "certificates/PfxImport.h"
+#include "certificates/RootTrust.h"
 #include "platform/CertificateStore.h"
 #include "platform/SecretProtector.h"
 #include "platform/Shell.h"
@@ -352,6 +353,13 @@ std::unique_ptr<SettingsPage> SettingsWindow::CreateSelfCertPage(HWND page, HINS
     cert.importPfx = [](const std::string& file, const std::string& password, bool& error) {
       const auto store = platform::CreateSystemCertificateStore();
       return certificates::PfxImportText(certificates::ImportPfx(*store, file, password), error);
+    };
+  cert.trustCa = args_.trustCa;
+  if (!cert.trustCa)
+    cert.trustCa = [](const std::string& file, const std::string& password, bool trust,
+                      bool& error) {
+      const auto store = platform::CreateSystemCertificateStore();
+      return certificates::TrustText(*store, PathFromUtf8(file), password, trust, error);
     };
   cert.openConsole = args_.openConsole;
   if (!cert.openConsole)

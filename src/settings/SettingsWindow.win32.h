@@ -81,6 +81,10 @@ struct SettingsWindowArgs {
   // default the system's, replaced by tests.
   std::function<std::string(const std::string& file, const std::string& password, bool& error)>
       importPfx;
+  // "Trust this CA" and "Remove trust"; by default the current user's trusted roots.
+  std::function<std::string(const std::string& caFile, const std::string& password, bool trust,
+                            bool& error)>
+      trustCa;
   std::function<std::string(const std::wstring& console)> openConsole;
   certificates::SecretProtector protectSecret;
   // The "Let's Encrypt" page's hooks, filled with the system's pieces and then handed here:

@@ -3,6 +3,9 @@
 // system holds. Opening a file makes a container for each of its keys, as the crypto API does;
 // an Add of the index in `refuseAdd` fails with `addFailure`. By default a file opens to one
 // certificate with its key.
+//
+// The current user's roots are kept by thumbprint; `rootAnswer` answers every add and remove in
+// their place (the user's No, a refused write) and changes nothing, as Windows does.
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "certificates/RootTrust.h"
 #include "platform/CertificateStore.h"
 
 namespace corvane::testing {
@@ -40,6 +44,31 @@ class FakeCertificateStore : public platform::CertificateStore {
   std::vector<Call> calls;
 
   static constexpr const char* kName = "Local Computer\\Personal";
+
+  std::map<std::string, platform::RootCertificate> roots;  // by thumbprint
+  std::optional<platform::RootStoreResult> rootAnswer;
+  std::optional<platform::RootStoreResult> listFailure;
+  std::vector<std::string> rootsHandedOver;  // every DER given to AddRoot
+
+  platform::RootStoreResult AddRoot(std::string_view der,
+                                    const std::string& friendlyName) override {
+    rootsHandedOver.emplace_back(der);
+    if (rootAnswer) return *rootAnswer;
+    const auto [at, added] =
+        roots.try_emplace(certificates::Thumbprint(der), std::string(der), friendlyName);
+    return {added ? platform::RootStoreStatus::Done : platform::RootStoreStatus::AlreadyThere, {}};
+  }
+  platform::RootStoreResult RemoveRoot(const std::string& thumbprint) override {
+    if (rootAnswer) return *rootAnswer;
+    return {roots.erase(thumbprint) ? platform::RootStoreStatus::Done
+                                    : platform::RootStoreStatus::NotThere,
+            {}};
+  }
+  platform::RootStoreResult ListRoots(std::vector<platform::RootCertificate>& list) override {
+    if (listFailure) return *listFailure;
+    for (const auto& [thumbprint, root] : roots) list.push_back(root);
+    return {platform::RootStoreStatus::Done, {}};
+  }
 
   std::unique_ptr<platform::OpenedPfx> OpenPfx(std::string_view pfxBytes,
                                                const std::string& password,

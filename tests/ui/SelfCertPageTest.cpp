@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "certificates/CertificateEngine.h"
 #include "certificates/CertificateRules.h"
+#include "certificates/RootTrust.h"
+#include "fakes/FakeCertificateStore.h"
 #include "platform/Registry.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "settings/SettingsWindow.win32.h"
@@ -82,6 +85,12 @@ class SelfCertPageTest : public ::testing::Test {
       for (char c : secret) blob.push_back(static_cast<unsigned char>(~c));
       return blob;
     };
+    // The current user's roots: the fake (the user's answer to Windows' box is its rootAnswer).
+    hooks.trustCa = [this](const std::string& file, const std::string& password, bool trust,
+                           bool& error) {
+      trustThreads.push_back(GetCurrentThreadId());
+      return certificates::TrustText(roots, PathFromUtf8(file), password, trust, error);
+    };
     hooks.openConsole = [this](const std::wstring& console) {
       consoles.push_back(console);
       return std::string(console == L"certlm.msc" ? "Access is denied." : "");
@@ -139,6 +148,8 @@ class SelfCertPageTest : public ::testing::Test {
   std::vector<std::string> messages, questions, pickerFolders;
   std::vector<std::wstring> filters, consoles;
   std::optional<std::string> answer, picked;
+  FakeCertificateStore roots;
+  std::vector<DWORD> trustThreads;
 };
 
 TEST_F(SelfCertPageTest, MakesACaLoadsItAndSignsAServerCertificate) {
@@ -407,6 +418,57 @@ TEST_F(SelfCertPageTest, RejectedNamesPasswordQuestionPickersAndConsoles) {
   EXPECT_TRUE(IsWindowVisible(settings::CertLogWindow::Instance().Handle()));
   SendMessageW(settings::CertLogWindow::Instance().Handle(), WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindowVisible(settings::CertLogWindow::Instance().Handle()));
+}
+
+// "Trust this CA" and "Remove trust" with the CA of the CA fields: the store is asked off the
+// window's thread (Windows' confirmation box waits there for the user), the outcome goes to the
+// log and a box, and the user's No is an error that changed nothing.
+TEST_F(SelfCertPageTest, TrustButtonsAskTheStoreOffTheWindowThread) {
+  certificates::AuthorityRequest request;
+  request.commonName = "Trusted Test CA";
+  request.keyBits = 1024;
+  request.password = "ca pw";
+  const fs::path pfx = certificates::CreateAuthority(request, folder);
+  const std::string der = certificates::ReadRootCertificate(pfx, request.password);
+  const std::string ca =
+      "The CA \"CN=Trusted Test CA\" (thumbprint " + certificates::Thumbprint(der) + ")";
+  Set(SelfCertPage::kCaCertFile, w::WideToUtf8(pfx.wstring()));
+
+  // A PKCS#12 file needs its password: asked for, and Cancel does nothing.
+  answer.reset();
+  Click(SelfCertPage::kTrustCa);
+  EXPECT_EQ(questions, std::vector<std::string>{"You have forgotten to type in your Password"});
+  EXPECT_TRUE(trustThreads.empty());
+
+  Set(SelfCertPage::kCaPassword, "ca pw");
+  const struct {
+    int button;
+    std::optional<platform::RootStoreResult> answer;
+    std::string message;
+    bool trustedAfter;
+  } clicks[] = {
+      {SelfCertPage::kTrustCa, {}, ca + " is now trusted by this user's Windows.", true},
+      {SelfCertPage::kUntrustCa, platform::RootStoreResult{platform::RootStoreStatus::Declined, {}},
+       "error: " + std::string(certificates::kUntrustDeclinedText), true},
+      {SelfCertPage::kUntrustCa, {}, ca + " is no longer trusted by this user's Windows.", false},
+      {SelfCertPage::kTrustCa, platform::RootStoreResult{platform::RootStoreStatus::Declined, {}},
+       "error: " + std::string(certificates::kTrustDeclinedText), false},
+  };
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(c.message);
+    messages.clear();
+    roots.rootAnswer = c.answer;
+    Click(c.button);
+    EXPECT_TRUE(page->Busy()) << "the store was asked on the window's thread";
+    WaitForWork(c.button);
+    EXPECT_EQ(messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(roots.roots.size(), c.trustedAfter ? 1u : 0u);
+    const std::string log = Text(Control(SelfCertPage::kLog));
+    const std::string logged = c.message.starts_with("error: ") ? c.message.substr(7) : c.message;
+    EXPECT_NE(log.find(logged), std::string::npos) << log;
+  }
+  for (const DWORD thread : trustThreads) EXPECT_NE(thread, GetCurrentThreadId());
+  EXPECT_EQ(trustThreads.size(), 4u);
 }
 
 }  // namespace

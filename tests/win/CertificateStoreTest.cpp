@@ -22,6 +22,7 @@
 
 #include "certificates/CertificateEngine.h"
 #include "certificates/PfxImport.h"
+#include "certificates/RootTrust.h"
 #include "core/TextFile.h"
 #include "platform/CertificateStore.h"
 #include "platform/win32/Win32Util.win32.h"
@@ -241,6 +242,89 @@ TEST(CertificateStore, AnUndoneImportPutsBackTheReplacedEntryWithItsOwnKey) {
   HCRYPTPROV unused = 0;
   CryptAcquireContextW(&unused, before.keyContainer.c_str(), before.provider.c_str(),
                        before.providerType, CRYPT_DELETEKEYSET | CRYPT_MACHINE_KEYSET);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+// The registry entry where the current user's Root store keeps a certificate it was given.
+bool RootRegistryEntry(const std::string& thumbprint) {
+  const std::wstring key = L"Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\" +
+                           platform::win32::Utf8ToWide(thumbprint);
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
+    return false;
+  RegCloseKey(opened);
+  return true;
+}
+
+// Deletes a root through the store's registry location, where Wine keeps deletions.
+bool RemoveFromRootRegistry(const std::string& der) {
+  HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0,
+                                   CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+  if (!store) return false;
+  PCCERT_CONTEXT certificate = CertCreateCertificateContext(
+      X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), static_cast<DWORD>(der.size()));
+  PCCERT_CONTEXT found = certificate
+                             ? CertFindCertificateInStore(store, X509_ASN_ENCODING, 0,
+                                                          CERT_FIND_EXISTING, certificate, nullptr)
+                             : nullptr;
+  const bool deleted = found && CertDeleteCertificateFromStore(found);
+  if (certificate) CertFreeCertificateContext(certificate);
+  CertCloseStore(store, 0);
+  return deleted;
+}
+
+bool Listed(platform::CertificateStore& store, const std::string& der, const std::string& name) {
+  std::vector<platform::RootCertificate> roots;
+  EXPECT_EQ(store.ListRoots(roots).status, platform::RootStoreStatus::Done);
+  for (const auto& root : roots)
+    if (root.der == der) return root.friendlyName == name;
+  return false;
+}
+
+// The current user's trusted roots through the crypto API: a CA of this run's own goes in under
+// our friendly name (Wine asks nothing; Windows asks the user, whose No is shown over the fake
+// store), is listed with it, and its removal is reported as what the store then holds.
+TEST(CertificateStore, ARootIsAddedListedWithItsNameAndRemoved) {
+  const std::string name = "Corvane Root Test " + UniqueSuffix();
+  const fs::path folder = fs::temp_directory_path() / ("corvane-root-" + UniqueSuffix());
+  fs::create_directories(folder);
+  certificates::AuthorityRequest request;
+  request.commonName = name;
+  request.keyBits = 1024;
+  request.password = "root test";
+  const fs::path pfx = certificates::CreateAuthority(request, folder);
+  const std::string der = certificates::ReadRootCertificate(pfx, request.password);
+  const std::string thumbprint = certificates::Thumbprint(der);
+  const std::string friendly = "Corvane local CA: " + name;
+  auto store = platform::CreateSystemCertificateStore();
+
+  EXPECT_FALSE(Listed(*store, der, friendly));
+  const platform::RootStoreResult added = store->AddRoot(der, friendly);
+  EXPECT_EQ(added.status, platform::RootStoreStatus::Done) << added.error;
+  EXPECT_TRUE(RootRegistryEntry(thumbprint));
+  EXPECT_TRUE(Listed(*store, der, friendly));
+  EXPECT_EQ(store->AddRoot(der, friendly).status, platform::RootStoreStatus::AlreadyThere);
+
+  // Removal: Windows' system store deletes (after asking); Wine's reports success and keeps the
+  // entry. Either way the answer is what the store holds afterwards, never Done while it is
+  // still there.
+  const platform::RootStoreResult removed = store->RemoveRoot(thumbprint);
+  const bool stillListed = Listed(*store, der, friendly);
+  if (removed.status == platform::RootStoreStatus::Done) {
+    EXPECT_FALSE(stillListed);
+  } else {
+    EXPECT_EQ(removed.status, platform::RootStoreStatus::Failed);
+    EXPECT_TRUE(stillListed) << removed.error;
+    EXPECT_EQ(removed.error,
+              "Windows reported the certificate removed, but it is still among the trusted "
+              "roots.");
+    EXPECT_TRUE(RemoveFromRootRegistry(der));
+  }
+  EXPECT_FALSE(Listed(*store, der, friendly));
+  EXPECT_FALSE(RootRegistryEntry(thumbprint));
+  EXPECT_EQ(store->RemoveRoot(thumbprint).status, platform::RootStoreStatus::NotThere);
+
   std::error_code ignored;
   fs::remove_all(folder, ignored);
 }

@@ -22,4 +22,21 @@ openssl x509 -in out/www.example.test-certonly.pem -noout -ext subjectAltName |
 if run server www.example.test --ca out/Test_CA.pfx --ca-password-file /dev/null --out out 2>err.txt; then
   echo "an empty password was accepted"; exit 1
 fi
+# The current user's trusted roots: the CA goes in (Wine asks nothing where Windows asks the
+# user), is listed under our name, and its removal is never reported done while it is still there
+# (Wine's system store keeps deleted entries: the registry entry is removed by hand then).
+trusted=$(run trust out/Test_CA.pfx --password-file pw.txt)
+thumbprint=$(sed -n 's/.*(thumbprint \([0-9A-F]\{40\}\)) is now trusted.*/\1/p' <<<"$trusted")
+[ -n "$thumbprint" ] || { echo "trust: $trusted"; exit 1; }
+run trust ca.pem | grep "was already trusted" >/dev/null || { echo "trusted twice"; exit 1; }
+run trusted | grep -A2 "^CN=Test CA$" | grep "thumbprint:  $thumbprint" >/dev/null ||
+  { echo "trusted does not list it:"; run trusted; exit 1; }
+if run untrust ca.pem >untrust.txt 2>&1; then
+  grep -q 'is no longer trusted' untrust.txt || { cat untrust.txt; exit 1; }
+else
+  grep -q 'still among the trusted roots' untrust.txt || { cat untrust.txt; exit 1; }
+  "${CORVANE_WINE:-wine}" reg delete \
+    "HKCU\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\$thumbprint" /f >/dev/null
+fi
+if run trusted | grep "$thumbprint" >/dev/null; then echo "the root is still there"; exit 1; fi
 echo "corvane-cert.exe under Wine: CA, server certificate and chain OK"

@@ -12,6 +12,14 @@ class HostCertificateStore : public CertificateStore {
     failure = {PfxImportStatus::Failed, {}, {}, "There is no certificate store on this system."};
     return nullptr;
   }
+  RootStoreResult AddRoot(std::string_view, const std::string&) override { return NoStore(); }
+  RootStoreResult RemoveRoot(const std::string&) override { return NoStore(); }
+  RootStoreResult ListRoots(std::vector<RootCertificate>&) override { return NoStore(); }
+
+ private:
+  static RootStoreResult NoStore() {
+    return {RootStoreStatus::Failed, "There is no certificate store on this system."};
+  }
 };
 
 }  // namespace

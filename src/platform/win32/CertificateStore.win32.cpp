@@ -221,8 +221,134 @@ class CryptoApiOpenedPfx : public OpenedPfx {
   std::vector<Entry> certificates_;
 };
 
+// The current user's trusted roots: the system store, whose provider is what asks the user
+// before a root is added or removed (and fails with ERROR_CANCELLED on a No).
+unique_store OpenRoots() {
+  return unique_store(
+      CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root"));
+}
+
+RootStoreResult RootFailure(DWORD code) {
+  if (code == ERROR_CANCELLED || code == static_cast<DWORD>(HRESULT_FROM_WIN32(ERROR_CANCELLED)))
+    return {RootStoreStatus::Declined, {}};
+  if (IsAccessDenied(code)) return {RootStoreStatus::AccessDenied, SystemErrorText(code)};
+  return {RootStoreStatus::Failed, code != ERROR_SUCCESS ? SystemErrorText(code) : std::string()};
+}
+
+unique_context FindRoot(HCERTSTORE store, std::vector<BYTE>& sha1) {
+  CRYPT_HASH_BLOB hash{static_cast<DWORD>(sha1.size()), sha1.data()};
+  return unique_context(CertFindCertificateInStore(store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
+                                                   0, CERT_FIND_SHA1_HASH, &hash, nullptr));
+}
+
+std::vector<BYTE> Sha1Of(PCCERT_CONTEXT certificate) {
+  std::vector<BYTE> hash(20);
+  DWORD size = static_cast<DWORD>(hash.size());
+  if (!CertGetCertificateContextProperty(certificate, CERT_SHA1_HASH_PROP_ID, hash.data(), &size))
+    return {};
+  hash.resize(size);
+  return hash;
+}
+
+std::vector<BYTE> BytesOfHex(const std::string& hex) {
+  std::vector<BYTE> bytes;
+  const auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  if (hex.size() % 2 != 0) return {};
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int high = digit(hex[i]), low = digit(hex[i + 1]);
+    if (high < 0 || low < 0) return {};
+    bytes.push_back(static_cast<BYTE>(high << 4 | low));
+  }
+  return bytes;
+}
+
+// Whether the store, opened afresh, holds the certificate: what the system says after a change
+// is checked, never taken on trust.
+bool RootThere(std::vector<BYTE>& sha1) {
+  unique_store store = OpenRoots();
+  return store && FindRoot(store.get(), sha1) != nullptr;
+}
+
+std::string FriendlyName(PCCERT_CONTEXT certificate) {
+  DWORD size = 0;
+  if (!CertGetCertificateContextProperty(certificate, CERT_FRIENDLY_NAME_PROP_ID, nullptr, &size))
+    return {};
+  std::wstring name(size / sizeof(wchar_t) + 1, L'\0');
+  if (!CertGetCertificateContextProperty(certificate, CERT_FRIENDLY_NAME_PROP_ID, name.data(),
+                                         &size))
+    return {};
+  name.resize(wcsnlen(name.c_str(), name.size()));
+  return WideToUtf8(name);
+}
+
 class CryptoApiCertificateStore : public CertificateStore {
  public:
+  RootStoreResult AddRoot(std::string_view der, const std::string& friendlyName) override {
+    unique_context certificate(
+        CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                                     static_cast<DWORD>(der.size())));
+    if (!certificate) return RootFailure(GetLastError());
+    unique_store roots = OpenRoots();
+    if (!roots) return RootFailure(GetLastError());
+    std::vector<BYTE> sha1 = Sha1Of(certificate.get());
+    if (sha1.empty()) return RootFailure(GetLastError());
+    if (FindRoot(roots.get(), sha1)) return {RootStoreStatus::AlreadyThere, {}};
+    // The name goes in with the certificate: one change of the store, one question to the user.
+    std::wstring name = Utf8ToWide(friendlyName);
+    CRYPT_DATA_BLOB blob{static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t)),
+                         reinterpret_cast<BYTE*>(name.data())};
+    if (!CertSetCertificateContextProperty(certificate.get(), CERT_FRIENDLY_NAME_PROP_ID, 0, &blob))
+      return RootFailure(GetLastError());
+    SetLastError(ERROR_SUCCESS);
+    if (!CertAddCertificateContextToStore(roots.get(), certificate.get(), CERT_STORE_ADD_NEW,
+                                          nullptr)) {
+      const DWORD code = GetLastError();
+      if (code == static_cast<DWORD>(CRYPT_E_EXISTS)) return {RootStoreStatus::AlreadyThere, {}};
+      return RootFailure(code);
+    }
+    roots.reset();
+    if (!RootThere(sha1))
+      return {RootStoreStatus::Failed,
+              "Windows reported the certificate added, but it is not among the trusted roots."};
+    return {RootStoreStatus::Done, {}};
+  }
+
+  RootStoreResult RemoveRoot(const std::string& thumbprint) override {
+    std::vector<BYTE> sha1 = BytesOfHex(thumbprint);
+    if (sha1.size() != 20)
+      return {RootStoreStatus::Failed, "\"" + thumbprint + "\" is no thumbprint."};
+    unique_store roots = OpenRoots();
+    if (!roots) return RootFailure(GetLastError());
+    unique_context found = FindRoot(roots.get(), sha1);
+    if (!found) return {RootStoreStatus::NotThere, {}};
+    SetLastError(ERROR_SUCCESS);
+    if (!CertDeleteCertificateFromStore(found.release()))  // frees the context
+      return RootFailure(GetLastError());
+    roots.reset();
+    if (RootThere(sha1))
+      return {RootStoreStatus::Failed,
+              "Windows reported the certificate removed, but it is still among the trusted "
+              "roots."};
+    return {RootStoreStatus::Done, {}};
+  }
+
+  RootStoreResult ListRoots(std::vector<RootCertificate>& list) override {
+    unique_store roots = OpenRoots();
+    if (!roots) return RootFailure(GetLastError());
+    for (PCCERT_CONTEXT certificate = CertEnumCertificatesInStore(roots.get(), nullptr);
+         certificate; certificate = CertEnumCertificatesInStore(roots.get(), certificate)) {
+      list.push_back({std::string(reinterpret_cast<const char*>(certificate->pbCertEncoded),
+                                  certificate->cbCertEncoded),
+                      FriendlyName(certificate)});
+    }
+    return {RootStoreStatus::Done, {}};
+  }
+
   std::unique_ptr<OpenedPfx> OpenPfx(std::string_view pfxBytes, const std::string& password,
                                      PfxImportResult& failure) override {
     // The store first: without the right to write there (not an administrator) no key may be
