@@ -511,6 +511,25 @@ TEST_F(AcmeClientTest, RenewalInformationOnlyWhereTheDirectoryOffersIt) {
   ASSERT_EQ(PostsTo("https://acme.test/order").size(), 2u);
   EXPECT_EQ(ParseJson(PostsTo("https://acme.test/order")[1].payload).String("replaces"), kId);
 
+  // A successor already on record (a run that stopped after its order): ordered again without
+  // naming it, or no renewal would ever go through; any other refusal stands.
+  const HttpResult created = Reply(
+      201,
+      R"({"status":"ready","identifiers":[{"type":"dns","value":"a.test"}],"authorizations":[]})",
+      {{"Location", "https://acme.test/order/2"}});
+  answers_["https://acme.test/order"] = {
+      Reply(409,
+            R"({"type":"urn:ietf:params:acme:error:alreadyReplaced","detail":"already replaced"})"),
+      created};
+  EXPECT_EQ(offering.NewOrder({"a.test"}, kId).url, "https://acme.test/order/2");
+  ASSERT_EQ(PostsTo("https://acme.test/order").size(), 4u);
+  EXPECT_EQ(ParseJson(PostsTo("https://acme.test/order")[2].payload).String("replaces"), kId);
+  EXPECT_EQ(ParseJson(PostsTo("https://acme.test/order")[3].payload).Find("replaces"), nullptr);
+  answers_["https://acme.test/order"] = {
+      Reply(400, R"({"type":"urn:ietf:params:acme:error:malformed","detail":"no"})"), created};
+  EXPECT_THROW(offering.NewOrder({"a.test"}, kId), AcmeError);
+  EXPECT_EQ(PostsTo("https://acme.test/order").size(), 5u);
+
   const struct {
     const char* what;
     HttpResult answer;

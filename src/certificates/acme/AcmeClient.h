@@ -22,7 +22,15 @@ namespace corvane::certificates::acme {
 class AcmeError : public ECertificateError {
  public:
   using ECertificateError::ECertificateError;
+  // A refusal by the server, with its problem type ("urn:ietf:params:acme:error:…").
+  AcmeError(const std::string& message, std::string problemType)
+      : ECertificateError(message), problemType_(std::move(problemType)) {}
   std::string_view ClassName() const noexcept override { return "AcmeError"; }
+  // Empty when the error is not the server's problem document.
+  const std::string& ProblemType() const noexcept { return problemType_; }
+
+ private:
+  std::string problemType_;
 };
 
 // Let's Encrypt's public directories.
@@ -119,7 +127,8 @@ class AcmeClient {
   std::string AccountUrl() const;
   // A new order for the names (duplicates dropped, case folded), with its authorizations read.
   // `replaces`: the renewal identifier of the certificate this one succeeds (RFC 9773), sent
-  // only to a server that offers renewal information.
+  // only to a server that offers renewal information. A server that has already seen a
+  // successor for it (an earlier run that stopped after its order) is asked again without it.
   Order NewOrder(const std::vector<std::string>& names, const std::string& replaces = {});
   // Whether the directory offers renewal information (RFC 9773's "renewalInfo").
   bool OffersRenewalInfo();

@@ -240,7 +240,7 @@ struct AcmeClient::Impl {
         Log("The server refused the nonce; trying again with its fresh one.");
         continue;  // the reply's Replay-Nonce is already kept
       }
-      throw AcmeError(problem.Text());
+      throw AcmeError(problem.Text(), problem.type);
     }
   }
 
@@ -402,12 +402,22 @@ Order AcmeClient::NewOrder(const std::vector<std::string>& names, const std::str
     payload += (i ? "," : "") + std::string("{\"type\":\"dns\",\"value\":") +
                JsonQuote(identifiers[i]) + "}";
   payload += "]";
+  const std::string identifiersOnly = payload;
   impl_->ReadDirectory();
   // A server that knows nothing of renewal information may refuse a field it does not know.
   if (!replaces.empty() && !impl_->directory.renewalInfo.empty())
     payload += ",\"replaces\":" + JsonQuote(replaces);
-  payload += "}";
-  const auto reply = impl_->Post(impl_->directory.newOrder, payload);
+  platform::HttpResult reply;
+  try {
+    reply = impl_->Post(impl_->directory.newOrder, payload + "}");
+  } catch (const AcmeError& e) {
+    // Without this, one renewal that stopped after its order was made would block every later
+    // one: the server keeps refusing a second successor for the same certificate.
+    if (e.ProblemType() != "urn:ietf:params:acme:error:alreadyReplaced") throw;
+    impl_->Log(
+        "The server has a successor for that certificate already; ordering without naming it.");
+    reply = impl_->Post(impl_->directory.newOrder, identifiersOnly + "}");
+  }
   const std::string url = reply.Header("Location");
   if (url.empty()) throw AcmeError("The ACME server gave the order no URL.");
   impl_->Log("Order " + url);
