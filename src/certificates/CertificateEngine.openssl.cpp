@@ -20,6 +20,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "certificates/OpenSslOwned.h"
 #include "certificates/PendingFiles.h"
 #include "certificates/Pkcs12Limits.h"
 #include "core/AsciiText.h"
@@ -32,15 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <auto Free>
-struct FreeWith {
-  template <class T>
-  void operator()(T* p) const noexcept {
-    Free(p);
-  }
-};
-template <class T, auto Free>
-using Owned = std::unique_ptr<T, FreeWith<Free>>;
 
 void FreeX509Stack(STACK_OF(X509) * stack) { sk_X509_pop_free(stack, X509_free); }
 void FreeOpenSslText(char* text) { OPENSSL_free(text); }

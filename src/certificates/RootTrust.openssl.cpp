@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "certificates/CertificateRules.h"
+#include "certificates/OpenSslOwned.h"
 #include "certificates/Pkcs12Limits.h"
 #include "core/TextFile.h"
 
@@ -26,15 +27,6 @@ namespace fs = std::filesystem;
 using platform::RootStoreResult;
 using platform::RootStoreStatus;
 
-template <auto Free>
-struct FreeWith {
-  template <class T>
-  void operator()(T* p) const noexcept {
-    Free(p);
-  }
-};
-template <class T, auto Free>
-using Owned = std::unique_ptr<T, FreeWith<Free>>;
 using Bio = Owned<BIO, BIO_free_all>;
 using Cert = Owned<X509, X509_free>;
 using Key = Owned<EVP_PKEY, EVP_PKEY_free>;

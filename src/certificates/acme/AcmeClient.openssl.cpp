@@ -13,21 +13,13 @@
 #include <map>
 #include <thread>
 
+#include "certificates/OpenSslOwned.h"
 #include "certificates/acme/AcmeJson.h"
 #include "certificates/acme/AcmeProtocol.h"
 
 namespace corvane::certificates::acme {
 namespace {
 
-template <auto Free>
-struct FreeWith {
-  template <typename T>
-  void operator()(T* p) const {
-    Free(p);
-  }
-};
-template <typename T, auto Free>
-using Owned = std::unique_ptr<T, FreeWith<Free>>;
 using Key = Owned<EVP_PKEY, EVP_PKEY_free>;
 using Bio = Owned<BIO, BIO_free_all>;
 

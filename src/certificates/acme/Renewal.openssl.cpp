@@ -13,19 +13,18 @@
 #include <algorithm>
 #include <memory>
 
+#include "certificates/OpenSslOwned.h"
 #include "certificates/acme/AcmeProtocol.h"
 
 namespace corvane::certificates::acme {
 namespace {
 
-struct X509Free {
-  void operator()(X509* p) const { X509_free(p); }
-};
-using Certificate = std::unique_ptr<X509, X509Free>;
+using Certificate = Owned<X509, X509_free>;
+using Bio = Owned<BIO, BIO_free>;
+using Key = Owned<EVP_PKEY, EVP_PKEY_free>;
 
 std::vector<Certificate> ReadChain(const std::string& pem) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
-      BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
+  Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   std::vector<Certificate> chain;
   while (X509* next = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr))
     chain.emplace_back(next);
@@ -80,10 +79,8 @@ void VerifyIssuedChain(const std::string& chainPem, const std::string& keyPem,
   if (chain.empty()) throw AcmeError("The new chain holds no certificate.");
   X509* leaf = chain.front().get();
 
-  std::unique_ptr<BIO, decltype(&BIO_free)> keyBio(
-      BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size())), &BIO_free);
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
+  Bio keyBio(BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size())));
+  Key key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
   ERR_clear_error();
   if (!key || X509_check_private_key(leaf, key.get()) != 1) {
     ERR_clear_error();
