@@ -3,7 +3,8 @@
 # host unit tests (sanitizers on), then the Windows tests under Wine (and Xvfb when headless),
 # then every fuzz target's seeds and past crashes replayed (one test a target), the include check
 # of the layers, about 30 s of fuzzing the script reader (one test: any finding fails it), and
-# the packages: signing, then the optimised build packed and installed as a user would under Wine.
+# the packages: signing, then the optimised build packed and installed as a user would under Wine,
+# and last the README's demo command headless on that same optimised tree, its screenshots checked.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -136,6 +137,9 @@ run_cases signing tests/package/signing-test.sh
 # The optimised build, packed, installed, upgraded, updated and uninstalled in a Wine prefix of
 # its own.
 run_cases packages tests/package/package-under-wine.sh
+# The demo on the tree the packages were just built from, so it builds only its two helpers; it
+# leaves this command's display alone and starts its own, as from a fresh clone.
+run_cases demo env CORVANE_BUILD_DIR="${CORVANE_RELEASE_DIR:-build/release}" tests/demo/demo-headless.sh
 
 step "Clean-up"
 # Wait for the prefix to go idle; a program a test left behind is ended rather than waited on.

@@ -13,8 +13,8 @@
 //   corvane-poke close-menu TITLE
 //        presses Escape on the open pop-up menu of the program whose window is titled TITLE
 //   corvane-poke select-tab TITLE INDEX [TIMEOUT-MS]
-//        waits for a visible window titled TITLE that holds a tab control and selects its tab
-//        INDEX (from 0) as a click would: the window hears of the change and shows that page
+//        waits for a visible window titled TITLE that holds a tab control and clicks its tab
+//        INDEX (from 0); succeeds once that tab is selected and the window shows another page
 //   corvane-poke end-program EXE
 //        ends the processes started from EXE (a full path), for a demo that cannot be asked
 //
@@ -241,6 +241,46 @@ int CloseMenu(const std::vector<std::wstring>& args) {
   return 0;
 }
 
+// A buffer in another process, for the control messages that carry a pointer: the system copies
+// no memory across processes for those, so the answer is written there and read back.
+class RemoteBuffer {
+ public:
+  RemoteBuffer(HWND window, SIZE_T size) : size_(size) {
+    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
+                           ProcessOf(window));
+    if (process_)
+      address_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  }
+  ~RemoteBuffer() {
+    if (address_) VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
+    if (process_) CloseHandle(process_);
+  }
+  RemoteBuffer(const RemoteBuffer&) = delete;
+  RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+  explicit operator bool() const { return address_ != nullptr; }
+  LPARAM Address() const { return reinterpret_cast<LPARAM>(address_); }
+  bool Read(void* into) const {
+    SIZE_T read = 0;
+    return ReadProcessMemory(process_, address_, into, size_, &read) && read == size_;
+  }
+
+ private:
+  HANDLE process_ = nullptr;
+  void* address_ = nullptr;
+  SIZE_T size_;
+};
+
+// The visible page beside the tab control (a child dialog of the same window); null if none.
+HWND VisiblePage(HWND tabs) {
+  for (HWND child = FindWindowExW(GetParent(tabs), nullptr, nullptr, nullptr); child;
+       child = FindWindowExW(GetParent(tabs), child, nullptr, nullptr)) {
+    wchar_t name[16] = {};
+    GetClassNameW(child, name, 16);
+    if (child != tabs && IsWindowVisible(child) && std::wstring(name) == L"#32770") return child;
+  }
+  return nullptr;
+}
+
 int SelectTab(const std::vector<std::wstring>& args) {
   if (args.size() < 2) return 2;
   const int index = static_cast<int>(std::wcstol(args[1].c_str(), nullptr, 10));
@@ -258,13 +298,34 @@ int SelectTab(const std::vector<std::wstring>& args) {
   };
   if (!WaitFor(findTabs, timeout))
     return Fail(L"no window with tabs and that title", ERROR_TIMEOUT);
-  DWORD_PTR ignored = 0;
-  // Outside the button style, moving the focus selects the tab and notifies the parent.
-  if (!SendMessageTimeoutW(tabs, TCM_SETCURFOCUS, static_cast<WPARAM>(index), 0, SMTO_NORMAL,
-                           timeout, &ignored))
-    return Fail(L"the window does not answer");
-  const LRESULT selected = SendMessageW(tabs, TCM_GETCURSEL, 0, 0);
-  return selected == index ? 0 : Fail(L"the tab was not selected", ERROR_INVALID_INDEX);
+  DWORD_PTR answer = 0;
+  auto ask = [&](UINT message, WPARAM wParam, LPARAM lParam) {
+    return SendMessageTimeoutW(tabs, message, wParam, lParam, SMTO_NORMAL, timeout, &answer) != 0;
+  };
+  if (!ask(TCM_GETITEMCOUNT, 0, 0)) return Fail(L"the window does not answer");
+  if (index < 0 || index >= static_cast<int>(answer))
+    return Fail(L"the window has no such tab", ERROR_INVALID_INDEX);
+  if (ask(TCM_GETCURSEL, 0, 0) && static_cast<int>(answer) == index) return 0;
+
+  // A click in the middle of the tab, the way a user picks a page: the control then selects it
+  // and tells its window, whatever its style. Moving the focus or setting the selection instead
+  // would leave a button-style control, or the window, behind.
+  RemoteBuffer buffer(tabs, sizeof(RECT));
+  if (!buffer) return Fail(L"cannot reach into the window's process");
+  RECT item{};
+  if (!ask(TCM_GETITEMRECT, static_cast<WPARAM>(index), buffer.Address()) || !answer ||
+      !buffer.Read(&item))
+    return Fail(L"cannot find the tab on the screen");
+  const HWND pageBefore = VisiblePage(tabs);
+  const LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+  PostMessageW(tabs, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(tabs, WM_LBUTTONUP, 0, at);
+  auto selected = [&] { return ask(TCM_GETCURSEL, 0, 0) && static_cast<int>(answer) == index; };
+  if (!WaitFor(selected, timeout)) return Fail(L"the tab was not selected", ERROR_INVALID_INDEX);
+  // The window heard of it when another page shows.
+  if (!WaitFor([&] { return VisiblePage(tabs) != pageBefore; }, timeout))
+    return Fail(L"the window did not show the tab's page", ERROR_TIMEOUT);
+  return 0;
 }
 
 }  // namespace
