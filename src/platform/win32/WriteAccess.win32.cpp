@@ -83,7 +83,8 @@ std::string AccountName(PSID sid) {
 }
 
 std::string RightsText(ACCESS_MASK mask) {
-  if (mask & GENERIC_ALL) return "full control";
+  constexpr ACCESS_MASK kAll = kChangeRights & ~(GENERIC_WRITE | GENERIC_ALL);
+  if ((mask & GENERIC_ALL) || (mask & kAll) == kAll) return "full control";
   std::string text;
   const auto add = [&](ACCESS_MASK bits, const char* word) {
     if (!(mask & bits)) return;
@@ -148,6 +149,18 @@ std::vector<std::string> OtherWritersOf(const fs::path& path, TrustedWriters tru
       &owner, nullptr, &dacl, nullptr, &descriptor);
   if (result != ERROR_SUCCESS) ThrowWin32Error(result);
   unique_hlocal hold(descriptor);
+  return OtherWritersIn(descriptor, IsFolder(path), trusted);
+}
+
+std::vector<std::string> OtherWritersIn(PSECURITY_DESCRIPTOR descriptor, bool folder,
+                                        TrustedWriters trusted) {
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  ThrowLastErrorIfFalse(GetSecurityDescriptorOwner(descriptor, &owner, &defaulted));
+  BOOL present = FALSE;
+  PACL dacl = nullptr;
+  ThrowLastErrorIfFalse(GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
+  if (!present) dacl = nullptr;
 
   std::vector<Sid> trustedSids{WellKnown(WinLocalSystemSid),
                                WellKnown(WinBuiltinAdministratorsSid), FromText(kTrustedInstaller)};
@@ -168,7 +181,6 @@ std::vector<std::string> OtherWritersOf(const fs::path& path, TrustedWriters tru
     writers.push_back("Everyone (it has no DACL, which grants everyone full control)");
     return writers;
   }
-  const bool folder = IsFolder(path);
   for (DWORD i = 0; i < dacl->AceCount; ++i) {
     void* entry = nullptr;
     if (!GetAce(dacl, i, &entry)) continue;
@@ -242,20 +254,33 @@ fs::path InstallAdministratorsCopyUnder(const fs::path& root, const fs::path& pr
   std::ifstream in(program, std::ios::binary);
   if (!in) ThrowLastError();
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  // A copy that a task is running now cannot be replaced, but can be renamed out of the way;
-  // the next schedule removes it.
   RemoveStaleTemporaries(folder);
-  try {
-    ReplaceFileWith(copy, bytes, FileAccess::Default);
-  } catch (const EOSError&) {
-    if (!MoveFileExW(copy.c_str(), TemporaryPathFor(copy).c_str(), 0)) throw;
-    ReplaceFileWith(copy, bytes, FileAccess::Default);
+  // The copy carries the same descriptor, owner included: a file an elevated user creates is
+  // not always owned by Administrators, and an owner may rewrite its DACL.
+  const fs::path temporary = TemporaryPathFor(copy);
+  {
+    unique_hfile file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, security.Attributes(),
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) ThrowLastError();
+    DWORD written = 0;
+    if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                   nullptr) ||
+        written != bytes.size() || !FlushFileBuffers(file.get())) {
+      const DWORD error = GetLastError();
+      file.reset();
+      DeleteFileW(temporary.c_str());
+      ThrowWin32Error(error);
+    }
   }
-  // The copy takes the folder's entries; check what it got rather than trust it.
-  const auto writers = OtherWritersOf(copy, TrustedWriters::AdministratorsOnly);
-  if (!writers.empty())
-    throw EOSError(ERROR_ACCESS_DENIED, Utf8FromPath(copy) + " can be changed by " + writers.front());
-  return copy;
+  if (MoveFileExW(temporary.c_str(), copy.c_str(), MOVEFILE_REPLACE_EXISTING)) return copy;
+  // A copy that a task runs right now cannot be replaced, but it can be renamed out of the way
+  // (the next schedule removes it).
+  if (MoveFileExW(copy.c_str(), TemporaryPathFor(copy).c_str(), 0) &&
+      MoveFileExW(temporary.c_str(), copy.c_str(), 0))
+    return copy;
+  const DWORD error = GetLastError();
+  DeleteFileW(temporary.c_str());
+  ThrowWin32Error(error);
 }
 
 }  // namespace win32

@@ -24,6 +24,7 @@ class SecurityAttributesFor {
   SecurityAttributesFor(const SecurityAttributesFor&) = delete;
   SecurityAttributesFor& operator=(const SecurityAttributesFor&) = delete;
   SECURITY_ATTRIBUTES* Attributes() { return &attributes_; }
+  PSECURITY_DESCRIPTOR Descriptor() { return &descriptor_; }
 
  private:
   std::vector<std::vector<BYTE>> sids_;
@@ -34,6 +35,9 @@ class SecurityAttributesFor {
 };
 
 std::vector<std::string> OtherWritersOf(const std::filesystem::path& path, TrustedWriters trusted);
+// The same answer from a descriptor (owner and DACL) of a file or of a folder.
+std::vector<std::string> OtherWritersIn(PSECURITY_DESCRIPTOR descriptor, bool folder,
+                                        TrustedWriters trusted);
 void CreatePrivateFoldersAt(const std::filesystem::path& path);
 // InstallAdministratorsCopy with `root` in place of %ProgramData%.
 std::filesystem::path InstallAdministratorsCopyUnder(const std::filesystem::path& root,
