@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/PasswordFile.h"
+#include "app/RenewalGuard.h"
 #include "app/RenewalTask.h"
 #include "app/ServiceRestart.h"
 #include "certificates/CertificateEngine.h"
@@ -31,10 +32,12 @@
 #include "core/Utf8Codec.h"
 #include "platform/Environment.h"
 #include "platform/CertificateStore.h"
+#include "platform/Elevation.h"
 #include "platform/HttpClient.h"
 #include "platform/PrivateFile.h"
 #include "platform/ServiceControlManager.h"
 #include "platform/TaskScheduler.h"
+#include "platform/WriteAccess.h"
 #include "scheduler/TaskBrowser.h"
 
 namespace corvane::certcli {
@@ -58,7 +61,7 @@ constexpr std::string_view kUsage =
     "         [--ca-bundle PEM] [--http-port N] [--dns-manual] [--account-key FILE]\n"
     "       corvane-cert revoke CERT.crt --directory URL|staging|production [--ca-bundle PEM] "
     "[--account-key FILE]\n"
-    "       corvane-cert renew DIR [--force] [--then-restart SERVICE]\n"
+    "       corvane-cert renew DIR [--force] [--then-restart SERVICE] [--scheduled]\n"
     "       corvane-cert renew DIR --schedule [--then-restart SERVICE] | --unschedule\n"
     "       corvane-cert trust|untrust CA.pfx|CA.crt [--password-file FILE]\n"
     "       corvane-cert trusted\n";
@@ -87,7 +90,7 @@ bool IsAcmeCommand(std::string_view command) {
 }
 
 const std::vector<std::string_view> kFlags = {"--dns-manual", "--force", "--schedule",
-                                              "--unschedule"};
+                                              "--unschedule", "--scheduled"};
 
 // The commands on the current user's trusted roots.
 bool IsRootCommand(std::string_view command) {
@@ -109,7 +112,7 @@ Parsed Parse(const std::vector<std::string>& arguments) {
   } else if (parsed.command == "revoke") {
     allowed = {"--directory", "--ca-bundle", "--account-key"};
   } else if (parsed.command == "renew") {
-    allowed = {"--force", "--then-restart", "--schedule", "--unschedule"};
+    allowed = {"--force", "--then-restart", "--schedule", "--unschedule", "--scheduled"};
   } else if (IsRootCommand(parsed.command)) {
     allowed = {};
     if (parsed.command != "trusted") allowed = {"--password-file"};
@@ -176,6 +179,8 @@ Parsed Parse(const std::vector<std::string>& arguments) {
   if (parsed.command == "renew") {
     if (parsed.Flag("--schedule") && parsed.Flag("--unschedule"))
       throw UsageError{"--schedule and --unschedule exclude each other"};
+    if (parsed.Flag("--scheduled") && (parsed.Flag("--schedule") || parsed.Flag("--unschedule")))
+      throw UsageError{"--scheduled marks the daily task's own runs, not its registration"};
     if (parsed.Flag("--force") && (parsed.Flag("--schedule") || parsed.Flag("--unschedule")))
       throw UsageError{"--force is for one run, not for a schedule"};
     if (parsed.Flag("--unschedule") && parsed.options.contains("--then-restart"))
@@ -303,6 +308,27 @@ std::unique_ptr<platform::HttpClient> HttpClientOf(const CertCommandSeams& seams
   return seams.http ? seams.http() : platform::CreateSystemHttpClient();
 }
 
+// The seams a renewal's checks ask: the caller's, or the system's.
+class GuardSeams {
+ public:
+  explicit GuardSeams(const CertCommandSeams& seams)
+      : elevation_(seams.elevation), access_(seams.writeAccess) {}
+  platform::Elevation& Elevation() {
+    if (!elevation_) elevation_ = (ownElevation_ = platform::CreateSystemElevation(nullptr)).get();
+    return *elevation_;
+  }
+  platform::WriteAccess& Access() {
+    if (!access_) access_ = (ownAccess_ = platform::CreateSystemWriteAccess()).get();
+    return *access_;
+  }
+
+ private:
+  platform::Elevation* elevation_;
+  platform::WriteAccess* access_;
+  std::unique_ptr<platform::Elevation> ownElevation_;
+  std::unique_ptr<platform::WriteAccess> ownAccess_;
+};
+
 constexpr int kAccountKeyBits = 2048;
 constexpr int kDomainKeyBits = 2048;
 
@@ -389,6 +415,27 @@ std::filesystem::path ResolveRecorded(const std::string& path,
   return recorded.is_absolute() ? recorded : folder / recorded;
 }
 
+// A folder made here is the user's alone from its first moment: a renewal trusts the records
+// in it. One that exists stays as it is, with a word when others can change it.
+void CreateCertificateFolder(const std::filesystem::path& folder, const CertCommandSeams& seams,
+                             std::ostream& err) {
+  GuardSeams guard(seams);
+  try {
+    guard.Access().CreatePrivateFolders(folder);
+  } catch (const EOSError& e) {
+    throw ECertificateError("Cannot create the folder " + Utf8FromPath(folder) + ": " + e.what());
+  }
+  try {
+    const auto writers =
+        guard.Access().OtherWriters(folder, platform::TrustedWriters::UserAndAdministrators);
+    if (!writers.empty())
+      err << "Note: other accounts can change " << Utf8FromPath(folder) << " ("
+          << WritersText(writers)
+          << "); corvane-cert renew refuses it when elevated or scheduled.\n";
+  } catch (const EOSError&) {
+  }
+}
+
 int RunAcme(const Parsed& parsed, const CertCommandSeams& seams, std::ostream& out,
             std::ostream& err, std::istream& in) {
   std::vector<std::string> names{parsed.name};
@@ -415,11 +462,7 @@ int RunAcme(const Parsed& parsed, const CertCommandSeams& seams, std::ostream& o
   std::optional<acme::ChallengeResponder> responder;
   if (!proof.dnsManual) responder.emplace(proof.httpPort);
 
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error)
-    throw ECertificateError("Cannot create the folder " + Utf8FromPath(folder) + ": " +
-                            error.message());
+  CreateCertificateFolder(folder, seams, err);
   const auto accountKeyPath = Option(parsed, "--account-key").empty()
                                   ? folder / "account.key"
                                   : PathFromUtf8(Option(parsed, "--account-key"));
@@ -546,16 +589,26 @@ std::vector<std::filesystem::path> OrderRecordsIn(const std::filesystem::path& f
   return records;
 }
 
+// The files a record names, before any of them is read.
+void RequireOwnRecordFiles(platform::WriteAccess& access, const acme::OrderRecord& record,
+                           const std::filesystem::path& folder) {
+  RequireOwnNamedFile(access, ResolveRecorded(record.accountKey, folder), folder, "account key");
+  if (!record.caBundle.empty())
+    RequireOwnNamedFile(access, ResolveRecorded(record.caBundle, folder), folder, "CA bundle");
+}
+
 // Renews one recorded certificate when it is due. True when it was renewed.
 bool RenewOne(const std::filesystem::path& recordFile, const Parsed& parsed,
               const CertCommandSeams& seams, Clients& clients, std::string& label,
-              std::ostream& out, std::ostream& err) {
+              std::ostream& out, std::ostream& err, platform::WriteAccess* guard) {
   const auto folder = recordFile.parent_path();
   std::string stem = Utf8FromPath(recordFile.filename());
   stem.resize(stem.size() - acme::kOrderRecordSuffix.size());
+  if (guard) RequireOwnRecord(*guard, recordFile);
   const acme::OrderRecord record =
       acme::ParseOrderRecord(ReadWholeFile(Utf8FromPath(recordFile), "order record"));
   label = record.names.front();
+  if (guard) RequireOwnRecordFiles(*guard, record, folder);
   const auto certificateFile = folder / (stem + ".crt");
 
   std::optional<acme::CertificateFacts> facts;
@@ -611,6 +664,41 @@ bool RenewOne(const std::filesystem::path& recordFile, const Parsed& parsed,
   return true;
 }
 
+// What a scheduled run will check, checked when it is scheduled. A record that cannot be read
+// is left to the run, which lists it.
+void RequireOwnScheduledFolder(platform::WriteAccess& access, const std::filesystem::path& folder,
+                               const std::vector<std::filesystem::path>& records) {
+  RequireOwnFolder(access, folder);
+  for (const auto& recordFile : records) {
+    RequireOwnRecord(access, recordFile);
+    std::optional<acme::OrderRecord> record;
+    try {
+      record = acme::ParseOrderRecord(ReadWholeFile(Utf8FromPath(recordFile), "order record"));
+    } catch (const std::exception&) {
+      continue;
+    }
+    RequireOwnRecordFiles(access, *record, folder);
+  }
+}
+
+// A task with the highest privileges runs a program that only administrators can change: the
+// user's own copy (under the profile, say) is open to any unelevated process of theirs, which
+// could put its own program in its place and be started elevated the next day.
+std::string AdministratorsProgram(GuardSeams& guard, const std::string& program) {
+  if (!guard.Elevation().IsElevated())
+    throw ECertificateError(
+        "A task that restarts a service runs with the highest privileges, so it must start a "
+        "copy of corvane-cert that only administrators can change; only an elevated "
+        "corvane-cert can put it there. Run this from an elevated prompt (Run as "
+        "administrator). Nothing was registered.");
+  try {
+    return Utf8FromPath(guard.Access().InstallAdministratorsCopy(PathFromUtf8(program)));
+  } catch (const EOSError& e) {
+    throw ECertificateError("Cannot put a copy of " + program +
+                            " where only administrators can change it: " + e.what());
+  }
+}
+
 int RunSchedule(const Parsed& parsed, const std::filesystem::path& folder,
                 const CertCommandSeams& seams, std::ostream& err) {
   std::unique_ptr<platform::TaskScheduler> own;
@@ -632,15 +720,24 @@ int RunSchedule(const Parsed& parsed, const std::filesystem::path& folder,
     err << "Removed the daily task \"" << name << "\".\n";
     return kExitDone;
   }
-  if (OrderRecordsIn(folder).empty())
+  std::error_code missing;
+  if (!std::filesystem::is_directory(folder, missing))
+    throw ECertificateError("The folder " + parsed.name + " does not exist.");
+  const auto records = OrderRecordsIn(folder);
+  if (records.empty())
     throw ECertificateError("No order records in " + absolute +
                             ": corvane-cert acme writes one beside each certificate.");
+  GuardSeams guard(seams);
+  // The task's runs refuse what others can change: better said now than each day in a log.
+  RequireOwnScheduledFolder(guard.Access(), folder, records);
   std::string program = seams.programPath;
   if (program.empty()) program = platform::CreateProcessEnvironment()->ExecutablePath();
   RenewalTaskRequest request;
-  request.program = program;
   request.folder = absolute;
   request.restartService = Option(parsed, "--then-restart");
+  if (!request.restartService.empty())
+    program = AdministratorsProgram(guard, program);
+  request.program = program;
   request.minuteOfDay = static_cast<int>(std::random_device()() % (24 * 60));
   const auto today = std::chrono::floor<std::chrono::days>(Now(seams));
   const std::chrono::year_month_day date{today};
@@ -667,11 +764,18 @@ int RunSchedule(const Parsed& parsed, const std::filesystem::path& folder,
 int RunRenew(const Parsed& parsed, const CertCommandSeams& seams, std::ostream& out,
              std::ostream& err) {
   const auto folder = PathFromUtf8(parsed.name);
+  // A folder that is gone still has its task: the task's name comes from the path alone.
+  if (parsed.Flag("--schedule") || parsed.Flag("--unschedule"))
+    return RunSchedule(parsed, folder, seams, err);
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error))
     throw ECertificateError("The folder " + parsed.name + " does not exist.");
-  if (parsed.Flag("--schedule") || parsed.Flag("--unschedule"))
-    return RunSchedule(parsed, folder, seams, err);
+  GuardSeams guard(seams);
+  platform::WriteAccess* checks = nullptr;
+  if (RenewalIsGuarded(guard.Elevation(), parsed.Flag("--scheduled"))) {
+    checks = &guard.Access();
+    RequireOwnFolder(*checks, folder);
+  }
   const auto records = OrderRecordsIn(folder);
   if (records.empty())
     throw ECertificateError("No order records in " + parsed.name +
@@ -682,7 +786,7 @@ int RunRenew(const Parsed& parsed, const CertCommandSeams& seams, std::ostream& 
   for (const auto& record : records) {
     std::string label = Utf8FromPath(record.filename());
     try {
-      if (RenewOne(record, parsed, seams, clients, label, out, err)) ++renewed;
+      if (RenewOne(record, parsed, seams, clients, label, out, err, checks)) ++renewed;
     } catch (const std::exception& e) {
       failures.push_back(label + ": " + ForConsole(e.what()));
       err << label << ": renewal failed: " << ForConsole(e.what()) << '\n';

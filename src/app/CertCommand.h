@@ -22,9 +22,11 @@
 
 namespace corvane::platform {
 class CertificateStore;
+class Elevation;
 class HttpClient;
 class ServiceControlManager;
 class TaskScheduler;
+class WriteAccess;
 }  // namespace corvane::platform
 
 namespace corvane::certcli {
@@ -36,6 +38,8 @@ struct CertCommandSeams {
   platform::CertificateStore* certificateStore = nullptr;
   platform::ServiceControlManager* services = nullptr;
   platform::TaskScheduler* scheduler = nullptr;
+  platform::Elevation* elevation = nullptr;
+  platform::WriteAccess* writeAccess = nullptr;
   std::function<std::chrono::system_clock::time_point()> now;
   // The program to name in a scheduled task; empty: this process's own executable.
   std::string programPath;

@@ -19,6 +19,15 @@ std::string RenewalTaskName(const std::string& folder) {
   return std::string("Corvane certificate renewal ") + hex;
 }
 
+namespace {
+
+std::string ProgramFolder(const std::string& program) {
+  const auto slash = program.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : program.substr(0, slash);
+}
+
+}  // namespace
+
 scheduler::TaskDefinition RenewalTaskDefinition(const RenewalTaskRequest& request) {
   using namespace scheduler;
   TaskDefinition task;
@@ -60,11 +69,15 @@ scheduler::TaskDefinition RenewalTaskDefinition(const RenewalTaskRequest& reques
   run.command = request.program;
   // Each value is one argument as the program reads its command line back: a folder or a
   // service name cannot add an option of its own.
-  std::string arguments = "renew " + QuoteArgument(request.folder);
+  // --scheduled: nobody watches these runs, so they refuse records that others can change.
+  std::string arguments = "renew " + QuoteArgument(request.folder) + " --scheduled";
   if (!request.restartService.empty())
     arguments += " --then-restart " + QuoteArgument(request.restartService);
   run.arguments = arguments;
-  run.workingDirectory = request.folder;
+  // An elevated run starts in the program's own folder, which only administrators can change,
+  // not in a folder that the user's unelevated programs can fill with DLLs.
+  run.workingDirectory = request.restartService.empty() ? request.folder
+                                                        : ProgramFolder(request.program);
   Actions actions;
   actions.context = "Author";
   actions.items.push_back(run);

@@ -13,7 +13,8 @@ namespace corvane::certcli {
 std::string RenewalTaskName(const std::string& folder);
 
 struct RenewalTaskRequest {
-  std::string program;         // the full path of corvane-cert.exe
+  std::string program;         // the full path of corvane-cert.exe; with a service to restart,
+                               // a copy that only administrators can change
   std::string folder;          // absolute
   std::string restartService;  // empty: restart nothing
   int minuteOfDay = 0;         // 0 .. 1439
@@ -21,7 +22,7 @@ struct RenewalTaskRequest {
 };
 
 // Runs at the highest level only when a service is restarted: stopping and starting one needs
-// an administrator. Runs as the user who registers it, while that user is logged on, and late
+// an administrator. Its runs carry --scheduled; an elevated one starts in the program's folder. Runs as the user who registers it, while that user is logged on, and late
 // when the machine was off at its time.
 scheduler::TaskDefinition RenewalTaskDefinition(const RenewalTaskRequest& request);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -262,6 +263,56 @@ void ExpectVerifiedPair(const std::filesystem::path& chain, const std::filesyste
   EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
   EXPECT_EQ(RunShell("openssl x509 -in " + Quote(chain) + " -noout -pubkey").out,
             RunShell("openssl pkey -in " + Quote(key) + " -pubout").out);
+}
+
+// Reproduces the planted record: another user who can write to the folder (as C:\certs inherits
+// that from C:\) puts in a record for names of their choice on the owner's account. The tests
+// run as root, which counts as elevated: the run refuses the folder, then a record others can
+// change, and orders nothing for them. The folder `acme` made is the owner's alone.
+TEST_F(AcmePebbleTest, PlantedOrderRecordsAreRefusedByAnElevatedRenewal) {
+  ASSERT_EQ(geteuid(), 0u) << "the elevated case needs root";
+  const auto out = folder_ / "certs";
+  ASSERT_EQ(RunShell(CommandLine(Order("owner.corvane.test", out))).exitCode, 0);
+  struct stat status {};
+  ASSERT_EQ(stat(out.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+  OrderRecord planted;
+  planted.names = {"planted.corvane.test"};
+  planted.directory = Env("PEBBLE_URL");
+  planted.httpPort = HttpPort();
+  planted.accountKey = "account.key";  // the owner's account
+  planted.caBundle = Env("PEBBLE_CA");
+  const auto plantedFile = out / "planted.order.json";
+  const struct {
+    const char* what;
+    mode_t folderMode;
+    mode_t recordMode;
+    std::string refusal;
+  } cases[] = {
+      {"an open folder", 0707, 0644,
+       "Refused: other accounts can change the folder " + out.string() +
+           " (every user (write for others))"},
+      {"an open record", 0700, 0666,
+       "Refused: other accounts can change the order record " + plantedFile.string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(chmod(out.c_str(), c.folderMode), 0);
+    WriteFile("certs/planted.order.json", OrderRecordJson(planted));
+    ASSERT_EQ(chmod(plantedFile.c_str(), c.recordMode), 0);
+    const auto run = RunShell(CommandLine({"renew", out.string()}));
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find(c.refusal), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out / "planted.corvane.test.crt")) << run.out;
+    std::filesystem::remove(plantedFile);
+  }
+  // The owner's own record, in the folder closed again, still renews as before.
+  ASSERT_EQ(chmod(out.c_str(), 0700), 0);
+  const auto own = RunShell(CommandLine({"renew", out.string(), "--force", "--scheduled"}));
+  EXPECT_EQ(own.exitCode, 0) << own.err;
+  EXPECT_EQ(own.out, (out / "owner.corvane.test.crt").string() + "\n" +
+                         (out / "owner.corvane.test.key").string() + "\n");
 }
 
 TEST_F(AcmePebbleTest, RenewReplacesWhatIsDueWithAVerifiedChainAndNothingElse) {

@@ -12,7 +12,9 @@
 #include "certificates/acme/AcmeProtocol.h"
 #include "certificates/acme/Renewal.h"
 #include "fakes/FakeHttpClient.h"
+#include "fakes/FakeElevation.h"
 #include "fakes/FakeTaskScheduler.h"
+#include "fakes/FakeWriteAccess.h"
 #include "scheduler/TaskXml.h"
 
 namespace corvane::testing {
@@ -79,6 +81,8 @@ class RenewCommandTest : public CertFolderTest {
     });
     seams_.http = [this] { return std::make_unique<Forwarding>(http_); };
     seams_.scheduler = &scheduler_;
+    seams_.elevation = &elevation_;
+    seams_.writeAccess = &access_;
     seams_.programPath = "C:\\Tools\\Corvane\\corvane-cert.exe";
     certs_ = folder_ / "certs";
     std::filesystem::create_directories(certs_);
@@ -121,6 +125,8 @@ class RenewCommandTest : public CertFolderTest {
 
   FakeHttpClient http_;
   FakeTaskFolders scheduler_;
+  FakeElevation elevation_;
+  FakeWriteAccess access_;
   certcli::CertCommandSeams seams_;
   std::string window_;
   std::filesystem::path certs_;
@@ -204,6 +210,8 @@ TEST_F(RenewCommandTest, CommandLinesItRefuses) {
       {{"renew", "d", "--force=yes"}, "--force takes no value"},
       {{"renew", "d", "--out", "x"}, "unknown option --out for renew"},
       {{"renew", "d", "e"}, "unexpected argument \"e\""},
+      {{"renew", "d", "--schedule", "--scheduled"},
+       "--scheduled marks the daily task's own runs, not its registration"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.arguments), certcli::kExitUsage) << c.problem;
@@ -218,20 +226,23 @@ TEST_F(RenewCommandTest, ScheduleRegistersOneDailyTaskPerFolder) {
   EXPECT_TRUE(scheduler_.folders["\\"].empty());
 
   Recorded();
+  elevation_.elevated = true;
   const std::string name = certcli::RenewalTaskName(certs_.string());
+  const std::string own = "C:\\Tools\\Corvane\\corvane-cert.exe";
   const struct {
     std::vector<std::string> extra;
     std::string arguments;
     scheduler::RunLevel level;
+    std::string program;
   } cases[] = {
-      {{}, "renew " + certs_.string(), scheduler::RunLevel::LeastPrivilege},
+      {{}, "renew " + certs_.string() + " --scheduled", scheduler::RunLevel::LeastPrivilege, own},
       {{"--then-restart", "Apache2.4"},
-       "renew " + certs_.string() + " --then-restart Apache2.4",
-       scheduler::RunLevel::HighestAvailable},
+       "renew " + certs_.string() + " --scheduled --then-restart Apache2.4",
+       scheduler::RunLevel::HighestAvailable, access_.copyPath},
       // A service name cannot smuggle an option or a second command into the task's line.
       {{"--then-restart", "Web\" --force & calc \""},
-       "renew " + certs_.string() + " --then-restart \"Web\\\" --force & calc \\\"\"",
-       scheduler::RunLevel::HighestAvailable},
+       "renew " + certs_.string() + " --scheduled --then-restart \"Web\\\" --force & calc \\\"\"",
+       scheduler::RunLevel::HighestAvailable, access_.copyPath},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments{"renew", certs_.string(), "--schedule"};
@@ -243,7 +254,7 @@ TEST_F(RenewCommandTest, ScheduleRegistersOneDailyTaskPerFolder) {
     EXPECT_EQ(task.account.logonType, platform::TaskLogonType::InteractiveToken);
     const auto definition = scheduler::ReadTaskFile(task.info.xml).definition;
     const auto& run = definition.actions->items.at(0);
-    EXPECT_EQ(run.command, "C:\\Tools\\Corvane\\corvane-cert.exe");
+    EXPECT_EQ(run.command, c.program);
     EXPECT_EQ(run.arguments, c.arguments);
     EXPECT_EQ(definition.principals->items.at(0).runLevel, c.level);
     const auto& daily = definition.triggers->items.at(0);
@@ -263,6 +274,109 @@ TEST_F(RenewCommandTest, ScheduleRegistersOneDailyTaskPerFolder) {
   EXPECT_TRUE(scheduler_.folders["\\"].empty());
   ASSERT_EQ(Run({"renew", certs_.string(), "--unschedule"}), certcli::kExitDone) << err_.str();
   EXPECT_NE(err_.str().find("No daily renewal task for"), std::string::npos) << err_.str();
+}
+
+
+// Another user who can write to the folder (C:\certs inherits that from C:\) plants a record:
+// names of their choice, ordered on the owner's account, from their server, reading a file of
+// their choice as the CA bundle. An elevated run, the daily task's run and the registration of
+// that task refuse it, and say which path others can change and who.
+TEST_F(RenewCommandTest, PlantedRecordsAreRefusedWhenElevatedOrScheduled) {
+  Recorded();
+  std::filesystem::create_directories(folder_ / "elsewhere");
+  const auto secret = WriteFile("elsewhere/secret.txt", "not for them");
+  OrderRecord planted;
+  planted.names = {"evil.test"};
+  planted.directory = kDirectory;
+  planted.accountKey = "account.key";
+  planted.caBundle = secret.string();
+  WriteFile("certs/zz-evil.order.json", certificates::acme::OrderRecordJson(planted));
+  const auto recordFile = certs_ / "a.test.order.json";
+  const auto evil = certs_ / "zz-evil.order.json";
+  const std::vector<std::string> users{"BUILTIN\\Users: write, append"};
+  const struct {
+    const char* what;
+    bool elevated;
+    std::vector<std::string> arguments;
+    std::filesystem::path open;  // what others can change
+    std::string refusal;         // empty: the run goes on to the records
+  } cases[] = {
+      {"the folder, elevated", true, {"renew", certs_.string()}, certs_,
+       "Refused: other accounts can change the folder " + certs_.string() +
+           " (BUILTIN\\Users: write, append)"},
+      {"the folder, scheduled", false, {"renew", certs_.string(), "--scheduled"}, certs_,
+       "Refused: other accounts can change the folder " + certs_.string()},
+      {"the folder, when scheduling", false, {"renew", certs_.string(), "--schedule"}, certs_,
+       "Refused: other accounts can change the folder " + certs_.string()},
+      {"a record, scheduled", false, {"renew", certs_.string(), "--scheduled"}, evil,
+       "Refused: other accounts can change the order record " + evil.string()},
+      {"a record, when scheduling", false, {"renew", certs_.string(), "--schedule"}, recordFile,
+       "Refused: other accounts can change the order record " + recordFile.string()},
+      {"the account key, elevated", true, {"renew", certs_.string()}, certs_ / "account.key",
+       "Refused: other accounts can change " + (certs_ / "account.key").string() +
+           ", the record's account key"},
+      // The bundle lies outside the folder: its own folder must be closed to others too.
+      {"the bundle's folder, scheduled", false, {"renew", certs_.string(), "--scheduled"},
+       secret.parent_path(),
+       "Refused: other accounts can change the folder " + secret.parent_path().string() + " of " +
+           secret.string() + ", the record's CA bundle"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    access_.writers = {{c.open.lexically_normal(), users}};
+    elevation_.elevated = c.elevated;
+    EXPECT_EQ(Run(c.arguments), certcli::kExitFailed);
+    EXPECT_NE(err_.str().find(c.refusal), std::string::npos) << err_.str();
+    EXPECT_TRUE(PostedTo("https://acme.test/order").empty()) << err_.str();
+    EXPECT_TRUE(scheduler_.folders["\\"].empty());
+  }
+}
+
+TEST_F(RenewCommandTest, UnscheduleRemovesTheTaskOfAFolderThatIsGone) {
+  Recorded();
+  ASSERT_EQ(Run({"renew", certs_.string(), "--schedule"}), certcli::kExitDone) << err_.str();
+  const std::string name = certcli::RenewalTaskName(certs_.string());
+  std::filesystem::remove_all(certs_);
+  EXPECT_EQ(Run({"renew", certs_.string(), "--unschedule"}), certcli::kExitDone) << err_.str();
+  EXPECT_EQ(err_.str(), "Removed the daily task \"" + name + "\".\n");
+  EXPECT_TRUE(scheduler_.folders["\\"].empty());
+}
+
+// Whatever an unelevated process of the user can replace must not be what a task with the
+// highest privileges starts: that would be an elevation for malware, every day.
+TEST_F(RenewCommandTest, AnElevatedTaskNeverRunsAProgramFromTheUsersProfile) {
+  Recorded();
+  const std::string profile = "C:\\Users\\alice";
+  seams_.programPath = profile + "\\AppData\\Local\\Programs\\Corvane\\corvane-cert.exe";
+  const std::vector<std::string> schedule{"renew", certs_.string(), "--schedule",
+                                          "--then-restart", "Apache2.4"};
+
+  // Not elevated: refused, with the way out; nothing is registered or copied.
+  EXPECT_EQ(Run(schedule), certcli::kExitFailed);
+  EXPECT_NE(err_.str().find("Run this from an elevated prompt"), std::string::npos) << err_.str();
+  EXPECT_TRUE(scheduler_.folders["\\"].empty());
+  EXPECT_TRUE(access_.copied.empty());
+
+  // Elevated, but the copy cannot be made (a folder someone made before us): refused too.
+  elevation_.elevated = true;
+  access_.copyError = "C:\\ProgramData\\Corvane is there already, and not only administrators";
+  EXPECT_EQ(Run(schedule), certcli::kExitFailed);
+  EXPECT_NE(err_.str().find("Cannot put a copy of " + seams_.programPath +
+                            " where only administrators can change it: " + access_.copyError),
+            std::string::npos)
+      << err_.str();
+  EXPECT_TRUE(scheduler_.folders["\\"].empty());
+
+  access_.copyError.clear();
+  ASSERT_EQ(Run(schedule), certcli::kExitDone) << err_.str();
+  EXPECT_EQ(access_.copied, (std::vector<std::filesystem::path>{seams_.programPath}));
+  const auto& task = scheduler_.folders["\\"].at(certcli::RenewalTaskName(certs_.string()));
+  EXPECT_EQ(task.info.xml.find(profile), std::string::npos) << task.info.xml;
+  const auto definition = scheduler::ReadTaskFile(task.info.xml).definition;
+  EXPECT_EQ(definition.principals->items.at(0).runLevel, scheduler::RunLevel::HighestAvailable);
+  const auto& run = definition.actions->items.at(0);
+  EXPECT_EQ(run.command, access_.copyPath);
+  EXPECT_EQ(run.workingDirectory, "C:\\ProgramData\\Corvane\\bin");
 }
 
 }  // namespace

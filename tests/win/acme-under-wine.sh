@@ -35,9 +35,16 @@ openssl verify -CAfile root.pem -untrusted out/one.wine.test.crt out/one.wine.te
   { echo "the renewed chain does not verify"; exit 1; }
 [ "$(openssl x509 -in out/one.wine.test.crt -noout -pubkey)" = "$(openssl pkey -in out/one.wine.test.key -pubout)" ] ||
   { echo "the renewed certificate is not the new key's"; exit 1; }
+# A task that restarts a service runs a copy under ProgramData that only administrators can
+# change. Wine keeps no DACL with a folder and shows it as the user's own, so one made by an
+# earlier run would be refused as planted: each run starts without it.
+copies="${WINEPREFIX:?}/drive_c/ProgramData/Corvane"
+rm -rf "$copies"
 run renew out --schedule --then-restart Apache2.4 || { cat err.txt; exit 1; }
 grep -q 'Registered the daily task "Corvane certificate renewal [0-9a-f]*" at [0-9][0-9]:[0-9][0-9]' err.txt ||
   { cat err.txt; exit 1; }
+cmp -s "$exe" "$copies/bin/corvane-cert.exe" || { echo "no administrators' copy of corvane-cert.exe"; exit 1; }
+rm -rf "$copies"
 run renew out --unschedule || { cat err.txt; exit 1; }
 grep -q 'Removed the daily task' err.txt || { cat err.txt; exit 1; }
 
