@@ -358,5 +358,27 @@ TEST_F(AcmePebbleTest, RenewReplacesWhatIsDueWithAVerifiedChainAndNothingElse) {
   ExpectVerifiedPair(chain, key, rootFile);
 }
 
+// A record edited by hand with a name as DNS writes it, "Dot.corvane.test.": the CA issues for
+// dot.corvane.test, and that chain is the one asked for, so it is kept rather than thrown away
+// after every order.
+TEST_F(AcmePebbleTest, ARecordedNameWithATrailingDotIsRenewedNotThrownAway) {
+  const auto out = folder_ / "out";
+  ASSERT_EQ(RunShell(CommandLine(Order("dot.corvane.test", out))).exitCode, 0);
+  const auto recordFile = out / "dot.corvane.test.order.json";
+  auto record = certificates::acme::ParseOrderRecord(ReadFile(recordFile));
+  record.names = {"Dot.corvane.test.", "www.dot.corvane.test."};
+  WriteFile("out/dot.corvane.test.order.json", certificates::acme::OrderRecordJson(record));
+  const auto key = out / "dot.corvane.test.key";
+  const std::string oldKey = ReadFile(key);
+
+  const auto renewed = RunShell(CommandLine({"renew", out.string(), "--force"}));
+  EXPECT_EQ(renewed.exitCode, 0) << renewed.err;
+  EXPECT_NE(renewed.err.find("dot.corvane.test: renewed."), std::string::npos) << renewed.err;
+  EXPECT_TRUE(ReadFile(key) != oldKey) << "the new key was thrown away";
+  const auto names = RunShell("openssl x509 -in " + Quote(out / "dot.corvane.test.crt") +
+                              " -noout -ext subjectAltName");
+  EXPECT_NE(names.out.find("DNS:www.dot.corvane.test"), std::string::npos) << names.out;
+}
+
 }  // namespace
 }  // namespace corvane::testing

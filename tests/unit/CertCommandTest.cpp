@@ -247,5 +247,48 @@ TEST_F(CertCommandTest, AcmeRefusesDeviceNamesBeforeWritingAnything) {
   }
 }
 
+// The folder's files that a certificate's own must never replace: "account" would have written
+// its key over the ACME account key (and the account was then lost for every record there).
+TEST_F(CertCommandTest, AcmeRefusesANameWhoseFilesAreTheFoldersOwnBeforeAnythingHappens) {
+  const struct {
+    std::string arguments;
+    std::string problem;  // what stderr says after 'The name "NAME" cannot be used'
+  } cases[] = {
+      {"account", ": its key keys/account.key would be written over the ACME account key"},
+      {"' ACCOUNT. '", ": its key keys/account.key would be written over the ACME account key"},
+      // Windows takes the names in either case and without their trailing dots and blanks.
+      {"x.test --account-key keys/X.Test.key",
+       ": its key keys/x.test.key would be written over the ACME account key keys/X.Test.key."},
+      {"x.test --account-key 'keys/x.test.crt. '",
+       ": its certificate keys/x.test.crt would be written over the ACME account key"},
+      {"x.test --account-key keys/x.test.order.json",
+       ": its order record keys/x.test.order.json would be written over the ACME account key"},
+      // Even with the account key elsewhere, account.key stays the folder's account key.
+      {"account --account-key elsewhere.key",
+       ": its key keys/account.key would be written over the folder's ACME account key"},
+      {"x.test --ca-bundle keys/x.test.crt",
+       ": its certificate keys/x.test.crt would be written over the CA bundle keys/x.test.crt."},
+      // "*.x.test" keeps its files as _wildcard.x.test.*.
+      {"_wildcard.x.test", ": its files would be those of *.x.test"},
+  };
+  const std::string bundle = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    std::filesystem::remove_all(folder_ / "keys");
+    std::filesystem::create_directories(folder_ / "keys");
+    WriteFile("keys/x.test.crt", bundle);
+    const auto result =
+        Cert("acme " + c.arguments + " --contact a@site.test --out keys" + kNoServer);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.err.starts_with("The name \"")) << result.err;
+    EXPECT_NE(result.err.find("\" cannot be used" + c.problem), std::string::npos) << result.err;
+    // Refused before any key is made or the server is asked.
+    EXPECT_EQ(result.err.find("Cannot reach"), std::string::npos) << result.err;
+    EXPECT_EQ(Entries(folder_ / "keys"), std::set<std::string>{"x.test.crt"});
+    EXPECT_EQ(ReadFile(folder_ / "keys" / "x.test.crt"), bundle);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "elsewhere.key"));
+  }
+}
+
 }  // namespace
 }  // namespace corvane::certificates
