@@ -1,6 +1,9 @@
 // The built corvane-cert program, as a script would run it: exit codes, stdout, stderr, files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "CertTestSupport.h"
 #include "certificates/CertificateRules.h"
@@ -207,6 +210,36 @@ TEST_F(CertCommandTest, PasswordFilesWithCharactersNobodyTypesAreRefused) {
     EXPECT_EQ(result.err.find("usage:"), std::string::npos) << result.err;
   }
   EXPECT_TRUE(Entries(folder_ / "certs").empty());
+}
+
+// Making a server certificate again replaces its key in place; the web server's group the user
+// gave the old key (mode 0640) carries over, as the renewal of an ACME key does.
+TEST_F(CertCommandTest, AServerKeyMadeAgainKeepsItsGroupAndMode) {
+  ASSERT_EQ(Cert("ca 'Keep CA' --out certs --bits 1024 --password-file pw").exitCode, 0);
+  const std::string server =
+      "server keep.test --ca certs/Keep_CA.pfx --ca-password-file pw --out certs --bits 1024";
+  ASSERT_EQ(Cert(server).exitCode, 0);
+  const auto key = folder_ / "certs" / "keep.test-privatekey.pem";
+  gid_t group = 33;  // the web server's on Debian; root may give any
+  if (geteuid() != 0) {
+    gid_t groups[64];
+    const int count = getgroups(64, groups);
+    const auto other =
+        std::find_if(groups, groups + std::max(count, 0), [](gid_t g) { return g != getegid(); });
+    if (other == groups + std::max(count, 0)) GTEST_SKIP() << "no second group to share with";
+    group = *other;
+  }
+  ASSERT_EQ(chown(key.c_str(), static_cast<uid_t>(-1), group), 0);
+  ASSERT_EQ(chmod(key.c_str(), 0640), 0);
+  const std::string before = ReadFile(key);
+
+  const auto again = Cert(server);
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_TRUE(ReadFile(key) != before) << "not made again";
+  struct stat info {};
+  ASSERT_EQ(stat(key.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(info.st_gid, group);
 }
 
 // An ACME run writes its account key before it reaches the server; an address where nothing
