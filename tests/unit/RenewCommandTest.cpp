@@ -221,11 +221,16 @@ TEST_F(RenewCommandTest, ARecordOfTheWrongShapeIsRefusedByNameBeforeTheServerIsA
 // would renew its certificate into account.key: refused before the CA is asked anything.
 TEST_F(RenewCommandTest, ARecordWhoseKeyWouldBeTheAccountKeyIsNotRenewed) {
   Recorded();
+  std::filesystem::remove(certs_ / "a.test.order.json");
   const std::string accountKey = ReadFile(certs_ / "account.key");
   for (const std::string stem : {"account", "Account"}) {
     SCOPED_TRACE(stem);
-    std::filesystem::copy_file(certs_ / "a.test.order.json", certs_ / (stem + ".order.json"));
-    const std::size_t orders = PostedTo("https://acme.test/order").size();
+    OrderRecord planted;
+    planted.names = {"a.test"};
+    planted.directory = kDirectory;
+    planted.accountKey = "account.key";
+    WriteFile("certs/" + stem + ".order.json", certificates::acme::OrderRecordJson(planted));
+    const std::size_t asked = http_.Sent().size() + http_.Requests().size();
     EXPECT_EQ(Run({"renew", certs_.string(), "--force"}), certcli::kExitFailed);
     EXPECT_NE(err_.str().find("The order record " + stem + ".order.json is not renewed: its key " +
                               (certs_ / (stem + ".key")).string() +
@@ -234,8 +239,7 @@ TEST_F(RenewCommandTest, ARecordWhoseKeyWouldBeTheAccountKeyIsNotRenewed) {
               std::string::npos)
         << err_.str();
     EXPECT_EQ(ReadFile(certs_ / "account.key"), accountKey);
-    // Only a.test's renewal ordered (and was refused by this server).
-    EXPECT_EQ(PostedTo("https://acme.test/order").size(), orders + 1);
+    EXPECT_EQ(http_.Sent().size() + http_.Requests().size(), asked) << "the CA was asked";
     std::filesystem::remove(certs_ / (stem + ".order.json"));
   }
 }
