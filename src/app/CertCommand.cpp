@@ -328,15 +328,15 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     std::error_code ignored;
     std::filesystem::path full = std::filesystem::absolute(path, ignored).lexically_normal();
     if (auto real = std::filesystem::weakly_canonical(full, ignored); !ignored) full = real;
-    std::string text;
+    std::string spelling;
     for (const auto& part : full) {
       std::string name = Utf8FromPath(part);
       if (name != "." && name != "..")
         while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
       for (char& c : name) c = text::LowerAscii(c);
-      text += name + '/';
+      spelling += name + '/';
     }
-    return text;
+    return spelling;
   };
   return folded(a) == folded(b);
 }
