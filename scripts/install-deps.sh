@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
-  googletest libbenchmark-dev nlohmann-json3-dev libssl-dev openssl libcurl4-openssl-dev pebble curl python3
+  googletest libbenchmark-dev nlohmann-json3-dev libssl-dev openssl libcurl4-openssl-dev pebble curl python3 acl
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth fonts-wine fonts-liberation imagemagick x11-utils
 )

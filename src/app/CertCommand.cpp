@@ -28,6 +28,7 @@
 #include "certificates/acme/AcmeClient.h"
 #include "certificates/acme/ChallengeResponder.h"
 #include "certificates/acme/Renewal.h"
+#include "core/AsciiText.h"
 #include "core/TextFile.h"
 #include "core/Utf8Codec.h"
 #include "platform/Environment.h"
@@ -304,6 +305,78 @@ std::string FileStem(const std::string& domain) {
   return domain.starts_with("*.") ? "_wildcard." + domain.substr(2) : domain;
 }
 
+// "_wildcard.a.test" would have the files of "*.a.test" and write over them.
+void CheckStemIsItsOwn(const std::string& domain) {
+  constexpr std::string_view kWildcardStem = "_wildcard.";
+  if (domain.starts_with(kWildcardStem))
+    throw ECertificateError("The name \"" + domain +
+                            "\" cannot be used: its files would be those of *." +
+                            domain.substr(kWildcardStem.size()) + " (" + domain + ".crt, .key).");
+}
+
+// ---- the files beside a certificate's ----
+
+// A file of the folder that a certificate's own files must never be written over.
+struct KeptFile {
+  std::filesystem::path path;
+  std::string what;  // "the ACME account key"
+};
+
+// Whether two paths are one file as Windows reads names (letters in either case, a name's
+// trailing dots and blanks dropped), or, for files that exist, one file under two names (a link,
+// a hard link, a short 8.3 name). Linux keeps "Account.key" and "account.key" apart, but the
+// folder may be on a share or copied to Windows: they are taken for one file everywhere.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code error;
+  if (std::filesystem::equivalent(a, b, error) && !error) return true;
+  const auto folded = [](const std::filesystem::path& path) {
+    std::error_code ignored;
+    std::filesystem::path full = std::filesystem::absolute(path, ignored).lexically_normal();
+    if (auto real = std::filesystem::weakly_canonical(full, ignored); !ignored) full = real;
+    std::string spelling;
+    for (const auto& part : full) {
+      std::string name = Utf8FromPath(part);
+      if (name != "." && name != "..")
+        while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+      for (char& c : name) c = text::LowerAscii(c);
+      spelling += name + '/';
+    }
+    return spelling;
+  };
+  return folded(a) == folded(b);
+}
+
+// The folder's account key is account.key unless --account-key names another; both are kept,
+// so that no later run into the folder without --account-key takes a certificate's key for the
+// account's.
+std::vector<KeptFile> KeptFiles(const std::filesystem::path& folder,
+                                const std::filesystem::path& accountKey,
+                                const std::optional<std::filesystem::path>& caBundle) {
+  std::vector<KeptFile> kept{{accountKey, "the ACME account key"},
+                             {folder / "account.key", "the folder's ACME account key"}};
+  if (caBundle) kept.push_back({*caBundle, "the CA bundle"});
+  return kept;
+}
+
+// Refuses, before anything is written or asked of the server, a certificate whose certificate,
+// key or order record would replace one of `kept` (a certificate named "account" would write its
+// key over the account's). `refusal` begins the message: 'The name "account" cannot be used'.
+void CheckOwnFiles(const std::filesystem::path& folder, const std::string& stem,
+                   const std::vector<KeptFile>& kept, const std::string& refusal) {
+  const std::pair<std::string, std::string> own[] = {
+      {".key", "its key"},
+      {".crt", "its certificate"},
+      {std::string(acme::kOrderRecordSuffix), "its order record"}};
+  for (const auto& [suffix, what] : own) {
+    const auto file = folder / PathFromUtf8(stem + suffix);
+    for (const auto& other : kept)
+      if (SameFile(file, other.path))
+        throw ECertificateError(refusal + ": " + what + " " + Utf8FromPath(file) +
+                                " would be written over " + other.what + " " +
+                                Utf8FromPath(other.path) + ".");
+  }
+}
+
 std::unique_ptr<platform::HttpClient> HttpClientOf(const CertCommandSeams& seams) {
   return seams.http ? seams.http() : platform::CreateSystemHttpClient();
 }
@@ -443,6 +516,7 @@ int RunAcme(const Parsed& parsed, const CertCommandSeams& seams, std::ostream& o
   names = acme::OrderNames(names);  // the empty or bad names end here, before anything else
   for (const char* extension : {".key", ".crt"})
     CheckFileNameFromName(names.front(), FileStem(names.front()) + extension);
+  CheckStemIsItsOwn(names.front());
   Proof proof;
   proof.dnsManual = parsed.Flag("--dns-manual");
   if (const auto port = Option(parsed, "--http-port"); !port.empty()) {
@@ -458,14 +532,19 @@ int RunAcme(const Parsed& parsed, const CertCommandSeams& seams, std::ostream& o
                                 "): use --dns-manual");
   }
   const auto folder = PathFromUtf8(Option(parsed, "--out"));
+  const auto accountKeyPath = Option(parsed, "--account-key").empty()
+                                  ? folder / "account.key"
+                                  : PathFromUtf8(Option(parsed, "--account-key"));
+  std::optional<std::filesystem::path> bundlePath;
+  if (const auto bundle = Option(parsed, "--ca-bundle"); !bundle.empty())
+    bundlePath = PathFromUtf8(bundle);
+  CheckOwnFiles(folder, FileStem(names.front()), KeptFiles(folder, accountKeyPath, bundlePath),
+                "The name \"" + names.front() + "\" cannot be used");
   // The responder comes first: a taken port ends the run before the server hears of us.
   std::optional<acme::ChallengeResponder> responder;
   if (!proof.dnsManual) responder.emplace(proof.httpPort);
 
   CreateCertificateFolder(folder, seams, err);
-  const auto accountKeyPath = Option(parsed, "--account-key").empty()
-                                  ? folder / "account.key"
-                                  : PathFromUtf8(Option(parsed, "--account-key"));
   // Keys a run stopped half-way left under our temporary names.
   platform::RemoveStaleTemporaries(folder);
   platform::RemoveStaleTemporaries(accountKeyPath.has_parent_path() ? accountKeyPath.parent_path()
@@ -605,10 +684,14 @@ bool RenewOne(const std::filesystem::path& recordFile, const Parsed& parsed,
   std::string stem = Utf8FromPath(recordFile.filename());
   stem.resize(stem.size() - acme::kOrderRecordSuffix.size());
   if (guard) RequireOwnRecord(*guard, recordFile);
-  const acme::OrderRecord record =
-      acme::ParseOrderRecord(ReadWholeFile(Utf8FromPath(recordFile), "order record"));
+  const acme::OrderRecord record = acme::ParseOrderRecord(
+      ReadWholeFile(Utf8FromPath(recordFile), "order record"), Utf8FromPath(recordFile));
   label = record.names.front();
   if (guard) RequireOwnRecordFiles(*guard, record, folder);
+  std::optional<std::filesystem::path> bundle;
+  if (!record.caBundle.empty()) bundle = ResolveRecorded(record.caBundle, folder);
+  CheckOwnFiles(folder, stem, KeptFiles(folder, ResolveRecorded(record.accountKey, folder), bundle),
+                "The order record " + Utf8FromPath(recordFile.filename()) + " is not renewed");
   const auto certificateFile = folder / (stem + ".crt");
 
   std::optional<acme::CertificateFacts> facts;

@@ -31,6 +31,19 @@ void PendingFiles::Add(const std::string& name, const std::string& data, bool se
     throw ECertificateError("Cannot write " + Utf8FromPath(final) + ": " + e.what());
   }
   files_.push_back({temporary, final});
+  if (secret) GiveOldAccess(files_.back());
+}
+
+// A key that replaces one in place keeps who may read it: the web server's account the user
+// shared the old key with would otherwise find the renewed one closed to it, and its restart
+// after the renewal would fail. When the old access cannot be given, nothing is replaced.
+void PendingFiles::GiveOldAccess(const Entry& entry) {
+  try {
+    platform::CopyAccess(entry.final, entry.temporary);
+  } catch (const EOSError& e) {
+    throw ECertificateError("Cannot give " + Utf8FromPath(entry.final) +
+                            " the access of the key it replaces: " + e.what());
+  }
 }
 
 // The files that are there now are moved aside before any new one goes in, and put back if

@@ -16,7 +16,8 @@ class PendingFiles {
   ~PendingFiles();
 
   // Writes the file under a temporary name. A secret file is closed to other users from its
-  // creation on, not after the key is in it. Throws ECertificateError ("Cannot write FILE: …").
+  // creation on, not after the key is in it; when it replaces a file, it is then given that
+  // file's access (platform::CopyAccess). Throws ECertificateError ("Cannot write FILE: …").
   void Add(const std::string& name, const std::string& data, bool secret);
 
   // The files that are there now are moved aside before any new one goes in, and put back if
@@ -30,6 +31,7 @@ class PendingFiles {
     std::filesystem::path temporary;
     std::filesystem::path final;
   };
+  void GiveOldAccess(const Entry& entry);
   std::filesystem::path folder_;
   std::vector<Entry> files_;
 };

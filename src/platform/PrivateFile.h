@@ -24,6 +24,17 @@ enum class FileAccess {
 // text is the system's reason alone (callers say which file).
 void WriteNewFile(const std::filesystem::path& path, std::string_view data, FileAccess access);
 
+// Gives `file`, a key of ours just written owner-only under a temporary name, the access of
+// `existing`, the key it is about to replace, so that the program the user shared that key with
+// (a web server's account) can read the new one too. POSIX: its group and mode, its owner when
+// we run as root, and its ACL, or none when it has none. Windows: its DACL, protected or
+// inheriting as it was. The owner and group are given first, while the file is still closed, so
+// it is never open to more than `existing` was. Nothing is done (false) when `existing` is
+// missing or is no regular file (a link is not followed): a key in a new place stays
+// owner-only, and so does one that replaces an old key with a NULL DACL (open to everyone).
+// Throws EOSError with the system's reason.
+bool CopyAccess(const std::filesystem::path& existing, const std::filesystem::path& file);
+
 // Renames `from` to `to` in the same folder. Without `replace`, an existing `to` is an error.
 // Throws EOSError with the system's reason (a file that another program holds open, say).
 void RenameFile(const std::filesystem::path& from, const std::filesystem::path& to, bool replace);

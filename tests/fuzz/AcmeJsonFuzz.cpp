@@ -1,17 +1,22 @@
 // libFuzzer entry: the input is a reply body from an ACME server. Whatever it holds, the JSON
 // reader either gives a value or throws AcmeError, and so does reading it as a problem document;
 // ReadProblem, which takes any reply, never throws. Held too: every string the reader gives back
-// is quoted by JsonQuote into text that reads back to the same string.
+// is quoted by JsonQuote into text that reads back to the same string. The same bytes as an order
+// record (a file anyone with the folder may edit): read or refused with AcmeError, and a record
+// that is read is written back as one that reads back the same (its names already as acme takes
+// them).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "certificates/acme/AcmeClient.h"
 #include "certificates/acme/AcmeJson.h"
 #include "certificates/acme/AcmeProtocol.h"
+#include "certificates/acme/Renewal.h"
 
 namespace {
 
@@ -55,6 +60,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     Walk(ParseJson(body));
   } catch (const AcmeError&) {
+  }
+  std::optional<OrderRecord> record;
+  try {
+    record = ParseOrderRecord(body, "fuzz.order.json");
+  } catch (const AcmeError&) {
+  }
+  if (record) {
+    try {
+      if (ParseOrderRecord(OrderRecordJson(*record)) != *record) {
+        std::fputs("an order record is written back as another\n", stderr);
+        std::abort();
+      }
+    } catch (const AcmeError& e) {
+      std::fprintf(stderr, "an order record written back is refused: %s\n", e.what());
+      std::abort();
+    }
   }
   corvane::platform::HttpResult reply;
   reply.completed = true;

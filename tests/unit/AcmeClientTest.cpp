@@ -183,6 +183,8 @@ TEST(AcmeProtocol, OrderNames) {
       {{"exa mple.org"}, {}, "Not a DNS name: \"exa mple.org\""},
       {{"example.org", "a.*.example.org"}, {}, "Not a DNS name: \"a.*.example.org\""},
       {{"a..b"}, {}, "Not a DNS name: \"a..b\""},
+      // Only one trailing dot is dropped: "a.test." would be ordered, and would not match.
+      {{"example.org", "www.example.org.."}, {}, "Not a DNS name: \"www.example.org..\""},
   };
   for (const auto& c : cases) {
     if (c.expected.empty()) {

@@ -409,5 +409,74 @@ TEST_F(AcmePebbleTest, RenewReplacesWhatIsDueWithAVerifiedChainAndNothingElse) {
   ExpectVerifiedPair(chain, key, rootFile);
 }
 
+// The user shared the key with the web server's account (its group, and a named reader in the
+// key's ACL): the renewed key must keep that, or the server's restart after the renewal fails. A
+// key in a new place stays the user's alone.
+TEST_F(AcmePebbleTest, ARenewedKeyKeepsTheAccessTheUserGaveTheOldOne) {
+  const auto out = folder_ / "out";
+  ASSERT_EQ(RunShell(CommandLine(Order("shared.corvane.test", out))).exitCode, 0);
+  const auto key = out / "shared.corvane.test.key";
+  struct stat first {};
+  ASSERT_EQ(stat(key.c_str(), &first), 0);
+  EXPECT_EQ(first.st_mode & 07777, 0600u);
+  EXPECT_EQ(first.st_uid, geteuid());
+
+  // The web server's group (root may give any; anyone else one of their own).
+  gid_t group = 33;
+  if (geteuid() != 0) {
+    gid_t groups[64];
+    const int count = getgroups(64, groups);
+    const auto other =
+        std::find_if(groups, groups + std::max(count, 0), [](gid_t g) { return g != getegid(); });
+    if (other == groups + std::max(count, 0)) GTEST_SKIP() << "no second group to share with";
+    group = *other;
+  }
+  ASSERT_EQ(chown(key.c_str(), geteuid() == 0 ? 65534 : static_cast<uid_t>(-1), group), 0);
+  ASSERT_EQ(chmod(key.c_str(), 0640), 0);
+  const bool acls = RunShell("setfacl -m u:65534:r " + Quote(key)).exitCode == 0;
+  const auto aclOf = [](const std::filesystem::path& file) {
+    return RunShell("getfacl -n --omit-header " + Quote(file)).out;
+  };
+  const std::string sharedAcl = aclOf(key);
+  struct stat shared {};
+  ASSERT_EQ(stat(key.c_str(), &shared), 0);
+  const std::string oldKey = ReadFile(key);
+
+  const auto renewed = RunShell(CommandLine({"renew", out.string(), "--force"}));
+  ASSERT_EQ(renewed.exitCode, 0) << renewed.err;
+  EXPECT_TRUE(ReadFile(key) != oldKey) << "not renewed";
+  struct stat now {};
+  ASSERT_EQ(stat(key.c_str(), &now), 0);
+  EXPECT_EQ(now.st_mode & 07777, 0640u);
+  EXPECT_EQ(now.st_gid, shared.st_gid);
+  EXPECT_EQ(now.st_uid, shared.st_uid);
+  if (acls) {
+    EXPECT_NE(sharedAcl.find("user:65534:r--"), std::string::npos) << sharedAcl;
+    EXPECT_EQ(aclOf(key), sharedAcl);
+  }
+}
+
+// A record edited by hand with a name as DNS writes it, "Dot.corvane.test.": the CA issues for
+// dot.corvane.test, and that chain is the one asked for, so it is kept rather than thrown away
+// after every order.
+TEST_F(AcmePebbleTest, ARecordedNameWithATrailingDotIsRenewedNotThrownAway) {
+  const auto out = folder_ / "out";
+  ASSERT_EQ(RunShell(CommandLine(Order("dot.corvane.test", out))).exitCode, 0);
+  const auto recordFile = out / "dot.corvane.test.order.json";
+  auto record = certificates::acme::ParseOrderRecord(ReadFile(recordFile));
+  record.names = {"Dot.corvane.test.", "www.dot.corvane.test."};
+  WriteFile("out/dot.corvane.test.order.json", certificates::acme::OrderRecordJson(record));
+  const auto key = out / "dot.corvane.test.key";
+  const std::string oldKey = ReadFile(key);
+
+  const auto renewed = RunShell(CommandLine({"renew", out.string(), "--force"}));
+  EXPECT_EQ(renewed.exitCode, 0) << renewed.err;
+  EXPECT_NE(renewed.err.find("dot.corvane.test: renewed."), std::string::npos) << renewed.err;
+  EXPECT_TRUE(ReadFile(key) != oldKey) << "the new key was thrown away";
+  const auto names = RunShell("openssl x509 -in " + Quote(out / "dot.corvane.test.crt") +
+                              " -noout -ext subjectAltName");
+  EXPECT_NE(names.out.find("DNS:www.dot.corvane.test"), std::string::npos) << names.out;
+}
+
 }  // namespace
 }  // namespace corvane::testing

@@ -1,6 +1,9 @@
 // The built corvane-cert program, as a script would run it: exit codes, stdout, stderr, files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "CertTestSupport.h"
 #include "certificates/CertificateRules.h"
@@ -209,6 +212,36 @@ TEST_F(CertCommandTest, PasswordFilesWithCharactersNobodyTypesAreRefused) {
   EXPECT_TRUE(Entries(folder_ / "certs").empty());
 }
 
+// Making a server certificate again replaces its key in place; the web server's group the user
+// gave the old key (mode 0640) carries over, as the renewal of an ACME key does.
+TEST_F(CertCommandTest, AServerKeyMadeAgainKeepsItsGroupAndMode) {
+  ASSERT_EQ(Cert("ca 'Keep CA' --out certs --bits 1024 --password-file pw").exitCode, 0);
+  const std::string server =
+      "server keep.test --ca certs/Keep_CA.pfx --ca-password-file pw --out certs --bits 1024";
+  ASSERT_EQ(Cert(server).exitCode, 0);
+  const auto key = folder_ / "certs" / "keep.test-privatekey.pem";
+  gid_t group = 33;  // the web server's on Debian; root may give any
+  if (geteuid() != 0) {
+    gid_t groups[64];
+    const int count = getgroups(64, groups);
+    const auto other =
+        std::find_if(groups, groups + std::max(count, 0), [](gid_t g) { return g != getegid(); });
+    if (other == groups + std::max(count, 0)) GTEST_SKIP() << "no second group to share with";
+    group = *other;
+  }
+  ASSERT_EQ(chown(key.c_str(), static_cast<uid_t>(-1), group), 0);
+  ASSERT_EQ(chmod(key.c_str(), 0640), 0);
+  const std::string before = ReadFile(key);
+
+  const auto again = Cert(server);
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_TRUE(ReadFile(key) != before) << "not made again";
+  struct stat info {};
+  ASSERT_EQ(stat(key.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(info.st_gid, group);
+}
+
 // An ACME run writes its account key before it reaches the server; an address where nothing
 // listens ends the run right after that.
 const std::string kNoServer = " --dns-manual --directory https://127.0.0.1:9/directory";
@@ -244,6 +277,49 @@ TEST_F(CertCommandTest, AcmeRefusesDeviceNamesBeforeWritingAnything) {
     EXPECT_TRUE(result.err.starts_with("The name \"")) << result.err;
     EXPECT_NE(result.err.find("cannot be used for file names"), std::string::npos) << result.err;
     EXPECT_FALSE(std::filesystem::exists(folder_ / "keys"));
+  }
+}
+
+// The folder's files that a certificate's own must never replace: "account" would have written
+// its key over the ACME account key (and the account was then lost for every record there).
+TEST_F(CertCommandTest, AcmeRefusesANameWhoseFilesAreTheFoldersOwnBeforeAnythingHappens) {
+  const struct {
+    std::string arguments;
+    std::string problem;  // what stderr says after 'The name "NAME" cannot be used'
+  } cases[] = {
+      {"account", ": its key keys/account.key would be written over the ACME account key"},
+      {"' ACCOUNT. '", ": its key keys/account.key would be written over the ACME account key"},
+      // Windows takes the names in either case and without their trailing dots and blanks.
+      {"x.test --account-key keys/X.Test.key",
+       ": its key keys/x.test.key would be written over the ACME account key keys/X.Test.key."},
+      {"x.test --account-key 'keys/x.test.crt. '",
+       ": its certificate keys/x.test.crt would be written over the ACME account key"},
+      {"x.test --account-key keys/x.test.order.json",
+       ": its order record keys/x.test.order.json would be written over the ACME account key"},
+      // Even with the account key elsewhere, account.key stays the folder's account key.
+      {"account --account-key elsewhere.key",
+       ": its key keys/account.key would be written over the folder's ACME account key"},
+      {"x.test --ca-bundle keys/x.test.crt",
+       ": its certificate keys/x.test.crt would be written over the CA bundle keys/x.test.crt."},
+      // "*.x.test" keeps its files as _wildcard.x.test.*.
+      {"_wildcard.x.test", ": its files would be those of *.x.test"},
+  };
+  const std::string bundle = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    std::filesystem::remove_all(folder_ / "keys");
+    std::filesystem::create_directories(folder_ / "keys");
+    WriteFile("keys/x.test.crt", bundle);
+    const auto result =
+        Cert("acme " + c.arguments + " --contact a@site.test --out keys" + kNoServer);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.err.starts_with("The name \"")) << result.err;
+    EXPECT_NE(result.err.find("\" cannot be used" + c.problem), std::string::npos) << result.err;
+    // Refused before any key is made or the server is asked.
+    EXPECT_EQ(result.err.find("Cannot reach"), std::string::npos) << result.err;
+    EXPECT_EQ(Entries(folder_ / "keys"), std::set<std::string>{"x.test.crt"});
+    EXPECT_EQ(ReadFile(folder_ / "keys" / "x.test.crt"), bundle);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "elsewhere.key"));
   }
 }
 

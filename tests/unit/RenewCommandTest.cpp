@@ -187,10 +187,67 @@ TEST_F(RenewCommandTest, FoldersAndRecordsItCannotUse) {
   EXPECT_EQ(Run({"renew", certs_.string()}), certcli::kExitFailed);
   const std::string err = err_.str();
   EXPECT_NE(err.find("b.test: renewing: its certificate is missing."), std::string::npos) << err;
-  EXPECT_NE(err.find("2 failures:\n  b.test: no orders today (unauthorized)\n  broken.order.json: The order "
-                     "record's directory"),
-            std::string::npos)
+  EXPECT_NE(
+      err.find(
+          "2 failures:\n  b.test: no orders today (unauthorized)\n  broken.order.json: The order "
+          "record " +
+          (certs_ / "broken.order.json").string() + ": its directory"),
+      std::string::npos)
       << err;
+}
+
+// A record that acme would never have written is refused by its file's name before the CA is
+// asked anything: a port in quotes no longer listens on 80, a record cut short is not taken for
+// a bad reply of the server.
+TEST_F(RenewCommandTest, ARecordOfTheWrongShapeIsRefusedByNameBeforeTheServerIsAsked) {
+  Recorded();
+  const std::string whole = ReadFile(certs_ / "a.test.order.json");
+  std::string quotedPort = whole;
+  quotedPort.replace(quotedPort.find("\"httpPort\": 80"), 14, "\"httpPort\": \"34353\"");
+  const struct {
+    std::string record;
+    std::string problem;
+  } cases[] = {
+      {quotedPort, R"(: its httpPort must be a number, not a string ("34353").)"},
+      {whole.substr(0, whole.size() / 2), " is not valid JSON ("},
+  };
+  for (const auto& c : cases) {
+    WriteFile("certs/a.test.order.json", c.record);
+    const std::size_t sent = http_.Sent().size() + http_.Requests().size();
+    EXPECT_EQ(Run({"renew", certs_.string(), "--force"}), certcli::kExitFailed);
+    const std::string expected = "1 failure:\n  a.test.order.json: The order record " +
+                                 (certs_ / "a.test.order.json").string() + c.problem;
+    EXPECT_NE(err_.str().find(expected), std::string::npos) << err_.str();
+    EXPECT_EQ(err_.str().find("server's reply"), std::string::npos) << err_.str();
+    EXPECT_EQ(http_.Sent().size() + http_.Requests().size(), sent) << "the CA was asked";
+  }
+}
+
+// A record named after the account's key file ("account.order.json", planted or copied in)
+// would renew its certificate into account.key: refused before the CA is asked anything.
+TEST_F(RenewCommandTest, ARecordWhoseKeyWouldBeTheAccountKeyIsNotRenewed) {
+  Recorded();
+  std::filesystem::remove(certs_ / "a.test.order.json");
+  const std::string accountKey = ReadFile(certs_ / "account.key");
+  for (const std::string stem : {"account", "Account"}) {
+    SCOPED_TRACE(stem);
+    OrderRecord planted;
+    planted.names = {"a.test"};
+    planted.directory = kDirectory;
+    planted.accountKey = "account.key";
+    WriteFile("certs/" + stem + ".order.json", certificates::acme::OrderRecordJson(planted));
+    const std::size_t asked = http_.Sent().size() + http_.Requests().size();
+    EXPECT_EQ(Run({"renew", certs_.string(), "--force"}), certcli::kExitFailed);
+    EXPECT_NE(err_.str().find("The order record " + stem + ".order.json is not renewed: its key " +
+                              (certs_ / (stem + ".key")).string() +
+                              " would be written over the ACME account key " +
+                              (certs_ / "account.key").string() + "."),
+              std::string::npos)
+        << err_.str();
+    EXPECT_EQ(ReadFile(certs_ / "account.key"), accountKey);
+    EXPECT_EQ(http_.Sent().size() + http_.Requests().size(), asked) << "the CA was asked";
+    std::filesystem::remove(certs_ / (stem + ".order.json"));
+  }
 }
 
 TEST_F(RenewCommandTest, CommandLinesItRefuses) {

@@ -255,6 +255,72 @@ TEST(OrderRecordFile, RoundTripAndRefusals) {
   }
 }
 
+// A record is a file anyone with the folder may edit: it is read as strictly as acme reads its
+// command line, and a refusal says which record it is.
+TEST(OrderRecordFile, EveryMemberIsOfItsKindAndNamedInTheRefusal) {
+  const std::string file = "/srv/certs/a.test.order.json";
+  const auto record = [](const std::string& members) {
+    return R"({"names":["a.test"],"challenge":"http-01","directory":"https://a/d",)"
+           R"("accountKey":"account.key")" +
+           members + "}";
+  };
+  // The names acme would have written: trimmed, lower case, no trailing dot, no repeats, so that
+  // they match the chain the CA sends back.
+  const OrderRecord taken = ParseOrderRecord(
+      R"({"names":[" Shop.Test. ","www.shop.test","shop.test",""],"challenge":"http-01",)"
+      R"("directory":"https://a/d","accountKey":"k","httpPort":34353})",
+      file);
+  EXPECT_EQ(taken.names, (std::vector<std::string>{"shop.test", "www.shop.test"}));
+  EXPECT_EQ(taken.httpPort, 34353);
+  EXPECT_EQ(ParseOrderRecord(record(R"(,"contact":"","caBundle":"")"), file).httpPort, 80);
+
+  const struct {
+    std::string json;
+    const char* error;  // after "The order record FILE"
+  } refused[] = {
+      // A port in quotes would have listened on 80.
+      {record(R"(,"httpPort":"34353")"),
+       R"(: its httpPort must be a number, not a string ("34353").)"},
+      {record(R"(,"httpPort":80.5)"), ": its httpPort 80.5 is not a whole number."},
+      {record(R"(,"httpPort":true)"), ": its httpPort must be a number, not true."},
+      {record(R"(,"httpPort":0)"), ": its httpPort 0 is not from 1 to 65535."},
+      // A misspelt or repeated member would have been passed over for its default.
+      {record(R"(,"httpport":34353)"), R"(: "httpport" is not a member of an order record)"},
+      {record(R"(,"challenge":"dns-01")"), R"(: "challenge" is given twice.)"},
+      {record(R"(,"caBundle":7)"), R"(: "caBundle" must be a string, not 7.)"},
+      {record(R"(,"contact":null)"), R"(: "contact" must be a string, not null.)"},
+      {R"({"names":["a.test"],"challenge":"http-01","directory":["https://a/d"],"accountKey":"k"})",
+       R"(: "directory" must be a string, not a list.)"},
+      {R"({"names":["a.test"],"challenge":"http-01","directory":"https://a/d","accountKey":{}})",
+       R"(: "accountKey" must be a string, not an object.)"},
+      {R"({"names":"a.test","challenge":"http-01","directory":"https://a/d","accountKey":"k"})",
+       R"(: "names" must be a list of names, not a string ("a.test").)"},
+      {R"({"names":["a.test",7],"challenge":"http-01","directory":"https://a/d","accountKey":"k"})",
+       R"(: "names" holds 7 where a name belongs.)"},
+      {R"({"names":["a.test"],"directory":"https://a/d","accountKey":"k"})",
+       R"(: "challenge" is missing.)"},
+      // The names as acme checks DOMAIN and --alt.
+      {R"({"names":["a.test","b c.test"],"challenge":"dns-01","directory":"https://a/d","accountKey":"k"})",
+       R"(: Not a DNS name: "b c.test".)"},
+      {R"({"names":[" ."],"challenge":"dns-01","directory":"https://a/d","accountKey":"k"})",
+       ": DomainName is not defined."},
+      {R"({"names":["*.a.test"],"challenge":"http-01","directory":"https://a/d","accountKey":"k"})",
+       ": its challenge http-01 cannot prove the wildcard *.a.test"},
+      // A record cut short is the record's fault, not the server's.
+      {record("").substr(0, 30), " is not valid JSON ("},
+      {"[]", " is not a JSON object."},
+  };
+  for (const auto& c : refused) {
+    try {
+      ParseOrderRecord(c.json, file);
+      ADD_FAILURE() << c.json;
+    } catch (const AcmeError& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with("The order record " + file + c.error))
+          << c.json << ": " << e.what();
+    }
+  }
+}
+
 // A small CA and certificates it signs, made with OpenSSL's command line.
 class IssuedChainTest : public testing::CertFolderTest {
  protected:

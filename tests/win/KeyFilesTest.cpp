@@ -3,6 +3,8 @@
 // at all, even when another program holds the key open.
 // clang-format off
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 // clang-format on
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include "app/CertCommand.h"
 #include "certificates/CertificateEngine.h"
 #include "core/TextFile.h"
+#include "platform/PrivateFile.h"
 #include "platform/win32/PrivateFile.win32.h"
 
 namespace corvane {
@@ -86,6 +89,126 @@ TEST_F(KeyFilesTest, TheDescriptorWeBuildLetsOnlyTheUserSystemAndAdministratorsI
   w::OwnerOnlySecurity security;
   ExpectOwnerOnly(security.Descriptor(), security);
   EXPECT_FALSE(EqualSid(security.User(), security.System()));
+}
+
+bool RunningUnderWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// A descriptor's DACL as SDDL, in the system's own spelling of it.
+std::wstring DaclText(PSECURITY_DESCRIPTOR descriptor) {
+  LPWSTR text = nullptr;
+  if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr))
+    return L"(none)";
+  const w::unique_hlocal owned(text);
+  return text;
+}
+std::wstring DaclText(const std::wstring& sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                   &descriptor, nullptr))
+      << w::WideToUtf8(sddl);
+  const w::unique_hlocal owned(descriptor);
+  return DaclText(descriptor);
+}
+std::wstring DaclText(w::DaclCopy& copy) {
+  SECURITY_DESCRIPTOR descriptor{};
+  InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+  SetSecurityDescriptorDacl(&descriptor, TRUE, copy.Acl(), FALSE);
+  if (copy.isProtected)
+    SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+  return DaclText(&descriptor);
+}
+
+// What a renewed key takes over from the key it replaces: the user shared the old one with the
+// web server's account (S-1-5-21-1-2-3-1001 here); the new one lets the same accounts in.
+TEST_F(KeyFilesTest, ANewKeyTakesTheDaclOfTheKeyItReplaces) {
+  const struct {
+    const wchar_t* old;
+    const wchar_t* copied;  // nullptr: nothing copied, the new key stays owner-only
+  } cases[] = {
+      // Ours, opened to the web server: every entry, still protected from the folder.
+      {L"D:P(A;;FA;;;SY)(A;;FR;;;S-1-5-21-1-2-3-1001)(A;;FA;;;BA)",
+       L"D:P(A;;FA;;;SY)(A;;FR;;;S-1-5-21-1-2-3-1001)(A;;FA;;;BA)"},
+      // Inheriting from the folder: its own entries; the folder gives the new key the rest.
+      {L"D:AI(A;;FR;;;S-1-5-21-1-2-3-1001)(A;ID;FA;;;BA)(A;ID;0x1200a9;;;BU)",
+       L"D:(A;;FR;;;S-1-5-21-1-2-3-1001)"},
+      // A deny entry stays a deny entry, before the grants.
+      {L"D:P(D;;FR;;;S-1-5-21-1-2-3-1002)(A;;FA;;;SY)",
+       L"D:P(D;;FR;;;S-1-5-21-1-2-3-1002)(A;;FA;;;SY)"},
+      // Closed to everyone: closed again.
+      {L"D:P", L"D:P"},
+      // No DACL at all says nothing: owner-only.
+      {L"O:BA", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(w::WideToUtf8(c.old));
+    PSECURITY_DESCRIPTOR old = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.old, SDDL_REVISION_1, &old,
+                                                                     nullptr));
+    const w::unique_hlocal owned(old);
+    auto copy = w::DaclToCopy(old);
+    if (c.copied == nullptr) {
+      EXPECT_FALSE(copy);
+      continue;
+    }
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(w::WideToUtf8(DaclText(*copy)), w::WideToUtf8(DaclText(c.copied)));
+  }
+  // A NULL DACL lets anyone in: not copied, owner-only. (Built by hand: Wine reads
+  // "D:NO_ACCESS_CONTROL" as an empty DACL.)
+  SECURITY_DESCRIPTOR open{};
+  ASSERT_TRUE(InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE));
+  EXPECT_FALSE(w::DaclToCopy(&open));
+}
+
+// The same over the real file system: the old key's DACL is read and set on the new key through
+// the system. Wine keeps no descriptor with a file (both read back as made from the Unix mode),
+// so there the test shows only that the calls succeed; on Windows it compares what was set.
+TEST_F(KeyFilesTest, ARealKeyIsGivenTheOldKeysDacl) {
+  const fs::path old = folder_ / "site.key";
+  platform::WriteNewFile(old, "OLD", platform::FileAccess::OwnerOnly);
+  PSECURITY_DESCRIPTOR shared = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"D:P(A;;FA;;;SY)(A;;FR;;;S-1-5-21-1-2-3-1001)(A;;FA;;;BA)(A;;FA;;;OW)", SDDL_REVISION_1,
+      &shared, nullptr));
+  const w::unique_hlocal ownedShared(shared);
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL acl = nullptr;
+  ASSERT_TRUE(GetSecurityDescriptorDacl(shared, &present, &acl, &defaulted));
+  std::wstring oldPath = old.wstring();
+  ASSERT_EQ(SetNamedSecurityInfoW(oldPath.data(), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, acl, nullptr),
+            DWORD{ERROR_SUCCESS});
+
+  const fs::path renewed = folder_ / "renewed.key";
+  platform::WriteNewFile(renewed, "NEW", platform::FileAccess::OwnerOnly);
+  EXPECT_TRUE(platform::CopyAccess(old, renewed));
+  const auto daclOf = [](const fs::path& path) {
+    std::wstring name = path.wstring();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    EXPECT_EQ(GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, nullptr, nullptr, &descriptor),
+              DWORD{ERROR_SUCCESS});
+    const w::unique_hlocal owned(descriptor);
+    return w::WideToUtf8(DaclText(descriptor));
+  };
+  if (!RunningUnderWine()) {
+    EXPECT_EQ(daclOf(renewed), daclOf(old));
+    EXPECT_NE(daclOf(renewed).find("S-1-5-21-1-2-3-1001"), std::string::npos) << daclOf(renewed);
+  }
+  EXPECT_EQ(ReadFile(renewed), "NEW");
+
+  // Nothing to take over from: no old key, a folder of that name.
+  fs::create_directories(folder_ / "folder.key");
+  for (const fs::path& none : {folder_ / "missing.key", folder_ / "folder.key"}) {
+    const fs::path key = folder_ / ("new-" + Utf8FromPath(none.filename()));
+    platform::WriteNewFile(key, "KEY", platform::FileAccess::OwnerOnly);
+    EXPECT_FALSE(platform::CopyAccess(none, key)) << Utf8FromPath(none);
+  }
 }
 
 TEST_F(KeyFilesTest, AKeyHeldOpenLeavesTheOldThreeFilesWhole) {

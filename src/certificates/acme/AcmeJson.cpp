@@ -127,10 +127,10 @@ std::optional<int> JsonValue::Int(std::string_view name) const {
   return static_cast<int>(found->number);
 }
 
-JsonValue ParseJson(std::string_view text) {
+JsonValue ParseJson(std::string_view text, std::string_view what) {
   Builder builder;
   if (!Json::sax_parse(text.begin(), text.end(), &builder))
-    throw AcmeError("The server's reply is not valid JSON (" + builder.failure + ").");
+    throw AcmeError(std::string(what) + " is not valid JSON (" + builder.failure + ").");
   return std::move(builder.root);
 }
 

@@ -28,8 +28,9 @@ struct JsonValue {
 };
 
 // Throws AcmeError for text that is not one JSON value, holds a number beyond a double's range, a
-// string that is not UTF-8 or values nested more than 64 deep.
-JsonValue ParseJson(std::string_view text);
+// string that is not UTF-8 or values nested more than 64 deep. `what` names the text in that
+// message ("… is not valid JSON"): the server's reply unless the caller read it from elsewhere.
+JsonValue ParseJson(std::string_view text, std::string_view what = "The server's reply");
 
 // The text as a JSON string literal, quotes included; bytes that are not UTF-8 become U+FFFD.
 std::string JsonQuote(std::string_view text);

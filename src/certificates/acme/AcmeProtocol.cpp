@@ -97,8 +97,9 @@ std::vector<std::string> OrderNames(const std::vector<std::string>& names) {
     }
     const std::string_view labels =
         name.starts_with("*.") ? std::string_view(name).substr(2) : name;
+    // One trailing dot is the root's and goes; a second ("a.test..") would leave an empty label.
     bool good = !labels.empty() && labels.size() <= 253 && labels.front() != '.' &&
-                labels.find("..") == std::string_view::npos;
+                labels.back() != '.' && labels.find("..") == std::string_view::npos;
     for (const char c : labels)
       good = good &&
              ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_');

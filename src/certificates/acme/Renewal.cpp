@@ -1,6 +1,9 @@
 #include "certificates/acme/Renewal.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <limits>
 
 #include "certificates/acme/AcmeJson.h"
@@ -22,31 +25,110 @@ std::string OrderRecordJson(const OrderRecord& record) {
   return json;
 }
 
-OrderRecord ParseOrderRecord(std::string_view json) {
-  const JsonValue value = ParseJson(json);
-  if (value.kind != JsonValue::Kind::Object)
-    throw AcmeError("The order record is not a JSON object.");
+namespace {
+
+// What a member holds, for a message that says what was found instead.
+std::string Shown(const JsonValue& value) {
+  switch (value.kind) {
+    case JsonValue::Kind::Null:
+      return "null";
+    case JsonValue::Kind::Bool:
+      return value.boolean ? "true" : "false";
+    case JsonValue::Kind::Number: {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.17g", value.number);
+      return text;
+    }
+    case JsonValue::Kind::String:
+      return "a string (" + JsonQuote(value.text) + ")";
+    case JsonValue::Kind::Array:
+      return "a list";
+    case JsonValue::Kind::Object:
+      return "an object";
+  }
+  return "";
+}
+
+// The members a record has; a misspelt one would otherwise be passed over and its default used.
+constexpr std::string_view kRecordMembers[] = {"names",    "challenge",  "directory", "contact",
+                                               "httpPort", "accountKey", "caBundle"};
+
+}  // namespace
+
+OrderRecord ParseOrderRecord(std::string_view json, std::string_view file) {
+  const std::string subject =
+      file.empty() ? "The order record" : "The order record " + std::string(file);
+  const auto refuse = [&](const std::string& problem) -> AcmeError {
+    return AcmeError(subject + ": " + problem + ".");
+  };
+  const JsonValue value = ParseJson(json, subject);
+  if (value.kind != JsonValue::Kind::Object) throw AcmeError(subject + " is not a JSON object.");
+  for (std::size_t i = 0; i < value.names.size(); ++i) {
+    const std::string& name = value.names[i];
+    if (std::find(std::begin(kRecordMembers), std::end(kRecordMembers), name) ==
+        std::end(kRecordMembers))
+      throw refuse(JsonQuote(name) +
+                   " is not a member of an order record (names, challenge, directory, contact, "
+                   "httpPort, accountKey, caBundle)");
+    for (std::size_t j = 0; j < i; ++j)
+      if (value.names[j] == name) throw refuse(JsonQuote(name) + " is given twice");
+  }
+  // A member of the wrong kind is refused rather than read as missing: "httpPort": "8080" must
+  // not quietly become port 80.
+  const auto text = [&](std::string_view member, bool required) -> std::string {
+    const JsonValue* found = value.Find(member);
+    if (found == nullptr) {
+      if (required) throw refuse("\"" + std::string(member) + "\" is missing");
+      return {};
+    }
+    if (found->kind != JsonValue::Kind::String)
+      throw refuse("\"" + std::string(member) + "\" must be a string, not " + Shown(*found));
+    return found->text;
+  };
+
   OrderRecord record;
-  if (const auto* names = value.Find("names"))
-    for (const auto& name : names->items)
-      if (name.kind == JsonValue::Kind::String) record.names.push_back(name.text);
-  if (record.names.empty()) throw AcmeError("The order record names no domain.");
-  record.challenge = value.String("challenge");
+  const JsonValue* names = value.Find("names");
+  if (names != nullptr && names->kind != JsonValue::Kind::Array)
+    throw refuse("\"names\" must be a list of names, not " + Shown(*names));
+  if (names == nullptr || names->items.empty()) throw AcmeError(subject + " names no domain.");
+  for (const auto& name : names->items) {
+    if (name.kind != JsonValue::Kind::String)
+      throw refuse("\"names\" holds " + Shown(name) + " where a name belongs");
+    record.names.push_back(name.text);
+  }
+  // The rules acme applies to its DOMAIN and --alt names: a name it would have written as
+  // "a.test" is ordered as "a.test" (a trailing dot or capitals would never match the chain).
+  try {
+    record.names = OrderNames(record.names);
+  } catch (const AcmeError& e) {
+    throw refuse(e.what());
+  }
+
+  record.challenge = text("challenge", true);
   if (record.challenge != "http-01" && record.challenge != "dns-01")
-    throw AcmeError("The order record's challenge \"" + record.challenge +
-                    "\" is neither http-01 nor dns-01.");
-  record.directory = value.String("directory");
+    throw refuse("its challenge " + JsonQuote(record.challenge) + " is neither http-01 nor dns-01");
+  if (record.challenge == "http-01")
+    for (const auto& name : record.names)
+      if (name.starts_with("*."))
+        throw refuse("its challenge http-01 cannot prove the wildcard " + name +
+                     " (acme orders it with --dns-manual)");
+  record.directory = text("directory", true);
   if (!IsHttpsUrl(record.directory))
-    throw AcmeError("The order record's directory \"" + record.directory +
-                    "\" is not an https:// URL.");
-  record.contact = value.String("contact");
-  record.httpPort = value.Int("httpPort").value_or(80);
-  if (record.httpPort < 1 || record.httpPort > 65535)
-    throw AcmeError("The order record's httpPort " + std::to_string(record.httpPort) +
-                    " is not from 1 to 65535.");
-  record.accountKey = value.String("accountKey");
-  if (record.accountKey.empty()) throw AcmeError("The order record names no account key.");
-  record.caBundle = value.String("caBundle");
+    throw refuse("its directory " + JsonQuote(record.directory) + " is not an https:// URL");
+  record.contact = text("contact", false);
+  if (const JsonValue* port = value.Find("httpPort")) {
+    if (port->kind != JsonValue::Kind::Number)
+      throw refuse("its httpPort must be a number, not " + Shown(*port));
+    // Written so that a NaN fails too; the cast is only made within int's range.
+    if (!(port->number >= 1 && port->number <= 65535))
+      throw refuse("its httpPort " + Shown(*port) + " is not from 1 to 65535");
+    if (port->number != static_cast<double>(static_cast<int>(port->number)))
+      throw refuse("its httpPort " + Shown(*port) + " is not a whole number");
+    record.httpPort = static_cast<int>(port->number);
+  }
+  record.accountKey = text("accountKey", false);
+  if (record.accountKey.empty()) throw AcmeError(subject + " names no account key.");
+  record.caBundle = text("caBundle", false);
   return record;
 }
 

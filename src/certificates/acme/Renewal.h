@@ -38,9 +38,12 @@ struct OrderRecord {
 inline constexpr std::string_view kOrderRecordSuffix = ".order.json";
 
 std::string OrderRecordJson(const OrderRecord& record);
-// Throws AcmeError naming what is wrong: not JSON, no names, a challenge other than http-01 or
-// dns-01, a directory that is not https, a port out of range.
-OrderRecord ParseOrderRecord(std::string_view json);
+// Reads a record as strictly as acme reads its command line: every member of its own kind (a
+// port written as a string is refused, not read as missing), no member it does not know, none
+// twice, the names trimmed, lower-cased, without a trailing dot and checked as acme checks
+// DOMAIN and --alt, no wildcard over http-01, an https directory, a port from 1 to 65535.
+// Throws AcmeError naming `file` (the record's path, for the message) and what is wrong.
+OrderRecord ParseOrderRecord(std::string_view json, std::string_view file = {});
 
 // The facts of a certificate that the decision needs.
 struct CertificateFacts {

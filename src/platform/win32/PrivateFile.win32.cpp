@@ -3,6 +3,8 @@
 // read-only attribute here and closes nothing to anyone.)
 #include "platform/win32/PrivateFile.win32.h"
 
+#include <aclapi.h>
+
 #include <algorithm>
 #include <optional>
 
@@ -59,7 +61,64 @@ OwnerOnlySecurity::OwnerOnlySecurity()
   attributes_.bInheritHandle = FALSE;
 }
 
+std::optional<DaclCopy> DaclToCopy(PSECURITY_DESCRIPTOR descriptor) {
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ThrowLastErrorIfFalse(GetSecurityDescriptorControl(descriptor, &control, &revision));
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  ThrowLastErrorIfFalse(GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
+  if (!present || dacl == nullptr) return std::nullopt;
+  DaclCopy copy;
+  copy.isProtected = (control & SE_DACL_PROTECTED) != 0;
+  copy.acl.resize(std::max<std::size_t>(dacl->AclSize, sizeof(ACL)));
+  ThrowLastErrorIfFalse(
+      InitializeAcl(copy.Acl(), static_cast<DWORD>(copy.acl.size()), dacl->AclRevision));
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    ThrowLastErrorIfFalse(GetAce(dacl, i, &ace));
+    const auto* header = static_cast<ACE_HEADER*>(ace);
+    if (!copy.isProtected && (header->AceFlags & INHERITED_ACE) != 0) continue;
+    ThrowLastErrorIfFalse(AddAce(copy.Acl(), dacl->AclRevision, MAXDWORD, ace, header->AceSize));
+  }
+  return copy;
+}
+
 }  // namespace win32
+
+bool CopyAccess(const std::filesystem::path& existing, const std::filesystem::path& file) {
+  // The old key itself, not what a link in its place points at.
+  win32::unique_hfile old(CreateFileW(
+      existing.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!old) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+    win32::ThrowWin32Error(error);
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  win32::ThrowLastErrorIfFalse(GetFileInformationByHandle(old.get(), &information));
+  if ((information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+      0)
+    return false;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD result = GetSecurityInfo(old.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                 nullptr, nullptr, nullptr, &descriptor);
+  if (result != ERROR_SUCCESS) win32::ThrowWin32Error(result);
+  const win32::unique_hlocal owned(descriptor);
+  auto copy = win32::DaclToCopy(descriptor);
+  if (!copy) return false;
+  win32::unique_hfile target(CreateFileW(file.c_str(), WRITE_DAC | READ_CONTROL, 0, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!target) win32::ThrowLastError();
+  const SECURITY_INFORMATION which =
+      DACL_SECURITY_INFORMATION | (copy->isProtected ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                     : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  result =
+      SetSecurityInfo(target.get(), SE_FILE_OBJECT, which, nullptr, nullptr, copy->Acl(), nullptr);
+  if (result != ERROR_SUCCESS) win32::ThrowWin32Error(result);
+  return true;
+}
 
 void WriteNewFile(const std::filesystem::path& path, std::string_view data, FileAccess access) {
   std::optional<win32::OwnerOnlySecurity> security;

@@ -1,5 +1,7 @@
 #pragma once
-// The security descriptor that owner-only files are created with, for the seam and its tests.
+// The security descriptor that owner-only files are created with, and the DACL a key that
+// replaces another is given, for the seam and its tests.
+#include <optional>
 #include <vector>
 
 #include "platform/win32/Win32Util.win32.h"
@@ -29,5 +31,17 @@ class OwnerOnlySecurity {
   SECURITY_DESCRIPTOR descriptor_{};
   SECURITY_ATTRIBUTES attributes_{};
 };
+
+// The DACL a new key takes over from the key it replaces, with `descriptor`: the old DACL,
+// protected as it was; of one that inherits from the folder only its own entries, since the
+// folder gives the new key its inherited ones as it gave them to the old. Nothing for a
+// descriptor without a DACL or with a NULL DACL (everyone may do anything): such a key is
+// replaced by an owner-only one.
+struct DaclCopy {
+  std::vector<BYTE> acl;  // holds an ACL
+  bool isProtected = false;
+  PACL Acl() { return reinterpret_cast<PACL>(acl.data()); }
+};
+std::optional<DaclCopy> DaclToCopy(PSECURITY_DESCRIPTOR descriptor);  // throws EOSError
 
 }  // namespace corvane::platform::win32
