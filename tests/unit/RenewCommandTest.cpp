@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <sstream>
 
 #include "CertTestSupport.h"
@@ -23,6 +27,22 @@ namespace {
 using certificates::acme::OrderRecord;
 using platform::HttpRequest;
 using platform::HttpResult;
+
+// A port nobody listens on now: the cases run side by side, and each renewal that gets as far as
+// its challenge opens a listener on the record's port, which port 80 cannot be for all of them.
+int FreePort() {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  if (probe >= 0) close(probe);
+  return port;
+}
 
 // Hands the command a client that forwards to the test's fake, which outlives the run.
 class Forwarding : public platform::HttpClient {
@@ -106,6 +126,7 @@ class RenewCommandTest : public CertFolderTest {
     record.names = {stem};
     record.directory = kDirectory;
     record.accountKey = "account.key";
+    record.httpPort = FreePort();
     WriteFile("certs/" + stem + ".order.json", certificates::acme::OrderRecordJson(record));
     WriteFile("certs/account.key", certificates::acme::GenerateRsaKeyPem(2048, {}));
   }
@@ -203,7 +224,8 @@ TEST_F(RenewCommandTest, ARecordOfTheWrongShapeIsRefusedByNameBeforeTheServerIsA
   Recorded();
   const std::string whole = ReadFile(certs_ / "a.test.order.json");
   std::string quotedPort = whole;
-  quotedPort.replace(quotedPort.find("\"httpPort\": 80"), 14, "\"httpPort\": \"34353\"");
+  const std::size_t portAt = quotedPort.find("\"httpPort\": ");
+  quotedPort.replace(portAt, quotedPort.find(',', portAt) - portAt, "\"httpPort\": \"34353\"");
   const struct {
     std::string record;
     std::string problem;
