@@ -496,6 +496,11 @@ void TMainForm::LoadConfiguration() {
     host_.SetCaption(std::string(shell::kTitlePrefix) + id_ + "]");
   }
 
+  // A script with a fixed icon sets no index: one left from an earlier load would hide its file.
+  if (model_->configDirectiveLines[csdTrayIcon] != 0 && trayImageIndex_ != -1) {
+    trayImageIndex_ = -1;
+    host_.SetTrayImageIndex(-1);
+  }
   host_.SetTrayImages(model_->imageList, model_->trayIcon);
   host_.ActivateTrayIcon();
   if (model_->checkServicesTimer.IntervalMs != 0) {
