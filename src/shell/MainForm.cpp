@@ -562,16 +562,24 @@ void TMainForm::ResetTimer() {
   ApplyStatusPass(result.ImageIndex);
 }
 
-void TMainForm::ReadConfigWithWaitScreen(const std::string& text) {
+void TMainForm::ReadConfigWithWaitScreen(const std::string& text, shell::WaitScreenFont font) {
   if (ReloadMustWait()) {
     // Showing the screen now would only flash it: the reload itself waits. It shows when the
     // held reload runs.
     reloadPending_ = true;
     waitScreenPending_ = true;
     pendingWaitText_ = text;
+    pendingWaitFont_ = font;
     return;
   }
-  host_.ReloadWithWaitScreen(text);
+  host_.ReloadWithWaitScreen(text, font);
+}
+
+void TMainForm::ReloadFromSettings(const std::string& waitText) {
+  if (iniValues_.LongProcessing != 0)
+    ReadConfigWithWaitScreen(waitText, shell::WaitScreenFont::Settings);
+  else
+    ReadConfig();
 }
 
 void TMainForm::RunPendingReload() {
@@ -580,7 +588,7 @@ void TMainForm::RunPendingReload() {
     if (waitScreenPending_) {
       // Cleared first: a host that does not reload must not bring the screen back every time.
       waitScreenPending_ = false;
-      host_.ReloadWithWaitScreen(pendingWaitText_);
+      host_.ReloadWithWaitScreen(pendingWaitText_, pendingWaitFont_);
     } else {
       ReadConfig();
     }

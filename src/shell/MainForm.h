@@ -122,7 +122,11 @@ class TMainForm {
   void RunAction(TCvAction& action);
   // The reload of "RestartReadConfig": behind the wait screen with the text, at once when
   // nothing holds it back; otherwise held like any reload, and the screen shows when it runs.
-  void ReadConfigWithWaitScreen(const std::string& text);
+  void ReadConfigWithWaitScreen(const std::string& text,
+                                shell::WaitScreenFont font = shell::WaitScreenFont::Form);
+  // A reload the settings window asks for: behind the wait screen, its text in Tahoma 12 points,
+  // when the last load read a LongProcessing other than 0; otherwise a plain ReadConfig.
+  void ReloadFromSettings(const std::string& waitText);
   // A reload (or the startup list that follows a cancelled prompt) was asked for while an
   // action ran, a wait pumped messages, a prompt was open or a load was under way, and has not
   // run yet.
@@ -221,6 +225,7 @@ class TMainForm {
   std::vector<Activity> activities_;
   bool waitScreenPending_ = false;  // the held reload is to run behind the wait screen
   std::string pendingWaitText_;
+  shell::WaitScreenFont pendingWaitFont_ = shell::WaitScreenFont::Form;
   bool terminationRequested_ = false;
   std::int64_t startCycle_ = 0;
   presentation::AppearanceCache appearance_;
