@@ -37,6 +37,10 @@ struct ServiceStatusTables {
   std::string CurrentHintText;
 };
 
+// What the program says before it ends because a prompt of its first load was cancelled;
+// `promptName` is the prompt variable's name (empty: not known).
+std::string FirstLoadCancelledText(const std::string& promptName);
+
 // The [ScreenWaitMessage] values a load keeps for later (the settings dialog, reloads).
 struct ShellIniValues {
   int LongProcessing = 0;
@@ -225,6 +229,7 @@ class TMainForm {
   std::vector<Activity> activities_;
   bool waitScreenPending_ = false;  // the held reload is to run behind the wait screen
   std::string pendingWaitText_;
+  std::string lastCancelledPrompt_;  // the variable name of the last prompt cancelled
   shell::WaitScreenFont pendingWaitFont_ = shell::WaitScreenFont::Form;
   bool terminationRequested_ = false;
   std::int64_t startCycle_ = 0;

@@ -20,7 +20,7 @@ class FakeMainFormHost : public shell::MainFormHost {
   // What happened, in order where it matters.
   std::vector<std::string> errorBoxes;
   std::vector<std::string> warningBoxes;
-  std::vector<std::string> waitScreens;  // the text of every wait screen shown
+  std::vector<std::string> waitScreens;                // the text of every wait screen shown
   std::vector<shell::WaitScreenFont> waitScreenFonts;  // and its font
   // What runs behind a wait screen (the test points it at the form's ReadConfig).
   std::function<void()> reloadBehindWaitScreen;

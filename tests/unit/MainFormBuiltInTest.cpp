@@ -175,12 +175,19 @@ TEST_F(MainFormBuiltInTest, SettingsReloadsShowTheWaitScreenInTheSettingsFont) {
   const auto fromSettings = [](TMainForm& f) { f.ReloadFromSettings("Saved !"); };
   const Case cases[] = {
       {"settings, LongProcessing 0", "0", false, fromSettings, {}, {}},
-      {"settings, LongProcessing 1", "1", false, fromSettings, {"Saved !"},
+      {"settings, LongProcessing 1",
+       "1",
+       false,
+       fromSettings,
+       {"Saved !"},
        {WaitScreenFont::Settings}},
       {"settings, held", "1", true, fromSettings, {"Saved !"}, {WaitScreenFont::Settings}},
-      {"RestartReadConfig", "1", false,
+      {"RestartReadConfig",
+       "1",
+       false,
        [](TMainForm& f) { f.ReadConfigWithWaitScreen("Update settings !"); },
-       {"Update settings !"}, {WaitScreenFont::Form}},
+       {"Update settings !"},
+       {WaitScreenFont::Form}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -181,8 +181,7 @@ TEST_F(MainFormFaultsTest, TheRestOfAListRunsAfterExitAndTheProgramEndsAfterIt) 
     SCOPED_TRACE(c.name);
     web.state = ss::kRunning;
     actionSeams.pump.terminationRequested = false;
-    WriteScript(std::string(kGood) + "[LeftClickAction]\n" + c.first +
-                kStopWeb);
+    WriteScript(std::string(kGood) + "[LeftClickAction]\n" + c.first + kStopWeb);
     NewForm();
     bool clicked = false;
     form->OnBuiltInAction = [&](TCvBuiltInAction& action) {

@@ -220,9 +220,9 @@ TEST(ShellTrayPictureTest, TheChosenIndexWinsOverAFixedIcon) {
     bool fixed;
     TrayPicture shown;
   } cases[] = {
-      {2, 3, true, TrayPicture::FromList},  {0, 3, true, TrayPicture::FromList},
-      {2, 3, false, TrayPicture::FromList}, {-1, 3, true, TrayPicture::Fixed},
-      {3, 3, true, TrayPicture::Fixed},     {0, 0, true, TrayPicture::Fixed},
+      {2, 3, true, TrayPicture::FromList},   {0, 3, true, TrayPicture::FromList},
+      {2, 3, false, TrayPicture::FromList},  {-1, 3, true, TrayPicture::Fixed},
+      {3, 3, true, TrayPicture::Fixed},      {0, 0, true, TrayPicture::Fixed},
       {-1, 3, false, TrayPicture::Fallback}, {5, 3, false, TrayPicture::Fallback},
   };
   for (const Case& c : cases) {
