@@ -92,7 +92,7 @@ void TrayIcon::Remove() {
 
 HICON TrayIcon::IconForIndex(int index) {
   const int count = images_ ? ImageList_GetImageCount(images_.get()) : 0;
-  switch (ChooseTrayPicture(index, count, fixed_ != nullptr)) {
+  switch (ChooseTrayPicture(index, count, static_cast<bool>(fixed_))) {
     case TrayPicture::FromList:
       // The notification area copies the picture, so the previous one may go now.
       fromList_.reset(ImageList_GetIcon(images_.get(), index, ILD_NORMAL));
