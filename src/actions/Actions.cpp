@@ -204,16 +204,13 @@ bool TCvServiceAction::CanExecute() {
 
 void TCvMultiAction::ExecuteAction() {
   const auto alive = Life().Watch();
-  platform::MessagePump& pump = *CurrentActionSeams().pump;
-  // A list that starts after the program was asked to end still runs (the startup list of an
-  // instance that will not stay); one that is running when "Exit" is chosen goes no further.
-  const bool endingBefore = pump.TerminationRequested();
+  // "Exit" only asks the message loop to end: the items after it still run ("Exit, then stop the
+  // services" must stop them), and the program ends once the list has returned.
   const int count = Count();
   for (int i = 0; i < count && i < Count(); ++i) {
     GetItems(i).ExecuteAction();
     // An item that waited may have let a reload free this list.
     if (alive.expired()) return;
-    if (!endingBefore && pump.TerminationRequested()) return;
   }
 }
 

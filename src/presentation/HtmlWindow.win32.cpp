@@ -24,6 +24,7 @@
 #include "platform/win32/ComOwners.win32.h"
 #include "platform/win32/GdiHandles.win32.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "presentation/InformationNavigation.h"
 #include "ui/WindowProcedure.win32.h"
 
 namespace corvane::presentation {
@@ -77,7 +78,8 @@ class BrowserSite final : public IOleClientSite,
                           public IDispatch {
  public:
   struct Events {
-    std::function<bool(const std::string& url, bool topLevel)> beforeNavigate;  // true: cancel
+    // True: cancel. `postsData`: the navigation would send a form.
+    std::function<bool(const std::string& url, bool topLevel, bool postsData)> beforeNavigate;
     // `context`: the address of the document that asked for the window.
     std::function<void(const std::string& url, const std::string& context, bool userInitiated)>
         newWindow;
@@ -86,6 +88,8 @@ class BrowserSite final : public IOleClientSite,
     std::function<void(const std::string& title)> titleChange;
     std::function<bool()> contextMenuAllowed;
     std::function<bool()> scrollbars;
+    // The control's download settings (DLCTL_ flags); none: the control's own defaults.
+    std::function<long()> downloadControl;
   };
 
   BrowserSite(HWND window, RECT area, Events events)
@@ -245,10 +249,17 @@ class BrowserSite final : public IOleClientSite,
     return E_NOTIMPL;
   }
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
-                      UINT*) override {
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result,
+                      EXCEPINFO*, UINT*) override {
     // Nothing may leave an event: the browser is not ours to unwind through.
     try {
+      if (id == DISPID_AMBIENT_DLCONTROL) {
+        if (!window_ || !events_.downloadControl || !result) return DISP_E_MEMBERNOTFOUND;
+        VariantInit(result);
+        result->vt = VT_I4;
+        result->lVal = events_.downloadControl();
+        return S_OK;
+      }
       return Dispatch(id, params);
     } catch (...) {
       return S_OK;
@@ -273,9 +284,17 @@ class BrowserSite final : public IOleClientSite,
       case DISPID_BEFORENAVIGATE2: {
         const VARIANTARG* frame = arg(0);
         const VARIANTARG* url = arg(1);
+        const VARIANTARG* postData = arg(4);
         const VARIANTARG* cancel = arg(6);
         if (!frame || !url || !cancel || cancel->vt != (VT_BOOL | VT_BYREF)) return S_OK;
-        if (events_.beforeNavigate && events_.beforeNavigate(VariantText(*url), IsTopLevel(*frame)))
+        bool posts = false;
+        if (postData) {
+          const VARIANT* v = postData;
+          if (v->vt == (VT_VARIANT | VT_BYREF) && v->pvarVal) v = v->pvarVal;
+          posts = (v->vt & VT_ARRAY) != 0;
+        }
+        if (events_.beforeNavigate &&
+            events_.beforeNavigate(VariantText(*url), IsTopLevel(*frame), posts))
           *cancel->pboolVal = VARIANT_TRUE;
         return S_OK;
       }
@@ -360,6 +379,32 @@ class EmbeddedBrowser final : public html::HtmlBrowser {
     ole_.reset();
     site_->Detach();
     site_.reset();
+  }
+
+  // Puts `bytes` in as the current document, the way a file is loaded, without any address. The
+  // control must hold a document already (about:blank, once it is complete).
+  bool WriteDocument(const std::string& bytes) {
+    w::com_ptr<IDispatch> documentDispatch;
+    if (FAILED(browser_->get_Document(documentDispatch.put())) || !documentDispatch) return false;
+    w::com_ptr<IPersistStreamInit> persist;
+    if (FAILED(documentDispatch->QueryInterface(IID_IPersistStreamInit, persist.put_void())))
+      return false;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    if (!memory) return false;
+    if (void* data = GlobalLock(memory)) {
+      std::copy(bytes.begin(), bytes.end(), static_cast<char*>(data));
+      GlobalUnlock(memory);
+    }
+    w::com_ptr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(memory, TRUE, stream.put()))) {
+      GlobalFree(memory);
+      return false;
+    }
+    ULARGE_INTEGER size{};
+    size.QuadPart = bytes.size();
+    stream->SetSize(size);
+    if (FAILED(persist->InitNew())) return false;
+    return SUCCEEDED(persist->Load(stream.get()));
   }
 
   void Navigate(const std::string& url) override {
@@ -528,7 +573,7 @@ class HtmlWindows::Window final : public html::HtmlWindowPort {
                  frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
 
     BrowserSite::Events events;
-    events.beforeNavigate = [this](const std::string& url, bool top) {
+    events.beforeNavigate = [this](const std::string& url, bool top, bool) {
       return controller_.BeforeNavigate(url, top);
     };
     events.newWindow = [this](const std::string& url, const std::string& context, bool user) {
@@ -789,21 +834,26 @@ void HtmlWindows::Gone(Window* window) {
 
 namespace {
 
-bool IsWebAddress(const std::string& url) {
-  const auto starts = [&](std::string_view scheme) {
-    return url.size() > scheme.size() &&
-           std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
-             return a == std::tolower(static_cast<unsigned char>(b));
-           });
-  };
-  return starts("https://") || starts("http://");
+void OpenInDefaultBrowser(HWND owner, const std::string& url) {
+  ShellExecuteW(owner, L"open", w::Utf8ToWide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
+
+// The page is someone else's HTML: it shows as text and pictures of its own bytes, and runs
+// nothing and fetches nothing (no scripts, controls, frames, refreshes, pictures or style sheets
+// from the network).
+constexpr long kInformationDownloadControl = DLCTL_NO_SCRIPTS | DLCTL_NO_JAVA |
+                                             DLCTL_NO_RUNACTIVEXCTLS | DLCTL_NO_DLACTIVEXCTLS |
+                                             DLCTL_NO_FRAMEDOWNLOAD | DLCTL_NO_CLIENTPULL |
+                                             DLCTL_NO_BEHAVIORS | DLCTL_SILENT | DLCTL_FORCEOFFLINE;
 
 // Modal by its own loop rather than a dialog box's, so that the browser gets its keys.
 class UpdateInformationWindow {
  public:
-  UpdateInformationWindow(HWND owner, std::string url, const std::string& caption)
-      : owner_(owner ? GetAncestor(owner, GA_ROOT) : nullptr), url_(std::move(url)) {
+  UpdateInformationWindow(HWND owner, std::string address, std::string bytes,
+                          const std::string& caption)
+      : owner_(owner ? GetAncestor(owner, GA_ROOT) : nullptr),
+        url_(std::move(address)),
+        bytes_(std::move(bytes)) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     RegisterClassOnce(instance, kUpdateInfoWindowClass,
                       &ui::WindowProcedure<&UpdateInformationWindow::Handle>, nullptr);
@@ -832,14 +882,34 @@ class UpdateInformationWindow {
     PlaceOnScreen();
 
     BrowserSite::Events events;
-    // The page may move on to other web pages; anything else (a file, a program's protocol)
-    // is not followed from a page the program did not write.
-    events.beforeNavigate = [](const std::string& url, bool) { return !IsWebAddress(url); };
-    events.newWindow = [](const std::string& url, const std::string&, bool user) {
-      if (user && IsWebAddress(url))
-        ShellExecuteW(nullptr, L"open", w::Utf8ToWide(url).c_str(), nullptr, nullptr,
-                      SW_SHOWNORMAL);
+    // The window starts from an empty document and writes the bytes the check read into it; it
+    // never loads an address of the page's, so a link cannot take it to plain http or to a
+    // server checked against other roots than the check's. A clicked https link opens in the
+    // user's browser.
+    events.beforeNavigate = [this](const std::string& url, bool top, bool posts) {
+      switch (JudgeInformationNavigation(url, top, written_, posts)) {
+        case InformationNavigation::Allow:
+          return false;
+        case InformationNavigation::OpenOutside:
+          OpenInDefaultBrowser(window_, url);
+          return true;
+        case InformationNavigation::Refuse:
+          break;
+      }
+      return true;
     };
+    events.newWindow = [this](const std::string& url, const std::string&, bool user) {
+      if (user && written_ &&
+          JudgeInformationNavigation(url, true, true, false) == InformationNavigation::OpenOutside)
+        OpenInDefaultBrowser(window_, url);
+    };
+    events.documentComplete = [this](bool top) {
+      if (!top || written_ || !browser_) return;
+      // First, so that anything the document does from here on is judged as the page's.
+      written_ = true;
+      browser_->WriteDocument(bytes_);
+    };
+    events.downloadControl = [] { return kInformationDownloadControl; };
     events.contextMenuAllowed = [] { return true; };
     events.scrollbars = [] { return true; };
     browser_ = EmbeddedBrowser::Create(window_, PageArea(), std::move(events));
@@ -855,7 +925,7 @@ class UpdateInformationWindow {
     ShowWindow(window_, SW_SHOWNORMAL);
     SetForegroundWindow(window_);
     SetFocus(ok_);
-    if (browser_) browser_->Navigate(url_);
+    if (browser_) browser_->Navigate(std::string(kInformationBlankAddress));
     MSG message;
     while (!closed_) {
       const BOOL got = GetMessageW(&message, nullptr, 0, 0);
@@ -963,9 +1033,7 @@ class UpdateInformationWindow {
             Finish(LOWORD(wParam));
             return 0;
           case kHtmlOpenInBrowserId:
-            if (IsWebAddress(url_))
-              ShellExecuteW(window_, L"open", w::Utf8ToWide(url_).c_str(), nullptr, nullptr,
-                            SW_SHOWNORMAL);
+            if (IsPlainHttpsAddress(url_)) OpenInDefaultBrowser(window_, url_);
             return 0;
         }
         break;
@@ -980,7 +1048,9 @@ class UpdateInformationWindow {
   }
 
   HWND owner_;
-  std::string url_;
+  std::string url_;    // the page's address, named when no engine can show the page
+  std::string bytes_;  // what the window shows
+  bool written_ = false;
   UINT dpi_ = 96;
   HWND window_ = nullptr;
   HWND ok_ = nullptr, cancel_ = nullptr, noEngineText_ = nullptr, openButton_ = nullptr;
@@ -992,8 +1062,9 @@ class UpdateInformationWindow {
 
 }  // namespace
 
-bool ShowUpdateInformation(HWND owner, const std::string& url, const std::string& caption) {
-  UpdateInformationWindow window(owner, url, caption);
+bool ShowUpdateInformation(HWND owner, const std::string& address, const std::string& bytes,
+                           const std::string& caption) {
+  UpdateInformationWindow window(owner, address, bytes, caption);
   return window.Run();
 }
 

@@ -20,10 +20,14 @@ inline constexpr int kHtmlNoEngineTextId = 1102;
 inline constexpr int kHtmlOpenInBrowserId = 1103;
 
 // The update's information window: the update page in the browser control above a band with
-// OK and Cancel, modal to `owner`'s window. Without a browser engine it names the page and offers
-// it to the default browser instead. True only when closed with OK: the update goes on then.
+// OK and Cancel, modal to `owner`'s window. The control is given `bytes` (the page as the update
+// check read it over verified https), never the page's address, and runs and fetches nothing of
+// it; links are not followed inside it (an https one opens in the default browser). Without a
+// browser engine it names the https `address` and offers it to the default browser instead.
+// True only when closed with OK: the update goes on then.
 inline constexpr wchar_t kUpdateInfoWindowClass[] = L"CorvaneUpdateInformation";
-bool ShowUpdateInformation(HWND owner, const std::string& url, const std::string& caption);
+bool ShowUpdateInformation(HWND owner, const std::string& address, const std::string& bytes,
+                           const std::string& caption);
 
 class HtmlWindows : public html::HtmlWindowOpener {
  public:

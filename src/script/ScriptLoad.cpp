@@ -40,7 +40,12 @@ void PrepareNextModel(const ScriptModel& current, ScriptModel& next) {
 void CarryOverImages(ScriptModel& current, ScriptModel& next) {
   if (next.configDirectiveLines[csdImageList] == 0)
     next.imageList.Strips = std::move(current.imageList.Strips);
-  if (next.configDirectiveLines[csdTrayIcon] == 0 && !next.trayIcon.Icon)
+  // The fixed icon belongs to the script that names it: one that picks the icon by the services'
+  // state (the TrayIcon...Running indexes) must not keep showing the last script's file.
+  const bool picksByIndex = next.configDirectiveLines[csdTrayIconAllRunning] != 0 ||
+                            next.configDirectiveLines[csdTrayIconSomeRunning] != 0 ||
+                            next.configDirectiveLines[csdTrayIconNoneRunning] != 0;
+  if (next.configDirectiveLines[csdTrayIcon] == 0 && !next.trayIcon.Icon && !picksByIndex)
     next.trayIcon.Icon = std::move(current.trayIcon.Icon);
 }
 

@@ -56,7 +56,8 @@ void ClearScriptModel(ScriptModel& model);
 // size, the status timer's interval); `current` is not changed.
 void PrepareNextModel(const ScriptModel& current, ScriptModel& next);
 // After `next` was read successfully: the image list and the tray icon that its script did not
-// load anew stay those of `current`, as they would had the read gone into `current` itself.
+// load anew stay those of `current`, as they would had the read gone into `current` itself. A
+// script that gives the TrayIcon...Running indexes keeps no earlier TrayIcon file.
 void CarryOverImages(ScriptModel& current, ScriptModel& next);
 // Puts the built-in variables at the head of the (cleared) variable list; nothing without folders.
 void LoadScriptBuiltInVariables(const ScriptSeams& seams, ScriptModel& model);

@@ -13,6 +13,7 @@
 #include "platform/win32/ComOwners.win32.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "presentation/HtmlWindow.win32.h"
+#include "update/UpdateInformation.h"
 
 namespace corvane::settings {
 
@@ -164,12 +165,20 @@ void UpdatePage::PageRead() {
     return;
   }
   // Having read the information, the user may still decide against the update.
-  if (Ask("Would you like to read the information file?", false) &&
-      !presentation::ShowUpdateInformation(
-          Owner(), read_.pageUrl,
-          "What's New in " + page.productName + " " + page.productVersion)) {
-    done();
-    return;
+  if (Ask("Would you like to read the information file?", false)) {
+    // The window shows what this check read over verified https; it never fetches the page.
+    const update::InformationPage information = update::PrepareUpdateInformation(read_);
+    if (!information.ok) {
+      done();
+      Tell(information.error, true);
+      return;
+    }
+    if (!presentation::ShowUpdateInformation(
+            Owner(), information.address, information.bytes,
+            "What's New in " + page.productName + " " + page.productVersion)) {
+      done();
+      return;
+    }
   }
   Download();
   if (!busy_) done();

@@ -55,6 +55,20 @@ constexpr ShellDefault kWaitDefaults[] = {
 constexpr ShellDefault kNumberStart{kTimerSection, "NumberStart", "3", true};
 constexpr ShellDefault kCountStart{kTimerSection, "CountStart", "0", true};
 
+}  // namespace
+
+std::string FirstLoadCancelledText(const std::string& promptName) {
+  const std::string what =
+      promptName.empty()
+          ? std::string("A value the configuration file asks for")
+          : "The value of \"" + promptName + "\" that the configuration file asks for";
+  return what +
+         " was not given (its prompt was cancelled), so the configuration could not be loaded "
+         "and Corvane ends now.\r\nStart Corvane again and answer the prompt to use it.";
+}
+
+namespace {
+
 constexpr const char* kTextKeyWarning =
     "A syntax error has occurred.\rVerify that the TextKey index is identical to the menu item.\r"
     "The description must be identical.\rClick Ok to continue and skip this error.";
@@ -333,7 +347,10 @@ std::optional<std::string> TMainForm::AskPrompt(const PromptRequest& request) {
     throw;
   }
   --promptsOpen_;
-  if (!answer) PromptCancelled();
+  if (!answer) {
+    lastCancelledPrompt_ = request.name;
+    PromptCancelled();
+  }
   return answer;
 }
 
@@ -398,6 +415,7 @@ ScriptSeams TMainForm::MakeScriptSeams(const std::string& fileVersion) {
 
 void TMainForm::LoadConfiguration() {
   const bool firstLoad = loads_++ == 0;
+  lastCancelledPrompt_.clear();
   RefreshAppearance();
   host_.SetStatusTimer(false, model_->checkServicesTimer.IntervalMs);
   auto next = std::make_unique<ScriptModel>();
@@ -460,7 +478,9 @@ void TMainForm::LoadConfiguration() {
     LoadFailed(firstLoad, next);
     return;
   } catch (const EAbort&) {
-    // A prompt of the script was cancelled: the script was not read, nothing to report.
+    // A prompt of the script was cancelled: the script was not read. A reload keeps the last
+    // load working and needs no word; the first load ends the program, which must say why.
+    if (firstLoad) host_.ShowWarningBox(FirstLoadCancelledText(lastCancelledPrompt_));
     LoadFailed(firstLoad, next);
     return;
   } catch (...) {
@@ -496,6 +516,11 @@ void TMainForm::LoadConfiguration() {
     host_.SetCaption(std::string(shell::kTitlePrefix) + id_ + "]");
   }
 
+  // A script with a fixed icon sets no index: one left from an earlier load would hide its file.
+  if (model_->configDirectiveLines[csdTrayIcon] != 0 && trayImageIndex_ != -1) {
+    trayImageIndex_ = -1;
+    host_.SetTrayImageIndex(-1);
+  }
   host_.SetTrayImages(model_->imageList, model_->trayIcon);
   host_.ActivateTrayIcon();
   if (model_->checkServicesTimer.IntervalMs != 0) {
@@ -557,16 +582,24 @@ void TMainForm::ResetTimer() {
   ApplyStatusPass(result.ImageIndex);
 }
 
-void TMainForm::ReadConfigWithWaitScreen(const std::string& text) {
+void TMainForm::ReadConfigWithWaitScreen(const std::string& text, shell::WaitScreenFont font) {
   if (ReloadMustWait()) {
     // Showing the screen now would only flash it: the reload itself waits. It shows when the
     // held reload runs.
     reloadPending_ = true;
     waitScreenPending_ = true;
     pendingWaitText_ = text;
+    pendingWaitFont_ = font;
     return;
   }
-  host_.ReloadWithWaitScreen(text);
+  host_.ReloadWithWaitScreen(text, font);
+}
+
+void TMainForm::ReloadFromSettings(const std::string& waitText) {
+  if (iniValues_.LongProcessing != 0)
+    ReadConfigWithWaitScreen(waitText, shell::WaitScreenFont::Settings);
+  else
+    ReadConfig();
 }
 
 void TMainForm::RunPendingReload() {
@@ -575,7 +608,7 @@ void TMainForm::RunPendingReload() {
     if (waitScreenPending_) {
       // Cleared first: a host that does not reload must not bring the screen back every time.
       waitScreenPending_ = false;
-      host_.ReloadWithWaitScreen(pendingWaitText_);
+      host_.ReloadWithWaitScreen(pendingWaitText_, pendingWaitFont_);
     } else {
       ReadConfig();
     }

@@ -37,6 +37,10 @@ struct ServiceStatusTables {
   std::string CurrentHintText;
 };
 
+// What the program says before it ends because a prompt of its first load was cancelled;
+// `promptName` is the prompt variable's name (empty: not known).
+std::string FirstLoadCancelledText(const std::string& promptName);
+
 // The [ScreenWaitMessage] values a load keeps for later (the settings dialog, reloads).
 struct ShellIniValues {
   int LongProcessing = 0;
@@ -122,7 +126,11 @@ class TMainForm {
   void RunAction(TCvAction& action);
   // The reload of "RestartReadConfig": behind the wait screen with the text, at once when
   // nothing holds it back; otherwise held like any reload, and the screen shows when it runs.
-  void ReadConfigWithWaitScreen(const std::string& text);
+  void ReadConfigWithWaitScreen(const std::string& text,
+                                shell::WaitScreenFont font = shell::WaitScreenFont::Form);
+  // A reload the settings window asks for: behind the wait screen, its text in Tahoma 12 points,
+  // when the last load read a LongProcessing other than 0; otherwise a plain ReadConfig.
+  void ReloadFromSettings(const std::string& waitText);
   // A reload (or the startup list that follows a cancelled prompt) was asked for while an
   // action ran, a wait pumped messages, a prompt was open or a load was under way, and has not
   // run yet.
@@ -221,6 +229,8 @@ class TMainForm {
   std::vector<Activity> activities_;
   bool waitScreenPending_ = false;  // the held reload is to run behind the wait screen
   std::string pendingWaitText_;
+  std::string lastCancelledPrompt_;  // the variable name of the last prompt cancelled
+  shell::WaitScreenFont pendingWaitFont_ = shell::WaitScreenFont::Form;
   bool terminationRequested_ = false;
   std::int64_t startCycle_ = 0;
   presentation::AppearanceCache appearance_;

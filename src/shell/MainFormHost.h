@@ -16,6 +16,10 @@ struct PendingMessage;
 
 namespace shell {
 
+// The wait text's font: the screen's own 19-pixel Tahoma, or Tahoma at 12 points for the reloads
+// the settings window asks for.
+enum class WaitScreenFont { Form, Settings };
+
 class MainFormHost {
  public:
   virtual ~MainFormHost() = default;
@@ -28,7 +32,7 @@ class MainFormHost {
   virtual void ShowInformationBox(const std::string& text) { ShowWarningBox(text); }
   // Shows the wait screen with the text, calls the form's ReadConfig behind it and removes the
   // screen again (also when the reload throws, which then passes on).
-  virtual void ReloadWithWaitScreen(const std::string& text) = 0;
+  virtual void ReloadWithWaitScreen(const std::string& text, WaitScreenFont font) = 0;
   // The message loop ends as soon as it runs (or at once when it runs already).
   virtual void RequestTermination() = 0;
   // The hidden main window's title, which the quit switch of another start looks for.

@@ -312,9 +312,9 @@ void MainWindow::StartUpdateCheck(const std::string& url, const std::string& tru
       });
 }
 
-void MainWindow::ReloadWithWaitScreen(const std::string& text) {
+void MainWindow::ReloadWithWaitScreen(const std::string& text, WaitScreenFont font) {
   if (!form_) return;
-  shell::ReloadWithWaitScreen(*form_, text, false);
+  shell::ReloadWithWaitScreen(*form_, text, font == WaitScreenFont::Settings);
 }
 
 void MainWindow::RequestTermination() {
@@ -388,11 +388,7 @@ void MainWindow::ShowSettingsDialog() {
   args.proverbSeed = static_cast<std::uint32_t>(GetTickCount64() * 2654435761u);
   args.mouseSwitch = &mouseSwitch_;
   args.reload = [this](const std::string& waitText) {
-    if (!form_) return;
-    if (form_->IniValues().LongProcessing != 0)
-      ReloadWithWaitScreen(waitText);
-    else
-      form_->ReadConfig();
+    if (form_) form_->ReloadFromSettings(waitText);
   };
   args.closed = [this] { PostMessageW(window_, kSettingsClosedMessage, 0, 0); };
   args.dialogs = SettingsDialogs;

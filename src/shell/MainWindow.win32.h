@@ -103,7 +103,7 @@ class MainWindow : public MainFormHost {
   // MainFormHost
   void ShowErrorBox(const std::string& text) override;
   void ShowWarningBox(const std::string& text) override;
-  void ReloadWithWaitScreen(const std::string& text) override;
+  void ReloadWithWaitScreen(const std::string& text, WaitScreenFont font) override;
   void RequestTermination() override;
   void SetCaption(const std::string& title) override;
   bool CreateSingleInstanceMutex(const std::string& name) override;

@@ -7,6 +7,7 @@
 
 #include "platform/win32/ImageLoader.win32.h"
 #include "script/ConfigReader.h"
+#include "shell/TrayPicture.h"
 
 namespace corvane::shell {
 
@@ -90,11 +91,17 @@ void TrayIcon::Remove() {
 }
 
 HICON TrayIcon::IconForIndex(int index) {
-  if (fixed_) return fixed_.get();
-  if (images_ && index >= 0 && index < ImageList_GetImageCount(images_.get())) {
-    // The notification area copies the picture, so the previous one may go now.
-    fromList_.reset(ImageList_GetIcon(images_.get(), index, ILD_NORMAL));
-    if (fromList_) return fromList_.get();
+  const int count = images_ ? ImageList_GetImageCount(images_.get()) : 0;
+  switch (ChooseTrayPicture(index, count, static_cast<bool>(fixed_))) {
+    case TrayPicture::FromList:
+      // The notification area copies the picture, so the previous one may go now.
+      fromList_.reset(ImageList_GetIcon(images_.get(), index, ILD_NORMAL));
+      if (fromList_) return fromList_.get();
+      return fixed_ ? fixed_.get() : fallback_;
+    case TrayPicture::Fixed:
+      return fixed_.get();
+    case TrayPicture::Fallback:
+      break;
   }
   return fallback_;
 }

@@ -199,6 +199,7 @@ PageRead ReadUpdatePage(platform::HttpClient& http, const std::string& url, std:
     }
     read.page = ParseUpdatePage(reply.body);
     read.pageUrl = current;
+    read.body = reply.body;
     if (read.page.redirectionUrl.empty()) {
       read.ok = true;
       return read;

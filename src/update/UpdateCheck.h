@@ -41,6 +41,7 @@ struct PageRead {
   bool ok = false;
   UpdatePage page;
   std::string pageUrl;  // the address the page came from (after qlRedirection hops)
+  std::string body;     // that page's bytes as read: the information window shows these
   std::string error;
   std::string trustedRoots;  // the extra roots the page was read with; the download uses them too
   std::string userAgent;     // the name the page was asked with; the download uses it too

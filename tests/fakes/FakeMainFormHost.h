@@ -20,7 +20,8 @@ class FakeMainFormHost : public shell::MainFormHost {
   // What happened, in order where it matters.
   std::vector<std::string> errorBoxes;
   std::vector<std::string> warningBoxes;
-  std::vector<std::string> waitScreens;  // the text of every wait screen shown
+  std::vector<std::string> waitScreens;                // the text of every wait screen shown
+  std::vector<shell::WaitScreenFont> waitScreenFonts;  // and its font
   // What runs behind a wait screen (the test points it at the form's ReadConfig).
   std::function<void()> reloadBehindWaitScreen;
   int terminationRequests = 0;
@@ -51,8 +52,9 @@ class FakeMainFormHost : public shell::MainFormHost {
     updateChecks.push_back(url);
     updateCheckRoots.push_back(trustedRoots);
   }
-  void ReloadWithWaitScreen(const std::string& text) override {
+  void ReloadWithWaitScreen(const std::string& text, shell::WaitScreenFont font) override {
     waitScreens.push_back(text);
+    waitScreenFonts.push_back(font);
     if (reloadBehindWaitScreen) reloadBehindWaitScreen();
   }
   void RequestTermination() override { ++terminationRequests; }

@@ -1,7 +1,7 @@
 // Menu items of a script run inside this process against a real test service: each service
 // command changes the service, items are enabled by its state, a refused control reaches the
 // error box, the built-in actions close and reopen the services, reload behind the wait screen,
-// and "Exit" ends a wait that is still running.
+// "Exit" ends a wait that is still running and lets the rest of its list run.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -242,6 +242,25 @@ TEST(InProcessActions, RestartReadConfigReloadsBehindTheWaitScreen) {
   program.Click(L"Key");
   ASSERT_EQ(program.warnings.size(), 1u);
   EXPECT_EQ(program.warnings[0].rfind("A syntax error has occurred.\r", 0), 0u);
+  EXPECT_TRUE(program.errors.empty()) << program.errors.front();
+}
+
+// "Exit" used to cut its list short: "Exit, then stop the services" left them running. The rest
+// of the list runs and the program ends after it.
+TEST(InProcessActions, ExitThenStopStopsTheServiceAndEnds) {
+  TestService service;
+  Program program(ServiceItems(service.Name()) +
+                  "Type: item; Caption: Quit; Action: multi; Actions: QuitAll\n[QuitAll]\n"
+                  "Action: Exit\nAction: service; Service: " +
+                  service.Name() + "; ServiceAction: stop\n");
+  program.Click(L"Start");
+  auto scm = platform::CreateSystemServiceControlManager();
+  auto handle = scm->OpenService(service.Name(), platform::service_access::kAll);
+  ASSERT_EQ(WaitForState(*handle, ss::kRunning).currentState, ss::kRunning);
+
+  program.Click(L"Quit");
+  EXPECT_TRUE(program.window.TerminationRequested());
+  EXPECT_EQ(WaitForState(*handle, ss::kStopped).currentState, ss::kStopped);
   EXPECT_TRUE(program.errors.empty()) << program.errors.front();
 }
 

@@ -153,6 +153,56 @@ void WriteStrip(const std::string& path, const std::vector<COLORREF>& colours) {
   out << pixels;
 }
 
+// A 16x16, 32-bit icon file of one colour, opaque.
+void WriteIcon(const std::string& path, COLORREF colour) {
+  constexpr int kSide = 16;
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof info;
+  info.biWidth = kSide;
+  info.biHeight = kSide * 2;  // the colour rows and the mask rows
+  info.biPlanes = 1;
+  info.biBitCount = 32;
+  std::string pixels;
+  for (int i = 0; i < kSide * kSide; ++i) {
+    pixels += static_cast<char>(GetBValue(colour));
+    pixels += static_cast<char>(GetGValue(colour));
+    pixels += static_cast<char>(GetRValue(colour));
+    pixels += static_cast<char>(0xFF);
+  }
+  const std::string mask(static_cast<std::size_t>(kSide * 4), '\0');  // 32-bit rows, all shown
+  const auto bytes = static_cast<std::uint32_t>(sizeof info + pixels.size() + mask.size());
+  const std::uint16_t head[3] = {0, 1, 1};  // reserved, icon, one image
+  struct {
+    std::uint8_t width = kSide, height = kSide, colours = 0, reserved = 0;
+    std::uint16_t planes = 1, bits = 32;
+  } entry;
+  const std::uint32_t offset = 6 + 16;
+  std::ofstream out(fs::path(w::Utf8ToWide(path)), std::ios::binary);
+  out.write(reinterpret_cast<const char*>(head), sizeof head);
+  out.write(reinterpret_cast<const char*>(&entry), 8);
+  out.write(reinterpret_cast<const char*>(&bytes), 4);
+  out.write(reinterpret_cast<const char*>(&offset), 4);
+  out.write(reinterpret_cast<const char*>(&info), sizeof info);
+  out << pixels << mask;
+}
+
+// The colour in the middle of an icon as it draws on white.
+COLORREF IconCentre(HICON icon) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 16, 16);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  RECT all{0, 0, 16, 16};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  DrawIconEx(dc, 0, 0, icon, 16, 16, 0, nullptr, DI_NORMAL);
+  const COLORREF centre = GetPixel(dc, 8, 8);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return centre;
+}
+
 // corvane.exe's start, minus the splash: the main window and the main form on `script`, which
 // is written to script.ini in `folder` and passed with -scriptfile=. Error boxes are recorded.
 struct Program {
@@ -1670,6 +1720,33 @@ TEST(InProcessMainWindow, TrayIconAndServiceSubmenuFollowTheService) {
     EXPECT_EQ(Rows(*built, built->Handle()), expected);
     EXPECT_EQ(Rows(*built, GetSubMenu(built->Handle(), 0)).at(0).grayed, !c.stopEnabled);
   }
+}
+
+// A TrayIcon file of an earlier load stayed in front of the TrayIcon...Running pictures after a
+// reload switched to them: the icon kept the file's picture until a restart.
+TEST(InProcessMainWindow, AReloadFromATrayIconFileToTheIndexesShowsTheIndexedPicture) {
+  TempFolder folder;
+  WriteStrip(folder.File("strip.bmp"), {RGB(0, 200, 0), RGB(200, 200, 0), RGB(200, 0, 0)});
+  WriteIcon(folder.File("fixed.ico"), RGB(0, 0, 200));
+  const std::string id = UniqueId();
+  const std::string strip = "ImageList=" + folder.File("strip.bmp") + "\nServiceCheckInterval=60\n";
+  Program program(folder, Config(id, strip + "TrayIcon=" + folder.File("fixed.ico") + "\n"));
+  ASSERT_TRUE(program.errors.empty()) << program.errors.front();
+  auto& window = program.window;
+  EXPECT_EQ(IconCentre(window.TrayIconHandle()), RGB(0, 0, 200));
+
+  folder.Write("script.ini", Config(id, strip + "TrayIconAllRunning=0\nTrayIconSomeRunning=1\n"
+                                                "TrayIconNoneRunning=2\n"));
+  program.form->ReadConfig();
+  ASSERT_TRUE(program.errors.empty()) << program.errors.front();
+  EXPECT_EQ(window.TrayImageIndex(), 2);  // no services: none running
+  EXPECT_EQ(IconCentre(window.TrayIconHandle()), RGB(200, 0, 0));
+
+  // And back: the file shows again, whatever index the last load chose.
+  folder.Write("script.ini", Config(id, strip + "TrayIcon=" + folder.File("fixed.ico") + "\n"));
+  program.form->ReadConfig();
+  ASSERT_TRUE(program.errors.empty()) << program.errors.front();
+  EXPECT_EQ(IconCentre(window.TrayIconHandle()), RGB(0, 0, 200));
 }
 
 TEST(InProcessScreens, SplashCloseShowsTheStatusOfTheServices) {

@@ -160,6 +160,56 @@ TEST_F(MainFormBuiltInTest, WaitScreenShowsWhenTheHeldReloadRuns) {
   EXPECT_FALSE(form->ReloadPending());
 }
 
+// The settings window's reloads showed the wait text in the screen's own 19-pixel font; they are
+// to show it in Tahoma 12 points, and only when LongProcessing asks for the screen at all.
+TEST_F(MainFormBuiltInTest, SettingsReloadsShowTheWaitScreenInTheSettingsFont) {
+  using shell::WaitScreenFont;
+  struct Case {
+    const char* what;
+    const char* longProcessing;
+    bool held;  // asked for while a wait pumps messages
+    std::function<void(TMainForm&)> ask;
+    Lines waitScreens;
+    std::vector<WaitScreenFont> fonts;
+  };
+  const auto fromSettings = [](TMainForm& f) { f.ReloadFromSettings("Saved !"); };
+  const Case cases[] = {
+      {"settings, LongProcessing 0", "0", false, fromSettings, {}, {}},
+      {"settings, LongProcessing 1",
+       "1",
+       false,
+       fromSettings,
+       {"Saved !"},
+       {WaitScreenFont::Settings}},
+      {"settings, held", "1", true, fromSettings, {"Saved !"}, {WaitScreenFont::Settings}},
+      {"RestartReadConfig",
+       "1",
+       false,
+       [](TMainForm& f) { f.ReadConfigWithWaitScreen("Update settings !"); },
+       {"Update settings !"},
+       {WaitScreenFont::Form}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load(std::string("[ScreenWaitMessage]\nLongProcessing=") + c.longProcessing + "\n");
+    host.waitScreens.clear();
+    host.waitScreenFonts.clear();
+    const int loads = Loads();
+    if (c.held) {
+      ActionWaitScope waiting;
+      c.ask(*form);
+      EXPECT_TRUE(form->ReloadPending());
+    } else {
+      c.ask(*form);
+    }
+    form->RunPendingReload();
+    EXPECT_EQ(Loads(), loads + 1);
+    EXPECT_EQ(host.waitScreens, c.waitScreens);
+    EXPECT_EQ(host.waitScreenFonts, c.fonts);
+    form.reset();
+  }
+}
+
 TEST_F(MainFormBuiltInTest, ReloadAskedForDuringAWaitRunsWhenTheWaitHasEnded) {
   struct Case {
     const char* what;

@@ -164,27 +164,40 @@ TEST_F(MainFormFaultsTest, AnOpenMenuHoldsReloadsBackUntilItsItemHasRun) {
   EXPECT_TRUE(host.errorBoxes.empty());
 }
 
-// "Exit" chosen while a list waited used to let the rest of the list run: a service stopped and
-// a program started after the user asked the program to end.
-TEST_F(MainFormFaultsTest, AListStopsAtTheFirstItemAfterExitWasAsked) {
-  WriteScript(std::string(kGood) +
-              "[LeftClickAction]\nAction: None\nAction: ReadConfig\nAction: TextKey\n");
-  NewForm();
-  Lines ran;
-  form->OnBuiltInAction = [&](TCvBuiltInAction& action) {
-    ran.emplace_back(BuiltInActionName(action.BuiltInAction));
-    // The first item "waits", and the user chooses Exit meanwhile.
-    if (ran.size() == 1) actionSeams.pump.terminationRequested = true;
+// "Exit" asks the program to end once the list has run: the list used to stop right after it,
+// so "Exit, then stop the services" left the services running.
+TEST_F(MainFormFaultsTest, TheRestOfAListRunsAfterExitAndTheProgramEndsAfterIt) {
+  auto& web = services.Add("web", "Web");
+  constexpr const char* kStopWeb = "Action: SERVICE; Service: web; ServiceAction: STOP\n";
+  struct Case {
+    const char* name;
+    const char* first;  // the item before the stop
+    bool exitItem;      // the first item is "Exit" itself (else Exit is chosen while it waits)
+  } cases[] = {
+      {"Exit, then stop", "Action: Exit\n", true},
+      {"Exit chosen while the first item waits", "Action: None\n", false},
   };
-  form->Create();
-  form->TrayIconMouseDown(TrayMouseButton::Left);
-  EXPECT_EQ(ran, Lines({"None"}));
-
-  // A list that starts after the request still runs whole (the startup list of a refused
-  // second instance).
-  ran.clear();
-  form->TrayIconMouseDown(TrayMouseButton::Left);
-  EXPECT_EQ(ran, Lines({"None", "ReadConfig", "TextKey"}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    web.state = ss::kRunning;
+    actionSeams.pump.terminationRequested = false;
+    WriteScript(std::string(kGood) + "[LeftClickAction]\n" + c.first + kStopWeb);
+    NewForm();
+    bool clicked = false;
+    form->OnBuiltInAction = [&](TCvBuiltInAction& action) {
+      if (!clicked) return;
+      form->BuiltInActionExecute(action);
+      // What the window's end of the message loop does: every wait sees the request from now on.
+      actionSeams.pump.terminationRequested = true;
+    };
+    form->Create();
+    const int terminations = host.terminationRequests;
+    clicked = true;
+    form->TrayIconMouseDown(TrayMouseButton::Left);
+    EXPECT_EQ(web.state, ss::kStopped);
+    EXPECT_TRUE(host.errorBoxes.empty()) << host.errorBoxes.front();
+    EXPECT_EQ(host.terminationRequests, terminations + (c.exitItem ? 1 : 0));
+  }
 }
 
 // A registry that lets the key be opened but refuses every write (a policy, a full hive).

@@ -340,6 +340,33 @@ TEST_F(MainFormTest, TimerPassSetsTheIconOnlyWhenItChanges) {
   EXPECT_EQ(form->StatusTables().RunningServiceNames[1], "b");
 }
 
+// A reload that switched from a TrayIcon file to the TrayIcon...Running indexes kept the old file
+// in front of the indexes, so the icon no longer followed the services until a restart; the
+// switch back left the last index in front of the new file.
+TEST_F(MainFormTest, AReloadThatChangesHowTheIconIsChosenShowsTheNewChoice) {
+  images.files["C:\\Stack\\tray.ico"] = {};
+  services.Add("a", "A").state = ss::kRunning;
+  const std::string rest = "ServiceCheckInterval=5\n[Services]\nName: a\n";
+  const std::string fixedIcon = "[Config]\nID=test\nTrayIcon=C:\\Stack\\tray.ico\n" + rest;
+  const std::string byIndex = std::string(kConfig) + rest;
+  Load(fixedIcon);
+  ASSERT_NE(host.trayIcon, nullptr);
+  EXPECT_NE(host.trayIcon->Icon, nullptr);
+  EXPECT_TRUE(host.trayImageIndexes.empty());
+
+  WriteFile(IniPath(), byIndex);
+  form->ReadConfig();
+  ASSERT_TRUE(host.errorBoxes.empty()) << host.errorBoxes.front();
+  EXPECT_EQ(host.trayIcon->Icon, nullptr) << "the earlier file would hide the indexes";
+  EXPECT_EQ(host.trayImageIndexes, std::vector<int>({0}));
+
+  WriteFile(IniPath(), fixedIcon);
+  form->ReadConfig();
+  EXPECT_NE(host.trayIcon->Icon, nullptr);
+  EXPECT_EQ(host.trayImageIndexes, std::vector<int>({0, -1}));
+  EXPECT_EQ(form->TrayImageIndex(), -1);
+}
+
 TEST_F(MainFormTest, WithoutIntervalNoPassRuns) {
   services.Add("a", "A").state = ss::kRunning;
   Load(std::string(kConfig) + "[Services]\nName: a\n");

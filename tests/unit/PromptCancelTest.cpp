@@ -93,5 +93,48 @@ TEST_F(PromptCancelTest, ReloadsAndRunsTheStartupListOnceTheActionHasUnwound) {
   }
 }
 
+// A prompt the script asks while it is read, cancelled at the first load, ended the program with
+// no word at all: the tray icon simply never came. A reload cancelled the same way keeps the last
+// load and stays silent.
+TEST_F(PromptCancelTest, ACancelAtTheFirstLoadSaysWhyTheProgramEnds) {
+  const std::string script =
+      std::string(kMainFormConfig) +
+      "[Variables]\nType: prompt; Name: Site; PromptCaption: Site; PromptText: Which?\n"
+      "Type: static; Name: Root; Value: C:\\www\\%Site%\n";
+  std::ofstream(IniPath(), std::ios::binary) << script;
+  bool cancel = true;
+  form = std::make_unique<TMainForm>(
+      host, MainFormSeams{{&registry, &environment, &services, &images, &folders},
+                          [&](const PromptRequest&) -> std::optional<std::string> {
+                            if (cancel) return std::nullopt;
+                            return std::string("web");
+                          }});
+  form->Create();
+  EXPECT_EQ(host.terminationRequests, 1);
+  EXPECT_EQ(host.warningBoxes, std::vector<std::string>({FirstLoadCancelledText("Site")}));
+  EXPECT_NE(host.warningBoxes.at(0).find("\"Site\""), std::string::npos);
+  EXPECT_NE(host.warningBoxes.at(0).find("Corvane ends"), std::string::npos);
+  EXPECT_TRUE(host.errorBoxes.empty());
+
+  // The same script read successfully, then a reload whose prompt is cancelled.
+  host.warningBoxes.clear();
+  host.terminationRequests = 0;
+  cancel = false;
+  form = std::make_unique<TMainForm>(
+      host, MainFormSeams{{&registry, &environment, &services, &images, &folders},
+                          [&](const PromptRequest&) -> std::optional<std::string> {
+                            if (cancel) return std::nullopt;
+                            return std::string("web");
+                          }});
+  form->Create();
+  ASSERT_EQ(host.terminationRequests, 0);
+  cancel = true;
+  form->ReadConfig();
+  EXPECT_EQ(host.terminationRequests, 0);
+  EXPECT_TRUE(host.warningBoxes.empty()) << host.warningBoxes.front();
+  EXPECT_TRUE(host.errorBoxes.empty()) << host.errorBoxes.front();
+  form.reset();
+}
+
 }  // namespace
 }  // namespace corvane::testing

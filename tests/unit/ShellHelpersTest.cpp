@@ -1,5 +1,5 @@
 // The shell's window-free helpers: the quit switch, the script path, the Windows version text,
-// the status passes and the splash screen's status line.
+// the status passes, the tray icon's picture and the splash screen's status line.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -11,6 +11,7 @@
 #include "shell/SplashStatus.h"
 #include "shell/Startup.h"
 #include "shell/StatusMonitor.h"
+#include "shell/TrayPicture.h"
 #include "shell/WindowsVersion.h"
 
 namespace corvane::testing {
@@ -208,6 +209,27 @@ TEST_F(ShellStatusPassTest, ServicesBeyondTheTablesCountButAreNotRecorded) {
   }
   manager.Find("s102")->state = ss::kStopped;
   EXPECT_EQ(Pass(StatusPassKind::Timer).Hint, "102 of 103 service(s) running");
+}
+
+// A TrayIcon file left from an earlier load used to win over the index the status pass chose,
+// so after a switch to the TrayIcon...Running indexes the icon never changed again.
+TEST(ShellTrayPictureTest, TheChosenIndexWinsOverAFixedIcon) {
+  using shell::TrayPicture;
+  struct Case {
+    int index, listCount;
+    bool fixed;
+    TrayPicture shown;
+  } cases[] = {
+      {2, 3, true, TrayPicture::FromList},   {0, 3, true, TrayPicture::FromList},
+      {2, 3, false, TrayPicture::FromList},  {-1, 3, true, TrayPicture::Fixed},
+      {3, 3, true, TrayPicture::Fixed},      {0, 0, true, TrayPicture::Fixed},
+      {-1, 3, false, TrayPicture::Fallback}, {5, 3, false, TrayPicture::Fallback},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.index) + " of " + std::to_string(c.listCount) +
+                 (c.fixed ? ", fixed icon" : ""));
+    EXPECT_EQ(shell::ChooseTrayPicture(c.index, c.listCount, c.fixed), c.shown);
+  }
 }
 
 TEST(ShellSplashTest, StatusLineAndLabels) {

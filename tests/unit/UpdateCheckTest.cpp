@@ -1,5 +1,6 @@
-// The update check's page reading, version compare, addresses and file names, and the download
-// that is kept only when it is whole and matches its checksum.
+// The update check's page reading, version compare, addresses and file names, the information
+// window's page and where it may go, and the download that is kept only when it is whole and
+// matches its checksum.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,8 +8,10 @@
 #include <iterator>
 
 #include "fakes/FakeHttpClient.h"
+#include "presentation/InformationNavigation.h"
 #include "update/Sha256.h"
 #include "update/UpdateCheck.h"
+#include "update/UpdateInformation.h"
 
 namespace corvane::testing {
 namespace {
@@ -185,6 +188,100 @@ TEST(UpdateCheck, PageRedirectionsAreFollowedAndBounded) {
   const update::PageRead read = update::ReadUpdatePage(http, "https://u/a");
   EXPECT_EQ(read.page.productName, "Corvane");
   EXPECT_EQ(read.pageUrl, "https://u/b");
+}
+
+// The information window used to hand the page's address to the browser control, which fetched
+// it again itself: checked against the system's roots only (a page behind the CaBundle roots
+// could not show) and free to follow plain http. It is given the bytes the check read.
+TEST(UpdateCheck, TheInformationWindowShowsTheBytesTheCheckRead) {
+  FakeHttpClient http;
+  const std::string final = Page(Tag("qlProduct", "Corvane") + Tag("qlVersion", "2")) +
+                            "<p>Fixed: <a href=\"notes.html\">notes</a></p>";
+  http.Answer("https://u/a", FakeHttpClient::Ok(Page(Tag("qlRedirection", "/b?x=1&y=2"))));
+  http.Answer("https://u/b?x=1&y=2", FakeHttpClient::Ok(final));
+  const update::PageRead read = update::ReadUpdatePage(http, "https://u/a");
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_EQ(read.body, final);
+  const std::size_t requests = http.Requests().size();
+
+  const update::InformationPage shown = update::PrepareUpdateInformation(read);
+  ASSERT_TRUE(shown.ok) << shown.error;
+  EXPECT_EQ(http.Requests().size(), requests) << "nothing is asked of the server again";
+  EXPECT_EQ(shown.address, "https://u/b?x=1&y=2");
+  // Relative links name the https page.
+  EXPECT_EQ(shown.bytes, "<base href=\"https://u/b?x=1&amp;y=2\">" + final);
+
+  struct Case {
+    const char* name;
+    std::string pageUrl, body;
+    bool ok;
+    std::string bytesOrError;
+  } cases[] = {
+      {"plain http", "http://u/b", final, false,
+       "The update information is shown only from an https address; \"http://u/b\" is not one, "
+       "so it is not shown."},
+      {"no address", "", final, false,
+       "The update information is shown only from an https address; \"\" is not one, so it is "
+       "not shown."},
+      {"scheme only", "https://", final, false,
+       "The update information is shown only from an https address; \"https://\" is not one, so "
+       "it is not shown."},
+      {"nothing read", "https://u/b", "", false,
+       "The update information could not be read from https://u/b."},
+      {"an address that would end its attribute", "https://u/\"><script>x()</script>", "<p>",
+       true, "<base href=\"https://u/&quot;&gt;&lt;script&gt;x()&lt;/script&gt;\"><p>"},
+      {"UTF-8 mark stays first", "https://u/b", "\xEF\xBB\xBF<p>\xC3\xA9</p>", true,
+       "\xEF\xBB\xBF<base href=\"https://u/b\"><p>\xC3\xA9</p>"},
+      {"UTF-16 left as read", "https://u/b", std::string("\xFF\xFE<\0p\0", 6), true,
+       std::string("\xFF\xFE<\0p\0", 6)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    update::PageRead other = read;
+    other.pageUrl = c.pageUrl;
+    other.body = c.body;
+    const update::InformationPage page = update::PrepareUpdateInformation(other);
+    EXPECT_EQ(page.ok, c.ok);
+    EXPECT_EQ(c.ok ? page.bytes : page.error, c.bytesOrError);
+    if (!c.ok) {
+      EXPECT_TRUE(page.bytes.empty());
+    }
+  }
+}
+
+// Once the page is written nothing is loaded into the window: a link to plain http (or a file, a
+// program's protocol, a form) goes nowhere, a clicked https link opens in the default browser.
+TEST(UpdateCheck, TheInformationWindowFollowsNoLinkItself) {
+  using presentation::InformationNavigation;
+  struct Case {
+    const char* url;
+    bool topLevel, written, posts;
+    InformationNavigation decision;
+  } cases[] = {
+      {"about:blank", true, false, false, InformationNavigation::Allow},
+      {"about:blank", false, false, false, InformationNavigation::Refuse},
+      {"https://u/b", true, false, false, InformationNavigation::Refuse},
+      {"http://u/b", true, false, false, InformationNavigation::Refuse},
+      {"about:blank", true, true, false, InformationNavigation::Refuse},
+      {"https://u/notes.html", true, true, false, InformationNavigation::OpenOutside},
+      {"HTTPS://u/notes.html", true, true, false, InformationNavigation::OpenOutside},
+      {"http://u/notes.html", true, true, false, InformationNavigation::Refuse},
+      {"HTTP://evil.example/", true, true, false, InformationNavigation::Refuse},
+      {"https://u/form", true, true, true, InformationNavigation::Refuse},
+      {"https://u/frame", false, true, false, InformationNavigation::Refuse},
+      {"https://", true, true, false, InformationNavigation::Refuse},
+      {"https://u/a b", true, true, false, InformationNavigation::Refuse},
+      {"file:///C:/Windows/win.ini", true, true, false, InformationNavigation::Refuse},
+      {"javascript:alert(1)", true, true, false, InformationNavigation::Refuse},
+      {"ms-settings:", true, true, false, InformationNavigation::Refuse},
+      {"", true, true, false, InformationNavigation::Refuse},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.url) + (c.topLevel ? "" : " (frame)") +
+                 (c.written ? " written" : "") + (c.posts ? " posting" : ""));
+    EXPECT_EQ(presentation::JudgeInformationNavigation(c.url, c.topLevel, c.written, c.posts),
+              c.decision);
+  }
 }
 
 // A company's own update server is checked against the roots it was given, for the page, its
