@@ -66,7 +66,8 @@ void Consider(platform::TaskScheduler& scheduler, const std::string& name, const
 
 }  // namespace
 
-OwnTasksResult RemoveOwnTasks(platform::TaskScheduler& scheduler, const std::string& programFolder) {
+OwnTasksResult RemoveOwnTasks(platform::TaskScheduler& scheduler,
+                              const std::string& programFolder) {
   OwnTasksResult result;
   // Asked for by name: a scheduler that lists no tasks may still hand one out.
   std::string xml;

@@ -157,7 +157,7 @@ stand_in() {
   # Not through a function: $! is then the program's own process.
   "$CORVANE_WINE" "$poke" stand-in-window "$1" "$2" 60 >"$work/stand-in.out" 2>&1 &
   stand_in_pid=$!
-  wait_for 20 grep -q shown "$work/stand-in.out"
+  wait_for 20 grep -qs shown "$work/stand-in.out"
 }
 end_stand_in() {
   kill "$stand_in_pid" 2>/dev/null

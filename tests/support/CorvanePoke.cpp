@@ -285,8 +285,8 @@ int StandInWindow(const std::vector<std::wstring>& args) {
   cls.hInstance = GetModuleHandleW(nullptr);
   cls.lpszClassName = args[0].c_str();
   if (!RegisterClassExW(&cls)) return Fail(L"the window class could not be registered");
-  HWND window = CreateWindowExW(0, args[0].c_str(), args[1].c_str(), WS_OVERLAPPED, 0, 0, 100,
-                                100, nullptr, nullptr, cls.hInstance, nullptr);
+  HWND window = CreateWindowExW(0, args[0].c_str(), args[1].c_str(), WS_OVERLAPPED, 0, 0, 100, 100,
+                                nullptr, nullptr, cls.hInstance, nullptr);
   if (!window) return Fail(L"the window could not be made");
   std::fwprintf(stdout, L"shown\n");
   std::fflush(stdout);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <string>
 #include <vector>
 
@@ -21,7 +20,8 @@ const std::string kPortable = "D:\\Tools\\Corvane";
 
 std::string TaskRunning(const std::string& command, const std::string& arguments = "") {
   return "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n"
-         "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\r\n"
+         "<Task version=\"1.2\" "
+         "xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\r\n"
          "  <Actions Context=\"Author\">\r\n    <Exec>\r\n      <Command>" +
          command + "</Command>\r\n" +
          (arguments.empty() ? "" : "      <Arguments>" + arguments + "</Arguments>\r\n") +
@@ -81,11 +81,13 @@ TEST(OwnTasksTest, RenewalTasksGoOnlyWhenTheyRunThisCopysCorvaneCert) {
   const std::string mineElsewhere = certcli::RenewalTaskName("E:\\more certs");
   const std::string portables = certcli::RenewalTaskName("D:\\Tools\\certs");
   const std::string impostor = certcli::RenewalTaskName("F:\\x");
-  Add(scheduler, mine, TaskRunning(kInstalled + "\\corvane-cert.exe", "renew \"C:\\stack\\certs\""));
+  Add(scheduler, mine,
+      TaskRunning(kInstalled + "\\corvane-cert.exe", "renew \"C:\\stack\\certs\""));
   Add(scheduler, mineElsewhere,
       TaskRunning(kInstalled + "\\corvane-cert.exe",
                   "renew \"E:\\more certs\" --then-restart Apache2.4"));
-  Add(scheduler, portables, TaskRunning(kPortable + "\\corvane-cert.exe", "renew D:\\Tools\\certs"));
+  Add(scheduler, portables,
+      TaskRunning(kPortable + "\\corvane-cert.exe", "renew D:\\Tools\\certs"));
   Add(scheduler, impostor, TaskRunning("C:\\Windows\\System32\\cmd.exe", "/c del *"));
   // This copy's program, but not a task corvane-cert makes: not the uninstaller's to judge.
   Add(scheduler, "Nightly backup", TaskRunning(kInstalled + "\\corvane-cert.exe", "renew C:\\b"));
@@ -135,7 +137,8 @@ TEST(OwnTasksTest, TheSwitchTakesNothingButItself) {
     testing::FakeTaskFolders scheduler;
     Add(scheduler, autostart::kTaskName, TaskRunning(kInstalled + "\\corvane.exe"));
     EXPECT_TRUE(HasRemoveOwnTasksSwitch(c.arguments));
-    EXPECT_EQ(RunRemoveOwnTasksSwitch(c.arguments, scheduler, kInstalled + "\\corvane.exe"), c.code);
+    EXPECT_EQ(RunRemoveOwnTasksSwitch(c.arguments, scheduler, kInstalled + "\\corvane.exe"),
+              c.code);
     EXPECT_EQ(scheduler.folders["\\"].count(autostart::kTaskName), c.code == 0 ? 0u : 1u);
   }
   EXPECT_FALSE(HasRemoveOwnTasksSwitch({"-quit", "-id=remove-own-tasks"}));
