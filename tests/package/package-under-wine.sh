@@ -8,7 +8,7 @@
 #   - the update loop: the installed older build, its update page address pointing at an https
 #     server (trusted through the CaBundle setting) that serves this build's dist/, finds it,
 #     downloads the installer and verifies its SHA-256 (the e2e test InstalledRelease.*);
-#   - an upgrade over the running older build whose ID has a blank: it is ended, the files
+#   - an upgrade over the running older build whose ID has blanks and quotes: it is ended, the files
 #     replaced, the user's script kept, Corvane back in the tray; one that will not end stops
 #     the set-up and keeps its files;
 #   - uninstall keeping the user's script and settings, and with /REMOVESETTINGS removing them;
@@ -218,6 +218,7 @@ sleep 2
 kill -0 "$stand_in_pid" 2>/dev/null || { echo "the other program ended"; ok=1; }
 end_stand_in
 if [ -n "$(corvane_pids)" ]; then
+  in_tray
   wine_run "$instdir/corvane.exe" -quit -id=Corvane
   wait_for 30 test -z "$(corvane_pids)"
 fi
@@ -247,10 +248,10 @@ case_result "the installed build finds, downloads and verifies the newer one ove
 echo "== Upgrade over the running older build"
 # A comment of the user's in the user's own part of the script ([Options] is the program's and
 # is written anew at every load).
-# An ID with a blank, which the quit switch must get as one argument.
-stack_id='My Stack'
+# An ID with blanks and quotes, which the quit switch must get whole as one argument.
+stack_id='My "Big" Stack'
 stack_title="Corvane[$stack_id]"
-awk 'NR == 1 { print; print "! kept by the upgrade\r"; next } /^ID=/ { print "ID=My Stack"; next } 1' \
+awk -v id="$stack_id" 'NR == 1 { print; print "! kept by the upgrade\r"; next } /^ID=/ { print "ID=" id; next } 1' \
   "$instdir/corvane.ini" >"$work/ini" &&
   cp "$work/ini" "$instdir/corvane.ini"
 wine_run "$instdir/corvane.exe" &
