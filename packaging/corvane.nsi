@@ -3,9 +3,10 @@
 ; Per user by default: %LOCALAPPDATA%\Programs\Corvane, no administrator. /S installs silently,
 ; /D=<folder> chooses the folder. Installing over a running Corvane ends it through its quit
 ; switch, replaces the program files, keeps the user's script and certificates, and starts it
-; again. The uninstaller ends it, removes the auto-start task, the files, the shortcut and the
-; entry in the installed-apps list, and keeps the user's script, settings and certificates
-; unless "Remove my settings" is ticked (/REMOVESETTINGS when silent).
+; again. The uninstaller ends it, removes the scheduled tasks that start this copy (auto-start,
+; certificate renewals), the files it installed, the shortcut and the entry in the installed-apps
+; list, and keeps the user's script, settings and certificates unless "Remove my settings" is
+; ticked (/REMOVESETTINGS when silent). Nothing of the user's in the folder is deleted.
 ; Corvane is a 64-bit program: so is its installer (it also runs where no 32-bit support is installed).
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -19,7 +20,8 @@ ManifestDPIAware true
 !define PRODUCT "Corvane"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Corvane"
 !define SETTINGS_KEY "Software\corvane64"
-!define AUTOSTART_TASK "AutoStartZeffoSQ"
+; The class of corvane.exe's main window (src/shell/TrayProtocol.h).
+!define MAIN_WINDOW_CLASS "CorvaneMainWindow"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -51,50 +53,107 @@ VIAddVersionKey "LegalCopyright" "GNU General Public License, version 2 or later
 
 Var WasRunning
 
-; Ends the Corvane of the script in $INSTDIR, if it runs: its window is titled "Corvane[<ID>]",
-; and "corvane.exe -quit -id=<ID>" asks it to close. $WasRunning tells whether it ran.
+; $R0 as one argument of a Windows command line (the rules CommandLineToArgvW reads back): in
+; quotes, a quote escaped, and the back slashes before a quote or the closing one doubled. An ID
+; with a blank must reach the quit switch whole, or the switch names another instance.
+!macro QuoteArgument un
+Function ${un}QuoteArgument
+  Push $R2
+  Push $R3
+  Push $R4
+  StrCpy $R1 '"'
+  StrCpy $R3 ""
+  StrCpy $R2 0
+  ${Do}
+    StrCpy $R4 $R0 1 $R2
+    ${If} $R4 == ""
+      ${Break}
+    ${ElseIf} $R4 == "\"
+      StrCpy $R3 "$R3\"
+    ${ElseIf} $R4 == '"'
+      StrCpy $R1 '$R1$R3$R3\"'
+      StrCpy $R3 ""
+    ${Else}
+      StrCpy $R1 "$R1$R3$R4"
+      StrCpy $R3 ""
+    ${EndIf}
+    IntOp $R2 $R2 + 1
+  ${Loop}
+  StrCpy $R1 '$R1$R3$R3"'
+  Pop $R4
+  Pop $R3
+  Pop $R2
+FunctionEnd
+!macroend
+!insertmacro QuoteArgument ""
+!insertmacro QuoteArgument "un."
+
+; Ends the Corvane of the script in $INSTDIR, if it runs: its main window is of Corvane's class
+; and titled "Corvane[<ID>]" (another program's window may bear the title), and
+; "corvane.exe -quit -id=<ID>" closes it and waits for its process to end, exit code 1 when it
+; stayed. $WasRunning tells whether it ran. One that will not end stops the set-up: its files
+; are not replaced (nor deleted) under it.
 !macro EndRunningCorvane un
 Function ${un}EndRunningCorvane
   StrCpy $WasRunning 0
   IfFileExists "$INSTDIR\corvane.exe" 0 done
   ReadINIStr $0 "$INSTDIR\corvane.ini" "Config" "ID"
-  FindWindow $1 "" "Corvane[$0]"
+  FindWindow $1 "${MAIN_WINDOW_CLASS}" "Corvane[$0]"
   ${If} $1 == 0
     Goto done
   ${EndIf}
   StrCpy $WasRunning 1
-  ExecWait '"$INSTDIR\corvane.exe" -quit -id=$0'
-  ; Up to 30 seconds for it to let go of its files.
-  StrCpy $2 0
-  ${Do}
-    FindWindow $1 "" "Corvane[$0]"
-    ${If} $1 == 0
-      ${Break}
-    ${EndIf}
-    Sleep 250
-    IntOp $2 $2 + 1
-  ${LoopUntil} $2 >= 120
+  StrCpy $R0 "-id=$0"
+  Call ${un}QuoteArgument
+  again:
+  ClearErrors
+  ExecWait '"$INSTDIR\corvane.exe" -quit $R1' $2
+  ${If} ${Errors}
+    StrCpy $2 1
+  ${EndIf}
+  ; Without an ID the switch closes nothing and says 0: the window tells.
+  FindWindow $1 "${MAIN_WINDOW_CLASS}" "Corvane[$0]"
+  ${If} $2 != 0
+  ${OrIf} $1 != 0
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Corvane ($INSTDIR) is still running and did not close when asked. Close it from its menu, then click Retry." /SD IDCANCEL IDRETRY again
+    Abort "Corvane is still running: nothing was changed."
+  ${EndIf}
   done:
 FunctionEnd
 !macroend
 !insertmacro EndRunningCorvane ""
 !insertmacro EndRunningCorvane "un."
 
+; What the installer puts in $INSTDIR, one file at a time: the uninstaller deletes exactly these,
+; never a folder with what else is in it (the install folder may be one the user already had,
+; with a docs folder of the user's own). scripts/package.sh stages the same names.
+!macro ProgramFiles do
+  !insertmacro ${do} "corvane.exe"
+  !insertmacro ${do} "corvane-cert.exe"
+  !insertmacro ${do} "corvane-check.exe"
+  !insertmacro ${do} "corvane-icons.bmp"
+  !insertmacro ${do} "changelog.txt"
+  !insertmacro ${do} "LICENSE.txt"
+  !insertmacro ${do} "THIRD-PARTY-NOTICES.md"
+  !insertmacro ${do} "docs\menu-script.md"
+  !insertmacro ${do} "docs\certificates.md"
+  !insertmacro ${do} "docs\corvane-cert.md"
+  !insertmacro ${do} "docs\scheduled-tasks.md"
+!macroend
+!macro InstallFile name
+  File "/oname=${name}" "${STAGE}\${name}"
+!macroend
+!macro DeleteFile name
+  Delete "$INSTDIR\${name}"
+!macroend
+
 Section "Corvane" SecMain
   SectionIn RO
   SetOutPath "$INSTDIR"
   Call EndRunningCorvane
   SetOverwrite on
-  File "${STAGE}\corvane.exe"
-  File "${STAGE}\corvane-cert.exe"
-  File "${STAGE}\corvane-check.exe"
-  File "${STAGE}\corvane-icons.bmp"
-  File "${STAGE}\changelog.txt"
-  File "${STAGE}\LICENSE.txt"
-  File "${STAGE}\THIRD-PARTY-NOTICES.md"
-  SetOutPath "$INSTDIR\docs"
-  File /r "${STAGE}\docs\*.*"
-  SetOutPath "$INSTDIR"
+  CreateDirectory "$INSTDIR\docs"
+  !insertmacro ProgramFiles InstallFile
   ; The user's script stays as it is: only a first install gets the starter.
   SetOverwrite off
   File "${STAGE}\corvane.ini"
@@ -124,26 +183,19 @@ SectionEnd
 Section "un.Corvane" UnSecMain
   SectionIn RO
   Call un.EndRunningCorvane
-  ; The auto-start task is Corvane's own (its fixed name); nothing else is named so.
-  nsExec::Exec 'schtasks.exe /Delete /TN "${AUTOSTART_TASK}" /F'
+  ; The auto-start task and the certificate renewals that start this copy, asked of the program
+  ; itself while it is still there: a portable copy's tasks bear the same names and stay. Those
+  ; registered with the highest privileges only an administrator may delete: the switch says so
+  ; (5) and runs again elevated (Windows asks).
+  IfFileExists "$INSTDIR\corvane.exe" 0 tasks_done
+  nsExec::Exec '"$INSTDIR\corvane.exe" -remove-own-tasks'
   Pop $0
-  ${If} $0 != 0
-    ; The task runs with the highest privileges, so only an administrator may delete it: Corvane's
-    ; own switch does, elevated (Windows asks), while the program is still there.
-    nsExec::Exec 'schtasks.exe /Query /TN "${AUTOSTART_TASK}"'
-    Pop $0
-    ${If} $0 == 0
-      ExecShellWait "runas" "$INSTDIR\corvane.exe" "-autostart-delete"
-    ${EndIf}
+  ${If} $0 == 5
+    ExecShellWait "runas" "$INSTDIR\corvane.exe" "-remove-own-tasks"
   ${EndIf}
-  Delete "$INSTDIR\corvane.exe"
-  Delete "$INSTDIR\corvane-cert.exe"
-  Delete "$INSTDIR\corvane-check.exe"
-  Delete "$INSTDIR\corvane-icons.bmp"
-  Delete "$INSTDIR\changelog.txt"
-  Delete "$INSTDIR\LICENSE.txt"
-  Delete "$INSTDIR\THIRD-PARTY-NOTICES.md"
-  RMDir /r "$INSTDIR\docs"
+  tasks_done:
+  !insertmacro ProgramFiles DeleteFile
+  RMDir "$INSTDIR\docs"
   Delete "$SMPROGRAMS\Corvane.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   Delete "$INSTDIR\uninstall.exe"
@@ -151,9 +203,17 @@ Section "un.Corvane" UnSecMain
   RMDir "$INSTDIR"
 SectionEnd
 
+; The settings page writes its certificates to bin\certificats (a CA's NAME.pfx and NAME.serial,
+; a server's NAME-certonly.pem, -privatekey.pem and -inters.pem): those kinds go, anything else
+; a user keeps there stays with its folder. The ACME page's folder is Corvane's own.
 Section /o "un.Remove my settings" UnSecSettings
   Delete "$INSTDIR\corvane.ini"
-  RMDir /r "$INSTDIR\bin\certificats"
+  Delete "$INSTDIR\bin\certificats\*.pfx"
+  Delete "$INSTDIR\bin\certificats\*.serial"
+  Delete "$INSTDIR\bin\certificats\*-certonly.pem"
+  Delete "$INSTDIR\bin\certificats\*-privatekey.pem"
+  Delete "$INSTDIR\bin\certificats\*-inters.pem"
+  RMDir "$INSTDIR\bin\certificats"
   RMDir "$INSTDIR\bin"
   DeleteRegKey HKCU "${SETTINGS_KEY}"
   RMDir /r "$LOCALAPPDATA\Corvane\acme"

@@ -818,8 +818,10 @@ int RunSchedule(const Parsed& parsed, const std::filesystem::path& folder,
   RenewalTaskRequest request;
   request.folder = absolute;
   request.restartService = Option(parsed, "--then-restart");
-  if (!request.restartService.empty())
+  if (!request.restartService.empty()) {
+    request.registeredBy = program;
     program = AdministratorsProgram(guard, program);
+  }
   request.program = program;
   request.minuteOfDay = static_cast<int>(std::random_device()() % (24 * 60));
   const auto today = std::chrono::floor<std::chrono::days>(Now(seams));

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "actions/ActionContext.h"
+#include "app/OwnTasks.h"
 #include "autostart/AutoStart.h"
 #include "core/BackgroundJobs.h"
 #include "core/Exceptions.h"
@@ -66,6 +67,14 @@ class ComApartment {
 int Run(HINSTANCE instance) {
   auto environment = platform::CreateProcessEnvironment();
   const std::vector<std::string> arguments = environment->Arguments();
+
+  // The uninstaller's call, plain and then elevated: the tasks that start this copy go, no
+  // window, nothing else from the command line.
+  if (app::HasRemoveOwnTasksSwitch(arguments)) {
+    const auto scheduler = platform::CreateSystemTaskScheduler();
+    return static_cast<int>(
+        app::RunRemoveOwnTasksSwitch(arguments, *scheduler, environment->ExecutablePath()));
+  }
 
   // The settings window's elevated copy: one change of the auto-start task, then the exit code
   // the window reports. No window, no script, nothing else from the command line.

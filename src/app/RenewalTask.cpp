@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "app/OwnTasks.h"
 #include "scheduler/TaskEditing.h"
 
 namespace corvane::certcli {
@@ -35,6 +36,8 @@ scheduler::TaskDefinition RenewalTaskDefinition(const RenewalTaskRequest& reques
   RegistrationInfo info;
   info.author = "Corvane";
   info.description = "Renews the ACME certificates recorded in " + request.folder + ".";
+  if (!request.registeredBy.empty() && request.registeredBy != request.program)
+    *info.description += app::kRegisteredBy + request.registeredBy + ".";
   task.registrationInfo = info;
 
   Trigger daily;

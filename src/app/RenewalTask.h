@@ -15,6 +15,9 @@ std::string RenewalTaskName(const std::string& folder);
 struct RenewalTaskRequest {
   std::string program;         // the full path of corvane-cert.exe; with a service to restart,
                                // a copy that only administrators can change
+  std::string registeredBy;    // the corvane-cert.exe that registered the task, when `program`
+                               // is the administrators' copy: the uninstaller of that copy
+                               // finds its tasks by it
   std::string folder;          // absolute
   std::string restartService;  // empty: restart nothing
   int minuteOfDay = 0;         // 0 .. 1439
@@ -25,5 +28,6 @@ struct RenewalTaskRequest {
 // an administrator. Its runs carry --scheduled; an elevated one starts in the program's folder. Runs as the user who registers it, while that user is logged on, and late
 // when the machine was off at its time.
 scheduler::TaskDefinition RenewalTaskDefinition(const RenewalTaskRequest& request);
+
 
 }  // namespace corvane::certcli

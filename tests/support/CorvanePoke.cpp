@@ -17,6 +17,10 @@
 //        INDEX (from 0); succeeds once that tab is selected and the window shows another page
 //   corvane-poke end-program EXE
 //        ends the processes started from EXE (a full path), for a demo that cannot be asked
+//   corvane-poke stand-in-window CLASS TITLE SECONDS
+//        shows a top-level window of class CLASS titled TITLE for SECONDS seconds, deaf to
+//        WM_CLOSE, and prints "shown" once it is there: another program's window that bears
+//        Corvane's title, or (of Corvane's class) a Corvane that will not end
 //
 // Exit code 0 on success, 1 on failure (with a line on standard error), 2 on a bad command line.
 // clang-format off
@@ -328,6 +332,35 @@ int SelectTab(const std::vector<std::wstring>& args) {
   return 0;
 }
 
+LRESULT CALLBACK StandInProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE) return 0;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+int StandInWindow(const std::vector<std::wstring>& args) {
+  if (args.size() != 3) return 2;
+  const DWORD seconds = std::wcstoul(args[2].c_str(), nullptr, 10);
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.lpfnWndProc = StandInProcedure;
+  cls.hInstance = GetModuleHandleW(nullptr);
+  cls.lpszClassName = args[0].c_str();
+  if (!RegisterClassExW(&cls)) return Fail(L"the window class could not be registered");
+  HWND window = CreateWindowExW(0, args[0].c_str(), args[1].c_str(), WS_OVERLAPPED, 0, 0, 100, 100,
+                                nullptr, nullptr, cls.hInstance, nullptr);
+  if (!window) return Fail(L"the window could not be made");
+  std::fwprintf(stdout, L"shown\n");
+  std::fflush(stdout);
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < end) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  }
+  DestroyWindow(window);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -335,7 +368,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fwprintf(
         stderr,
         L"usage: corvane-poke install-service|stop-service|open-menu|close-menu|select-tab|"
-        L"end-program ...\n");
+        L"end-program|stand-in-window ...\n");
     return 2;
   }
   const std::wstring command = argv[1];
@@ -347,6 +380,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"close-menu") result = CloseMenu(args);
   if (command == L"select-tab") result = SelectTab(args);
   if (command == L"end-program") result = EndProgram(args);
+  if (command == L"stand-in-window") result = StandInWindow(args);
   if (result == 2) std::fwprintf(stderr, L"corvane-poke: bad command line; see CorvanePoke.cpp\n");
   return result;
 }

@@ -450,8 +450,13 @@ TEST_F(RenewCommandTest, AnElevatedTaskNeverRunsAProgramFromTheUsersProfile) {
   ASSERT_EQ(Run(schedule), certcli::kExitDone) << err_.str();
   EXPECT_EQ(access_.copied, (std::vector<std::filesystem::path>{seams_.programPath}));
   const auto& task = scheduler_.folders["\\"].at(certcli::RenewalTaskName(certs_.string()));
-  EXPECT_EQ(task.info.xml.find(profile), std::string::npos) << task.info.xml;
+  // The profile's program is named only in the description, for the uninstaller of that copy.
+  const std::string actions = task.info.xml.substr(task.info.xml.find("<Actions"));
+  EXPECT_EQ(actions.find(profile), std::string::npos) << task.info.xml;
   const auto definition = scheduler::ReadTaskFile(task.info.xml).definition;
+  EXPECT_NE(definition.registrationInfo->description->find(" Registered by " +
+                                                           seams_.programPath + "."),
+            std::string::npos);
   EXPECT_EQ(definition.principals->items.at(0).runLevel, scheduler::RunLevel::HighestAvailable);
   const auto& run = definition.actions->items.at(0);
   EXPECT_EQ(run.command, access_.copyPath);
