@@ -67,10 +67,11 @@ same_dist "$work/new" "$work/again"
 case_result "the same commit packs to the same bytes" $?
 
 # The programs as they ship name no folder of this machine (a user on Windows could create it).
+release_tree=${CORVANE_RELEASE_DIR:-build/release}
+[[ "$release_tree" = /* ]] || release_tree="$root/$release_tree"
 mkdir -p "$work/shipped"
 (cd "$work/shipped" && unzip -q "$work"/new/*-win64.zip) &&
-  bash tests/win/no-build-paths.sh "$root" "$root/${CORVANE_RELEASE_DIR:-build/release}" \
-    "$work"/shipped/Corvane/*.exe
+  bash tests/win/no-build-paths.sh "$root" "$release_tree" "$work"/shipped/Corvane/*.exe
 case_result "the shipped programs name no folder of the build machine" $?
 
 make_code_signing_pfx "$work/key" &&

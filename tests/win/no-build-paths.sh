@@ -7,8 +7,8 @@
 # the package) is stripped from a copy first. ASCII and UTF-16 strings both count.
 #   no-build-paths.sh SOURCE_TREE BUILD_TREE PROGRAM.exe...
 set -uo pipefail
-source_tree=$(realpath "$1")
-build_tree=$(realpath "$2")
+source_tree=$(realpath -m "$1")
+build_tree=$(realpath -m "$2")
 shift 2
 cache="${XDG_CACHE_HOME:-$HOME/.cache}"
 work=$(mktemp -d)
