@@ -5,8 +5,11 @@
 # hash; a complete prefix is reused as is. The prefix is printed on the last line of standard
 # output (progress goes to standard error).
 #
-# The program links OpenSSL in: nothing is loaded from a folder at run time, and the build's
-# default configuration and module folders are never read (no engines, no provider modules).
+# The program links OpenSSL in: nothing is loaded from a folder at run time. No configuration file
+# is ever read (no-autoload-config, and the programs start OpenSSL with OPENSSL_INIT_NO_LOAD_CONFIG),
+# there are no engines and no provider modules, and the folders OpenSSL compiles in name no place
+# on a Windows disk: a folder path from this machine (the build user's home, say /root/...) would
+# read as C:\root\... there, a folder any signed-in user may create.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
@@ -58,20 +61,31 @@ src=$(find . -maxdepth 1 -type d -name "openssl-$openssl_version*" | head -n1)
 cd "$src"
 
 jobs=$(nproc 2>/dev/null || echo 2)
-say "configuring for mingw64 (static, no tests, no engines, no run-time modules)"
-# The folders compiled in for configuration files and modules point inside the prefix, which
-# only this user can write; the program never asks OpenSSL to load from them.
+[ "$jobs" -le 4 ] || jobs=4
+say "configuring for mingw64 (static, no tests, no engines, no run-time modules, no configuration file)"
 ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- \
   CC=gcc-posix CXX=g++-posix \
-  no-shared no-tests no-engine no-dso no-module \
-  --prefix="$prefix" --openssldir="$prefix/ssl" --libdir=lib >"$work/configure.log" 2>&1 ||
+  no-shared no-tests no-engine no-dso no-module no-autoload-config \
+  --prefix="$prefix" --libdir=lib >"$work/configure.log" 2>&1 ||
   { tail -n 40 "$work/configure.log" >&2; exit 1; }
+# The configuration, certificate, engine and module folders OpenSSL compiles in. '<' and '>' are
+# refused in every name by Windows, so nobody can create a folder these paths open, and they carry
+# nothing of this machine.
+no_folder='<none>'
 say "building (a few minutes)"
-make -j"$jobs" build_libs >"$work/build.log" 2>&1 || { grep -m5 -B2 -A8 'error' "$work/build.log" >&2; exit 1; }
+make -j"$jobs" OPENSSLDIR="$no_folder" ENGINESDIR="$no_folder" MODULESDIR="$no_folder" build_libs \
+  >"$work/build.log" 2>&1 || { grep -m5 -B2 -A8 'error' "$work/build.log" >&2; exit 1; }
 make install_dev >>"$work/build.log" 2>&1 || { tail -n 40 "$work/build.log" >&2; exit 1; }
 
 [ -f "$prefix/lib/libcrypto.a" ] && [ -f "$prefix/lib/libssl.a" ] && [ -f "$prefix/include/openssl/evp.h" ] ||
   { say "the installed prefix is incomplete"; exit 1; }
+# A library that still names a folder of this machine, or would read a configuration file on its
+# own, is not installed.
+if grep -aqF -e "$prefix" -e "$work" -e "$HOME" "$prefix/lib/libcrypto.a" "$prefix/lib/libssl.a"; then
+  say "the libraries still name a folder of this machine"; exit 1
+fi
+grep -q '^# *define OPENSSL_NO_AUTOLOAD_CONFIG' "$prefix/include/openssl/configuration.h" ||
+  { say "the build would load a configuration file on its own"; exit 1; }
 touch "$stamp"
 cd "$cache"
 rm -rf "$work"

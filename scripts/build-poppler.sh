@@ -4,6 +4,11 @@
 # The installed prefix is cached outside the work tree, named after the versions and this
 # script's own hash so that a changed recipe builds afresh; a complete prefix is reused as is.
 # The prefix is printed on the last line of standard output (progress goes to standard error).
+#
+# Poppler reads its encoding data (nameToUnicode, cidToUnicode, unicodeMap, cMap) from a folder
+# compiled in; the program ships none. That folder names no place on a Windows disk: a folder
+# path from this machine (the build user's home, say /root/...) would read as C:\root\... there,
+# a folder any signed-in user may create and fill for every user who opens a PDF.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
@@ -67,6 +72,7 @@ export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
 export PKG_CONFIG_PATH=
 export PKG_CONFIG_SYSROOT_DIR=
 jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -le 4 ] || jobs=4
 common=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
   -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=OFF)
 
@@ -87,12 +93,17 @@ cmake -S "$poppler_src" -B build-poppler "${common[@]}" \
   -DBUILD_GTK_TESTS=OFF -DBUILD_QT5_TESTS=OFF -DBUILD_QT6_TESTS=OFF -DBUILD_CPP_TESTS=OFF -DBUILD_MANUAL_TESTS=OFF \
   -DENABLE_UNSTABLE_API_ABI_HEADERS=ON -DFONT_CONFIGURATION=win32 -DRUN_GPERF_IF_PRESENT=OFF \
   -DCMAKE_DISABLE_FIND_PACKAGE_Fontconfig=ON -DCMAKE_DISABLE_FIND_PACKAGE_Iconv=ON \
+  -DPOPPLER_DATADIR='<none>' \
   >build-poppler.log 2>&1 || { tail -n 60 build-poppler.log >&2; exit 1; }
 cmake --build build-poppler -j"$jobs" >>build-poppler.log 2>&1 || { grep -m5 -B2 -A8 'error' build-poppler.log >&2; exit 1; }
 cmake --install build-poppler >>build-poppler.log 2>&1
 
 [ -f "$prefix/lib/libpoppler.a" ] && [ -f "$prefix/lib/libfreetype.a" ] && [ -f "$prefix/include/poppler/PDFDoc.h" ] \
   || { say "the installed prefix is incomplete"; exit 1; }
+# '<' and '>' are refused in every Windows file name: nobody can create that folder.
+if grep -aqF -e "$prefix" -e "$work" -e "$HOME" "$prefix/lib/libpoppler.a" "$prefix/lib/libfreetype.a"; then
+  say "the libraries still name a folder of this machine"; exit 1
+fi
 touch "$stamp"
 cd "$cache"
 rm -rf "$work"

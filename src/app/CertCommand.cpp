@@ -57,6 +57,7 @@ constexpr std::string_view kUsage =
     "--unit U\n"
     "         --email E  --cipher none|3des|idea|aes128|aes192|aes256 (ca only)\n"
     "         --permit NAME|CIDR (ca only; one name or range each, repeat it for more)\n"
+    "         --client-auth (ca with --permit only: client certificates too, not only servers)\n"
     "       corvane-cert acme DOMAIN [--alt NAME]... --contact EMAIL --out DIR [--directory "
     "URL|staging|production]\n"
     "         [--ca-bundle PEM] [--http-port N] [--dns-manual] [--account-key FILE]\n"
@@ -91,7 +92,7 @@ bool IsAcmeCommand(std::string_view command) {
 }
 
 const std::vector<std::string_view> kFlags = {"--dns-manual", "--force", "--schedule",
-                                              "--unschedule", "--scheduled"};
+                                              "--unschedule", "--scheduled", "--client-auth"};
 
 // The commands on the current user's trusted roots.
 bool IsRootCommand(std::string_view command) {
@@ -118,7 +119,7 @@ Parsed Parse(const std::vector<std::string>& arguments) {
     allowed = {};
     if (parsed.command != "trusted") allowed = {"--password-file"};
   } else if (parsed.command == "ca") {
-    allowed.insert(allowed.end(), {"--password-file", "--cipher", "--permit"});
+    allowed.insert(allowed.end(), {"--password-file", "--cipher", "--permit", "--client-auth"});
   } else {
     allowed.insert(allowed.end(), {"--ca", "--ca-password-file", "--san"});
   }
@@ -931,6 +932,9 @@ int RunCertCommand(const std::vector<std::string>& arguments, std::ostream& out,
         throw UsageError{e.what()};
       }
       request.permittedNames = parsed.permits;
+      request.clientAuth = parsed.Flag("--client-auth");
+      if (request.clientAuth && request.permittedNames.empty())
+        throw UsageError{"--client-auth is for a CA limited with --permit"};
       request.password = ReadPassword(Option(parsed, "--password-file"));
       out << Utf8FromPath(CreateAuthority(request, PathFromUtf8(Option(parsed, "--out")))) << '\n';
     } else {

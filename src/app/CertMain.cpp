@@ -4,12 +4,14 @@
 
 #include "app/CertCommand.h"
 #include "app/CheckConsole.h"
+#include "certificates/OpenSslStart.h"
 #include "core/Exceptions.h"
 #include "platform/Environment.h"
 
 int main(int argc, char** argv) {
   using namespace corvane;
   try {
+    certificates::StartOpenSsl();
     check::PrepareUtf8Console();
     // On Windows the process's own wide command line is used, so non-ASCII names survive.
     auto environment =

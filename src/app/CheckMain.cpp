@@ -4,6 +4,7 @@
 
 #include "app/CheckCommand.h"
 #include "app/CheckConsole.h"
+#include "certificates/OpenSslStart.h"
 #include "core/Exceptions.h"
 
 #ifndef CORVANE_VERSION
@@ -13,6 +14,7 @@
 int main(int argc, char** argv) {
   using namespace corvane;
   try {
+    certificates::StartOpenSsl();
     check::PrepareUtf8Console();
     // On Windows the process's own wide command line is used, so non-ASCII names survive.
     auto environment =

@@ -13,6 +13,7 @@
 #include "actions/ActionContext.h"
 #include "app/OwnTasks.h"
 #include "autostart/AutoStart.h"
+#include "certificates/OpenSslStart.h"
 #include "core/BackgroundJobs.h"
 #include "core/Exceptions.h"
 #include "core/IniFile.h"
@@ -195,6 +196,7 @@ int Run(HINSTANCE instance) {
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   int code = 0;
   try {
+    certificates::StartOpenSsl();
     code = Run(instance);
   } catch (const std::exception& e) {
     code = ReportFatal(e);

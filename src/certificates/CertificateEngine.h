@@ -45,6 +45,11 @@ struct AuthorityRequest : CertificateOptions {
   // The names the CA may sign for (NormalisePermitEntry); when given, the certificate carries
   // them as a critical nameConstraints extension. Empty: no constraints.
   std::vector<std::string> permittedNames;
+  // A CA limited to names is limited to TLS too: its certificate carries an extendedKeyUsage of
+  // serverAuth, and clientAuth beside it when this is set, so that a leaked key cannot sign code
+  // or e-mail for any publisher or address (verifiers intersect the usages along the chain).
+  // Only with permittedNames; a CA without constraints carries no extendedKeyUsage.
+  bool clientAuth = false;
 };
 
 struct ServerRequest : CertificateOptions {
@@ -92,7 +97,8 @@ class Authority {
 // Writes outFolder/NAME.pfx (AuthorityFileName); the folder is created when missing. Refuses to
 // replace an existing file: a CA that has signed certificates cannot be made again. With
 // sequential serials the CA's own serial is 1 and SerialFileFor(file) starts the sequence.
-// Returns the path written. Bad permitted names throw ENameConstraintError before a key is made.
+// Returns the path written. Bad permitted names throw ENameConstraintError before a key is made;
+// clientAuth without permitted names throws ECertificateError (kClientAuthNeedsPermitText).
 std::filesystem::path CreateAuthority(const AuthorityRequest& request,
                                       const std::filesystem::path& outFolder);
 

@@ -379,7 +379,8 @@ struct Issuer {
 // A signed certificate over `key` for `subject`; the CA's own when issuer.cert is null.
 Cert MakeCertificate(const CertificateOptions& options, const std::string& commonName,
                      EVP_PKEY* key, const BIGNUM* serial, const Issuer& issuer,
-                     const AltNames* altNames, const NameConstraints* constraints = nullptr) {
+                     const AltNames* altNames, const NameConstraints* constraints = nullptr,
+                     bool clientAuth = false) {
   Cert cert(Check(X509_new(), "Cannot make the certificate"));
   Check(X509_set_version(cert.get(), X509_VERSION_3), "Cannot make the certificate");
   Check(BN_to_ASN1_INTEGER(serial, X509_get_serialNumber(cert.get())),
@@ -401,8 +402,11 @@ Cert MakeCertificate(const CertificateOptions& options, const std::string& commo
     AddExtension(cert.get(), &context, NID_basic_constraints, "critical,CA:TRUE");
     AddExtension(cert.get(), &context, NID_key_usage,
                  "critical,keyCertSign,cRLSign,digitalSignature");
-    if (constraints != nullptr && !constraints->Empty())
+    if (constraints != nullptr && !constraints->Empty()) {
       AddNameConstraints(cert.get(), *constraints);
+      AddExtension(cert.get(), &context, NID_ext_key_usage,
+                   clientAuth ? "serverAuth,clientAuth" : "serverAuth");
+    }
   } else {
     AddExtension(cert.get(), &context, NID_authority_key_identifier, "keyid,issuer");
     AddExtension(cert.get(), &context, NID_basic_constraints, "critical,CA:FALSE");
@@ -626,6 +630,8 @@ fs::path CreateAuthority(const AuthorityRequest& request, const fs::path& outFol
     throw ECertificateError(std::string(kIdeaUnavailableText));
   }
   const NameConstraints constraints = ConstraintsFromPermitList(checked.permittedNames);
+  if (checked.clientAuth && constraints.Empty())
+    throw ECertificateError(std::string(kClientAuthNeedsPermitText));
   const std::string fileName = AuthorityFileName(checked.commonName);
   const fs::path target = outFolder / PathFromUtf8(fileName);
   if (fs::exists(target)) {
@@ -641,8 +647,9 @@ fs::path CreateAuthority(const AuthorityRequest& request, const fs::path& outFol
   Number serial = checked.serial == SerialType::Sequential ? Number(BN_new()) : RandomSerial();
   if (checked.serial == SerialType::Sequential)
     Check(serial && BN_one(serial.get()), "Cannot make a serial number");
-  const Cert cert = MakeCertificate(checked, checked.commonName, key.get(), serial.get(),
-                                    Issuer{nullptr, nullptr}, nullptr, &constraints);
+  const Cert cert =
+      MakeCertificate(checked, checked.commonName, key.get(), serial.get(),
+                      Issuer{nullptr, nullptr}, nullptr, &constraints, checked.clientAuth);
 
   PendingFiles pending(outFolder);
   pending.Add(fileName, Pkcs12Bytes(checked, key.get(), cert.get()), true);

@@ -46,6 +46,9 @@ inline constexpr std::string_view kIdeaUnavailableText =
     "The IDEA cipher is not available: this OpenSSL offers it only through a legacy provider that "
     "has it built in, and it has none. Choose Triple DES or AES.";
 inline constexpr std::string_view kKeyMismatchText = "Certificate and private key do not match";
+inline constexpr std::string_view kClientAuthNeedsPermitText =
+    "Client authentication is for a CA limited to names: a CA without name limits may already "
+    "sign for every purpose.";
 
 enum class CertKind { Authority, Server };
 

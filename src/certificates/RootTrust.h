@@ -38,6 +38,18 @@ std::string ReadRootCertificate(const std::filesystem::path& file,
 // Throws ECertificateError for bytes that are no DER certificate.
 RootDescription DescribeRoot(std::string_view der);
 
+inline constexpr std::string_view kServerAuthOid = "1.3.6.1.5.5.7.3.1";
+inline constexpr std::string_view kClientAuthOid = "1.3.6.1.5.5.7.3.2";
+
+// The purposes (extended key usage OIDs) Windows is to trust a root for. A CA limited to names
+// is trusted for TLS only, whatever else its certificate allows: server authentication, and
+// client authentication when its extendedKeyUsage has it; one without that extension (made
+// before such CAs carried one) gets server authentication alone. Its name limits bind host names
+// only, so trusted for everything its leaked key would sign code and e-mail for anyone. Empty for
+// a CA without name constraints: every purpose its certificate allows, as before. Throws
+// ECertificateError for a CA limited to names whose certificate allows neither.
+std::vector<std::string> RootPurposes(std::string_view der);
+
 // "Corvane local CA: <CN>" (the whole subject when it has no CN).
 std::string RootFriendlyName(const RootDescription& root);
 

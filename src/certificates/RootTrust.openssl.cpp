@@ -33,6 +33,8 @@ using Key = Owned<EVP_PKEY, EVP_PKEY_free>;
 using Pkcs12 = Owned<PKCS12, PKCS12_free>;
 using Constraints = Owned<BASIC_CONSTRAINTS, BASIC_CONSTRAINTS_free>;
 using NameConstraints = Owned<NAME_CONSTRAINTS, NAME_CONSTRAINTS_free>;
+void FreeUsages(EXTENDED_KEY_USAGE* usages) { sk_ASN1_OBJECT_pop_free(usages, ASN1_OBJECT_free); }
+using Usages = Owned<EXTENDED_KEY_USAGE, FreeUsages>;
 
 void FreeCertStack(STACK_OF(X509) * stack) { sk_X509_pop_free(stack, X509_free); }
 
@@ -253,6 +255,26 @@ RootDescription Describe(X509* cert, std::string_view der) {
   return root;
 }
 
+bool HasNameConstraints(X509* cert) {
+  NameConstraints constraints(static_cast<NAME_CONSTRAINTS*>(
+      X509_get_ext_d2i(cert, NID_name_constraints, nullptr, nullptr)));
+  ERR_clear_error();
+  return static_cast<bool>(constraints);
+}
+
+// " for server authentication only": what the outcome says of a root limited to purposes.
+std::string PurposesText(const std::vector<std::string>& purposes) {
+  if (purposes.empty()) return {};
+  std::string text;
+  for (const auto& oid : purposes) {
+    if (!text.empty()) text += " and ";
+    text += oid == kServerAuthOid   ? "server authentication"
+            : oid == kClientAuthOid ? "client authentication"
+                                    : oid;
+  }
+  return " for " + text + " only";
+}
+
 std::string StoreReason(const RootStoreResult& result) {
   return result.error.empty() ? "the system gave no reason" : result.error;
 }
@@ -297,6 +319,32 @@ RootDescription DescribeRoot(std::string_view der) {
   return Describe(cert.get(), der);
 }
 
+std::vector<std::string> RootPurposes(std::string_view der) {
+  Cert cert = FromDer(der);
+  if (!HasNameConstraints(cert.get())) return {};
+  int critical = 0;
+  Usages usages(static_cast<EXTENDED_KEY_USAGE*>(
+      X509_get_ext_d2i(cert.get(), NID_ext_key_usage, &critical, nullptr)));
+  ERR_clear_error();
+  // critical is -1 without the extension, -2 when it is there more than once (refused below).
+  if (!usages && critical == -1) return {std::string(kServerAuthOid)};
+  bool server = false, client = false;
+  for (int i = 0; usages && i < sk_ASN1_OBJECT_num(usages.get()); ++i) {
+    const int nid = OBJ_obj2nid(sk_ASN1_OBJECT_value(usages.get(), i));
+    server = server || nid == NID_server_auth;
+    client = client || nid == NID_client_auth;
+  }
+  if (!server && !client)
+    throw ECertificateError(
+        "\"" + NameText(X509_get_subject_name(cert.get())) +
+        "\" is limited to names but not to server or client authentication (extendedKeyUsage): "
+        "it is not trusted");
+  std::vector<std::string> purposes;
+  if (server) purposes.emplace_back(kServerAuthOid);
+  if (client) purposes.emplace_back(kClientAuthOid);
+  return purposes;
+}
+
 std::string RootFriendlyName(const RootDescription& root) {
   return std::string(kRootNamePrefix) + (root.commonName.empty() ? root.subject : root.commonName);
 }
@@ -305,13 +353,15 @@ TrustOutcome TrustAuthority(platform::CertificateStore& store, const fs::path& f
                             const std::optional<std::string>& password) {
   const std::string der = ReadRootCertificate(file, password);
   const RootDescription root = DescribeRoot(der);
+  const std::vector<std::string> purposes = RootPurposes(der);
   const std::string ca = "The CA \"" + root.subject + "\" (thumbprint " + root.thumbprint + ")";
-  const RootStoreResult result = store.AddRoot(der, RootFriendlyName(root));
+  const RootStoreResult result = store.AddRoot(der, RootFriendlyName(root), purposes);
   switch (result.status) {
     case RootStoreStatus::Done:
-      return {false, ca + " is now trusted by this user's Windows."};
+      return {false, ca + " is now trusted by this user's Windows" + PurposesText(purposes) + "."};
     case RootStoreStatus::AlreadyThere:
-      return {false, ca + " was already trusted by this user's Windows."};
+      return {false,
+              ca + " was already trusted by this user's Windows" + PurposesText(purposes) + "."};
     case RootStoreStatus::Declined:
       return {true, std::string(kTrustDeclinedText)};
     case RootStoreStatus::AccessDenied:

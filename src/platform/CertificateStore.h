@@ -72,8 +72,12 @@ class CertificateStore {
  public:
   virtual ~CertificateStore() = default;
   // Adds a certificate (DER) to the current user's trusted roots under `friendlyName`;
-  // AlreadyThere, unchanged, when an equal one is there.
-  virtual RootStoreResult AddRoot(std::string_view der, const std::string& friendlyName) = 0;
+  // AlreadyThere when an equal one is there. `purposes` (extended key usage OIDs) are the only
+  // ones Windows then trusts the root for (its CERT_ENHKEY_USAGE_PROP_ID), also set on an equal
+  // root already there; empty: the root's purposes are what its certificate says (for one
+  // already there: left as they are).
+  virtual RootStoreResult AddRoot(std::string_view der, const std::string& friendlyName,
+                                  const std::vector<std::string>& purposes) = 0;
   // Removes the root with that SHA-1 thumbprint (upper-case hex); NotThere when there is none.
   virtual RootStoreResult RemoveRoot(const std::string& thumbprint) = 0;
   // Every certificate the current user's trusted roots hold; Done, or why they cannot be read.

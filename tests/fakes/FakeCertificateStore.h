@@ -48,11 +48,13 @@ class FakeCertificateStore : public platform::CertificateStore {
   std::map<std::string, platform::RootCertificate> roots;  // by thumbprint
   std::optional<platform::RootStoreResult> rootAnswer;
   std::optional<platform::RootStoreResult> listFailure;
-  std::vector<std::string> rootsHandedOver;  // every DER given to AddRoot
+  std::vector<std::string> rootsHandedOver;                  // every DER given to AddRoot
+  std::vector<std::vector<std::string>> purposesHandedOver;  // and the purposes with it
 
-  platform::RootStoreResult AddRoot(std::string_view der,
-                                    const std::string& friendlyName) override {
+  platform::RootStoreResult AddRoot(std::string_view der, const std::string& friendlyName,
+                                    const std::vector<std::string>& purposes) override {
     rootsHandedOver.emplace_back(der);
+    purposesHandedOver.push_back(purposes);
     if (rootAnswer) return *rootAnswer;
     const auto [at, added] =
         roots.try_emplace(certificates::Thumbprint(der), std::string(der), friendlyName);

@@ -3,6 +3,7 @@
 # and for this one, then, in a Wine prefix of its own made for the run:
 #   - the same commit packs to the same bytes (this build packed again after the older one, which
 #     relinked its programs), and a signed package verifies (a throw-away code-signing key);
+#   - the shipped programs name no folder of this machine (tests/win/no-build-paths.sh);
 #   - a silent install of the older build: files, Start-menu shortcut, installed-apps entry;
 #   - another program's window titled like Corvane's is neither taken for Corvane nor closed;
 #   - the update loop: the installed older build, its update page address pointing at an https
@@ -69,6 +70,14 @@ package "$work/old" CORVANE_VERSION=0.0.1 || { case_result "package an older bui
 package "$work/again" || { case_result "package this build again" 1; finish; }
 same_dist "$work/new" "$work/again"
 case_result "the same commit packs to the same bytes" $?
+
+# The programs as they ship name no folder of this machine (a user on Windows could create it).
+release_tree=${CORVANE_RELEASE_DIR:-build/release}
+[[ "$release_tree" = /* ]] || release_tree="$root/$release_tree"
+mkdir -p "$work/shipped"
+(cd "$work/shipped" && unzip -q "$work"/new/*-win64.zip) &&
+  bash tests/win/no-build-paths.sh "$root" "$release_tree" "$work"/shipped/Corvane/*.exe
+case_result "the shipped programs name no folder of the build machine" $?
 
 make_code_signing_pfx "$work/key" &&
   package "$work/signed" CORVANE_SIGN_PFX="$work/key/sign.pfx" \

@@ -76,6 +76,14 @@ TEST_F(CertCommandTest, ExitCodesOutputAndFiles) {
        "corvane-cert: The permitted name \"\" cannot be used: it is empty"},
       {"ca Other --out certs --password-file pw --permit", 2, "",
        "corvane-cert: --permit needs a value"},
+      {"ca 'Client CA' --out limited --bits 1024 --password-file pw --permit .test --client-auth",
+       0, "limited/Client_CA.pfx\n", ""},
+      {"ca Other --out certs --password-file pw --client-auth", 2, "",
+       "corvane-cert: --client-auth is for a CA limited with --permit"},
+      {"ca Other --out certs --password-file pw --permit .test --client-auth=yes", 2, "",
+       "corvane-cert: --client-auth takes no value"},
+      {"server a.test --ca certs/Dev_CA.pfx --ca-password-file pw --out certs --client-auth", 2, "",
+       "corvane-cert: unknown option --client-auth for server"},
       {"server a.test --ca certs/Dev_CA.pfx --ca-password-file pw --out certs --permit x.test", 2,
        "", "corvane-cert: unknown option --permit for server"},
       {"ca my.ca --out certs --password-file pw", 1, "",
@@ -125,13 +133,21 @@ TEST_F(CertCommandTest, ExitCodesOutputAndFiles) {
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err.substr(0, c.err.size()), c.err) << result.err;
   }
-  // Only the two successful runs wrote anything (and the CA's serial sequence).
+  // Only the successful runs wrote anything (and the CA's serial sequence).
   EXPECT_EQ(Entries(folder_ / "certs"),
             (std::set<std::string>{"Dev_CA.pfx", "Dev_CA.serial", "www.site.test-certonly.pem",
                                    "www.site.test-privatekey.pem", "www.site.test-inters.pem"}));
   EXPECT_EQ(Entries(folder_ / "limited"),
-            (std::set<std::string>{"Local_CA.pfx", "app.test-certonly.pem",
+            (std::set<std::string>{"Local_CA.pfx", "Client_CA.pfx", "app.test-certonly.pem",
                                    "app.test-privatekey.pem", "app.test-inters.pem"}));
+  // The CA asked for client certificates too carries both TLS usages (and only those).
+  const auto usages = RunShell("openssl pkcs12 -in " + Quote(folder_ / "limited/Client_CA.pfx") +
+                               " -passin file:" + Quote(folder_ / "pw") +
+                               " -nokeys | openssl x509 -noout -ext extendedKeyUsage");
+  EXPECT_EQ(usages.out,
+            "X509v3 Extended Key Usage: \n    TLS Web Server Authentication, TLS Web Client "
+            "Authentication\n")
+      << usages.err;
   const auto verify =
       RunShell("cd " + Quote(folder_ / "certs") +
                " && openssl verify -CAfile www.site.test-inters.pem www.site.test-certonly.pem");

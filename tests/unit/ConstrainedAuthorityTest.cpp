@@ -16,12 +16,14 @@ const std::vector<std::string> kLocal{"localhost", ".localhost", ".test", "127.0
 class ConstrainedAuthorityTest : public corvane::testing::CertFolderTest {
  protected:
   std::filesystem::path MakeCaFile(const std::vector<std::string>& permit,
-                                   const std::string& name = "Local CA") const {
+                                   const std::string& name = "Local CA",
+                                   bool clientAuth = false) const {
     AuthorityRequest request;
     request.commonName = name;
     request.keyBits = 1024;  // the fastest
     request.password = kPassword;
     request.permittedNames = permit;
+    request.clientAuth = clientAuth;
     return CreateAuthority(request, folder_ / "ca");
   }
 
@@ -36,13 +38,16 @@ class ConstrainedAuthorityTest : public corvane::testing::CertFolderTest {
     }
   }
 
-  // A server certificate signed with the CA's key by OpenSSL's own tool, whatever its names.
-  std::filesystem::path SignWithOpenSsl(const std::string& commonName, const std::string& san) {
+  // A certificate signed with the CA's key by OpenSSL's own tool, whatever its names (and its
+  // extended key usage, when given).
+  std::filesystem::path SignWithOpenSsl(const std::string& commonName, const std::string& san,
+                                        const std::string& usage = "") {
+    const std::string usageLine = usage.empty() ? "" : "extendedKeyUsage=" + usage + "\\n";
     const auto result = RunShell(
         "cd " + Quote(folder_) + " && openssl req -new -newkey rsa:1024 -nodes -keyout leaf.key " +
-        "-subj '/CN=" + commonName + "' -out leaf.csr && printf 'subjectAltName=" + san +
-        "\\n' > leaf.ext && openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key " +
-        "-set_serial 7 -days 1 -extfile leaf.ext -out leaf.pem");
+        "-subj '/CN=" + commonName + "' -out leaf.csr && printf 'subjectAltName=" + san + "\\n" +
+        usageLine + "' > leaf.ext && openssl x509 -req -in leaf.csr -CA ca.pem " +
+        "-CAkey ca.key -set_serial 7 -days 1 -extfile leaf.ext -out leaf.pem");
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return folder_ / "leaf.pem";
   }
@@ -90,6 +95,8 @@ TEST_F(ConstrainedAuthorityTest, NoPermittedNamesNoExtension) {
   const std::string text =
       RunShell("openssl x509 -noout -text -in " + Quote(folder_ / "ca.pem")).out;
   EXPECT_EQ(text.find("Name Constraints"), std::string::npos) << text;
+  // Nor a limit to purposes: a CA without name limits signs for every purpose, as it always did.
+  EXPECT_EQ(text.find("Extended Key Usage"), std::string::npos) << text;
   const Authority ca = Authority::LoadPkcs12(pfx, kPassword);
   EXPECT_TRUE(ca.Constraints().Empty());
   EXPECT_EQ(ca.Describe().find("limited"), std::string::npos);
@@ -98,7 +105,64 @@ TEST_F(ConstrainedAuthorityTest, NoPermittedNamesNoExtension) {
 TEST_F(ConstrainedAuthorityTest, ABadEntryMakesNoCa) {
   EXPECT_THROW(MakeCaFile({"localhost", "*.test"}), ENameConstraintError);
   EXPECT_THROW(MakeCaFile({"127.0.0.0/8"}), ENameConstraintError);
+  EXPECT_THROW(MakeCaFile({}, "Local CA", true), ECertificateError);
   EXPECT_TRUE(Entries(folder_ / "ca").empty());
+}
+
+// The CA's key leaks (it lives in a file on a developer's machine). Its name limits bind host
+// names only: without a limit to TLS as well it would sign e-mail for any address and client
+// certificates for anyone. Verifiers (OpenSSL's here, Windows' chain engine too) take a CA's
+// extendedKeyUsage as a limit on everything below it. The forgeries are made with the CA's key
+// by OpenSSL's own tool, as an attacker holding it would; the server certificate is the engine's.
+TEST_F(ConstrainedAuthorityTest, ALeakedKeySignsOnlyForTheTlsPurposesOfItsCa) {
+  struct Forgery {
+    bool clientAuthCa;    // the CA made with client authentication
+    std::string usage;    // the leaf's extendedKeyUsage; empty: the engine's server certificate
+    std::string purpose;  // OpenSSL's: sslserver, sslclient, or smime (a signed message)
+    bool accepted;
+  };
+  const Forgery cases[] = {
+      {false, "", "sslserver", true},
+      {true, "", "sslserver", true},
+      {false, "clientAuth", "sslclient", false},
+      {true, "clientAuth", "sslclient", true},
+      {false, "emailProtection", "smime", false},
+      {true, "emailProtection", "smime", false},
+  };
+  WriteFile("message.txt", "Please pay the invoice to the new account.\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.purpose + " " + c.usage + (c.clientAuthCa ? " (client CA)" : ""));
+    std::filesystem::remove_all(folder_ / "ca");
+    const auto pfx = MakeCaFile(kLocal, "Local CA", c.clientAuthCa);
+    ExportCa(pfx);
+    std::filesystem::path leaf;
+    if (c.usage.empty()) {
+      ServerRequest request;
+      request.commonName = "app.test";
+      request.keyBits = 1024;
+      leaf =
+          CreateServerCertificate(request, Authority::LoadPkcs12(pfx, kPassword), folder_ / "out")
+              .front();
+    } else if (c.purpose == "smime") {
+      leaf = SignWithOpenSsl("Mail Forgery", "email:ceo@bank.example", c.usage);
+    } else {
+      leaf = SignWithOpenSsl("app.test", "DNS:app.test", c.usage);
+    }
+    corvane::testing::ProcessResult result;
+    if (c.purpose == "smime") {
+      const auto signedMessage =
+          RunShell("cd " + Quote(folder_) + " && openssl smime -sign -in message.txt -signer " +
+                   Quote(leaf) + " -inkey leaf.key -out message.p7m");
+      ASSERT_EQ(signedMessage.exitCode, 0) << signedMessage.err;
+      result = RunShell("cd " + Quote(folder_) +
+                        " && openssl smime -verify -in message.p7m -CAfile ca.pem -out /dev/null "
+                        "2>&1");
+    } else {
+      result = RunShell("openssl verify -purpose " + c.purpose + " -CAfile " +
+                        Quote(folder_ / "ca.pem") + " " + Quote(leaf) + " 2>&1");
+    }
+    EXPECT_EQ(result.exitCode == 0, c.accepted) << result.out;
+  }
 }
 
 TEST_F(ConstrainedAuthorityTest, OpenSslVerifiesWhatTheCaSignsInside) {

@@ -32,6 +32,10 @@ ca='basicConstraints=critical,CA:TRUE
 keyUsage=critical,keyCertSign,cRLSign'
 printf '%s\n' "$ca" > ca.ext
 printf '%s\nnameConstraints=critical,permitted;DNS:localhost,permitted;DNS:.test,permitted;IP:127.0.0.0/255.0.0.0\n' "$ca" > limited.ext
+for usage in serverAuth,clientAuth codeSigning codeSigning,serverAuth,emailProtection; do
+  { cat limited.ext; echo "extendedKeyUsage=$usage"; } > "limited-$usage.ext"
+done
+{ cat ca.ext; echo "extendedKeyUsage=codeSigning"; } > codeonly.ext
 printf 'basicConstraints=critical,CA:FALSE\n' > leaf.ext
 key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1" 2>/dev/null; }
 selfsigned() {  # name subject extensions
@@ -48,6 +52,10 @@ signed() {  # name subject extensions
 selfsigned root '/O=Acme/CN=Dev Root' ca.ext
 selfsigned limited '/CN=Limited Root' limited.ext
 selfsigned notca '/CN=Not A CA' leaf.ext
+selfsigned limitedtls '/CN=Limited TLS Root' limited-serverAuth,clientAuth.ext
+selfsigned limitedcode '/CN=Limited Code Root' limited-codeSigning.ext
+selfsigned limitedmixed '/CN=Limited Mixed Root' limited-codeSigning,serverAuth,emailProtection.ext
+selfsigned codeonly '/CN=Code Root' codeonly.ext
 signed leaf '/CN=www.site.test' leaf.ext
 signed sub '/CN=Sub CA' ca.ext
 openssl pkcs12 -export -inkey root.key -in root.crt -out root.pfx -passout 'pass:ca secret'
@@ -321,6 +329,51 @@ TEST_F(RootTrustTest, TrustedListsOnlyOurRootsWithTheirConstraints) {
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err, "Cannot read the trusted root store: Denied.\n");
+}
+
+// A CA limited to names goes into the store trusted for TLS only: its name limits bind host
+// names, so trusted for everything a leaked key of it would sign code and e-mail as anyone. A CA
+// without name limits keeps every purpose its certificate allows.
+TEST_F(RootTrustTest, ARootLimitedToNamesIsTrustedForTlsOnly) {
+  const std::string server(kServerAuthOid), client(kClientAuthOid);
+  const struct {
+    const char* file;
+    std::vector<std::string> purposes;  // handed to the store
+    std::string said;                   // the end of the outcome's text; empty: refused
+  } cases[] = {
+      {"root.crt", {}, "is now trusted by this user's Windows.\n"},
+      {"codeonly.crt", {}, "is now trusted by this user's Windows.\n"},
+      // Made before such CAs carried an extended key usage.
+      {"limited.crt",
+       {server},
+       "is now trusted by this user's Windows for server authentication only.\n"},
+      {"limitedtls.crt",
+       {server, client},
+       "is now trusted by this user's Windows for server authentication and client "
+       "authentication only.\n"},
+      {"limitedmixed.crt",
+       {server},
+       "is now trusted by this user's Windows for server authentication only.\n"},
+      {"limitedcode.crt", {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    store_ = FakeCertificateStore();
+    const Run run = Cert({"trust", c.file});
+    if (c.said.empty()) {
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_NE(run.err.find("is limited to names but not to server or client authentication"),
+                std::string::npos)
+          << run.err;
+      EXPECT_TRUE(store_.rootsHandedOver.empty());
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(store_.purposesHandedOver.size(), 1u);
+    EXPECT_EQ(store_.purposesHandedOver[0], c.purposes);
+    ASSERT_GE(run.out.size(), c.said.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - c.said.size()), c.said);
+  }
 }
 
 TEST_F(RootTrustTest, DescribesExpiryAndThumbprintAsOpenSslDoes) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -300,11 +301,11 @@ TEST(CertificateStore, ARootIsAddedListedWithItsNameAndRemoved) {
   auto store = platform::CreateSystemCertificateStore();
 
   EXPECT_FALSE(Listed(*store, der, friendly));
-  const platform::RootStoreResult added = store->AddRoot(der, friendly);
+  const platform::RootStoreResult added = store->AddRoot(der, friendly, {});
   EXPECT_EQ(added.status, platform::RootStoreStatus::Done) << added.error;
   EXPECT_TRUE(RootRegistryEntry(thumbprint));
   EXPECT_TRUE(Listed(*store, der, friendly));
-  EXPECT_EQ(store->AddRoot(der, friendly).status, platform::RootStoreStatus::AlreadyThere);
+  EXPECT_EQ(store->AddRoot(der, friendly, {}).status, platform::RootStoreStatus::AlreadyThere);
 
   // Removal: Windows' system store deletes (after asking); Wine's reports success and keeps the
   // entry. Either way the answer is what the store holds afterwards, never Done while it is
@@ -327,6 +328,94 @@ TEST(CertificateStore, ARootIsAddedListedWithItsNameAndRemoved) {
 
   std::error_code ignored;
   fs::remove_all(folder, ignored);
+}
+
+// The purposes the current user's Root store keeps for a root (CERT_ENHKEY_USAGE_PROP_ID), read
+// afresh; nothing when none are set (the root counts for every purpose its certificate allows).
+std::optional<std::vector<std::string>> PurposesInRootStore(const std::string& der) {
+  HCERTSTORE store =
+      CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+  if (!store) return std::nullopt;
+  PCCERT_CONTEXT certificate = CertCreateCertificateContext(
+      X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), static_cast<DWORD>(der.size()));
+  PCCERT_CONTEXT found = certificate
+                             ? CertFindCertificateInStore(store, X509_ASN_ENCODING, 0,
+                                                          CERT_FIND_EXISTING, certificate, nullptr)
+                             : nullptr;
+  std::optional<std::vector<std::string>> purposes;
+  DWORD size = 0;
+  if (found &&
+      CertGetEnhancedKeyUsage(found, CERT_FIND_PROP_ONLY_ENHKEY_USAGE_FLAG, nullptr, &size)) {
+    std::vector<BYTE> buffer(size);
+    auto* usage = reinterpret_cast<CERT_ENHKEY_USAGE*>(buffer.data());
+    if (CertGetEnhancedKeyUsage(found, CERT_FIND_PROP_ONLY_ENHKEY_USAGE_FLAG, usage, &size)) {
+      purposes.emplace();
+      for (DWORD i = 0; i < usage->cUsageIdentifier; ++i)
+        purposes->emplace_back(usage->rgpszUsageIdentifier[i]);
+    }
+  }
+  if (found) CertFreeCertificateContext(found);
+  if (certificate) CertFreeCertificateContext(certificate);
+  CertCloseStore(store, 0);
+  return purposes;
+}
+
+// A CA limited to names, trusted through the real store, counts for TLS only there: the store
+// keeps server authentication (and client authentication when the CA was made with it) as the
+// root's only purposes, so Windows refuses a code-signing or e-mail chain under it whatever a
+// leaked key signs. A root an earlier version trusted for everything is narrowed when trusted
+// again. A CA without name limits keeps every purpose.
+TEST(CertificateStore, ARootLimitedToNamesIsTrustedForTlsOnly) {
+  const std::string server(certificates::kServerAuthOid), client(certificates::kClientAuthOid);
+  const struct {
+    std::vector<std::string> permit;
+    bool clientAuth;
+    bool trustedBefore;  // added as an earlier version did: every purpose
+    std::optional<std::vector<std::string>> purposes;
+  } cases[] = {
+      {{}, false, false, std::nullopt},
+      {{"localhost", ".test"}, false, false, std::vector{server}},
+      {{"localhost", ".test"}, true, false, std::vector{server, client}},
+      {{"localhost", ".test"}, false, true, std::vector{server}},
+  };
+  auto store = platform::CreateSystemCertificateStore();
+  for (const auto& c : cases) {
+    const std::string name = "Corvane Purpose Test " + UniqueSuffix();
+    SCOPED_TRACE(name + (c.permit.empty() ? " unlimited" : " limited") +
+                 (c.clientAuth ? " client" : "") + (c.trustedBefore ? " trusted before" : ""));
+    const fs::path folder = fs::temp_directory_path() / ("corvane-purpose-" + UniqueSuffix());
+    fs::create_directories(folder);
+    certificates::AuthorityRequest request;
+    request.commonName = name;
+    request.keyBits = 1024;
+    request.password = "purpose test";
+    request.permittedNames = c.permit;
+    request.clientAuth = c.clientAuth;
+    const fs::path pfx = certificates::CreateAuthority(request, folder);
+    const std::string der = certificates::ReadRootCertificate(pfx, request.password);
+    if (c.trustedBefore) {
+      ASSERT_EQ(store->AddRoot(der, "Corvane local CA: " + name, {}).status,
+                platform::RootStoreStatus::Done);
+      ASSERT_EQ(PurposesInRootStore(der), std::nullopt);
+    }
+
+    const certificates::TrustOutcome outcome =
+        certificates::TrustAuthority(*store, pfx, request.password);
+    EXPECT_TRUE(RootRegistryEntry(certificates::Thumbprint(der)));
+    if (c.trustedBefore && outcome.failed) {
+      // Wine's system store forgets a property set on a certificate it holds (Windows' keeps
+      // it): the answer is then what the store holds, never a limit that is not there.
+      EXPECT_NE(outcome.text.find("did not keep the limit"), std::string::npos) << outcome.text;
+      EXPECT_EQ(PurposesInRootStore(der), std::nullopt);
+    } else {
+      EXPECT_FALSE(outcome.failed) << outcome.text;
+      EXPECT_EQ(PurposesInRootStore(der), c.purposes);
+    }
+
+    EXPECT_TRUE(RemoveFromRootRegistry(der));
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
 }
 
 }  // namespace

@@ -39,4 +39,16 @@ else
     "HKCU\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\$thumbprint" /f >/dev/null
 fi
 if run trusted | grep "$thumbprint" >/dev/null; then echo "the root is still there"; exit 1; fi
+# A CA limited to names goes in trusted for server authentication only (the store's purposes are
+# read back by the Windows tests); its own certificate allows TLS server authentication alone.
+run ca "Limited CA" --out out --bits 2048 --password-file pw.txt --permit localhost >/dev/null
+openssl pkcs12 -in out/Limited_CA.pfx -nokeys -passin file:pw.txt 2>/dev/null |
+  openssl x509 -noout -ext extendedKeyUsage | grep -qx '    TLS Web Server Authentication' ||
+  { echo "the limited CA is not limited to server authentication"; exit 1; }
+limited=$(run trust out/Limited_CA.pfx --password-file pw.txt)
+grep -q "is now trusted by this user's Windows for server authentication only" <<<"$limited" ||
+  { echo "trust of a limited CA: $limited"; exit 1; }
+limited_thumbprint=$(sed -n 's/.*(thumbprint \([0-9A-F]\{40\}\)).*/\1/p' <<<"$limited")
+"${CORVANE_WINE:-wine}" reg delete \
+  "HKCU\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\$limited_thumbprint" /f >/dev/null
 echo "corvane-cert.exe under Wine: CA, server certificate and chain OK"

@@ -12,7 +12,10 @@ class HostCertificateStore : public CertificateStore {
     failure = {PfxImportStatus::Failed, {}, {}, "There is no certificate store on this system."};
     return nullptr;
   }
-  RootStoreResult AddRoot(std::string_view, const std::string&) override { return NoStore(); }
+  RootStoreResult AddRoot(std::string_view, const std::string&,
+                          const std::vector<std::string>&) override {
+    return NoStore();
+  }
   RootStoreResult RemoveRoot(const std::string&) override { return NoStore(); }
   RootStoreResult ListRoots(std::vector<RootCertificate>&) override { return NoStore(); }
 

@@ -6,8 +6,10 @@
 #include <ncrypt.h>
 // clang-format on
 
+#include <algorithm>
 #include <cstdio>
 #include <cwctype>
+#include <optional>
 #include <vector>
 
 #include "platform/win32/Win32Util.win32.h"
@@ -267,11 +269,51 @@ std::vector<BYTE> BytesOfHex(const std::string& hex) {
   return bytes;
 }
 
+// Limits the purposes Windows trusts a certificate for to `purposes` (its
+// CERT_ENHKEY_USAGE_PROP_ID; the certificate's own extension still applies on top).
+bool SetPurposes(PCCERT_CONTEXT certificate, const std::vector<std::string>& purposes) {
+  std::vector<std::string> oids = purposes;  // the API takes mutable strings
+  std::vector<LPSTR> pointers;
+  for (std::string& oid : oids) pointers.push_back(oid.data());
+  CERT_ENHKEY_USAGE usage{static_cast<DWORD>(pointers.size()), pointers.data()};
+  return CertSetEnhancedKeyUsage(certificate, &usage) != FALSE;
+}
+
+// The purposes set on a certificate (not those of its extension); nothing when none are set.
+std::optional<std::vector<std::string>> PurposesSet(PCCERT_CONTEXT certificate) {
+  DWORD size = 0;
+  if (!CertGetEnhancedKeyUsage(certificate, CERT_FIND_PROP_ONLY_ENHKEY_USAGE_FLAG, nullptr, &size))
+    return std::nullopt;
+  std::vector<BYTE> buffer(size);
+  auto* usage = reinterpret_cast<CERT_ENHKEY_USAGE*>(buffer.data());
+  if (!CertGetEnhancedKeyUsage(certificate, CERT_FIND_PROP_ONLY_ENHKEY_USAGE_FLAG, usage, &size))
+    return std::nullopt;
+  std::vector<std::string> oids;
+  for (DWORD i = 0; i < usage->cUsageIdentifier; ++i)
+    oids.emplace_back(usage->rgpszUsageIdentifier[i]);
+  return oids;
+}
+
+bool SamePurposes(std::vector<std::string> a, std::vector<std::string> b) {
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return a == b;
+}
+
 // Whether the store, opened afresh, holds the certificate: what the system says after a change
 // is checked, never taken on trust.
 bool RootThere(std::vector<BYTE>& sha1) {
   unique_store store = OpenRoots();
   return store && FindRoot(store.get(), sha1) != nullptr;
+}
+
+// The same for the purposes set on it.
+bool RootHasPurposes(std::vector<BYTE>& sha1, const std::vector<std::string>& purposes) {
+  unique_store store = OpenRoots();
+  unique_context found = store ? FindRoot(store.get(), sha1) : nullptr;
+  if (!found) return false;
+  const auto set = PurposesSet(found.get());
+  return set && SamePurposes(*set, purposes);
 }
 
 std::string FriendlyName(PCCERT_CONTEXT certificate) {
@@ -288,7 +330,8 @@ std::string FriendlyName(PCCERT_CONTEXT certificate) {
 
 class CryptoApiCertificateStore : public CertificateStore {
  public:
-  RootStoreResult AddRoot(std::string_view der, const std::string& friendlyName) override {
+  RootStoreResult AddRoot(std::string_view der, const std::string& friendlyName,
+                          const std::vector<std::string>& purposes) override {
     unique_context certificate(
         CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
                                      static_cast<DWORD>(der.size())));
@@ -297,12 +340,32 @@ class CryptoApiCertificateStore : public CertificateStore {
     if (!roots) return RootFailure(GetLastError());
     std::vector<BYTE> sha1 = Sha1Of(certificate.get());
     if (sha1.empty()) return RootFailure(GetLastError());
-    if (FindRoot(roots.get(), sha1)) return {RootStoreStatus::AlreadyThere, {}};
-    // The name goes in with the certificate: one change of the store, one question to the user.
+    if (unique_context there = FindRoot(roots.get(), sha1)) {
+      // A root trusted earlier for more: narrowed to these purposes.
+      if (!purposes.empty()) {
+        const auto set = PurposesSet(there.get());
+        if (!set || !SamePurposes(*set, purposes)) {
+          SetLastError(ERROR_SUCCESS);
+          if (!SetPurposes(there.get(), purposes)) return RootFailure(GetLastError());
+          there.reset();
+          roots.reset();
+          // Wine's system store forgets a property set on a stored certificate.
+          if (!RootHasPurposes(sha1, purposes))
+            return {RootStoreStatus::Failed,
+                    "it was already trusted for every purpose, and Windows did not keep the limit "
+                    "to fewer: untrust it and trust it again."};
+        }
+      }
+      return {RootStoreStatus::AlreadyThere, {}};
+    }
+    // The name and the purposes go in with the certificate: one change of the store, one
+    // question to the user.
     std::wstring name = Utf8ToWide(friendlyName);
     CRYPT_DATA_BLOB blob{static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t)),
                          reinterpret_cast<BYTE*>(name.data())};
     if (!CertSetCertificateContextProperty(certificate.get(), CERT_FRIENDLY_NAME_PROP_ID, 0, &blob))
+      return RootFailure(GetLastError());
+    if (!purposes.empty() && !SetPurposes(certificate.get(), purposes))
       return RootFailure(GetLastError());
     SetLastError(ERROR_SUCCESS);
     if (!CertAddCertificateContextToStore(roots.get(), certificate.get(), CERT_STORE_ADD_NEW,
@@ -315,6 +378,10 @@ class CryptoApiCertificateStore : public CertificateStore {
     if (!RootThere(sha1))
       return {RootStoreStatus::Failed,
               "Windows reported the certificate added, but it is not among the trusted roots."};
+    if (!purposes.empty() && !RootHasPurposes(sha1, purposes))
+      return {RootStoreStatus::Failed,
+              "Windows added the certificate to the trusted roots, but not limited to its "
+              "purposes."};
     return {RootStoreStatus::Done, {}};
   }
 
