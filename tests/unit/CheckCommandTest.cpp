@@ -1,6 +1,7 @@
 // corvane-check as a command: command line, exit codes, the one-line error report, the program
 // arguments after "--", the JSON dump and its escaping.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -160,7 +161,7 @@ class CheckCommandTest : public ::testing::Test {
     std::replace(name.begin(), name.end(), '/', '_');
     dir = fs::temp_directory_path() /
           ("corvane-check-test-" +
-           std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + name);
+           std::to_string(::getpid()) + "-" + name);
     fs::create_directories(dir);
   }
   void TearDown() override { fs::remove_all(dir); }

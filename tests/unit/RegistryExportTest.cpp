@@ -1,6 +1,7 @@
 // The settings backup as a registry editor file: each value type in the form the importer gives
 // back exactly, the key tree depth first, and the file itself.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -104,7 +105,7 @@ TEST(RegistryExport, TheKeyAndItsSubkeysDepthFirstIntoAUtf16File) {
 
   const auto folder =
       std::filesystem::temp_directory_path() /
-      ("corvane-regexport-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+      ("corvane-regexport-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const std::string file = (folder / "backup.reg").string();
   autostart::ExportRegistryKey(registry, RegistryHive::CurrentUser, "\\" + root + "\\", file);
@@ -170,7 +171,7 @@ TEST(RegistryExport, ARefusedNameLeavesNoFile) {
   registry.SetString(RegistryHive::CurrentUser, "Software\\corvane64", "x\n[HKEY_USERS\\y]", "v");
   const auto file = std::filesystem::temp_directory_path() /
                     ("corvane-regrefused-" +
-                     std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".reg");
+                     std::to_string(::getpid()) + ".reg");
   EXPECT_THROW(autostart::ExportRegistryKey(registry, RegistryHive::CurrentUser,
                                             "Software\\corvane64", file.string()),
                EFileError);

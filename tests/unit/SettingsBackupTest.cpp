@@ -1,6 +1,7 @@
 // "Backup Registry" and "Restore Backup": the dialogs' outcomes, the file written into the backup
 // folder, and failures reported as such.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -42,7 +43,9 @@ class SettingsBackupTest : public ::testing::Test {
 
   fs::path root =
       fs::temp_directory_path() /
-      ("corvane-backup-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+      // ctest runs each case in a process of its own, side by side: one folder a process, or
+      // one case's TearDown takes another's files.
+      ("corvane-backup-" + std::to_string(::getpid()));
   FakeRegistry registry;
   autostart::BackupSeams seams;
   std::optional<std::string> chosen;

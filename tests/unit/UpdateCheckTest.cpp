@@ -2,6 +2,7 @@
 // window's page and where it may go, and the download that is kept only when it is whole and
 // matches its checksum.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -350,7 +351,7 @@ TEST(UpdateCheck, NothingIsTakenFromPlainHttp) {
 
   const fs::path folder =
       fs::temp_directory_path() /
-      ("corvane-plain-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+      ("corvane-plain-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   const struct {
     const char* pageUrl;
@@ -384,7 +385,7 @@ TEST(UpdateCheck, NothingIsTakenFromPlainHttp) {
 TEST(UpdateCheck, ADownloadIsKeptOnlyWhenWholeAndMatching) {
   const fs::path folder =
       fs::temp_directory_path() /
-      ("corvane-update-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+      ("corvane-update-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   const std::string body(200000, 'u');
   const std::string good = update::Sha256Hex(body);
