@@ -12,11 +12,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "certificates/acme/AcmeClient.h"
 #include "certificates/acme/AcmeJson.h"
@@ -98,9 +97,9 @@ bool Same(const JsonValue& ours, const nlohmann::json& theirs) {
         for (std::size_t j = i + 1; j < ours.names.size() && last; ++j)
           last = ours.names[j] != ours.names[i];
         if (last && !Same(ours.items[i], *found)) return false;
-        if (ours.Find(ours.names[i]) != &ours.items[std::find(ours.names.begin(), ours.names.end(),
-                                                              ours.names[i]) -
-                                                    ours.names.begin()])
+        if (ours.Find(ours.names[i]) !=
+            &ours.items[std::find(ours.names.begin(), ours.names.end(), ours.names[i]) -
+                        ours.names.begin()])
           return false;
         distinct += last ? 1 : 0;
       }

@@ -17,12 +17,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "certificates/acme/AcmeClient.h"
 #include "certificates/acme/AcmeProtocol.h"
@@ -92,7 +91,8 @@ class ScriptedServer : public platform::HttpClient {
                             const platform::HttpRequestOptions& options, std::stop_token) override {
     if (options.maxRedirects != 0) Fail("an ACME request that follows redirects");
     if (++sent_ > 256) Fail("more requests than any exchange needs");
-    if (request.method == "POST") CheckSigned(request);
+    if (request.method == "POST")
+      CheckSigned(request);
     else if (request.method != "GET" && request.method != "HEAD")
       Fail("an unexpected method", request.method);
     if (next_ >= replies_.size()) {
@@ -135,8 +135,8 @@ class ScriptedServer : public platform::HttpClient {
     if (body.is_discarded() || !body.is_object() || !body.contains("protected") ||
         !body["protected"].is_string())
       Fail("a signed request that is no JWS", request.body);
-    const auto header =
-        nlohmann::json::parse(Base64UrlDecode(body["protected"].get<std::string>()), nullptr, false);
+    const auto header = nlohmann::json::parse(Base64UrlDecode(body["protected"].get<std::string>()),
+                                              nullptr, false);
     if (header.is_discarded() || !header.is_object() || !header["nonce"].is_string() ||
         !header["url"].is_string())
       Fail("a protected header that is no JSON object with a nonce and a URL", request.body);
@@ -175,22 +175,25 @@ std::string UtcText(std::chrono::system_clock::time_point time) {
 
 void CheckRfc3339(std::string_view text) {
   const auto time = ParseRfc3339(text);
-  if (!time || text.size() != 20 || text[10] != 'T' || text[19] != 'Z' || text.substr(17, 2) == "60")
+  if (!time || text.size() != 20 || text[10] != 'T' || text[19] != 'Z' ||
+      text.substr(17, 2) == "60")
     return;
   // Beyond the clock's reach a time is held at its edge, on its own side of today.
   using std::chrono::sys_seconds;
   const auto latest = ClockTime(sys_seconds::max()), earliest = ClockTime(sys_seconds::min());
   const bool future = text.substr(0, 4) >= "2027";
   if (*time == (future ? latest : earliest)) return;
-  if (UtcText(*time) != text) Fail("a date-time reads as another:", std::string(text) + " -> " + UtcText(*time));
+  if (UtcText(*time) != text)
+    Fail("a date-time reads as another:", std::string(text) + " -> " + UtcText(*time));
 }
 
+// `asked`: the names this client ordered under the order's URL; empty when it made no order there.
 void CheckOrder(const Order& order, const std::vector<std::string>& asked,
                 const std::string& thumbprint) {
   auto sortedAsked = asked, sortedGot = order.identifiers;
   std::sort(sortedAsked.begin(), sortedAsked.end());
   std::sort(sortedGot.begin(), sortedGot.end());
-  if (sortedAsked == sortedGot && order.identifiers != asked)
+  if (!asked.empty() && sortedAsked == sortedGot && order.identifiers != asked)
     Fail("an order that does not keep the names as asked");
   for (const auto& authorization : order.authorizations) {
     if (authorization.wildcard && !authorization.identifier.starts_with("*."))
@@ -228,18 +231,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   };
   attempt([&] { (void)client.Register("admin@a.test"); });
+  // The client knows the names of an order once the server has given it a URL, even when reading
+  // the order itself fails afterwards.
   std::string orderUrl = "https://acme.test/order/1";
+  std::vector<std::string> orderedThere;
   attempt([&] {
     const Order order = client.NewOrder(asked, "aYhba4dGQEHhs3uEe6CuLN4ByNQ.AIdlQyE");
-    CheckOrder(order, asked, thumbprint);
     orderUrl = order.url;
+    orderedThere = asked;
+    CheckOrder(order, asked, thumbprint);
     if (order.url.empty()) Fail("an order without a URL");
   });
   attempt([&] {
     const auto window = client.RenewalInfo("aYhba4dGQEHhs3uEe6CuLN4ByNQ.AIdlQyE");
     if (window && window->end < window->start) Fail("a renewal window that ends before it starts");
   });
-  attempt([&] { CheckOrder(client.Refresh(orderUrl), asked, thumbprint); });
+  attempt([&] { CheckOrder(client.Refresh(orderUrl), orderedThere, thumbprint); });
   attempt([&] {
     const std::string chain = client.Finalize(orderUrl, AccountKey(), "");
     if (chain.find("-----BEGIN CERTIFICATE-----") == std::string::npos)

@@ -5,8 +5,8 @@
 //
 // The import's password check and the CA's load read the same file and must not contradict each
 // other: a file the load opens passes the check; one the check finds no PKCS#12, or refuses the
-// password of, does not load; the load says "wrong password" only when the check says so too,
-// and "not a PKCS#12 file" only when the check does.
+// password of, does not load; the load says "wrong password" only when the check says so too
+// (a file without a MAC it refuses as such), and "not a PKCS#12 file" only when the check does.
 //
 // Key derivation runs as many iterations as a PKCS#12 file asks, up to kMaxPkcs12Iterations,
 // which is seconds under the sanitizers: a mutation that raises a count would read as a hang. So
@@ -85,7 +85,8 @@ std::optional<std::string> Open(const fs::path& certificate, const fs::path& key
 
 [[noreturn]] void Contradict(const char* what, Pkcs12PasswordCheck check,
                              const std::optional<std::string>& loaded) {
-  std::fprintf(stderr, "the password check and the load contradict each other: %s (check %d, load: %s)\n",
+  std::fprintf(stderr,
+               "the password check and the load contradict each other: %s (check %d, load: %s)\n",
                what, static_cast<int>(check), loaded ? loaded->c_str() : "loaded");
   std::abort();
 }
@@ -95,13 +96,16 @@ void Agree(Pkcs12PasswordCheck check, const std::optional<std::string>& loaded,
   const auto says = [&](std::string_view text) {
     return loaded && loaded->find(text) != std::string::npos;
   };
-  if (!loaded && check != Pkcs12PasswordCheck::Matches) Contradict("loaded, yet refused", check, loaded);
+  if (!loaded && check != Pkcs12PasswordCheck::Matches)
+    Contradict("loaded, yet refused", check, loaded);
   if (password.empty()) return;  // the load asks for a password before it looks at the file
   if (check == Pkcs12PasswordCheck::NotPkcs12 && !says(": not a PKCS#12 file"))
     Contradict("no PKCS#12 to the check, yet not to the load", check, loaded);
   if (check != Pkcs12PasswordCheck::NotPkcs12 && says(": not a PKCS#12 file"))
     Contradict("no PKCS#12 to the load, yet to the check", check, loaded);
-  if (check == Pkcs12PasswordCheck::WrongPassword && !says(": wrong password"))
+  // A file without a MAC is refused as such, whatever the password.
+  if (check == Pkcs12PasswordCheck::WrongPassword && !says(": wrong password") &&
+      !says(": the file has no integrity check (MAC)"))
     Contradict("a wrong password to the check, not to the load", check, loaded);
   if (check != Pkcs12PasswordCheck::WrongPassword && says(": wrong password"))
     Contradict("a wrong password to the load, not to the check", check, loaded);
@@ -125,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view certificate = files.substr(0, split);
     if (TooCostly(certificate, password)) return 0;
     (void)Open(Write("ca.crt", certificate), Write("ca.key", files.substr(split + kKeyLine.size())),
-         password);
+               password);
   }
   return 0;
 }

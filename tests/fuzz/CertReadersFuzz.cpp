@@ -50,7 +50,8 @@ MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgKhyBUy3etzEoBxcB
 
 fs::path Write(const char* name, std::string_view bytes) {
   static const fs::path folder = [] {
-    fs::path f = fs::temp_directory_path() / ("corvane-certreaders-fuzz-" + std::to_string(getpid()));
+    fs::path f =
+        fs::temp_directory_path() / ("corvane-certreaders-fuzz-" + std::to_string(getpid()));
     fs::create_directories(f);
     return f;
   }();

@@ -35,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string body(reinterpret_cast<const char*>(data), size);
 
   // inet_pton reads a C string: text with a NUL would be judged by its first part only.
-  if (body.find('\0') == std::string::npos &&
-      settings::IsIpAddressText(body) != LibraryTakes(body))
+  if (body.find('\0') == std::string::npos && settings::IsIpAddressText(body) != LibraryTakes(body))
     Fail(settings::IsIpAddressText(body) ? "taken, though inet_pton refuses it"
                                          : "refused, though inet_pton takes it",
          body);

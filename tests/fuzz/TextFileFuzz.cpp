@@ -95,8 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string joined;
   for (const auto& line : read.lines) joined += line + "\r\n";
-  const bool cutUtf16 = (read.encoding == TextEncoding::Utf16LE ||
-                         read.encoding == TextEncoding::Utf16BE) && size % 2 != 0;
+  const bool cutUtf16 =
+      (read.encoding == TextEncoding::Utf16LE || read.encoding == TextEncoding::Utf16BE) &&
+      size % 2 != 0;
 
   WriteTextFile(FilePath(), read.lines, read.encoding);
   const std::string written = ReadBytes();

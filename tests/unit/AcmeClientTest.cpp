@@ -469,10 +469,11 @@ TEST_F(AcmeClientTest, FinalizeRefusesOrderNamesThatAreNoDnsNames) {
     SCOPED_TRACE(name);
     answers_.clear();
     answers_["https://acme.test/account"] = {AccountCreated()};
-    answers_["https://acme.test/order/1"] = {Reply(
-        200, R"({"status":"ready","identifiers":[{"type":"dns","value":"a.example"},)"
-             R"({"type":"dns","value":")" + std::string(name) +
-                 R"("}],"authorizations":[],"finalize":"https://acme.test/fin/1"})")};
+    answers_["https://acme.test/order/1"] = {
+        Reply(200, R"({"status":"ready","identifiers":[{"type":"dns","value":"a.example"},)"
+                   R"({"type":"dns","value":")" +
+                       std::string(name) +
+                       R"("}],"authorizations":[],"finalize":"https://acme.test/fin/1"})")};
     AcmeClient client(http_, options_);
     client.SetAccountKey(*key_, {});
     client.Register({});
