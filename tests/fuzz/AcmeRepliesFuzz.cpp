@@ -7,7 +7,8 @@
 // - each signed request is valid JSON whose protected header names the request's URL and the
 //   nonce of the server's latest reply, and no nonce is signed twice;
 // - a challenge's key authorization is its token and the account's thumbprint, a wildcard
-//   authorization names "*.", an order's URL is its Location and keeps the names as asked;
+//   authorization names "*.", an order has a URL and one this client made keeps its names in
+//   the order they were asked;
 // - a renewal window ends no earlier than it starts; a chain handed back holds a PEM certificate;
 // - a date-time ParseRfc3339 takes in its plain UTC form reads back as the same text, or is held
 //   at the clock's edge on its own side of today.
