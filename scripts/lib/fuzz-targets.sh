@@ -2,7 +2,8 @@
 # Each NAME builds as corvane_NAME_fuzz from tests/fuzz; tests/fuzz/NAME/corpus holds its seeds,
 # tests/fuzz/NAME/crashes the inputs that once failed, tests/fuzz/NAME.dict its dictionary.
 # shellcheck shell=bash
-fuzz_targets=(script taskxml updatepage acmejson requesthead password cafiles)
+fuzz_targets=(script taskxml updatepage acmejson requesthead password cafiles orderrecord acmereplies
+  certreaders textfile externalip)
 
 # Every file a target replays: its seeds and its past crashes.
 fuzz_inputs() {  # $1 = target name

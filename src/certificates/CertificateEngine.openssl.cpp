@@ -562,6 +562,12 @@ Authority Authority::LoadPkcs12(const fs::path& file, const std::string& passwor
   if (!p12) Fail(failed + ": not a PKCS#12 file");
   if (Pkcs12IterationsOverLimit(p12.get(), password.c_str(), -1))
     throw ECertificateError(failed + ": " + Pkcs12IterationsText());
+  // Without the check the password cannot be told right from wrong here (OpenSSL's reading
+  // refuses such a file either way), and a CA's file must have it: say so, not "wrong password"
+  // for a password the settings page's import may just have taken.
+  if (!PKCS12_mac_present(p12.get()))
+    throw ECertificateError(failed +
+                            ": the file has no integrity check (MAC); a CA's file needs one");
   if (PKCS12_verify_mac(p12.get(), password.c_str(), -1) != 1) {
     ERR_clear_error();
     throw ECertificateError(failed + ": wrong password");

@@ -462,6 +462,33 @@ TEST_F(AcmeClientTest, FinalizeOfAnOrderNobodySubmittedEndsAtOnceWithThePendingT
   EXPECT_TRUE(PostsTo("https://acme.test/fin/1").empty());
 }
 
+// The names of the certificate request come from the server's order when this client did not
+// make it (finalising in a later run). A name that is no DNS name must not reach the request: it
+// would put names nobody asked for into it, and some ("dirName:") crashed the client.
+TEST_F(AcmeClientTest, FinalizeRefusesOrderNamesThatAreNoDnsNames) {
+  for (const char* name : {"b.example,dirName:sect", "b.example,IP:10.0.0.1",
+                           "b.example,email:copy", "b.example,otherName:1.2.3.4;UTF8:x"}) {
+    SCOPED_TRACE(name);
+    answers_.clear();
+    answers_["https://acme.test/account"] = {AccountCreated()};
+    answers_["https://acme.test/order/1"] = {
+        Reply(200, R"({"status":"ready","identifiers":[{"type":"dns","value":"a.example"},)"
+                   R"({"type":"dns","value":")" +
+                       std::string(name) +
+                       R"("}],"authorizations":[],"finalize":"https://acme.test/fin/1"})")};
+    AcmeClient client(http_, options_);
+    client.SetAccountKey(*key_, {});
+    client.Register({});
+    try {
+      client.Finalize("https://acme.test/order/1", *key_, {});
+      ADD_FAILURE() << "finalized";
+    } catch (const AcmeError& e) {
+      EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(PostsTo("https://acme.test/fin/1").empty());
+  }
+}
+
 TEST(AcmeKeys, GeneratedKeysAreRsaPkcs8AndEncryptedWhenAPasswordIsGiven) {
   const std::string clear = GenerateRsaKeyPem(1024, {});
   const std::string locked = GenerateRsaKeyPem(1024, "secret");

@@ -273,6 +273,29 @@ TEST_F(CertificateEngineTest, LoadingTheCaFailsClearly) {
   EXPECT_NE(ca.Describe().find("CN = Foreign"), std::string::npos) << ca.Describe();
 }
 
+// A PKCS#12 file may come without its integrity check (MAC). The settings page's import takes
+// one whose parts decrypt with the password; a CA must have the check, and its load says that is
+// what it lacks, rather than that the password the import just took is wrong.
+TEST_F(CertificateEngineTest, ACaFileWithoutAMacIsNotCalledAWrongPassword) {
+  const auto made =
+      RunShell("openssl req -x509 -newkey rsa:1024 -nodes -subj /CN=NoMac -keyout " +
+               Quote(folder_ / "n.key") + " -out " + Quote(folder_ / "n.pem") +
+               " -addext basicConstraints=critical,CA:TRUE && openssl pkcs12 -export -inkey " +
+               Quote(folder_ / "n.key") + " -in " + Quote(folder_ / "n.pem") + " -out " +
+               Quote(folder_ / "n.pfx") + " -passout pass:pw -nomac");
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  for (const char* password : {"pw", "wrong"}) {
+    try {
+      Authority::LoadPkcs12(folder_ / "n.pfx", password);
+      ADD_FAILURE() << "loaded with " << password;
+    } catch (const ECertificateError& e) {
+      EXPECT_EQ(std::string(e.what()).find("wrong password"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("no integrity check (MAC)"), std::string::npos)
+          << e.what();
+    }
+  }
+}
+
 // A CA file from elsewhere may ask for any number of iterations; one that asks for more than
 // the limit is refused before any of them runs. (Just above the limit: before this check the
 // load ran them all, for seconds, rather than minutes with the 2^31 of a hostile file.)

@@ -322,6 +322,29 @@ TEST(OrderRecordFile, EveryMemberIsOfItsKindAndNamedInTheRefusal) {
 }
 
 // A small CA and certificates it signs, made with OpenSSL's command line.
+// Servers and certificates write years up to 9999 (a certificate that never expires says
+// 9999-12-31), far beyond what the clock's nanoseconds hold: such a date must stay on its side
+// of today, and renewal's differences between two of them must not overflow.
+TEST(RenewalDecision, DatesBeyondTheClockKeepTheirSide) {
+  const Clock::time_point today = At("2027-01-05T12:00:00Z");
+  for (const char* later : {"2262-04-12T00:00:00Z", "2500-01-01T00:00:00Z", "9999-12-31T23:59:59Z",
+                            "9999-12-31T23:59:59.999-23:59"}) {
+    const auto parsed = ParseRfc3339(later);
+    ASSERT_TRUE(parsed) << later;
+    EXPECT_GT(*parsed, today + 24h * 365 * 80) << later;
+    EXPECT_GT(*parsed - At("0000-01-01T00:00:00Z"), Clock::duration::zero()) << later;
+  }
+  for (const char* earlier :
+       {"1677-09-21T00:00:00Z", "1000-01-01T00:00:00Z", "0000-01-01T00:00:00+23:59"}) {
+    const auto parsed = ParseRfc3339(earlier);
+    ASSERT_TRUE(parsed) << earlier;
+    EXPECT_LT(*parsed, At("1900-01-01T00:00:00Z")) << earlier;
+  }
+  // A certificate that never expires is a fresh one.
+  const CertificateFacts forever{At("2027-01-01T00:00:00Z"), At("9999-12-31T23:59:59Z"), "id"};
+  EXPECT_FALSE(DecideRenewal(forever, std::nullopt, today, false, 0).renew);
+}
+
 class IssuedChainTest : public testing::CertFolderTest {
  protected:
   void SetUp() override {
@@ -350,6 +373,22 @@ class IssuedChainTest : public testing::CertFolderTest {
     return ReadFile(folder_ / (stem + ".pem"));
   }
 };
+
+TEST_F(IssuedChainTest, ACertificateThatNeverExpiresIsNotDue) {
+  // notAfter 9966-12-11 (GeneralizedTime): read as the far future, not wrapped into the past.
+  WriteFile("forever.ext", "subjectAltName=DNS:a.test\nauthorityKeyIdentifier=keyid\n");
+  Shell("openssl req -newkey rsa:2048 -nodes -subj /CN=leaf -keyout forever.key -out forever.csr");
+  Shell(
+      "openssl x509 -req -in forever.csr -CA ca.pem -CAkey ca.key -days 2900000 -extfile "
+      "forever.ext -out forever.pem");
+  const std::string leaf = ReadFile(folder_ / "forever.pem");
+  const auto facts = ReadCertificateFacts(leaf);
+  const Clock::time_point now = Clock::now();
+  EXPECT_GT(facts.notAfter, now + 24h * 365 * 80);
+  EXPECT_FALSE(DecideRenewal(facts, std::nullopt, now, false, 0).renew);
+  EXPECT_NO_THROW(VerifyIssuedChain(leaf + ReadFile(folder_ / "ca.pem"),
+                                    ReadFile(folder_ / "forever.key"), {"a.test"}, now));
+}
 
 TEST_F(IssuedChainTest, RenewalIdentifierOfTheRfc9773Example) {
   // RFC 9773, section 4.1: this key identifier and serial 0x0087654321.

@@ -473,8 +473,11 @@ std::string AcmeClient::Finalize(const std::string& orderUrl, const std::string&
   if (order.status == OrderStatus::Ready) {
     Key key = ReadPrivateKey(domainKeyPem, domainKeyPassword, "domain key");
     if (order.identifiers.empty()) throw AcmeError("The order names no identifiers.");
-    const std::string payload =
-        "{\"csr\":\"" + Base64Url(MakeCsr(key.get(), order.identifiers)) + "\"}";
+    // An order this client did not make in this run brings its names from the server, and they
+    // are read as OpenSSL's configuration text below ("DNS:a,DNS:b"): only DNS names may pass,
+    // or a comma would add names of any kind to the request, some that crash OpenSSL.
+    const std::vector<std::string> names = OrderNames(order.identifiers);
+    const std::string payload = "{\"csr\":\"" + Base64Url(MakeCsr(key.get(), names)) + "\"}";
     impl_->Post(order.finalizeUrl, payload);
     order = impl_->Wait(orderUrl, deadline);
   }

@@ -168,6 +168,13 @@ std::optional<int> Digits(std::string_view text, std::size_t at, std::size_t cou
 }
 }  // namespace
 
+std::chrono::system_clock::time_point ClockTime(std::chrono::sys_seconds time) {
+  using namespace std::chrono;
+  constexpr seconds kReach = duration_cast<seconds>(system_clock::duration::max() / 2);
+  const seconds since = std::clamp(time.time_since_epoch(), -kReach, kReach);
+  return system_clock::time_point(duration_cast<system_clock::duration>(since));
+}
+
 std::optional<std::chrono::system_clock::time_point> ParseRfc3339(std::string_view text) {
   using namespace std::chrono;
   const auto year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2),
@@ -201,9 +208,8 @@ std::optional<std::chrono::system_clock::time_point> ParseRfc3339(std::string_vi
     return std::nullopt;
   }
   if (at != text.size()) return std::nullopt;
-  return time_point_cast<system_clock::duration>(
-      sys_days(date) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
-      std::chrono::seconds(std::min(*second, 59)) - offset);
+  return ClockTime(sys_days(date) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
+                   std::chrono::seconds(std::min(*second, 59)) - offset);
 }
 
 }  // namespace corvane::certificates::acme

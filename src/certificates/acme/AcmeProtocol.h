@@ -30,6 +30,13 @@ Problem ProblemFromJson(const JsonValue& json);
 // A reply of 400 or more as a problem; a body that is no problem document still gives a text.
 Problem ReadProblem(const platform::HttpResult& reply);
 
+// A time as the clock holds it. The clock's nanoseconds reach only from 1677 to 2262, yet
+// certificates and servers write years up to 9999 (9999-12-31 is how a certificate says it never
+// expires): a time beyond is taken as the nearest one the clock holds, with room left for the
+// differences renewal takes between two of them, so that no conversion overflows and a far
+// future never reads as the past.
+std::chrono::system_clock::time_point ClockTime(std::chrono::sys_seconds time);
+
 // An RFC 3339 date-time ("2027-01-05T12:00:00Z", fractions and offsets allowed) as a time
 // point; nothing for any other text.
 std::optional<std::chrono::system_clock::time_point> ParseRfc3339(std::string_view text);

@@ -40,8 +40,8 @@ Clock::time_point TimeOf(const ASN1_TIME* time) {
   const year_month_day date{year(parts.tm_year + 1900),
                             month(static_cast<unsigned>(parts.tm_mon + 1)),
                             day(static_cast<unsigned>(parts.tm_mday))};
-  return time_point_cast<Clock::duration>(sys_days(date) + hours(parts.tm_hour) +
-                                          minutes(parts.tm_min) + seconds(parts.tm_sec));
+  return ClockTime(sys_days(date) + hours(parts.tm_hour) + minutes(parts.tm_min) +
+                   seconds(parts.tm_sec));
 }
 
 std::string RenewalIdOf(X509* certificate) {
