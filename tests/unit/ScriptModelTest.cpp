@@ -1,7 +1,9 @@
 // What a successful read builds: services, [Config] results, action lists, menus and settings.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
+#include <string>
 
 #include "actions/Service.h"
 #include "fakes/ScriptHarness.h"
@@ -307,6 +309,8 @@ int FanOutInRepeatedBlocks(NumberedScript& s) {
   s.Repeat(98, "Action: None");
   return refused;
 }
+
+void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr BuildCase kBuildCases[] = {
     {"ManyNamesOfOneActionSection", ManyNamesOfOneActionSection},
