@@ -1,5 +1,6 @@
 #include "app/JsonWriter.h"
 
+#include <algorithm>
 #include <cassert>
 #include <ostream>
 #include <nlohmann/json.hpp>
@@ -72,6 +73,19 @@ std::string LongEscapes(const std::string& json) {
 }  // namespace
 
 std::string JsonQuote(std::string_view text) {
+  // Printable ASCII other than the quote and the backslash stands for itself; names and most
+  // values are nothing else, and a large dump quotes hundreds of thousands of them.
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+  });
+  if (plain) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '"';
+    quoted += text;
+    quoted += '"';
+    return quoted;
+  }
   return LongEscapes(nlohmann::json(WellFormed(text)).dump());
 }
 
