@@ -87,10 +87,11 @@ class TCvConfigReader {
   static constexpr std::int64_t kMaxSectionReads = 10'000;
   static constexpr std::int64_t kMaxScannedLines = 1'000'000;
   // Those bounds still let a few kilobytes of script that name each section from several lines
-  // build about a million objects. What one load builds is bounded too: real scripts build a
-  // few hundred actions and menu items, a very large one tens of thousands; at this many a
-  // read costs a fraction of a second and tens of megabytes, its dump some more.
-  static constexpr std::int64_t kMaxBuiltObjects = 100'000;
+  // build about a million objects. What one load builds is bounded too: real scripts build
+  // tens to a few hundred actions and menu items, and even 400 submenus of 50 items each come
+  // to 40,400. At the bound a load takes milliseconds and about ten megabytes in a release
+  // build, and the checker's dump of it some tens of megabytes.
+  static constexpr std::int64_t kMaxBuiltObjects = 50'000;
 
   TCvConfigReader() = default;
   TCvConfigReader(const TCvConfigReader&) = delete;

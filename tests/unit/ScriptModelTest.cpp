@@ -244,12 +244,12 @@ struct BuildCase {
   int (*write)(NumberedScript&);
 };
 
-// One section named by many multi actions: 101 lines that each build their own multi action
-// and the 999 actions of [Leaf], so the 101st multi action is the 100,001st object.
+// One section named by many multi actions: 51 lines that each build their own multi action
+// and the 999 actions of [Leaf], so the 51st multi action is the 50,001st object.
 int ManyNamesOfOneActionSection(NumberedScript& s) {
   AddTrayIcon(s);
   s.Add("[StartupAction]");
-  s.Repeat(100, "Action: MULTI; Actions: Leaf");
+  s.Repeat(50, "Action: MULTI; Actions: Leaf");
   const int refused = s.Add("Action: MULTI; Actions: Leaf");
   s.Add("[Leaf]");
   s.Repeat(999, "Action: None");
@@ -260,42 +260,42 @@ int ManyNamesOfOneActionSection(NumberedScript& s) {
 int ManyNamesOfOneMenuSection(NumberedScript& s) {
   AddTrayIcon(s);
   s.Add("[Menu.Left]");
-  s.Repeat(100, "Type: SUBMENU; Caption: s; SubMenu: Leaf");
+  s.Repeat(50, "Type: SUBMENU; Caption: s; SubMenu: Leaf");
   const int refused = s.Add("Type: SUBMENU; Caption: s; SubMenu: Leaf");
   s.Add("[Leaf]");
   s.Repeat(999, "Type: SEPARATOR");
   return refused;
 }
 
-// Exactly at the bound: 100 multi actions of 999 actions each, 100,000 objects in all.
+// Exactly at the bound: 50 multi actions of 999 actions each, 50,000 objects in all.
 int AtTheBound(NumberedScript& s) {
   AddTrayIcon(s);
   s.Add("[StartupAction]");
-  s.Repeat(100, "Action: MULTI; Actions: Leaf");
+  s.Repeat(50, "Action: MULTI; Actions: Leaf");
   s.Add("[Leaf]");
   s.Repeat(999, "Action: None");
   return 0;
 }
 
-// The bound holds for the whole load, not for each section: the start-up list builds 60,000
-// objects, the left menu its 40,001st item.
+// The bound holds for the whole load, not for each section: the start-up list builds 30,000
+// objects, the left menu its 20,001st item.
 int BoundSharedByTheWholeLoad(NumberedScript& s) {
   AddTrayIcon(s);
   s.Add("[StartupAction]");
-  s.Repeat(60, "Action: MULTI; Actions: Leaf");
+  s.Repeat(30, "Action: MULTI; Actions: Leaf");
   s.Add("[Leaf]");
   s.Repeat(999, "Action: None");
   s.Add("[Menu.Left]");
-  s.Repeat(40'000, "Type: SEPARATOR");
+  s.Repeat(20'000, "Type: SEPARATOR");
   return s.Add("Type: SEPARATOR");
 }
 
 // A fan-out that the limits on section reads and scanned lines let through (1,111 reads,
 // 101,110 lines), written as repeated blocks of one line: each level names the next from ten
 // lines. The objects are built depth first, each multi action before its section's: the ten
-// level-1 subtrees hold 10,111 objects each, so the 100,001st is the 9,002nd of the tenth, the
-// 913th of its ninth level-2 subtree (1,011 each), the 3rd of its tenth level-3 subtree (101
-// each): the second line of the leaf section.
+// level-1 subtrees hold 10,111 objects each, so the 50,001st is the 9,557th of the fifth, the
+// 457th of its tenth level-2 subtree (1,011 each), the 52nd of its fifth level-3 subtree (101
+// each): the 51st line of the leaf section.
 int FanOutInRepeatedBlocks(NumberedScript& s) {
   AddTrayIcon(s);
   for (int level = 0; level < 3; ++level)
@@ -304,9 +304,9 @@ int FanOutInRepeatedBlocks(NumberedScript& s) {
       s.Add("Action: MULTI; Actions: L" + std::to_string(level + 1));
     }
   s.Add("[L3]");
-  s.Add("Action: None");
+  s.Repeat(50, "Action: None");
   const int refused = s.Add("Action: None");
-  s.Repeat(98, "Action: None");
+  s.Repeat(49, "Action: None");
   return refused;
 }
 
@@ -331,8 +331,8 @@ TEST_P(ScriptBuildBound, RefusesPastTheBoundAtItsLine) {
   fresh.images.files["C:\\Program Files\\Corvane\\tray.ico"] = {};
   if (refusedAt == 0) {
     fresh.Read(s.Text());
-    ASSERT_EQ(fresh.model.startupAction.Count(), 100);
-    EXPECT_EQ(static_cast<TCvMultiAction&>(fresh.model.startupAction.GetItems(99)).Count(), 999);
+    ASSERT_EQ(fresh.model.startupAction.Count(), 50);
+    EXPECT_EQ(static_cast<TCvMultiAction&>(fresh.model.startupAction.GetItems(49)).Count(), 999);
     return;
   }
   try {
@@ -340,7 +340,7 @@ TEST_P(ScriptBuildBound, RefusesPastTheBoundAtItsLine) {
     FAIL() << "the script was read";
   } catch (const EParseError& e) {
     EXPECT_STREQ(e.what(),
-                 "The script is too complex: it builds more than 100000 actions and menu items");
+                 "The script is too complex: it builds more than 50000 actions and menu items");
     EXPECT_EQ(e.LineNumber(), refusedAt);
   }
 }
