@@ -205,7 +205,8 @@ void BM_ReadScript(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(script.text.size()));
 }
-// Lines x menu sections; the two largest shapes pass the reader's 5 million scanned-line budget.
+// Lines x menu sections; the 100,000-line shapes build more than the reader's 50,000 actions
+// and menu items a load may build, and are reported as refused.
 BENCHMARK(BM_ReadScript)
     ->ArgsProduct({{1'000, 10'000, 100'000}, {16, 64, 256}})
     ->Unit(benchmark::kMillisecond);

@@ -222,7 +222,7 @@ int RunCheck(const std::vector<std::string>& arguments, const CheckSystem& syste
     return kExitScriptError;
   }
 
-  if (options->dump) out << DumpScriptModel(model);
+  if (options->dump) DumpScriptModel(model, out);
   return kExitClean;
 }
 

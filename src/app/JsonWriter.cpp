@@ -1,6 +1,9 @@
 #include "app/JsonWriter.h"
 
+#include <algorithm>
 #include <cassert>
+#include <ostream>
+#include <nlohmann/json.hpp>
 
 #include "core/Utf8Codec.h"
 
@@ -70,60 +73,100 @@ std::string LongEscapes(const std::string& json) {
 }  // namespace
 
 std::string JsonQuote(std::string_view text) {
+  // Printable ASCII other than the quote and the backslash stands for itself; names and most
+  // values are nothing else, and a large dump quotes hundreds of thousands of them.
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+  });
+  if (plain) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '"';
+    quoted += text;
+    quoted += '"';
+    return quoted;
+  }
   return LongEscapes(nlohmann::json(WellFormed(text)).dump());
 }
 
-JsonWriter::Document* JsonWriter::Place(Document value) {
+void JsonWriter::BeginValue() {
   if (open_.empty()) {
-    assert(root_.is_null() && "one outermost value");
-    root_ = std::move(value);
-    return &root_;
+    assert(!started_ && "one outermost value");
+    started_ = true;
+    return;
   }
-  Document& container = *open_.back();
-  if (container.is_object()) {
+  Open& container = open_.back();
+  text_ += container.empty ? "\n" : ",\n";
+  container.empty = false;
+  text_.append(2 * open_.size(), ' ');
+  if (container.isObject) {
     assert(afterKey_ && "a member of an object needs a Key() first");
     afterKey_ = false;
-    Document& member = container[key_];
-    member = std::move(value);
-    return &member;
+    text_ += key_;
+    text_ += ": ";
   }
-  container.push_back(std::move(value));
-  return &container.back();
+}
+
+void JsonWriter::Flush() {
+  constexpr std::size_t kPieceBytes = 64 * 1024;
+  if (!sink_) {
+    if (open_.empty()) out_ = std::move(text_);
+    return;
+  }
+  if (open_.empty() || text_.size() >= kPieceBytes) {
+    sink_->write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    text_.clear();
+  }
 }
 
 void JsonWriter::Key(std::string_view name) {
-  assert(!open_.empty() && open_.back()->is_object() && !afterKey_);
-  key_ = WellFormed(name);
+  assert(!open_.empty() && open_.back().isObject && !afterKey_);
+  key_ = JsonQuote(name);
   afterKey_ = true;
 }
 
-// Only the innermost open value grows, so the pointers to those around it stay valid.
-void JsonWriter::BeginObject() { open_.push_back(Place(Document::object())); }
-void JsonWriter::BeginArray() { open_.push_back(Place(Document::array())); }
+void JsonWriter::BeginObject() {
+  BeginValue();
+  text_ += '{';
+  open_.push_back({true});
+}
+
+void JsonWriter::BeginArray() {
+  BeginValue();
+  text_ += '[';
+  open_.push_back({false});
+}
+
 void JsonWriter::EndObject() { Close(true); }
 void JsonWriter::EndArray() { Close(false); }
 
 void JsonWriter::Close(bool isObject) {
-  assert(!open_.empty() && open_.back()->is_object() == isObject && !afterKey_);
-  (void)isObject;
+  assert(!open_.empty() && open_.back().isObject == isObject && !afterKey_);
+  const bool empty = open_.back().empty;
   open_.pop_back();
-  if (open_.empty()) out_ = Dump() + '\n';
+  // An empty container stays on its opening line: "{}", "[]".
+  if (!empty) {
+    text_ += '\n';
+    text_.append(2 * open_.size(), ' ');
+  }
+  text_ += isObject ? '}' : ']';
+  if (open_.empty()) text_ += '\n';
+  Flush();
 }
 
-void JsonWriter::Scalar(Document value) {
-  Place(std::move(value));
-  if (open_.empty()) out_ = Dump();
+void JsonWriter::Scalar(std::string_view text) {
+  BeginValue();
+  text_ += text;
+  Flush();
 }
 
-std::string JsonWriter::Dump() const { return LongEscapes(root_.dump(2)); }
+void JsonWriter::String(std::string_view value) { Scalar(JsonQuote(value)); }
 
-void JsonWriter::String(std::string_view value) { Scalar(WellFormed(value)); }
+void JsonWriter::Number(std::int64_t value) { Scalar(std::to_string(value)); }
 
-void JsonWriter::Number(std::int64_t value) { Scalar(value); }
+void JsonWriter::Bool(bool value) { Scalar(value ? "true" : "false"); }
 
-void JsonWriter::Bool(bool value) { Scalar(value); }
-
-void JsonWriter::Null() { Scalar(nullptr); }
+void JsonWriter::Null() { Scalar("null"); }
 
 void JsonWriter::StringArray(std::string_view name, const std::vector<std::string>& values) {
   Key(name);

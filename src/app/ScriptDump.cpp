@@ -62,7 +62,8 @@ std::string ColourText(std::uint32_t value) {
 
 class Dumper {
  public:
-  JsonWriter json;
+  explicit Dumper(JsonWriter& writer) : json(writer) {}
+  JsonWriter& json;
 
   void Action(const TCvAction& action);
   void ActionList(std::string_view name, const TCvMultiAction& list);
@@ -230,11 +231,8 @@ void Dumper::Settings(const MenuSettings& settings) {
   json.EndObject();
 }
 
-}  // namespace
-
-std::string DumpScriptModel(const ScriptModel& model) {
-  Dumper d;
-  JsonWriter& json = d.json;
+void WriteScriptModel(const ScriptModel& model, JsonWriter& json) {
+  Dumper d(json);
   json.BeginObject();
 
   json.Key("variables");
@@ -308,7 +306,19 @@ std::string DumpScriptModel(const ScriptModel& model) {
   json.EndObject();
 
   json.EndObject();
-  return json.Text();
+}
+
+}  // namespace
+
+std::string DumpScriptModel(const ScriptModel& model) {
+  JsonWriter json;
+  WriteScriptModel(model, json);
+  return json.TakeText();
+}
+
+void DumpScriptModel(const ScriptModel& model, std::ostream& out) {
+  JsonWriter json(&out);
+  WriteScriptModel(model, json);
 }
 
 }  // namespace corvane::check

@@ -41,6 +41,7 @@ constexpr FlagWord kHtmlWindowFlags[] = {
 }  // namespace
 
 std::unique_ptr<TCvAction> TCvConfigReader::CreateAction(const std::string& value) {
+  CountBuiltObject();
   std::string word = script::UpperCase(script::Trim(value));
   if (word == "RUN") {
     auto a = std::make_unique<TCvRunAction>();

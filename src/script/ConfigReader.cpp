@@ -107,6 +107,13 @@ void TCvConfigReader::Scan(const std::string& sectionName, const LineHandler& ha
   LineNumber = static_cast<std::int32_t>(Script.size());
 }
 
+void TCvConfigReader::CountBuiltObject() {
+  if (++builtObjects_ > kMaxBuiltObjects)
+    throw EParseError("The script is too complex: it builds more than " +
+                          std::to_string(kMaxBuiltObjects) + " actions and menu items",
+                      LineNumber);
+}
+
 void TCvConfigReader::ReadNested(const std::string& sectionName, const LineHandler& handler) {
   for (const auto& name : sectionsBeingRead_)
     if (script::SameText(name, sectionName))

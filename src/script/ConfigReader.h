@@ -86,6 +86,12 @@ class TCvConfigReader {
   // level. Real scripts read each section about once; these bounds end a fan-out quickly.
   static constexpr std::int64_t kMaxSectionReads = 10'000;
   static constexpr std::int64_t kMaxScannedLines = 1'000'000;
+  // Those bounds still let a few kilobytes of script that name each section from several lines
+  // build about a million objects. What one load builds is bounded too: real scripts build
+  // tens to a few hundred actions and menu items, and even 400 submenus of 50 items each come
+  // to 40,400. At the bound a load takes milliseconds and about ten megabytes in a release
+  // build, and the checker's dump of it some tens of megabytes.
+  static constexpr std::int64_t kMaxBuiltObjects = 50'000;
 
   TCvConfigReader() = default;
   TCvConfigReader(const TCvConfigReader&) = delete;
@@ -155,6 +161,11 @@ class TCvConfigReader {
   // Lines handed to line handlers in this reader's life; bounds scripts whose sections fan out.
   std::int64_t scannedLines_ = 0;
   std::int64_t sectionReads_ = 0;
+  // Actions and menu items built in this reader's life, both menus and all action lists.
+  std::int64_t builtObjects_ = 0;
+  // Counts one more object about to be built at the current line, refusing the script past
+  // kMaxBuiltObjects.
+  void CountBuiltObject();
   // Built from Script by every public read operation (the caller may assign Script between).
   void IndexSections();
   std::unordered_map<std::string, std::vector<std::int32_t>> sectionLines_;  // upper-case name

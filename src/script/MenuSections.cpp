@@ -84,6 +84,7 @@ void TCvConfigReader::ReadMenuSection(MenuItem& parent, const std::string& secti
 
 void TCvConfigReader::HandleMenuLine(MenuItem& parent, const std::string& line) {
   auto pairs = script::ResolveParameters(script::SplitParameters(line), kMenuParams);
+  CountBuiltObject();
   auto item = std::make_unique<MenuItem>();
   std::unique_ptr<TCvAction> action;
   std::array<bool, std::size(kMenuParams)> seen{};

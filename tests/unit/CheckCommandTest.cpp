@@ -7,9 +7,13 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
+#include <streambuf>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/CheckCommand.h"
 #include "app/JsonWriter.h"
@@ -533,6 +537,57 @@ TEST(JsonWriter, PrettyPrintsNestedAndEmptyContainers) {
             "    []\n"
             "  ]\n"
             "}\n");
+}
+
+// Records what reaches it, one entry per write the writer made.
+class PieceSink : public std::streambuf {
+ public:
+  std::vector<std::string> pieces;
+
+ protected:
+  std::streamsize xsputn(const char* text, std::streamsize size) override {
+    pieces.emplace_back(text, static_cast<std::size_t>(size));
+    return size;
+  }
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) pieces.emplace_back(1, traits_type::to_char_type(c));
+    return c;
+  }
+};
+
+// A dump of a large model goes out as it is written: the text is never held whole, and what
+// reaches the stream is the text the writer would have collected.
+TEST(JsonWriter, PassesALargeTextOnInPieces) {
+  auto write = [](check::JsonWriter& json) {
+    json.BeginObject();
+    json.Key("actions");
+    json.BeginArray();
+    for (int i = 0; i < 20'000; ++i) {
+      json.BeginObject();
+      json.Member("action", "line " + std::to_string(i));
+      json.StringArray("flags", {});
+      json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+  };
+  check::JsonWriter collected;
+  write(collected);
+  PieceSink sink;
+  std::ostream out(&sink);
+  check::JsonWriter streamed(&out);
+  write(streamed);
+
+  EXPECT_EQ(streamed.Text(), "");
+  std::string joined;
+  std::size_t largest = 0;
+  for (const auto& piece : sink.pieces) {
+    joined += piece;
+    largest = std::max(largest, piece.size());
+  }
+  EXPECT_EQ(joined, collected.Text());
+  ASSERT_GT(collected.Text().size(), 1'000'000u);
+  EXPECT_LT(largest, 128u * 1024);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // What a successful read builds: services, [Config] results, action lists, menus and settings.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
+#include <string>
 
 #include "actions/Service.h"
 #include "fakes/ScriptHarness.h"
@@ -213,6 +215,138 @@ TEST_F(ScriptModelTest, LargeScriptWithManySubmenusReads) {
   ASSERT_EQ(h.model.rightMenu.Items().size(), static_cast<std::size_t>(kSubmenus));
   EXPECT_EQ(h.model.rightMenu.Items().back()->Children.size(), static_cast<std::size_t>(kItemsEach));
 }
+
+// A script written line by line that knows the number of each line it adds.
+class NumberedScript {
+ public:
+  int Add(const std::string& line) {
+    text_ += line + "\n";
+    return ++lines_;
+  }
+  void Repeat(int times, const std::string& line) {
+    for (int i = 0; i < times; ++i) Add(line);
+  }
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+  int lines_ = 0;
+};
+
+void AddTrayIcon(NumberedScript& s) {
+  s.Add("[Config]");
+  s.Add("TrayIcon=tray.ico");
+}
+
+struct BuildCase {
+  const char* name;
+  // Writes the script; returns the line the read is refused at, 0 when it must load.
+  int (*write)(NumberedScript&);
+};
+
+// One section named by many multi actions: 51 lines that each build their own multi action
+// and the 999 actions of [Leaf], so the 51st multi action is the 50,001st object.
+int ManyNamesOfOneActionSection(NumberedScript& s) {
+  AddTrayIcon(s);
+  s.Add("[StartupAction]");
+  s.Repeat(50, "Action: MULTI; Actions: Leaf");
+  const int refused = s.Add("Action: MULTI; Actions: Leaf");
+  s.Add("[Leaf]");
+  s.Repeat(999, "Action: None");
+  return refused;
+}
+
+// The same with submenus and their items.
+int ManyNamesOfOneMenuSection(NumberedScript& s) {
+  AddTrayIcon(s);
+  s.Add("[Menu.Left]");
+  s.Repeat(50, "Type: SUBMENU; Caption: s; SubMenu: Leaf");
+  const int refused = s.Add("Type: SUBMENU; Caption: s; SubMenu: Leaf");
+  s.Add("[Leaf]");
+  s.Repeat(999, "Type: SEPARATOR");
+  return refused;
+}
+
+// Exactly at the bound: 50 multi actions of 999 actions each, 50,000 objects in all.
+int AtTheBound(NumberedScript& s) {
+  AddTrayIcon(s);
+  s.Add("[StartupAction]");
+  s.Repeat(50, "Action: MULTI; Actions: Leaf");
+  s.Add("[Leaf]");
+  s.Repeat(999, "Action: None");
+  return 0;
+}
+
+// The bound holds for the whole load, not for each section: the start-up list builds 30,000
+// objects, the left menu its 20,001st item.
+int BoundSharedByTheWholeLoad(NumberedScript& s) {
+  AddTrayIcon(s);
+  s.Add("[StartupAction]");
+  s.Repeat(30, "Action: MULTI; Actions: Leaf");
+  s.Add("[Leaf]");
+  s.Repeat(999, "Action: None");
+  s.Add("[Menu.Left]");
+  s.Repeat(20'000, "Type: SEPARATOR");
+  return s.Add("Type: SEPARATOR");
+}
+
+// A fan-out that the limits on section reads and scanned lines let through (1,111 reads,
+// 101,110 lines), written as repeated blocks of one line: each level names the next from ten
+// lines. The objects are built depth first, each multi action before its section's: the ten
+// level-1 subtrees hold 10,111 objects each, so the 50,001st is the 9,557th of the fifth, the
+// 457th of its tenth level-2 subtree (1,011 each), the 52nd of its fifth level-3 subtree (101
+// each): the 51st line of the leaf section.
+int FanOutInRepeatedBlocks(NumberedScript& s) {
+  AddTrayIcon(s);
+  for (int level = 0; level < 3; ++level)
+    for (int i = 0; i < 10; ++i) {
+      s.Add(level == 0 ? "[StartupAction]" : "[L" + std::to_string(level) + "]");
+      s.Add("Action: MULTI; Actions: L" + std::to_string(level + 1));
+    }
+  s.Add("[L3]");
+  s.Repeat(50, "Action: None");
+  const int refused = s.Add("Action: None");
+  s.Repeat(49, "Action: None");
+  return refused;
+}
+
+void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr BuildCase kBuildCases[] = {
+    {"ManyNamesOfOneActionSection", ManyNamesOfOneActionSection},
+    {"ManyNamesOfOneMenuSection", ManyNamesOfOneMenuSection},
+    {"AtTheBound", AtTheBound},
+    {"BoundSharedByTheWholeLoad", BoundSharedByTheWholeLoad},
+    {"FanOutInRepeatedBlocks", FanOutInRepeatedBlocks},
+};
+
+class ScriptBuildBound : public ::testing::TestWithParam<BuildCase> {};
+
+// What one load builds is bounded, so that a few kilobytes of script cannot cost seconds and
+// hundreds of megabytes at every load; the refusal names the line that went past the bound.
+TEST_P(ScriptBuildBound, RefusesPastTheBoundAtItsLine) {
+  NumberedScript s;
+  const int refusedAt = GetParam().write(s);
+  ScriptHarness fresh;
+  fresh.images.files["C:\\Program Files\\Corvane\\tray.ico"] = {};
+  if (refusedAt == 0) {
+    fresh.Read(s.Text());
+    ASSERT_EQ(fresh.model.startupAction.Count(), 50);
+    EXPECT_EQ(static_cast<TCvMultiAction&>(fresh.model.startupAction.GetItems(49)).Count(), 999);
+    return;
+  }
+  try {
+    fresh.Read(s.Text());
+    FAIL() << "the script was read";
+  } catch (const EParseError& e) {
+    EXPECT_STREQ(e.what(),
+                 "The script is too complex: it builds more than 50000 actions and menu items");
+    EXPECT_EQ(e.LineNumber(), refusedAt);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScriptBuildBound, ::testing::ValuesIn(kBuildCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptModelTest, RandomLinesEndInSuccessOrScriptError) {
   const char* pieces[] = {"[Menu.Left]", "[StartupAction]", "[Variables]", "[Config]", "[/Config]",
