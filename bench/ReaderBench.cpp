@@ -205,10 +205,10 @@ void BM_ReadScript(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(script.text.size()));
 }
-// Lines x menu sections; the 100,000-line shapes build more than the reader's 50,000 actions
-// and menu items a load may build, and are reported as refused.
+// Lines x menu sections; 20,000 lines of this shape stay within the 50,000
+// actions and menu items one load may build.
 BENCHMARK(BM_ReadScript)
-    ->ArgsProduct({{1'000, 10'000, 100'000}, {16, 64, 256}})
+    ->ArgsProduct({{1'000, 10'000, 20'000}, {16, 64, 256}})
     ->Unit(benchmark::kMillisecond);
 
 // A small hostile script: every section names the next one twice, so reads double per level until
