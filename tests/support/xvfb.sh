@@ -5,9 +5,15 @@ ensure_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     return 0
   fi
-  local n
-  for n in 93 94 95 96 97 98 99; do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+  local n pid
+  for n in $(seq 93 199); do
+    # A display is taken while the server named in its lock file lives. A server that was
+    # killed leaves its lock and socket behind; Xvfb takes such a display over itself, so a
+    # machine whose earlier runs died does not run out of displays.
+    if [ -e "/tmp/.X$n-lock" ]; then
+      pid=$(tr -dc '0-9' <"/tmp/.X$n-lock" 2>/dev/null)
+      [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && continue
+    fi
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     CORVANE_XVFB_PID=$!
     export DISPLAY=":$n"
