@@ -19,8 +19,7 @@ constexpr auto kOptions = WithCertificateOptions(std::array<CommandOption, 4>{{
     {"--cipher", "none|3des|idea|aes128|aes192|aes256", false,
      "how the key in the .pfx is encrypted"},
     {"--permit", "NAME|CIDR", true,
-     "a name (a host or a .domain) or an address range the CA may sign for; it signs nothing "
-     "else"},
+     "a name or address range the CA may sign for; it signs nothing else"},
     {"--client-auth", "", false,
      "with --permit: the CA signs client certificates too, not only servers'"},
 }});
