@@ -59,4 +59,4 @@ renew_help=$(run renew --help) || { echo "renew --help failed"; exit 1; }
 [ "$(sed -n 1p <<<"$renew_help")" = \
   'usage: corvane-cert renew DIR [--force] [--then-restart SERVICE] [--scheduled]' ] ||
   { echo "renew --help: $renew_help"; exit 1; }
-echo "corvane-cert.exe under Wine: CA, server certificate and chain, --help OK"
+echo "corvane-cert.exe under Wine: CA, server certificate and chain OK"
