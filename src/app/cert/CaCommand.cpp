@@ -31,7 +31,8 @@ constexpr OptionRule kRules[] = {
      "--client-auth is for a CA limited with --permit"},
 };
 
-int Run(const Parsed& parsed, const CommandContext& context) {
+// The request from the command line, all but the password; refuses a bad value.
+AuthorityRequest RequestOf(const Parsed& parsed) {
   AuthorityRequest request;
   ReadOptions(parsed, request);
   if (const auto cipher = Option(parsed, "--cipher"); !cipher.empty()) {
@@ -47,6 +48,13 @@ int Run(const Parsed& parsed, const CommandContext& context) {
   }
   request.permittedNames = parsed.Values("--permit");
   request.clientAuth = parsed.Flag("--client-auth");
+  return request;
+}
+
+void CheckValues(const Parsed& parsed) { RequestOf(parsed); }
+
+int Run(const Parsed& parsed, const CommandContext& context) {
+  AuthorityRequest request = RequestOf(parsed);
   request.password = ReadPassword(Option(parsed, "--password-file"));
   context.out << Utf8FromPath(CreateAuthority(request, PathFromUtf8(Option(parsed, "--out"))))
               << '\n';
@@ -65,6 +73,7 @@ constinit const Command kCaCommand{
     .options = kOptions,
     .required = kRequired,
     .rules = kRules,
+    .checkValues = CheckValues,
     .run = Run,
 };
 

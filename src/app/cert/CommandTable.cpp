@@ -131,6 +131,7 @@ Parsed Parse(const std::vector<std::string>& arguments) {
         throw UsageError{std::string(option.emptyRefusal)};
   for (const auto option : command.required)
     if (!parsed.options.contains(option)) throw UsageError{std::string(option) + " is required"};
+  if (command.checkValues) command.checkValues(parsed);
   CheckRules(command, parsed, RuleKind::Requires);
   return parsed;
 }

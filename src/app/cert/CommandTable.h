@@ -85,7 +85,9 @@ struct Command {
   Operand operand;
   std::span<const CommandOption> options;
   std::span<const std::string_view> required;  // options that must be given, in the order checked
-  std::span<const OptionRule> rules;           // checked in order, before `required`'s Requires
+  std::span<const OptionRule> rules;  // Excludes before `required`, Requires after `checkValues`
+  // Checks the values before the Requires rules are (a bad --bits is named first); may be null.
+  void (*checkValues)(const Parsed& parsed) = nullptr;
   int (*run)(const Parsed& parsed, const CommandContext& context);
 };
 
