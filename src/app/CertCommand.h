@@ -9,7 +9,9 @@
 //   corvane-cert revoke CERT.crt --directory URL [--ca-bundle PEM] [--account-key FILE]
 //   corvane-cert trust|untrust CA.pfx|CA.crt [--password-file FILE]
 //   corvane-cert trusted
+//   corvane-cert --help | COMMAND --help
 //
+// The commands, their options and the usage text come from one table (app/cert/CommandTable.h).
 // Passwords come only from files, never from the command line (it is visible to other users).
 // On success only the paths written go to stdout, one a line (trust, untrust and trusted print
 // what they did or found).
@@ -45,7 +47,7 @@ struct CertCommandSeams {
   std::string programPath;
 };
 
-inline constexpr int kExitDone = 0;
+inline constexpr int kExitDone = 0;    // also --help, its text on stdout
 inline constexpr int kExitFailed = 1;  // a name rule or the engine refused, or the user declined
                                        // Windows' confirmation; its text is on stderr
 inline constexpr int kExitUsage = 2;   // bad command line (a usage line is on stderr), or a

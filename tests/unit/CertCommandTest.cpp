@@ -80,6 +80,9 @@ TEST_F(CertCommandTest, ExitCodesOutputAndFiles) {
        0, "limited/Client_CA.pfx\n", ""},
       {"ca Other --out certs --password-file pw --client-auth", 2, "",
        "corvane-cert: --client-auth is for a CA limited with --permit"},
+      // A bad value is named before an option that needs another.
+      {"ca Other --out certs --password-file pw --client-auth --bits 1000", 2, "",
+       "corvane-cert: --bits must be"},
       {"ca Other --out certs --password-file pw --permit .test --client-auth=yes", 2, "",
        "corvane-cert: --client-auth takes no value"},
       {"server a.test --ca certs/Dev_CA.pfx --ca-password-file pw --out certs --client-auth", 2, "",

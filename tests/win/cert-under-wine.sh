@@ -51,4 +51,12 @@ grep -q "is now trusted by this user's Windows for server authentication only" <
 limited_thumbprint=$(sed -n 's/.*(thumbprint \([0-9A-F]\{40\}\)).*/\1/p' <<<"$limited")
 "${CORVANE_WINE:-wine}" reg delete \
   "HKCU\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\$limited_thumbprint" /f >/dev/null
+# --help and COMMAND --help go to stdout with exit code 0, for a script or a pipe to read.
+help=$(run --help) || { echo "--help failed"; exit 1; }
+grep -q '^  renew  ' <<<"$help" && grep -q '^usage: corvane-cert ca NAME' <<<"$help" ||
+  { echo "--help: $help"; exit 1; }
+renew_help=$(run renew --help) || { echo "renew --help failed"; exit 1; }
+[ "$(sed -n 1p <<<"$renew_help")" = \
+  'usage: corvane-cert renew DIR [--force] [--then-restart SERVICE] [--scheduled]' ] ||
+  { echo "renew --help: $renew_help"; exit 1; }
 echo "corvane-cert.exe under Wine: CA, server certificate and chain OK"
