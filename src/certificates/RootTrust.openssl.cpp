@@ -16,12 +16,14 @@
 #include <memory>
 
 #include "certificates/CertificateRules.h"
-#include "certificates/OpenSslOwned.h"
 #include "certificates/Pkcs12Limits.h"
 #include "core/TextFile.h"
+#include "platform/OpenSslOwned.h"
 
 namespace corvane::certificates {
 namespace {
+
+using platform::Owned;
 
 namespace fs = std::filesystem;
 using platform::RootStoreResult;

@@ -41,24 +41,23 @@ std::string LastPathPart(const std::string& path) {
 // The known networks' profile names, for the network condition's list.
 std::vector<std::string> NetworkProfiles() {
   std::vector<std::string> names;
-  HKEY profiles = nullptr;
+  w::unique_hkey profiles;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE,
                     L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\NetworkList\\Profiles", 0,
-                    KEY_READ | KEY_WOW64_64KEY, &profiles) != ERROR_SUCCESS)
+                    KEY_READ | KEY_WOW64_64KEY, profiles.put()) != ERROR_SUCCESS)
     return names;
   wchar_t sub[256];
   for (DWORD i = 0;; ++i) {
     DWORD length = 256;
-    if (RegEnumKeyExW(profiles, i, sub, &length, nullptr, nullptr, nullptr, nullptr) !=
+    if (RegEnumKeyExW(profiles.get(), i, sub, &length, nullptr, nullptr, nullptr, nullptr) !=
         ERROR_SUCCESS)
       break;
     wchar_t value[512] = {};
     DWORD size = sizeof value - sizeof(wchar_t);
-    if (RegGetValueW(profiles, sub, L"ProfileName", RRF_RT_REG_SZ, nullptr, value, &size) ==
+    if (RegGetValueW(profiles.get(), sub, L"ProfileName", RRF_RT_REG_SZ, nullptr, value, &size) ==
         ERROR_SUCCESS)
       names.push_back(w::WideToUtf8(value));
   }
-  RegCloseKey(profiles);
   return names;
 }
 
