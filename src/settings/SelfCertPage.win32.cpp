@@ -692,11 +692,10 @@ void SelfCertPage::InstallPfx() {
   StartJob(
       [this, import = hooks_.importPfx, file = *chosen,
        password = *password]() -> std::function<void()> {
-        bool failed = false;
-        const std::string text = import(file, password, failed);
-        return [this, text, failed] {
-          AddLog(text);
-          Tell(text, failed);
+        const Outcome outcome = import(file, password);
+        return [this, outcome] {
+          AddLog(outcome.text);
+          Tell(outcome.text, outcome.failed);
         };
       },
       "Installing the certificate in the store");
@@ -713,11 +712,10 @@ void SelfCertPage::TrustAuthority(bool trust) {
   StartJob(
       [this, trustCa = hooks_.trustCa, trust, file,
        password = Text(kCaPassword)]() -> std::function<void()> {
-        bool failed = false;
-        const std::string text = trustCa(file, password, trust, failed);
-        return [this, text, failed] {
-          AddLog(text);
-          Tell(text, failed);
+        const Outcome outcome = trustCa(file, password, trust);
+        return [this, outcome] {
+          AddLog(outcome.text);
+          Tell(outcome.text, outcome.failed);
         };
       },
       trust ? "Adding the CA to the trusted roots" : "Removing the CA from the trusted roots");
@@ -741,8 +739,8 @@ std::optional<std::string> SelfCertPage::ChooseCertificateFile(const std::string
 
 void SelfCertPage::OpenConsole(const wchar_t* console) {
   if (!hooks_.openConsole) return;
-  const std::string error = hooks_.openConsole(console);
-  if (!error.empty()) Tell(error, true);
+  const Outcome opened = hooks_.openConsole(console);
+  if (opened.failed) Tell(opened.text, true);
 }
 
 void SelfCertPage::OnCommand(WORD id, WORD code) {

@@ -350,16 +350,15 @@ std::unique_ptr<SettingsPage> SettingsWindow::CreateSelfCertPage(HWND page, HINS
   if (About()->HasNetwork()) cert.webIpChoices = certificates::WebIpChoices(About()->Snapshot());
   cert.importPfx = args_.importPfx;
   if (!cert.importPfx)
-    cert.importPfx = [](const std::string& file, const std::string& password, bool& error) {
+    cert.importPfx = [](const std::string& file, const std::string& password) {
       const auto store = platform::CreateSystemCertificateStore();
-      return certificates::PfxImportText(certificates::ImportPfx(*store, file, password), error);
+      return certificates::PfxImportText(certificates::ImportPfx(*store, file, password));
     };
   cert.trustCa = args_.trustCa;
   if (!cert.trustCa)
-    cert.trustCa = [](const std::string& file, const std::string& password, bool trust,
-                      bool& error) {
+    cert.trustCa = [](const std::string& file, const std::string& password, bool trust) {
       const auto store = platform::CreateSystemCertificateStore();
-      return certificates::TrustText(*store, PathFromUtf8(file), password, trust, error);
+      return certificates::TrustText(*store, PathFromUtf8(file), password, trust);
     };
   cert.openConsole = args_.openConsole;
   if (!cert.openConsole)
