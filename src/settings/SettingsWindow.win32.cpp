@@ -399,7 +399,7 @@ std::unique_ptr<SettingsPage> SettingsWindow::CreateSchedulerPage(HWND page) {
   tasks.newTask = args_.newTask;
   if (!tasks.newTask)
     tasks.newTask = [this](platform::TaskScheduler& scheduler, const std::string& folder) {
-      return scheduler::RunNewTaskWizard(window_, folder, args_.programPath,
+      return scheduler::RunNewTaskWizard(window_, *dialogs_, folder, args_.programPath,
                                          RegisterThrough(scheduler),
                                          [&scheduler](const std::string& path) {
                                            return scheduler::TaskExistsAtPath(scheduler, path);
@@ -410,9 +410,9 @@ std::unique_ptr<SettingsPage> SettingsWindow::CreateSchedulerPage(HWND page) {
     tasks.editTask = [this](platform::TaskScheduler& scheduler, const std::string& folder,
                             const std::string& name) {
       scheduler::TaskDefinition task = scheduler::GetTaskDefinition(scheduler, folder, name);
-      return scheduler::EditTaskProperties(window_, task, scheduler::ChildFolderPath(folder, name),
-                                           scheduler.ConnectedComputer(),
-                                           RegisterThrough(scheduler));
+      return scheduler::EditTaskProperties(
+          window_, *dialogs_, task, scheduler::ChildFolderPath(folder, name),
+          scheduler.ConnectedComputer(), RegisterThrough(scheduler));
     };
   tasks.openConsole = args_.openConsole;
   if (!tasks.openConsole)
