@@ -58,15 +58,22 @@ std::string ReasonOf(std::uint32_t code) {
   }
 }
 
-// Runs the operation in an elevated copy of the program. Empty when it was done; otherwise the
-// text to show, and `declined` when the user refused the system's prompt.
-std::string RunElevated(const AutoStartSeams& seams, TaskOperation operation, bool& declined) {
+// Why an elevated copy did not do the operation: the text to show, and whether the user refused
+// the system's prompt (a choice, not a fault).
+struct ElevatedFailure {
+  bool declined = false;
+  std::string reason;
+};
+
+// Runs the operation in an elevated copy of the program; nothing when it was done.
+std::optional<ElevatedFailure> RunElevated(const AutoStartSeams& seams, TaskOperation operation) {
   const platform::ElevatedRun run =
       seams.elevation->RunElevatedAndWait(seams.program, SwitchOf(operation));
-  declined = run.declined;
-  if (run.declined) return "Windows asked for administrator rights and the request was declined.";
-  if (run.started && run.exitCode == 0) return {};
-  return ReasonOf(run.exitCode);
+  if (run.declined)
+    return ElevatedFailure{true,
+                           "Windows asked for administrator rights and the request was declined."};
+  if (run.started && run.exitCode == 0) return std::nullopt;
+  return ElevatedFailure{false, ReasonOf(run.exitCode)};
 }
 
 bool SwitchOn(const AutoStartSeams& seams) {
@@ -85,14 +92,12 @@ bool SwitchOn(const AutoStartSeams& seams) {
     if (choice == Choice::Create) operation = TaskOperation::Replace32AndRegister;
   }
   if (NeedsElevatedCopy(seams)) {
-    bool declined = false;
-    const std::string failure = RunElevated(seams, operation, declined);
-    if (!failure.empty()) {
+    if (const auto failure = RunElevated(seams, operation)) {
       Write(seams, kChoiceValue, "False");
-      seams.message(text::WithReason(declined ? "The Scheduled Task has not been created."
-                                              : "The Scheduled Task could not be created.",
-                                     failure),
-                    !declined);
+      seams.message(text::WithReason(failure->declined ? "The Scheduled Task has not been created."
+                                                       : "The Scheduled Task could not be created.",
+                                     failure->reason),
+                    !failure->declined);
       return false;
     }
   } else {
@@ -132,14 +137,12 @@ bool SwitchOn(const AutoStartSeams& seams) {
 bool SwitchOff(const AutoStartSeams& seams) {
   // A task with the highest privileges was registered elevated; deleting it needs that too.
   if (NeedsElevatedCopy(seams)) {
-    bool declined = false;
-    const std::string failure = RunElevated(seams, TaskOperation::Delete, declined);
-    if (!failure.empty()) {
+    if (const auto failure = RunElevated(seams, TaskOperation::Delete)) {
       Write(seams, kChoiceValue, "True");
-      seams.message(text::WithReason(declined ? "The Scheduled Task has not been deleted."
-                                              : "The Scheduled Task could not be deleted.",
-                                     failure),
-                    !declined);
+      seams.message(text::WithReason(failure->declined ? "The Scheduled Task has not been deleted."
+                                                       : "The Scheduled Task could not be deleted.",
+                                     failure->reason),
+                    !failure->declined);
       return true;
     }
   } else {

@@ -6,7 +6,7 @@ std::string_view ConsoleFile(CertificateConsole console) {
   return console == CertificateConsole::CurrentUser ? "certmgr.msc" : "certlm.msc";
 }
 
-std::string OpenCertificateConsole(platform::Shell& shell, CertificateConsole console) {
+Outcome OpenCertificateConsole(platform::Shell& shell, CertificateConsole console) {
   return platform::OpenWithShell(shell, std::string(ConsoleFile(console)));
 }
 

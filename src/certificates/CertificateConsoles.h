@@ -13,7 +13,7 @@ enum class CertificateConsole { CurrentUser, LocalComputer };
 // "certmgr.msc" and "certlm.msc".
 std::string_view ConsoleFile(CertificateConsole console);
 
-// Opens the console; empty on success, otherwise the system's text for why it did not open.
-std::string OpenCertificateConsole(platform::Shell& shell, CertificateConsole console);
+// Opens the console; a failure carries the system's text for why it did not open.
+Outcome OpenCertificateConsole(platform::Shell& shell, CertificateConsole console);
 
 }  // namespace corvane::certificates

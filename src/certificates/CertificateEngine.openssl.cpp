@@ -20,19 +20,20 @@
 #include <mutex>
 #include <system_error>
 
-#include "certificates/OpenSslOwned.h"
 #include "certificates/PendingFiles.h"
 #include "certificates/Pkcs12Limits.h"
 #include "core/AsciiText.h"
 #include "core/Exceptions.h"
 #include "core/TextFile.h"
+#include "platform/OpenSslOwned.h"
 #include "platform/PrivateFile.h"
 
 namespace corvane::certificates {
 namespace {
 
-namespace fs = std::filesystem;
+using platform::Owned;
 
+namespace fs = std::filesystem;
 
 void FreeX509Stack(STACK_OF(X509) * stack) { sk_X509_pop_free(stack, X509_free); }
 void FreeOpenSslText(char* text) { OPENSSL_free(text); }

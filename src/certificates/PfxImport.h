@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/Outcome.h"
 #include "platform/CertificateStore.h"
 
 namespace corvane::certificates {
@@ -30,8 +31,8 @@ Pkcs12PasswordCheck CheckPkcs12Password(std::string_view pfxBytes, const std::st
 platform::PfxImportResult ImportPfx(platform::CertificateStore& store, const std::string& utf8Path,
                                     const std::string& password);
 
-// The information text for the box after an import; `error` is set when it failed. A failure
+// The information text for the box after an import, failed unless it was Imported. A failure
 // never reads as success: anything but Imported names what went wrong.
-std::string PfxImportText(const platform::PfxImportResult& result, bool& error);
+Outcome PfxImportText(const platform::PfxImportResult& result);
 
 }  // namespace corvane::certificates

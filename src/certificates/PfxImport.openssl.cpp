@@ -140,15 +140,14 @@ PfxImportResult ImportPfx(platform::CertificateStore& store, const std::string& 
   return result;
 }
 
-std::string PfxImportText(const PfxImportResult& result, bool& error) {
-  error = result.status != PfxImportStatus::Imported;
+Outcome PfxImportText(const PfxImportResult& result) {
   switch (result.status) {
     case PfxImportStatus::FileNotFound:
-      return "The certificate does not exist in the store.";
+      return Outcome::Failed("The certificate does not exist in the store.");
     case PfxImportStatus::AccessDenied:
-      return "Elevation required to install the certificate";
+      return Outcome::Failed("Elevation required to install the certificate");
     case PfxImportStatus::WrongPassword:
-      return "Password Incorrect";
+      return Outcome::Failed("Password Incorrect");
     case PfxImportStatus::Imported: {
       std::string text = "Install of the Certificate Successful\r\n";
       text += "Added to " +
@@ -161,13 +160,14 @@ std::string PfxImportText(const PfxImportResult& result, bool& error) {
         if (c.hasPrivateKey) text += ", with its private key";
         if (!c.thumbprint.empty()) text += "\r\nThumbprint: " + c.thumbprint;
       }
-      return text;
+      return Outcome::Done(std::move(text));
     }
     case PfxImportStatus::Failed:
       break;
   }
-  return "The certificate could not be installed.\r\n" +
-         (result.error.empty() ? std::string("The system gave no reason.") : result.error);
+  return Outcome::Failed(
+      "The certificate could not be installed.\r\n" +
+      (result.error.empty() ? std::string("The system gave no reason.") : result.error));
 }
 
 }  // namespace corvane::certificates

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Outcome.h"
 #include "platform/CertificateStore.h"
 
 namespace corvane::certificates {
@@ -56,22 +57,17 @@ std::string RootFriendlyName(const RootDescription& root);
 // The SHA-1 thumbprint of DER bytes, upper-case hex.
 std::string Thumbprint(std::string_view der);
 
-struct TrustOutcome {
-  bool failed = true;  // declined, refused or failed: nothing changed
-  std::string text;
-};
-
 // The root of `file` into (or out of) the store; the text names the CA and says what happened.
 // Throws ECertificateError when the file cannot be used.
-TrustOutcome TrustAuthority(platform::CertificateStore& store, const std::filesystem::path& file,
-                            const std::optional<std::string>& password);
-TrustOutcome UntrustAuthority(platform::CertificateStore& store, const std::filesystem::path& file,
-                              const std::optional<std::string>& password);
+Outcome TrustAuthority(platform::CertificateStore& store, const std::filesystem::path& file,
+                       const std::optional<std::string>& password);
+Outcome UntrustAuthority(platform::CertificateStore& store, const std::filesystem::path& file,
+                         const std::optional<std::string>& password);
 
-// The settings page's buttons: the same texts, and a file that cannot be used says why (error).
-// The password is used only when the file is a PKCS#12 file.
-std::string TrustText(platform::CertificateStore& store, const std::filesystem::path& file,
-                      const std::string& password, bool trust, bool& error);
+// The settings page's buttons: the same outcomes, and a file that cannot be used is a failure
+// that says why. The password is used only when the file is a PKCS#12 file.
+Outcome TrustText(platform::CertificateStore& store, const std::filesystem::path& file,
+                  const std::string& password, bool trust);
 
 // The roots we added (by their friendly name), in the store's order. Throws ECertificateError
 // when the store cannot be read.

@@ -16,12 +16,14 @@
 #include <memory>
 
 #include "certificates/CertificateRules.h"
-#include "certificates/OpenSslOwned.h"
 #include "certificates/Pkcs12Limits.h"
 #include "core/TextFile.h"
+#include "platform/OpenSslOwned.h"
 
 namespace corvane::certificates {
 namespace {
+
+using platform::Owned;
 
 namespace fs = std::filesystem;
 using platform::RootStoreResult;
@@ -349,8 +351,8 @@ std::string RootFriendlyName(const RootDescription& root) {
   return std::string(kRootNamePrefix) + (root.commonName.empty() ? root.subject : root.commonName);
 }
 
-TrustOutcome TrustAuthority(platform::CertificateStore& store, const fs::path& file,
-                            const std::optional<std::string>& password) {
+Outcome TrustAuthority(platform::CertificateStore& store, const fs::path& file,
+                       const std::optional<std::string>& password) {
   const std::string der = ReadRootCertificate(file, password);
   const RootDescription root = DescribeRoot(der);
   const std::vector<std::string> purposes = RootPurposes(der);
@@ -374,8 +376,8 @@ TrustOutcome TrustAuthority(platform::CertificateStore& store, const fs::path& f
   return {true, "The CA could not be trusted: " + StoreReason(result)};
 }
 
-TrustOutcome UntrustAuthority(platform::CertificateStore& store, const fs::path& file,
-                              const std::optional<std::string>& password) {
+Outcome UntrustAuthority(platform::CertificateStore& store, const fs::path& file,
+                         const std::optional<std::string>& password) {
   const std::string der = ReadRootCertificate(file, password);
   const RootDescription root = DescribeRoot(der);
   const std::string ca = "The CA \"" + root.subject + "\" (thumbprint " + root.thumbprint + ")";
@@ -397,16 +399,12 @@ TrustOutcome UntrustAuthority(platform::CertificateStore& store, const fs::path&
   return {true, "The CA's trust could not be removed: " + StoreReason(result)};
 }
 
-std::string TrustText(platform::CertificateStore& store, const fs::path& file,
-                      const std::string& password, bool trust, bool& error) {
+Outcome TrustText(platform::CertificateStore& store, const fs::path& file,
+                  const std::string& password, bool trust) {
   try {
-    const TrustOutcome outcome =
-        trust ? TrustAuthority(store, file, password) : UntrustAuthority(store, file, password);
-    error = outcome.failed;
-    return outcome.text;
+    return trust ? TrustAuthority(store, file, password) : UntrustAuthority(store, file, password);
   } catch (const ECertificateError& e) {
-    error = true;
-    return e.what();
+    return Outcome::Failed(e.what());
   }
 }
 

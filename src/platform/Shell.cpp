@@ -32,14 +32,14 @@ std::uint32_t ErrorCodeOfShellValue(std::uint32_t value) {
 
 }  // namespace
 
-std::string OpenWithShell(Shell& shell, const std::string& file) {
+Outcome OpenWithShell(Shell& shell, const std::string& file) {
   const std::uint32_t value = shell.Execute("open", file, "", "", kShowNormal);
-  if (value > 32) return {};
+  if (value > 32) return Outcome::Done();
   const std::uint32_t lastError = shell.LastError();
   const std::uint32_t code = lastError != 0 ? lastError : ErrorCodeOfShellValue(value);
   std::string text = SystemErrorMessage(code);
   if (text.empty()) text = "System error " + std::to_string(code) + ".";
-  return text;
+  return Outcome::Failed(std::move(text));
 }
 
 }  // namespace corvane::platform

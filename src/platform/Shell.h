@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "core/Outcome.h"
+
 namespace corvane::platform {
 
 class Shell {
@@ -25,8 +27,8 @@ class Shell {
 std::unique_ptr<Shell> CreateSystemShell();
 
 // Opens `file` with the verb "open" in a normal window, as a button that opens a console or a
-// document does. Returns an empty text on success, otherwise the system's message for the error
-// (never empty), for the caller to show.
-std::string OpenWithShell(Shell& shell, const std::string& file);
+// document does. Done (with no text), or failed with the system's message for the error (never
+// empty), for the caller to show.
+Outcome OpenWithShell(Shell& shell, const std::string& file);
 
 }  // namespace corvane::platform

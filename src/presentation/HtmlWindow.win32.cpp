@@ -658,10 +658,8 @@ class HtmlWindows::Window final : public html::HtmlWindowPort {
         Layout();
         return 0;
       case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(window_, &paint);
-        Paint(dc);
-        EndPaint(window_, &paint);
+        const w::PaintSession paint(window_);
+        Paint(paint.get());
         return 0;
       }
       case WM_CTLCOLORSTATIC:
@@ -761,14 +759,13 @@ class HtmlWindows::Window final : public html::HtmlWindowPort {
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
     GetWindowTextW(noEngineText_, text.data(), length + 1);
     text.resize(static_cast<std::size_t>(length));
-    HDC dc = GetDC(noEngineText_);
+    const w::WindowDc dc(noEngineText_, std::nothrow);
     if (!dc) return 64;  // no measure: room for four lines
     RECT box{0, 0, std::max(width, 1), 0};
     {
-      w::SelectGuard font(dc, GuiFont());
-      DrawTextW(dc, text.c_str(), length, &box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+      w::SelectGuard font(dc.get(), GuiFont());
+      DrawTextW(dc.get(), text.c_str(), length, &box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
     }
-    ReleaseDC(noEngineText_, dc);
     return box.bottom + 2;
   }
 

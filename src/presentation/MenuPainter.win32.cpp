@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/win32/GdiHandles.win32.h"
 #include "platform/win32/ImageLoader.win32.h"
 
 namespace corvane::presentation {
@@ -239,9 +240,8 @@ SystemColors CurrentSystemColors() {
     const int height = metrics.lfMenuFont.lfHeight < 0 ? -metrics.lfMenuFont.lfHeight
                                                        : metrics.lfMenuFont.lfHeight;
     // The metrics are for the system DPI; the points stay the same on any monitor.
-    HDC screen = GetDC(nullptr);
-    const int systemDpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen) ReleaseDC(nullptr, screen);
+    const platform::win32::WindowDc screen(nullptr, std::nothrow);
+    const int systemDpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 96;
     if (height > 0) colours.menuFontPoints = std::max(1, MulDiv(height, 72, systemDpi));
   }
   return colours;
@@ -260,9 +260,8 @@ int DpiAtPoint(POINT at) {
     if (SUCCEEDED(getDpi(MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), 0, &x, &y)) && y > 0)
       return static_cast<int>(y);
   }
-  HDC screen = GetDC(nullptr);
-  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-  if (screen) ReleaseDC(nullptr, screen);
+  const platform::win32::WindowDc screen(nullptr, std::nothrow);
+  const int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 96;
   return dpi > 0 ? dpi : 96;
 }
 

@@ -65,18 +65,18 @@ TextExtent MeasureInTahoma(const std::string& text, int points) {
 
 std::string ReadWholeFile(const std::string& path) {
   const std::wstring wide = w::Utf8ToWide(path);
-  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
+  const w::unique_hfile file(CreateFileW(wide.c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file)
     throw EFileError("Cannot open file \"" + path + "\". " + w::SystemErrorText(GetLastError()));
   std::string bytes;
   char buffer[65536];
   DWORD got = 0;
   BOOL ok = TRUE;
-  while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0)
+  while ((ok = ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) && got > 0)
     bytes.append(buffer, got);
   const DWORD error = GetLastError();
-  CloseHandle(file);
   if (!ok) throw EFileError("Cannot read file \"" + path + "\". " + w::SystemErrorText(error));
   return bytes;
 }

@@ -17,6 +17,7 @@
 #include "presentation/PdfEngine.win32.h"
 #include "presentation/PdfRenderCache.h"
 #include "presentation/PdfRenderPlan.h"
+#include "ui/PostedObject.win32.h"
 #include "ui/WindowProcedure.win32.h"
 
 namespace corvane::presentation {
@@ -120,7 +121,7 @@ class RenderThread {
  private:
   template <typename Notice>
   void Post(UINT message, std::unique_ptr<Notice> notice) {
-    if (PostMessageW(target_, message, 0, reinterpret_cast<LPARAM>(notice.get()))) notice.release();
+    ui::PostedObject<Notice>::Post(target_, message, std::move(notice));
   }
 
   void Run() {
@@ -206,7 +207,7 @@ class RenderThread {
 // dialog manager; the program's message loop does not know this window, so a message hook on
 // the window's thread hands it the keys.
 std::vector<HWND> keyboardFrames;
-HHOOK keyboardHook = nullptr;
+w::unique_hhook keyboardHook;
 
 LRESULT CALLBACK KeyboardHook(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION && wParam == PM_REMOVE) {
@@ -221,7 +222,7 @@ LRESULT CALLBACK KeyboardHook(int code, WPARAM wParam, LPARAM lParam) {
       }
     }
   }
-  return CallNextHookEx(keyboardHook, code, wParam, lParam);
+  return CallNextHookEx(keyboardHook.get(), code, wParam, lParam);
 }
 
 w::unique_hfont MakeFont(const wchar_t* face, int pixels, int weight) {
@@ -316,7 +317,8 @@ struct PdfViewerWindow::State {
     PlaceWindow();
     renderer = std::make_unique<RenderThread>(frame, std::move(opener));
     if (keyboardFrames.empty()) {
-      keyboardHook = SetWindowsHookExW(WH_GETMESSAGE, KeyboardHook, nullptr, GetCurrentThreadId());
+      keyboardHook.reset(
+          SetWindowsHookExW(WH_GETMESSAGE, KeyboardHook, nullptr, GetCurrentThreadId()));
     }
     keyboardFrames.push_back(frame);
   }
@@ -324,17 +326,10 @@ struct PdfViewerWindow::State {
   void Destroy() {
     renderer.reset();  // joins: nothing is posted after this
     if (!frame) return;
-    MSG message;
-    while (PeekMessageW(&message, frame, kOpenedMessage, kRenderedMessage, PM_REMOVE)) {
-      if (message.message == kOpenedMessage) delete reinterpret_cast<OpenedNotice*>(message.lParam);
-      if (message.message == kRenderedMessage)
-        delete reinterpret_cast<RenderedNotice*>(message.lParam);
-    }
+    ui::PostedObject<OpenedNotice>::DiscardQueued(frame, kOpenedMessage);
+    ui::PostedObject<RenderedNotice>::DiscardQueued(frame, kRenderedMessage);
     std::erase(keyboardFrames, frame);
-    if (keyboardFrames.empty() && keyboardHook) {
-      UnhookWindowsHookEx(keyboardHook);
-      keyboardHook = nullptr;
-    }
+    if (keyboardFrames.empty()) keyboardHook.reset();
     SetWindowLongPtrW(frame, GWLP_USERDATA, 0);
     DestroyWindow(frame);
     frame = nullptr;
@@ -650,11 +645,10 @@ struct PdfViewerWindow::State {
     if (!state) return DefWindowProcW(window, message, wParam, lParam);
     switch (message) {
       case kOpenedMessage:
-        state->OnOpened(std::unique_ptr<OpenedNotice>(reinterpret_cast<OpenedNotice*>(lParam)));
+        state->OnOpened(ui::PostedObject<OpenedNotice>::Adopt(lParam));
         return 0;
       case kRenderedMessage:
-        state->OnRendered(
-            std::unique_ptr<RenderedNotice>(reinterpret_cast<RenderedNotice*>(lParam)));
+        state->OnRendered(ui::PostedObject<RenderedNotice>::Adopt(lParam));
         return 0;
       case WM_CLOSE:
         // Reused for the next document: hidden, and the pictures' memory given back.
@@ -731,10 +725,8 @@ struct PdfViewerWindow::State {
       case WM_ERASEBKGND:
         return 1;
       case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(window, &paint);
-        state->PaintFrame(dc);
-        EndPaint(window, &paint);
+        const w::PaintSession paint(window);
+        state->PaintFrame(paint.get());
         return 0;
       }
       case WM_PRINTCLIENT:

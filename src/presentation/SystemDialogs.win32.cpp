@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "platform/win32/GdiHandles.win32.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "presentation/PromptDialog.win32.h"
 
@@ -127,9 +128,11 @@ class Win32Dialogs final : public ui::SystemDialogs {
 
   std::optional<ui::FontPick> PickFont(HWND owner, const ui::FontPick& initial) override {
     ui::FontPick pick = initial;
-    HDC screen = GetDC(nullptr);
-    pick.font.lfHeight = -MulDiv(std::max(pick.points, 1), GetDeviceCaps(screen, LOGPIXELSY), 72);
-    ReleaseDC(nullptr, screen);
+    {
+      const platform::win32::WindowDc screen(nullptr, std::nothrow);
+      pick.font.lfHeight =
+          -MulDiv(std::max(pick.points, 1), GetDeviceCaps(screen.get(), LOGPIXELSY), 72);
+    }
     CHOOSEFONTW choose{};
     choose.lStructSize = sizeof choose;
     choose.hwndOwner = owner;

@@ -21,8 +21,9 @@ namespace w = platform::win32;
 using text::Trim;
 namespace ids = editor_ids;
 
-INT_PTR Dialog::Run(HWND owner, Form& form) {
+INT_PTR Dialog::Run(HWND owner, Form& form, ui::SystemDialogs& dialogs) {
   pages_ = &form.Pages();
+  dialogs_ = &dialogs;
   return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), form.Get(), owner,
                                  &ui::DialogProcedure<&Dialog::Dispatch>,
                                  reinterpret_cast<LPARAM>(this));
@@ -117,12 +118,19 @@ int Dialog::Selected(int id) const {
 void Dialog::Select(int id, int index) { SendMessageW(Item(id), CB_SETCURSEL, index, 0); }
 
 void Dialog::Error(const std::string& text) {
-  MessageBoxW(hwnd_, w::Utf8ToWide(text).c_str(), L"Error", MB_OK | MB_ICONERROR);
+  ui::Notice notice;
+  notice.text = text;
+  notice.tone = ui::Tone::Error;
+  notice.title = L"Error";
+  dialogs_->Show(hwnd_, notice);
 }
 
 bool Dialog::Ask(const std::string& text) {
-  return MessageBoxW(hwnd_, w::Utf8ToWide(text).c_str(), L"Confirm", MB_YESNO | MB_ICONWARNING) ==
-         IDYES;
+  ui::Question question;
+  question.text = text;
+  question.tone = ui::Tone::Warning;
+  question.title = L"Confirm";
+  return dialogs_->Ask(hwnd_, question) == 0;
 }
 
 std::optional<std::string> Dialog::Duration(int id, const DurationList& list) {
@@ -135,7 +143,7 @@ std::optional<std::string> Dialog::Duration(int id, const DurationList& list) {
   }
 }
 
-int Dialog::Number(int id, int low, int high, const std::string& what, bool& ok) {
+std::optional<int> Dialog::Number(int id, int low, int high, const std::string& what) {
   const std::string text = Trim(Text(id));
   int value = 0;
   bool digits = !text.empty() && text.size() <= 6;
@@ -149,8 +157,7 @@ int Dialog::Number(int id, int low, int high, const std::string& what, bool& ok)
     Error(what + " must be a number from " + std::to_string(low) + " to " + std::to_string(high) +
           ".");
     SetFocus(Item(id));
-    ok = false;
-    return low;
+    return std::nullopt;
   }
   return value;
 }
@@ -300,18 +307,20 @@ class SelectDialog : public Dialog {
 
 }  // namespace
 
-std::optional<std::string> AskPassword(HWND owner, const std::string& account) {
+std::optional<std::string> AskPassword(HWND owner, ui::SystemDialogs& dialogs,
+                                       const std::string& account) {
   Form form(200, 62, ids::kPasswordCaption);
   form.Label(L"", 7, 7, 186, 9, ids::kPasswordEdit - 1);
   form.Edit(ids::kPasswordEdit, 7, 20, 186, 12, ES_AUTOHSCROLL | ES_PASSWORD);
   form.Button(IDOK, L"OK", 89, 41, 50, 14, BS_DEFPUSHBUTTON);
   form.Button(IDCANCEL, L"Cancel", 143, 41, 50);
   PasswordDialog dialog(account);
-  if (dialog.Run(owner, form) != IDOK) return std::nullopt;
+  if (dialog.Run(owner, form, dialogs) != IDOK) return std::nullopt;
   return dialog.password;
 }
 
-std::optional<std::uint32_t> SelectItems(HWND owner, SelectionKind kind, std::uint32_t selection) {
+std::optional<std::uint32_t> SelectItems(HWND owner, ui::SystemDialogs& dialogs, SelectionKind kind,
+                                         std::uint32_t selection) {
   const int count = SelectDialog::Count(kind);
   const int columns = kind == SelectionKind::DaysOfMonth ? 4 : 1;
   const int rows = (count + columns - 1) / columns;
@@ -329,7 +338,7 @@ std::optional<std::uint32_t> SelectItems(HWND owner, SelectionKind kind, std::ui
   form.Button(IDCANCEL, L"Cancel", static_cast<short>(width - 57), static_cast<short>(height - 20),
               50);
   SelectDialog dialog(kind, selection);
-  if (dialog.Run(owner, form) != IDOK) return std::nullopt;
+  if (dialog.Run(owner, form, dialogs) != IDOK) return std::nullopt;
   return dialog.selection;
 }
 

@@ -12,6 +12,7 @@
 #include "scheduler/TaskDurations.h"
 #include "scheduler/TaskEditing.h"
 #include "ui/Form.win32.h"
+#include "ui/SystemDialogs.win32.h"
 
 namespace corvane::scheduler::editor {
 
@@ -19,11 +20,12 @@ using ui::Form;
 using ui::kAlways;
 
 // A modal dialog over a Form. Exceptions thrown by the handlers are shown, never passed through
-// the system's dialog code.
+// the system's dialog code. Its boxes (errors, questions) go through `dialogs`, and so do those
+// of the dialogs it opens.
 class Dialog {
  public:
   virtual ~Dialog() = default;
-  INT_PTR Run(HWND owner, Form& form);
+  INT_PTR Run(HWND owner, Form& form, ui::SystemDialogs& dialogs);
 
  protected:
   virtual void Init() {}
@@ -32,6 +34,7 @@ class Dialog {
   virtual INT_PTR Message(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/) { return FALSE; }
 
   HWND Handle() const { return hwnd_; }
+  ui::SystemDialogs& Dialogs() const { return *dialogs_; }
   HWND Item(int id) const { return GetDlgItem(hwnd_, id); }
   std::string Text(int id) const;
   void SetText(int id, std::string_view text);
@@ -48,7 +51,8 @@ class Dialog {
   bool Ask(const std::string& text);  // a Yes/No warning
   // A duration list's text as an ISO value; nullopt after telling the user what is wrong.
   std::optional<std::string> Duration(int id, const DurationList& list);
-  int Number(int id, int low, int high, const std::string& what, bool& ok);
+  // A whole number from `low` to `high`; nullopt after telling the user what is wrong.
+  std::optional<int> Number(int id, int low, int high, const std::string& what);
   SYSTEMTIME Picker(int id) const;
   void SetPicker(int id, const SYSTEMTIME& time);
 
@@ -56,6 +60,7 @@ class Dialog {
   // Every message of the dialog; what a handler throws is shown by Error.
   INT_PTR Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   HWND hwnd_ = nullptr;
+  ui::SystemDialogs* dialogs_ = nullptr;
   const std::map<int, std::vector<int>>* pages_ = nullptr;
 };
 
@@ -75,9 +80,11 @@ bool SameNoCase(std::string_view a, std::string_view b);
 void InitEditorControls();
 
 // A masked password prompt; nullopt when cancelled.
-std::optional<std::string> AskPassword(HWND owner, const std::string& account);
+std::optional<std::string> AskPassword(HWND owner, ui::SystemDialogs& dialogs,
+                                       const std::string& account);
 
 // The selection dialog over months, days of the month, weeks of the month or week days.
-std::optional<std::uint32_t> SelectItems(HWND owner, SelectionKind kind, std::uint32_t selection);
+std::optional<std::uint32_t> SelectItems(HWND owner, ui::SystemDialogs& dialogs, SelectionKind kind,
+                                         std::uint32_t selection);
 
 }  // namespace corvane::scheduler::editor

@@ -258,13 +258,7 @@ class WizardDialog : public Dialog {
           Error("A task name cannot hold any of \\ / : * ? \" < > |");
           return;
         }
-        if (exists_ && exists_(Path()) &&
-            MessageBoxW(Handle(),
-                        w::Utf8ToWide("A task with the name " + name +
-                                      " already exists.  Do you want to replace it?")
-                            .c_str(),
-                        L"Confirm", MB_YESNO | MB_ICONQUESTION) != IDYES)
-          return;
+        if (exists_ && exists_(Path()) && !ReplaceConfirmed(name)) return;
         trigger_ = WizardTrigger(Choice());
         Boundary today = NowBoundary();
         today.second = 0;
@@ -310,23 +304,30 @@ class WizardDialog : public Dialog {
     Boundary start = BoundaryFromPickers(date, time, "");
     start.second = 0;
     t.startBoundary = FormatBoundary(start);
-    bool ok = true;
     switch (t.kind) {
-      case TriggerKind::Daily:
-        t.daysInterval =
-            Checked(ids::kWizEveryDay) ? 1 : Number(ids::kWizDays, 1, 255, "Every", ok);
+      case TriggerKind::Daily: {
+        const auto every =
+            Checked(ids::kWizEveryDay) ? std::optional(1) : Number(ids::kWizDays, 1, 255, "Every");
+        if (!every) return false;
+        t.daysInterval = *every;
         break;
-      case TriggerKind::Weekly:
-        t.weeksInterval = Number(ids::kWizWeeks, 1, 52, "Every", ok);
+      }
+      case TriggerKind::Weekly: {
+        const auto every = Number(ids::kWizWeeks, 1, 52, "Every");
+        if (!every) return false;
+        t.weeksInterval = *every;
         for (int i = 0; i < 7; ++i)
           if (Checked(kWizWeekDayIds[i])) t.daysOfWeek |= static_cast<std::uint8_t>(1 << i);
         break;
+      }
       case TriggerKind::MonthlyDate:
       case TriggerKind::MonthlyDayOfWeek:
         for (int i = 0; i < 12; ++i)
           if (Checked(ids::kWizJan + i)) t.months |= static_cast<std::uint16_t>(1 << i);
         if (t.kind == TriggerKind::MonthlyDate) {
-          t.daysOfMonth = 1u << (Number(ids::kWizDay, 1, 31, "Day", ok) - 1);
+          const auto day = Number(ids::kWizDay, 1, 31, "Day");
+          if (!day) return false;
+          t.daysOfMonth = 1u << (*day - 1);
         } else {
           t.weeks = static_cast<std::uint8_t>(1 << std::max(Selected(ids::kWizWeek), 0));
           t.daysOfWeek = static_cast<std::uint8_t>(1 << std::max(Selected(ids::kWizWeekDay), 0));
@@ -353,9 +354,15 @@ class WizardDialog : public Dialog {
       default:
         break;
     }
-    if (!ok) return false;
     trigger_ = std::move(t);
     return true;
+  }
+
+  bool ReplaceConfirmed(const std::string& name) {
+    ui::Question question;
+    question.text = "A task with the name " + name + " already exists.  Do you want to replace it?";
+    question.title = L"Confirm";
+    return Dialogs().Ask(Handle(), question) == 0;
   }
 
   std::string Path() const {
@@ -427,8 +434,8 @@ class WizardDialog : public Dialog {
 
 }  // namespace
 
-bool RunNewTaskWizard(HWND owner, const std::string& folder, const std::string& programPath,
-                      const RegisterTaskFunction& registerTask,
+bool RunNewTaskWizard(HWND owner, ui::SystemDialogs& dialogs, const std::string& folder,
+                      const std::string& programPath, const RegisterTaskFunction& registerTask,
                       const std::function<bool(const std::string&)>& taskExists) {
   InitEditorControls();
   Form f(330, 220, ids::kWizardCaption);
@@ -553,7 +560,7 @@ bool RunNewTaskWizard(HWND owner, const std::string& folder, const std::string& 
   f.Label(L"Click Finish to add this task to your schedule.", x, 170, width);
 
   WizardDialog dialog(folder, programPath, registerTask, taskExists);
-  return dialog.Run(owner, f) == IDOK;
+  return dialog.Run(owner, f, dialogs) == IDOK;
 }
 
 }  // namespace corvane::scheduler

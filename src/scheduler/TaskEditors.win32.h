@@ -3,7 +3,8 @@
 // Each edits a TaskDefinition in memory; nothing reaches the scheduler until OK or Finish hands
 // the result to the caller's `registerTask`, so a cancelled editor leaves the stored task as it
 // was and the editors need nothing of the scheduler seam. A registration that throws shows the
-// error's text and keeps the dialog open on what the user typed.
+// error's text and keeps the dialog open on what the user typed. Their boxes (what is wrong with
+// a value, "delete this trigger?", "replace that task?") are asked through `dialogs`.
 #include <windows.h>
 
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "scheduler/TaskDefinition.h"
 #include "scheduler/TaskEditing.h"
+#include "ui/SystemDialogs.win32.h"
 
 namespace corvane::scheduler {
 
@@ -22,18 +24,19 @@ using RegisterTaskFunction = std::function<void(
 // The properties editor on the task at `taskPath` of `computer` (the name of the computer the
 // scheduler is connected to, named in the caption; empty: this one). On OK the edited definition
 // is registered and copied into `task`; true then.
-bool EditTaskProperties(HWND owner, TaskDefinition& task, const std::string& taskPath,
-                        const std::string& computer, const RegisterTaskFunction& registerTask);
+bool EditTaskProperties(HWND owner, ui::SystemDialogs& dialogs, TaskDefinition& task,
+                        const std::string& taskPath, const std::string& computer,
+                        const RegisterTaskFunction& registerTask);
 
 // The trigger editor; on OK `trigger` holds the new values and true is returned.
-bool EditTrigger(HWND owner, Trigger& trigger);
+bool EditTrigger(HWND owner, ui::SystemDialogs& dialogs, Trigger& trigger);
 
 // The new-task wizard: one program action and one trigger, registered in `folder` ("\" for the
 // root) on Finish. `programPath` is this program's own executable (the default application;
 // a task that runs it gets the task name as its last argument). `taskExists` (optional) tells
 // whether a path is taken, so that replacing a task is asked first.
-bool RunNewTaskWizard(HWND owner, const std::string& folder, const std::string& programPath,
-                      const RegisterTaskFunction& registerTask,
+bool RunNewTaskWizard(HWND owner, ui::SystemDialogs& dialogs, const std::string& folder,
+                      const std::string& programPath, const RegisterTaskFunction& registerTask,
                       const std::function<bool(const std::string& path)>& taskExists = {});
 
 // The dialogs' captions and control ids, for the tests that drive them.

@@ -41,24 +41,23 @@ std::string LastPathPart(const std::string& path) {
 // The known networks' profile names, for the network condition's list.
 std::vector<std::string> NetworkProfiles() {
   std::vector<std::string> names;
-  HKEY profiles = nullptr;
+  w::unique_hkey profiles;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE,
                     L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\NetworkList\\Profiles", 0,
-                    KEY_READ | KEY_WOW64_64KEY, &profiles) != ERROR_SUCCESS)
+                    KEY_READ | KEY_WOW64_64KEY, profiles.put()) != ERROR_SUCCESS)
     return names;
   wchar_t sub[256];
   for (DWORD i = 0;; ++i) {
     DWORD length = 256;
-    if (RegEnumKeyExW(profiles, i, sub, &length, nullptr, nullptr, nullptr, nullptr) !=
+    if (RegEnumKeyExW(profiles.get(), i, sub, &length, nullptr, nullptr, nullptr, nullptr) !=
         ERROR_SUCCESS)
       break;
     wchar_t value[512] = {};
     DWORD size = sizeof value - sizeof(wchar_t);
-    if (RegGetValueW(profiles, sub, L"ProfileName", RRF_RT_REG_SZ, nullptr, value, &size) ==
+    if (RegGetValueW(profiles.get(), sub, L"ProfileName", RRF_RT_REG_SZ, nullptr, value, &size) ==
         ERROR_SUCCESS)
       names.push_back(w::WideToUtf8(value));
   }
-  RegCloseKey(profiles);
   return names;
 }
 
@@ -195,7 +194,7 @@ class ActionDialog : public Dialog {
   Action& action_;
 };
 
-bool EditAction(HWND owner, Action& action, bool isNew) {
+bool EditAction(HWND owner, ui::SystemDialogs& dialogs, Action& action, bool isNew) {
   // The kind cannot change here, so the dialog holds only its own kind's fields; the e-mail's
   // six need more room.
   const bool email = action.kind == ActionKind::SendEmail;
@@ -240,7 +239,7 @@ bool EditAction(HWND owner, Action& action, bool isNew) {
   f.Button(IDOK, L"OK", 149, buttons, 50, 14, BS_DEFPUSHBUTTON);
   f.Button(IDCANCEL, L"Cancel", 203, buttons, 50);
   ActionDialog dialog(action);
-  return dialog.Run(owner, f) == IDOK;
+  return dialog.Run(owner, f, dialogs) == IDOK;
 }
 
 // ---- The editor ----
@@ -341,7 +340,7 @@ class PropertiesDialog : public Dialog {
         return true;
       case ids::kActionNew: {
         Action action;
-        if (EditAction(Handle(), action, true)) {
+        if (EditAction(Handle(), Dialogs(), action, true)) {
           actions_.push_back(action);
           ReadActionsRows();
           SelectRow(ids::kActionList, static_cast<int>(actions_.size()) - 1);
@@ -351,7 +350,7 @@ class PropertiesDialog : public Dialog {
       case ids::kActionEdit:
         if (const int row = SelectedRow(ids::kActionList); row >= 0) {
           Action action = actions_[static_cast<std::size_t>(row)];
-          if (EditAction(Handle(), action, false)) {
+          if (EditAction(Handle(), Dialogs(), action, false)) {
             actions_[static_cast<std::size_t>(row)] = action;
             ReadActionsRows();
             SelectRow(ids::kActionList, row);
@@ -493,7 +492,7 @@ class PropertiesDialog : public Dialog {
     const int row = SelectedRow(ids::kTriggerList);
     if (row < 0) return;
     Trigger trigger = triggers_[static_cast<std::size_t>(row)];
-    if (EditTrigger(Handle(), trigger)) {
+    if (EditTrigger(Handle(), Dialogs(), trigger)) {
       triggers_[static_cast<std::size_t>(row)] = trigger;
       ReadTriggersRows();
       SelectRow(ids::kTriggerList, row);
@@ -580,7 +579,7 @@ class PropertiesDialog : public Dialog {
     f.Check(ids::kUseSystem, L"Use SYSTEM &account (admin rights required!)", 7, 60, 216);
     f.Button(IDOK, L"OK", 119, 84, 50, 14, BS_DEFPUSHBUTTON);
     f.Button(IDCANCEL, L"Cancel", 173, 84, 50);
-    if (dialog.Run(Handle(), f) != IDOK) return;
+    if (dialog.Run(Handle(), f, Dialogs()) != IDOK) return;
     if (dialog.system) {
       // The SYSTEM account is a choice of its own, not "no change".
       choices_.system = true;
@@ -666,14 +665,13 @@ class PropertiesDialog : public Dialog {
     if (Checked(ids::kRestart)) {
       const auto every = Duration(ids::kRestartEvery, RestartIntervalList());
       if (!every) return false;
-      bool ok = true;
-      const int count = Number(ids::kRestartCount, 1, 999, "Attempt to restart up to", ok);
-      if (!ok) return false;
+      const auto count = Number(ids::kRestartCount, 1, 999, "Attempt to restart up to");
+      if (!count) return false;
       if (!s.restartOnFailure) s.restartOnFailure.emplace();
       std::optional<std::string> interval = s.restartOnFailure->interval;
       StoreDuration(interval, *every);
       s.restartOnFailure->interval = interval.value_or("");
-      s.restartOnFailure->count = count;
+      s.restartOnFailure->count = *count;
     } else {
       s.restartOnFailure.reset();
     }
@@ -723,7 +721,7 @@ class PropertiesDialog : public Dialog {
     const LogonType logon = EffectiveLogonType(principal);
     if ((logon == LogonType::Password || logon == LogonType::InteractiveTokenOrPassword) &&
         password.empty()) {
-      const auto asked = AskPassword(Handle(), principal.userId.value_or(""));
+      const auto asked = AskPassword(Handle(), Dialogs(), principal.userId.value_or(""));
       if (!asked) return false;
       password = *asked;
     }
@@ -746,8 +744,9 @@ class PropertiesDialog : public Dialog {
 
 }  // namespace
 
-bool EditTaskProperties(HWND owner, TaskDefinition& task, const std::string& taskPath,
-                        const std::string& computer, const RegisterTaskFunction& registerTask) {
+bool EditTaskProperties(HWND owner, ui::SystemDialogs& dialogs, TaskDefinition& task,
+                        const std::string& taskPath, const std::string& computer,
+                        const RegisterTaskFunction& registerTask) {
   InitEditorControls();
   Form f(330, 262, L"Properties");
   f.Control(WC_TABCONTROLW, ids::kTabs, 4, 4, 322, 234, WS_TABSTOP);
@@ -838,7 +837,7 @@ bool EditTaskProperties(HWND owner, TaskDefinition& task, const std::string& tas
   f.Combo(ids::kInstances, 12, 154, 200, false);
 
   PropertiesDialog dialog(task, taskPath, computer, registerTask);
-  return dialog.Run(owner, f) == IDOK;
+  return dialog.Run(owner, f, dialogs) == IDOK;
 }
 
 }  // namespace corvane::scheduler

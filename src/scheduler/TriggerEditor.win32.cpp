@@ -231,7 +231,7 @@ class TriggerDialog : public Dialog {
   }
 
   void Pick(SelectionKind kind, std::uint32_t& set) {
-    if (auto chosen = SelectItems(Handle(), kind, set)) {
+    if (auto chosen = SelectItems(Handle(), Dialogs(), kind, set)) {
       set = *chosen;
       ShowSelections();
     }
@@ -293,16 +293,20 @@ class TriggerDialog : public Dialog {
     }
     StoreFlag(t.enabled, Checked(ids::kEnabled), true);
 
-    bool ok = true;
     if (IsSchedule(t.kind)) {
-      if (t.kind == TriggerKind::Daily)
-        t.daysInterval = Number(ids::kDailyEvery, 1, 10000, "Recur every", ok);
+      if (t.kind == TriggerKind::Daily) {
+        const auto every = Number(ids::kDailyEvery, 1, 10000, "Recur every");
+        if (!every) return false;
+        t.daysInterval = *every;
+      }
       if (t.kind == TriggerKind::Weekly) {
-        t.weeksInterval = Number(ids::kWeeklyEvery, 1, 10000, "Recur every", ok);
+        const auto every = Number(ids::kWeeklyEvery, 1, 10000, "Recur every");
+        if (!every) return false;
+        t.weeksInterval = *every;
         std::uint8_t days = 0;
         for (int i = 0; i < 7; ++i)
           if (Checked(kWeekDayIds[i])) days |= static_cast<std::uint8_t>(1 << i);
-        if (ok && days == 0) {
+        if (days == 0) {
           Error("Choose at least one day of the week.");
           return false;
         }
@@ -323,7 +327,6 @@ class TriggerDialog : public Dialog {
           t.daysOfWeek = static_cast<std::uint8_t>(weekDays_);
         }
       }
-      if (!ok) return false;
       t.startBoundary = FormatBoundary(
           BoundaryFromPickers(Picker(ids::kStartDate), Picker(ids::kStartTime), zone));
     }
@@ -392,7 +395,7 @@ class TriggerDialog : public Dialog {
 
 }  // namespace
 
-bool EditTrigger(HWND owner, Trigger& trigger) {
+bool EditTrigger(HWND owner, ui::SystemDialogs& dialogs, Trigger& trigger) {
   InitEditorControls();
   Form f(330, 318, ids::kTriggerCaption);
   f.Label(L"Begin the task:", 7, 9, 60);
@@ -475,7 +478,7 @@ bool EditTrigger(HWND owner, Trigger& trigger) {
   f.Button(IDOK, L"OK", 219, 299, 50, 14, BS_DEFPUSHBUTTON);
   f.Button(IDCANCEL, L"Cancel", 273, 299, 50);
   TriggerDialog dialog(trigger);
-  return dialog.Run(owner, f) == IDOK;
+  return dialog.Run(owner, f, dialogs) == IDOK;
 }
 
 }  // namespace corvane::scheduler

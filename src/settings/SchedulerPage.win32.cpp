@@ -550,8 +550,8 @@ void SchedulerPage::Command(int id) {
       ChooseTarget(true);
       break;
     case kAdvanced: {
-      const std::string error = hooks_.openConsole(L"taskschd.msc");
-      if (!error.empty()) Warn(kAgent, error);
+      const Outcome opened = hooks_.openConsole(L"taskschd.msc");
+      if (opened.failed) Warn(kAgent, opened.text);
       break;
     }
     case kLargeIcons:

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Outcome.h"
 #include "platform/TaskScheduler.h"
 #include "platform/win32/GdiHandles.win32.h"
 #include "scheduler/TaskBrowser.h"
@@ -34,8 +35,8 @@ struct SchedulerPageHooks {
   std::function<bool(platform::TaskScheduler&, const std::string& folder,
                      const std::string& taskName)>
       editTask;
-  // Opens a console ("taskschd.msc"); the system's error text, empty on success.
-  std::function<std::string(const std::wstring& console)> openConsole;
+  // Opens a console ("taskschd.msc"); failed with the system's error text when it cannot.
+  std::function<Outcome(const std::wstring& console)> openConsole;
 };
 
 class SchedulerPage final : public SettingsPage {

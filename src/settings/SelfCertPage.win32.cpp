@@ -10,6 +10,7 @@
 
 #include "certificates/CertificateEngine.h"
 #include "core/TextFile.h"
+#include "platform/win32/GdiHandles.win32.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "ui/Controls.win32.h"
 
@@ -217,11 +218,12 @@ CertLogWindow::CertLogWindow() {
   window_ = CreateWindowExW(0, L"TCertLogWin", kTitle, style, CW_USEDEFAULT, CW_USEDEFAULT,
                             frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                             instance, nullptr);
-  HDC screen = GetDC(nullptr);
-  font_.reset(CreateFontW(-MulDiv(9, GetDeviceCaps(screen, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL,
-                          FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                          CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
-  ReleaseDC(nullptr, screen);
+  {
+    const platform::win32::WindowDc screen(nullptr, std::nothrow);
+    font_.reset(CreateFontW(-MulDiv(9, GetDeviceCaps(screen.get(), LOGPIXELSY), 72), 0, 0, 0,
+                            FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                            CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
+  }
   memo_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
                           WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL | ES_MULTILINE |
                               ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL,
@@ -690,11 +692,10 @@ void SelfCertPage::InstallPfx() {
   StartJob(
       [this, import = hooks_.importPfx, file = *chosen,
        password = *password]() -> std::function<void()> {
-        bool failed = false;
-        const std::string text = import(file, password, failed);
-        return [this, text, failed] {
-          AddLog(text);
-          Tell(text, failed);
+        const Outcome outcome = import(file, password);
+        return [this, outcome] {
+          AddLog(outcome.text);
+          Tell(outcome.text, outcome.failed);
         };
       },
       "Installing the certificate in the store");
@@ -711,11 +712,10 @@ void SelfCertPage::TrustAuthority(bool trust) {
   StartJob(
       [this, trustCa = hooks_.trustCa, trust, file,
        password = Text(kCaPassword)]() -> std::function<void()> {
-        bool failed = false;
-        const std::string text = trustCa(file, password, trust, failed);
-        return [this, text, failed] {
-          AddLog(text);
-          Tell(text, failed);
+        const Outcome outcome = trustCa(file, password, trust);
+        return [this, outcome] {
+          AddLog(outcome.text);
+          Tell(outcome.text, outcome.failed);
         };
       },
       trust ? "Adding the CA to the trusted roots" : "Removing the CA from the trusted roots");
@@ -739,8 +739,8 @@ std::optional<std::string> SelfCertPage::ChooseCertificateFile(const std::string
 
 void SelfCertPage::OpenConsole(const wchar_t* console) {
   if (!hooks_.openConsole) return;
-  const std::string error = hooks_.openConsole(console);
-  if (!error.empty()) Tell(error, true);
+  const Outcome opened = hooks_.openConsole(console);
+  if (opened.failed) Tell(opened.text, true);
 }
 
 void SelfCertPage::OnCommand(WORD id, WORD code) {

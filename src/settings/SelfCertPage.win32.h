@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "certificates/SelfCertForm.h"
+#include "core/Outcome.h"
 #include "platform/Registry.h"
 #include "platform/win32/GdiHandles.win32.h"
 #include "settings/SettingsPage.win32.h"
@@ -32,18 +33,17 @@ struct SelfCertPageHooks {
   std::filesystem::path programFolder;  // the certificate folder is bin\certificats below it
   std::vector<std::string> webIpChoices;
   certificates::SecretProtector protect;
-  // "Install Certificate in Store": the box's text after an import (error: it failed). Called on
-  // the page's worker thread: it reads and checks a file from elsewhere.
-  std::function<std::string(const std::string& file, const std::string& password, bool& error)>
-      importPfx;
+  // "Install Certificate in Store": the box's text after an import and whether it failed. Called
+  // on the page's worker thread: it reads and checks a file from elsewhere.
+  std::function<Outcome(const std::string& file, const std::string& password)> importPfx;
   // "Trust this CA" (trust) and "Remove trust": the CA file's certificate into or out of the
-  // current user's trusted roots; the text for the outcome (error: nothing changed). Called on
+  // current user's trusted roots; the text for the outcome (failed: nothing changed). Called on
   // the page's worker thread: Windows' confirmation box waits for the user's answer there.
-  std::function<std::string(const std::string& caFile, const std::string& password, bool trust,
-                            bool& error)>
+  std::function<Outcome(const std::string& caFile, const std::string& password, bool trust)>
       trustCa;
-  // Opens a certificate console ("certmgr.msc", "certlm.msc"); the system's reason when it cannot.
-  std::function<std::string(const std::wstring& console)> openConsole;
+  // Opens a certificate console ("certmgr.msc", "certlm.msc"); failed with the system's reason
+  // when it cannot.
+  std::function<Outcome(const std::wstring& console)> openConsole;
   std::function<void(HWND control, const std::string& hint)> attachHint;
 };
 

@@ -350,16 +350,15 @@ std::unique_ptr<SettingsPage> SettingsWindow::CreateSelfCertPage(HWND page, HINS
   if (About()->HasNetwork()) cert.webIpChoices = certificates::WebIpChoices(About()->Snapshot());
   cert.importPfx = args_.importPfx;
   if (!cert.importPfx)
-    cert.importPfx = [](const std::string& file, const std::string& password, bool& error) {
+    cert.importPfx = [](const std::string& file, const std::string& password) {
       const auto store = platform::CreateSystemCertificateStore();
-      return certificates::PfxImportText(certificates::ImportPfx(*store, file, password), error);
+      return certificates::PfxImportText(certificates::ImportPfx(*store, file, password));
     };
   cert.trustCa = args_.trustCa;
   if (!cert.trustCa)
-    cert.trustCa = [](const std::string& file, const std::string& password, bool trust,
-                      bool& error) {
+    cert.trustCa = [](const std::string& file, const std::string& password, bool trust) {
       const auto store = platform::CreateSystemCertificateStore();
-      return certificates::TrustText(*store, PathFromUtf8(file), password, trust, error);
+      return certificates::TrustText(*store, PathFromUtf8(file), password, trust);
     };
   cert.openConsole = args_.openConsole;
   if (!cert.openConsole)
@@ -400,7 +399,7 @@ std::unique_ptr<SettingsPage> SettingsWindow::CreateSchedulerPage(HWND page) {
   tasks.newTask = args_.newTask;
   if (!tasks.newTask)
     tasks.newTask = [this](platform::TaskScheduler& scheduler, const std::string& folder) {
-      return scheduler::RunNewTaskWizard(window_, folder, args_.programPath,
+      return scheduler::RunNewTaskWizard(window_, *dialogs_, folder, args_.programPath,
                                          RegisterThrough(scheduler),
                                          [&scheduler](const std::string& path) {
                                            return scheduler::TaskExistsAtPath(scheduler, path);
@@ -411,9 +410,9 @@ std::unique_ptr<SettingsPage> SettingsWindow::CreateSchedulerPage(HWND page) {
     tasks.editTask = [this](platform::TaskScheduler& scheduler, const std::string& folder,
                             const std::string& name) {
       scheduler::TaskDefinition task = scheduler::GetTaskDefinition(scheduler, folder, name);
-      return scheduler::EditTaskProperties(window_, task, scheduler::ChildFolderPath(folder, name),
-                                           scheduler.ConnectedComputer(),
-                                           RegisterThrough(scheduler));
+      return scheduler::EditTaskProperties(
+          window_, *dialogs_, task, scheduler::ChildFolderPath(folder, name),
+          scheduler.ConnectedComputer(), RegisterThrough(scheduler));
     };
   tasks.openConsole = args_.openConsole;
   if (!tasks.openConsole)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "autostart/AutoStart.h"
+#include "core/Outcome.h"
 #include "platform/Elevation.h"
 #include "platform/HttpClient.h"
 #include "platform/Registry.h"
@@ -79,13 +80,11 @@ struct SettingsWindowArgs {
   std::function<void(const std::wstring& address)> openLink;
   // The certificate page's PFX import and consoles, and how it protects a password it keeps; by
   // default the system's, replaced by tests.
-  std::function<std::string(const std::string& file, const std::string& password, bool& error)>
-      importPfx;
+  std::function<Outcome(const std::string& file, const std::string& password)> importPfx;
   // "Trust this CA" and "Remove trust"; by default the current user's trusted roots.
-  std::function<std::string(const std::string& caFile, const std::string& password, bool trust,
-                            bool& error)>
+  std::function<Outcome(const std::string& caFile, const std::string& password, bool trust)>
       trustCa;
-  std::function<std::string(const std::wstring& console)> openConsole;
+  std::function<Outcome(const std::wstring& console)> openConsole;
   certificates::SecretProtector protectSecret;
   // The "Let's Encrypt" page's hooks, filled with the system's pieces and then handed here:
   // tests replace the ACME backend and the DNS dialog.

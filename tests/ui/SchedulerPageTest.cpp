@@ -88,7 +88,7 @@ class SchedulerPageTest : public ::testing::Test {
     };
     hooks.openConsole = [this](const std::wstring& console) {
       calls.push_back("console " + w::WideToUtf8(console));
-      return std::string();
+      return Outcome::Done();
     };
     window = std::make_unique<settings::SettingsWindow>(GetModuleHandleW(nullptr), nullptr,
                                                         std::move(hooks));

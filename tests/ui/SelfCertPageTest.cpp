@@ -86,14 +86,13 @@ class SelfCertPageTest : public ::testing::Test {
       return blob;
     };
     // The current user's roots: the fake (the user's answer to Windows' box is its rootAnswer).
-    hooks.trustCa = [this](const std::string& file, const std::string& password, bool trust,
-                           bool& error) {
+    hooks.trustCa = [this](const std::string& file, const std::string& password, bool trust) {
       trustThreads.push_back(GetCurrentThreadId());
-      return certificates::TrustText(roots, PathFromUtf8(file), password, trust, error);
+      return certificates::TrustText(roots, PathFromUtf8(file), password, trust);
     };
     hooks.openConsole = [this](const std::wstring& console) {
       consoles.push_back(console);
-      return std::string(console == L"certlm.msc" ? "Access is denied." : "");
+      return console == L"certlm.msc" ? Outcome::Failed("Access is denied.") : Outcome::Done();
     };
     window = std::make_unique<settings::SettingsWindow>(GetModuleHandleW(nullptr), nullptr,
                                                         std::move(hooks));

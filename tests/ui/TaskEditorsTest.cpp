@@ -1,7 +1,8 @@
 // The task editors driven through their controls inside their own modal loops: each test queues
 // steps that a thread timer runs against the open dialogs (set values, press buttons, answer the
 // questions), then compares what was handed to the registration with the expected definition.
-// Nothing reaches a scheduler: the registration is the test's own function.
+// Nothing reaches a scheduler: the registration is the test's own function. The editors' boxes
+// go through the system-dialogs seam, answered by the fake in the order the steps expect them.
 // clang-format off
 #include <windows.h>
 #include <commctrl.h>  // needs <windows.h> first
@@ -10,18 +11,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <deque>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/Exceptions.h"
-#include "platform/win32/Win32Util.win32.h"
 #include "platform/TaskScheduler.h"
+#include "platform/win32/Win32Util.win32.h"
 #include "scheduler/TaskBrowser.h"
 #include "scheduler/TaskEditors.win32.h"
 #include "scheduler/TaskXml.h"
+#include "support/FakeSystemDialogs.h"
 #include "support/ScreenShot.h"
 
 namespace corvane::testing {
@@ -32,6 +36,16 @@ namespace ids = scheduler::editor_ids;
 using namespace scheduler;
 
 // ---- Driving modal dialogs ----
+
+// A box a step list expects, in its place among the steps: its caption and the button that
+// answers it, and what it said once it has been shown.
+struct ExpectedBox {
+  std::wstring caption;
+  int button = IDOK;
+  std::string* said = nullptr;
+  bool shown = false;
+};
+std::deque<std::shared_ptr<ExpectedBox>> expectedBoxes;
 
 // The steps run one at a time from a thread timer, which every modal loop of the thread
 // dispatches; a step returns false until the window it needs is there. Buttons that open
@@ -47,6 +61,7 @@ class Driver {
   ~Driver() {
     KillTimer(nullptr, timer_);
     current_ = nullptr;
+    expectedBoxes.clear();  // a failed run's leftovers are not the next run's
   }
   bool Done() const { return steps_.empty() && !timedOut_; }
 
@@ -102,22 +117,6 @@ HWND FindDialog(const std::wstring& caption) {
   return search.found;
 }
 
-// The texts of a message box's labels, to see what it said.
-std::string BoxText(HWND box) {
-  std::string all;
-  EnumChildWindows(
-      box,
-      [](HWND child, LPARAM param) -> BOOL {
-        wchar_t cls[32] = {}, text[1024] = {};
-        GetClassNameW(child, cls, 32);
-        if (std::wstring(cls) == L"Static" && GetWindowTextW(child, text, 1024))
-          *reinterpret_cast<std::string*>(param) += w::WideToUtf8(text) + "|";
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&all));
-  return all;
-}
-
 void Set(HWND dialog, int id, const std::string& text) {
   SetWindowTextW(GetDlgItem(dialog, id), w::Utf8ToWide(text).c_str());
 }
@@ -158,12 +157,36 @@ Driver::Step On(const std::wstring& caption, std::function<void(HWND)> act) {
     return true;
   };
 }
-// Answers the message box of that caption with a button, after checking what it says.
+// The box of that caption, answered with a button (IDYES, IDNO; IDOK for a notice), its text kept
+// in `said`: the step passes once the editor has shown it.
 Driver::Step Answer(const std::wstring& caption, int button, std::string* said = nullptr) {
-  return On(caption, [button, said](HWND box) {
-    if (said) *said = BoxText(box);
-    Press(box, button);
-  });
+  auto box = std::make_shared<ExpectedBox>(ExpectedBox{caption, button, said});
+  expectedBoxes.push_back(box);
+  return [box] { return box->shown; };
+}
+
+// The editors' boxes: each one is the next the steps expect, or a failure.
+std::shared_ptr<ExpectedBox> Shown(const std::wstring& title, const std::string& text) {
+  if (expectedBoxes.empty()) {
+    ADD_FAILURE() << "a box no step expects: " << text;
+    return nullptr;
+  }
+  auto box = expectedBoxes.front();
+  expectedBoxes.pop_front();
+  EXPECT_EQ(box->caption, title) << text;
+  if (box->said) *box->said = text;
+  box->shown = true;
+  return box;
+}
+ui::SystemDialogs& Boxes() {
+  static FakeSystemDialogs boxes;
+  boxes.onShow = [](const ui::Notice& notice) { Shown(notice.title, notice.text); };
+  boxes.answer = [](const ui::Question& question) -> std::optional<int> {
+    const auto box = Shown(question.title, question.text);
+    if (!box) return std::nullopt;
+    return box->button == IDYES ? 0 : 1;
+  };
+  return boxes;
 }
 // Waits until the dialog of that caption has closed.
 Driver::Step Gone(const std::wstring& caption) {
@@ -424,7 +447,7 @@ TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
     }
     steps.push_back(On(ids::kTriggerCaption, [](HWND d) { Press(d, IDOK); }));
     Driver driver(steps);
-    EXPECT_TRUE(EditTrigger(nullptr, trigger));
+    EXPECT_TRUE(EditTrigger(nullptr, Boxes(), trigger));
     EXPECT_TRUE(driver.Done());
     EXPECT_EQ(Xml(trigger), Xml(c.expected));
     EXPECT_EQ(trigger, c.expected);
@@ -444,7 +467,7 @@ TEST(TriggerEditorTest, AWrongDurationIsToldAndCancelKeepsTheTrigger) {
                     }),
                  Answer(L"Error", IDOK, &said),
                  On(ids::kTriggerCaption, [](HWND d) { Press(d, IDCANCEL); })});
-  EXPECT_FALSE(EditTrigger(nullptr, trigger));
+  EXPECT_FALSE(EditTrigger(nullptr, Boxes(), trigger));
   EXPECT_TRUE(driver.Done());
   EXPECT_NE(said.find("soon"), std::string::npos) << said;
   EXPECT_EQ(trigger, before);
@@ -492,15 +515,15 @@ class TaskPropertiesTest : public ::testing::Test {
   bool Edit(std::vector<Driver::Step> steps) {
     steps.insert(steps.begin(), Settle());
     Driver driver(steps);
-    const bool ok =
-        EditTaskProperties(nullptr, task, "\\Corvane\\Backup", "SERVER2", [this](auto&... a) {
-          if (failWith) {
-            const std::string text = *failWith;
-            failWith.reset();
-            throw EOSError(5, text);
-          }
-          registered.push_back(Registration{a...});
-        });
+    const bool ok = EditTaskProperties(nullptr, Boxes(), task, "\\Corvane\\Backup", "SERVER2",
+                                       [this](auto&... a) {
+                                         if (failWith) {
+                                           const std::string text = *failWith;
+                                           failWith.reset();
+                                           throw EOSError(5, text);
+                                         }
+                                         registered.push_back(Registration{a...});
+                                       });
     EXPECT_TRUE(driver.Done());
     return ok;
   }
@@ -795,7 +818,7 @@ class NewTaskWizardTest : public ::testing::Test {
     steps.insert(steps.begin(), Settle());
     Driver driver(steps);
     const bool ok = RunNewTaskWizard(
-        nullptr, "\\Corvane", kProgram,
+        nullptr, Boxes(), "\\Corvane", kProgram,
         [this](auto&... a) { registered.push_back(Registration{a...}); },
         [](const std::string& path) { return path == "\\Corvane\\Taken"; });
     EXPECT_TRUE(driver.Done());
@@ -977,7 +1000,7 @@ TEST(NewTaskWizardOnTheService, FinishRegistersAndCancelDoesNot) {
                    On(ids::kWizardCaption,
                       [finish](HWND d) { Press(d, finish ? ids::kNext : IDCANCEL); })});
     const bool registered = RunNewTaskWizard(
-        nullptr, folder, "C:\\Program Files\\Corvane\\corvane.exe",
+        nullptr, Boxes(), folder, "C:\\Program Files\\Corvane\\corvane.exe",
         [&](const TaskDefinition& definition, const std::string& path,
             const RegistrationAccount& account) {
           RegisterTaskAtPath(*service, path, definition, account.password.value_or(""));

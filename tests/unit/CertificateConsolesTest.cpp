@@ -17,7 +17,9 @@ TEST(CertificateConsoles, EachButtonOpensItsConsoleInANormalWindow) {
                                       std::pair{CertificateConsole::LocalComputer, "certlm.msc"}}) {
     EventLog log;
     FakeShell shell(log);
-    EXPECT_EQ(OpenCertificateConsole(shell, console), "");
+    const Outcome outcome = OpenCertificateConsole(shell, console);
+    EXPECT_FALSE(outcome.failed);
+    EXPECT_EQ(outcome.text, "");
     ASSERT_EQ(shell.calls.size(), 1u);
     EXPECT_EQ(shell.calls[0].verb, "open");
     EXPECT_EQ(shell.calls[0].file, file);
@@ -42,9 +44,10 @@ TEST(CertificateConsoles, AFailureShowsTheSystemsTextForTheBestCodeAtHand) {
     FakeShell shell(log);
     shell.result = c.shellValue;
     shell.lastError = c.lastError;
-    const std::string text = OpenCertificateConsole(shell, CertificateConsole::LocalComputer);
-    EXPECT_EQ(text, platform::SystemErrorMessage(c.shownCode));
-    EXPECT_FALSE(text.empty());
+    const Outcome outcome = OpenCertificateConsole(shell, CertificateConsole::LocalComputer);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.text, platform::SystemErrorMessage(c.shownCode));
+    EXPECT_FALSE(outcome.text.empty());
   }
 }
 

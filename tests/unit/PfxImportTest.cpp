@@ -212,9 +212,9 @@ TEST(PfxImportText, EveryOutcomeHasItsTextAndOnlyAnImportSaysSuccessful) {
        false},
   };
   for (const auto& c : cases) {
-    bool error = !c.error;
-    EXPECT_EQ(PfxImportText(c.result, error), c.text);
-    EXPECT_EQ(error, c.error);
+    const Outcome outcome = PfxImportText(c.result);
+    EXPECT_EQ(outcome.text, c.text);
+    EXPECT_EQ(outcome.failed, c.error);
   }
 }
 

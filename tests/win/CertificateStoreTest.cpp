@@ -119,10 +119,10 @@ TEST(CertificateStore, PfxImportChangesTheStoreOnlyWithTheRightPassword) {
     SCOPED_TRACE(c.what);
     const platform::PfxImportResult result = certificates::ImportPfx(*store, c.path, c.password);
     EXPECT_EQ(result.status, c.status) << result.error;
-    bool error = false;
-    const std::string text = certificates::PfxImportText(result, error);
+    const Outcome outcome = certificates::PfxImportText(result);
+    const std::string& text = outcome.text;
     EXPECT_EQ(text.rfind(c.text, 0), 0u) << text;
-    EXPECT_EQ(error, c.status != PfxImportStatus::Imported);
+    EXPECT_EQ(outcome.failed, c.status != PfxImportStatus::Imported);
     const StoreCount now = InStore(wideName);
     EXPECT_EQ(now.named, c.added);
     EXPECT_EQ(now.all, before.all + c.added);
@@ -399,8 +399,7 @@ TEST(CertificateStore, ARootLimitedToNamesIsTrustedForTlsOnly) {
       ASSERT_EQ(PurposesInRootStore(der), std::nullopt);
     }
 
-    const certificates::TrustOutcome outcome =
-        certificates::TrustAuthority(*store, pfx, request.password);
+    const Outcome outcome = certificates::TrustAuthority(*store, pfx, request.password);
     EXPECT_TRUE(RootRegistryEntry(certificates::Thumbprint(der)));
     if (c.trustedBefore && outcome.failed) {
       // Wine's system store forgets a property set on a certificate it holds (Windows' keeps

@@ -80,9 +80,9 @@ int RunRoots(const Parsed& parsed, const CertCommandSeams& seams, std::ostream& 
   std::optional<std::string> password;
   if (const auto file = Option(parsed, "--password-file"); !file.empty())
     password = ReadPassword(file);
-  const TrustOutcome outcome = parsed.command == "trust"
-                                   ? TrustAuthority(*store, PathFromUtf8(parsed.name), password)
-                                   : UntrustAuthority(*store, PathFromUtf8(parsed.name), password);
+  const Outcome outcome = parsed.command == "trust"
+                              ? TrustAuthority(*store, PathFromUtf8(parsed.name), password)
+                              : UntrustAuthority(*store, PathFromUtf8(parsed.name), password);
   (outcome.failed ? err : out) << outcome.text << '\n';
   return outcome.failed ? kExitFailed : kExitDone;
 }

@@ -13,12 +13,14 @@
 #include <map>
 #include <thread>
 
-#include "certificates/OpenSslOwned.h"
 #include "certificates/acme/AcmeJson.h"
 #include "certificates/acme/AcmeProtocol.h"
+#include "platform/OpenSslOwned.h"
 
 namespace corvane::certificates::acme {
 namespace {
+
+using platform::Owned;
 
 using Key = Owned<EVP_PKEY, EVP_PKEY_free>;
 using Bio = Owned<BIO, BIO_free_all>;

@@ -13,11 +13,13 @@
 #include <algorithm>
 #include <memory>
 
-#include "certificates/OpenSslOwned.h"
 #include "certificates/acme/AcmeProtocol.h"
+#include "platform/OpenSslOwned.h"
 
 namespace corvane::certificates::acme {
 namespace {
+
+using platform::Owned;
 
 using Certificate = Owned<X509, X509_free>;
 using Bio = Owned<BIO, BIO_free>;

@@ -7,6 +7,8 @@
 #include <commctrl.h>
 // clang-format on
 
+#include <new>  // std::nothrow_t
+
 namespace corvane::platform::win32 {
 
 struct MenuTraits {
@@ -40,6 +42,13 @@ struct OwnDcTraits {
   static void Close(pointer dc) noexcept { DeleteDC(dc); }
 };
 
+// A hook from SetWindowsHookEx.
+struct HookTraits {
+  using pointer = HHOOK;
+  static pointer Invalid() noexcept { return nullptr; }
+  static void Close(pointer hook) noexcept { UnhookWindowsHookEx(hook); }
+};
+
 using unique_hmenu = UniqueHandle<MenuTraits>;
 using unique_himagelist = UniqueHandle<ImageListTraits>;
 using unique_hicon = UniqueHandle<IconTraits>;
@@ -49,15 +58,22 @@ using unique_hpen = UniqueHandle<GdiObjectTraits<HPEN>>;
 using unique_hbitmap = UniqueHandle<GdiObjectTraits<HBITMAP>>;
 using unique_hrgn = UniqueHandle<GdiObjectTraits<HRGN>>;
 using unique_hdc = UniqueHandle<OwnDcTraits>;
+using unique_hhook = UniqueHandle<HookTraits>;
 
-// A window's (or the screen's, for a null window) DC from GetDC, released to that window.
+// A window's (or the screen's, for a null window) DC from GetDC, released to that window. The
+// nothrow form is for code that has a fallback when there is no DC (a default DPI, a guessed
+// size): it holds null then and says so through operator bool.
 class WindowDc {
  public:
   explicit WindowDc(HWND window) : window_(window), dc_(ThrowLastErrorIfNull(GetDC(window))) {}
-  ~WindowDc() { ReleaseDC(window_, dc_); }
+  WindowDc(HWND window, std::nothrow_t) noexcept : window_(window), dc_(GetDC(window)) {}
+  ~WindowDc() {
+    if (dc_) ReleaseDC(window_, dc_);
+  }
   WindowDc(const WindowDc&) = delete;
   WindowDc& operator=(const WindowDc&) = delete;
   HDC get() const noexcept { return dc_; }
+  explicit operator bool() const noexcept { return dc_ != nullptr; }
 
  private:
   HWND window_;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "platform/OpenSslOwned.h"
 #include "platform/win32/NetHandles.win32.h"
 // clang-format off
 #include <shlwapi.h>  // UrlCombineW
@@ -40,6 +42,13 @@ struct Exchange {
 };
 using ExchangeHolder = std::shared_ptr<Exchange>;
 
+using Certificate = Owned<X509, X509_free>;
+void FreeCertificates(STACK_OF(X509) * stack) { sk_X509_pop_free(stack, X509_free); }
+using Certificates = Owned<STACK_OF(X509), FreeCertificates>;
+using Store = Owned<X509_STORE, X509_STORE_free>;
+using StoreContext = Owned<X509_STORE_CTX, X509_STORE_CTX_free>;
+using Bio = Owned<BIO, BIO_free>;
+
 // Whether the chain the server showed ends at a root the system trusts, for this host name.
 bool SystemTrusts(PCCERT_CONTEXT certificate, const std::wstring& host) {
   CERT_CHAIN_PARA parameters{};
@@ -64,40 +73,38 @@ bool SystemTrusts(PCCERT_CONTEXT certificate, const std::wstring& host) {
   return trusted;
 }
 
-X509* ToX509(PCCERT_CONTEXT certificate) {
+Certificate ToX509(PCCERT_CONTEXT certificate) {
   const unsigned char* der = certificate->pbCertEncoded;
-  return d2i_X509(nullptr, &der, static_cast<long>(certificate->cbCertEncoded));
+  return Certificate(d2i_X509(nullptr, &der, static_cast<long>(certificate->cbCertEncoded)));
 }
 
 // Whether the chain ends at one of the bundle's roots. WinHTTP has already checked the name and
 // the dates; it was told only to let an unknown root through to here.
 bool BundleTrusts(PCCERT_CONTEXT certificate, const std::string& bundlePem) {
-  X509_STORE* store = X509_STORE_new();
-  STACK_OF(X509)* untrusted = sk_X509_new_null();
-  X509_STORE_CTX* context = X509_STORE_CTX_new();
-  X509* leaf = ToX509(certificate);
+  const Store store(X509_STORE_new());
+  const Certificates untrusted(sk_X509_new_null());
+  const StoreContext context(X509_STORE_CTX_new());
+  const Certificate leaf = ToX509(certificate);
   bool trusted = false;
-  if (store != nullptr && untrusted != nullptr && context != nullptr && leaf != nullptr) {
-    BIO* bio = BIO_new_mem_buf(bundlePem.data(), static_cast<int>(bundlePem.size()));
+  if (store && untrusted && context && leaf) {
     int roots = 0;
-    while (X509* root = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-      roots += X509_STORE_add_cert(store, root) == 1;
-      X509_free(root);
+    if (const Bio bio{BIO_new_mem_buf(bundlePem.data(), static_cast<int>(bundlePem.size()))}) {
+      while (const Certificate root{PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)})
+        roots += X509_STORE_add_cert(store.get(), root.get()) == 1;  // the store takes its own
     }
-    BIO_free(bio);
     // The intermediates the server sent come with its certificate's store.
     for (PCCERT_CONTEXT other = nullptr;
-         (other = CertEnumCertificatesInStore(certificate->hCertStore, other)) != nullptr;)
-      if (X509* intermediate = ToX509(other)) sk_X509_push(untrusted, intermediate);
-    trusted = roots > 0 && X509_STORE_CTX_init(context, store, leaf, untrusted) == 1 &&
-              X509_STORE_CTX_set_purpose(context, X509_PURPOSE_SSL_SERVER) == 1 &&
-              X509_verify_cert(context) == 1;
+         (other = CertEnumCertificatesInStore(certificate->hCertStore, other)) != nullptr;) {
+      Certificate intermediate = ToX509(other);
+      if (intermediate && sk_X509_push(untrusted.get(), intermediate.get()) > 0)
+        intermediate.release();  // the stack holds it now
+    }
+    trusted = roots > 0 &&
+              X509_STORE_CTX_init(context.get(), store.get(), leaf.get(), untrusted.get()) == 1 &&
+              X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_SSL_SERVER) == 1 &&
+              X509_verify_cert(context.get()) == 1;
   }
   ERR_clear_error();
-  X509_free(leaf);
-  X509_STORE_CTX_free(context);
-  sk_X509_pop_free(untrusted, X509_free);
-  X509_STORE_free(store);
   return trusted;
 }
 
@@ -117,7 +124,7 @@ void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, void* 
   auto* holder = reinterpret_cast<ExchangeHolder*>(context);
   if (holder == nullptr) return;
   if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) {
-    delete holder;
+    const std::unique_ptr<ExchangeHolder> share(holder);  // the handle's, handed over by Open
     return;
   }
   Exchange& x = **holder;
@@ -236,22 +243,22 @@ class Request {
       if (!WinHttpSetOption(request_.get(), WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags))
         return GetLastError();
     }
-    auto* holder = new ExchangeHolder(exchange_);
-    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(holder);
-    if (!WinHttpSetOption(request_.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context)) {
-      delete holder;
+    // The handle's share of the exchange: freed here until the callback is in place, then by
+    // the callback when the handle says it is closing.
+    auto holder = std::make_unique<ExchangeHolder>(exchange_);
+    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(holder.get());
+    if (!WinHttpSetOption(request_.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context))
       return GetLastError();
-    }
     if (WinHttpSetStatusCallback(request_.get(), &OnStatus,
                                  WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS |
                                      WINHTTP_CALLBACK_FLAG_HANDLES |
                                      WINHTTP_CALLBACK_FLAG_SEND_REQUEST,
                                  0) == WINHTTP_INVALID_STATUS_CALLBACK) {
       const DWORD error = GetLastError();
-      request_.reset();  // without a callback nobody else will free the holder
-      delete holder;
+      request_.reset();  // without a callback, no closing notice comes: the holder stays ours
       return error;
     }
+    holder.release();  // OnStatus frees it at WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING
     context_ = context;
     return ERROR_SUCCESS;
   }
