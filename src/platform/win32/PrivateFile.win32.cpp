@@ -12,7 +12,6 @@
 
 namespace corvane::platform {
 namespace win32 {
-namespace {
 
 std::vector<BYTE> CurrentUserSid() {
   unique_handle token;
@@ -27,6 +26,8 @@ std::vector<BYTE> CurrentUserSid() {
   ThrowLastErrorIfFalse(CopySid(static_cast<DWORD>(copy.size()), copy.data(), sid));
   return copy;
 }
+
+namespace {
 
 std::vector<BYTE> WellKnownSid(WELL_KNOWN_SID_TYPE type) {
   std::vector<BYTE> sid(SECURITY_MAX_SID_SIZE);

@@ -8,6 +8,9 @@
 
 namespace corvane::platform::win32 {
 
+// The SID of the user this process runs as (its token's user), as its own bytes.
+std::vector<BYTE> CurrentUserSid();  // throws EOSError
+
 // A self-contained descriptor whose DACL is protected (nothing is inherited from the folder)
 // and grants full control to the current user, SYSTEM and Administrators, to no one else.
 class OwnerOnlySecurity {

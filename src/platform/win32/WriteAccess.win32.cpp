@@ -15,6 +15,7 @@
 #include "core/TextFile.h"
 #include "platform/PrivateFile.h"
 #include "platform/WriteAccess.h"
+#include "platform/win32/PrivateFile.win32.h"
 #include "platform/win32/ComOwners.win32.h"
 
 namespace corvane::platform {
@@ -47,20 +48,6 @@ Sid FromText(const wchar_t* text) {
   PSID sid = nullptr;
   ThrowLastErrorIfFalse(ConvertStringSidToSidW(text, &sid));
   unique_hlocal hold(sid);
-  Sid copy(GetLengthSid(sid));
-  ThrowLastErrorIfFalse(CopySid(static_cast<DWORD>(copy.size()), copy.data(), sid));
-  return copy;
-}
-
-Sid TokenUserSid() {
-  unique_handle token;
-  ThrowLastErrorIfFalse(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()));
-  DWORD size = 0;
-  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-  ThrowLastErrorIf(size == 0);
-  std::vector<BYTE> buffer(size);
-  ThrowLastErrorIfFalse(GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size));
-  const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
   Sid copy(GetLengthSid(sid));
   ThrowLastErrorIfFalse(CopySid(static_cast<DWORD>(copy.size()), copy.data(), sid));
   return copy;
@@ -109,7 +96,7 @@ bool IsFolder(const fs::path& path) {
 SecurityAttributesFor::SecurityAttributesFor(const std::vector<Grant>& grants, bool ownerIsAdministrators) {
   for (const auto& grant : grants) {
     switch (grant.who) {
-      case Grant::Who::User: sids_.push_back(TokenUserSid()); break;
+      case Grant::Who::User: sids_.push_back(CurrentUserSid()); break;
       case Grant::Who::System: sids_.push_back(WellKnown(WinLocalSystemSid)); break;
       case Grant::Who::Administrators: sids_.push_back(WellKnown(WinBuiltinAdministratorsSid)); break;
       case Grant::Who::Users: sids_.push_back(WellKnown(WinBuiltinUsersSid)); break;
@@ -164,7 +151,7 @@ std::vector<std::string> OtherWritersIn(PSECURITY_DESCRIPTOR descriptor, bool fo
 
   std::vector<Sid> trustedSids{WellKnown(WinLocalSystemSid),
                                WellKnown(WinBuiltinAdministratorsSid), FromText(kTrustedInstaller)};
-  if (trusted == TrustedWriters::UserAndAdministrators) trustedSids.push_back(TokenUserSid());
+  if (trusted == TrustedWriters::UserAndAdministrators) trustedSids.push_back(CurrentUserSid());
   const auto isTrusted = [&](PSID sid) {
     for (auto& known : trustedSids)
       if (EqualSid(sid, known.data())) return true;
