@@ -186,12 +186,13 @@ Section "un.Corvane" UnSecMain
   ; The auto-start task and the certificate renewals that start this copy, asked of the program
   ; itself while it is still there: a portable copy's tasks bear the same names and stay. Those
   ; registered with the highest privileges only an administrator may delete: the switch says so
-  ; (5) and runs again elevated (Windows asks).
+  ; (5). The program is not run again elevated: it lies in a folder the user's own programs can
+  ; write, so an administrator's rights would go to whatever was put there. The user is told.
   IfFileExists "$INSTDIR\corvane.exe" 0 tasks_done
   nsExec::Exec '"$INSTDIR\corvane.exe" -remove-own-tasks'
   Pop $0
   ${If} $0 == 5
-    ExecShellWait "runas" "$INSTDIR\corvane.exe" "-remove-own-tasks"
+    MessageBox MB_OK|MB_ICONINFORMATION "Some of this copy's scheduled tasks (auto-start or $\"Corvane certificate renewal$\") run with administrator rights, and only an administrator can remove them: open the Task Scheduler as an administrator and delete them there." /SD IDOK
   ${EndIf}
   tasks_done:
   !insertmacro ProgramFiles DeleteFile
