@@ -21,116 +21,10 @@ namespace w = platform::win32;
 using text::Trim;
 namespace ids = editor_ids;
 
-INT_PTR Dialog::Run(HWND owner, Form& form, ui::SystemDialogs& dialogs) {
-  pages_ = &form.Pages();
-  dialogs_ = &dialogs;
-  return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), form.Get(), owner,
-                                 &ui::DialogProcedure<&Dialog::Dispatch>,
-                                 reinterpret_cast<LPARAM>(this));
-}
-
-INT_PTR Dialog::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) hwnd_ = hwnd;
-  try {
-    switch (message) {
-      case WM_INITDIALOG:
-        // Frames (group boxes, the tab control) go beneath the controls they hold; the controls
-        // clip their siblings, so a frame never paints over them.
-        {
-          std::vector<HWND> frames;
-          for (HWND child = GetWindow(hwnd, GW_CHILD); child;
-               child = GetWindow(child, GW_HWNDNEXT)) {
-            wchar_t cls[32] = {};
-            GetClassNameW(child, cls, 32);
-            const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
-            if (std::wstring(cls) == WC_TABCONTROLW ||
-                (std::wstring(cls) == L"Button" && (style & BS_TYPEMASK) == BS_GROUPBOX))
-              frames.push_back(child);
-          }
-          for (HWND frame : frames)
-            SetWindowPos(frame, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        }
-        Init();
-        return TRUE;
-      case WM_COMMAND:
-        if (Command(LOWORD(wParam), HIWORD(wParam))) return TRUE;
-        if (LOWORD(wParam) == IDCANCEL) {
-          EndDialog(hwnd, IDCANCEL);
-          return TRUE;
-        }
-        return FALSE;
-      default:
-        return Message(message, wParam, lParam);
-    }
-  } catch (const std::exception& e) {
-    Error(e.what());
-    return TRUE;
-  }
-}
-
-std::string Dialog::Text(int id) const {
-  HWND item = Item(id);
-  const int length = GetWindowTextLengthW(item);
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(item, text.data(), length + 1)));
-  return w::WideToUtf8(text);
-}
-
-void Dialog::SetText(int id, std::string_view text) {
-  SetWindowTextW(Item(id), w::Utf8ToWide(text).c_str());
-}
-
-bool Dialog::Checked(int id) const {
-  return SendMessageW(Item(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
-void Dialog::SetChecked(int id, bool on) {
-  SendMessageW(Item(id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
-}
-
-void Dialog::Enable(int id, bool on) { EnableWindow(Item(id), on); }
-void Dialog::Show(int id, bool on) { ShowWindow(Item(id), on ? SW_SHOW : SW_HIDE); }
-
-void Dialog::ShowPage(int page, bool on) {
-  if (!pages_) return;
-  const auto found = pages_->find(page);
-  if (found == pages_->end()) return;
-  for (int id : found->second) Show(id, on);
-}
-
-void Dialog::Fill(int id, const std::vector<std::string>& items) {
-  SendMessageW(Item(id), CB_RESETCONTENT, 0, 0);
-  for (const auto& item : items) {
-    SendMessageW(Item(id), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w::Utf8ToWide(item).c_str()));
-  }
-}
-
 void Dialog::Fill(int id, const DurationList& list) {
   std::vector<std::string> items;
   for (auto item : list.items) items.emplace_back(item);
   Fill(id, items);
-}
-
-int Dialog::Selected(int id) const {
-  return static_cast<int>(SendMessageW(Item(id), CB_GETCURSEL, 0, 0));
-}
-
-void Dialog::Select(int id, int index) { SendMessageW(Item(id), CB_SETCURSEL, index, 0); }
-
-void Dialog::Error(const std::string& text) {
-  ui::Notice notice;
-  notice.text = text;
-  notice.tone = ui::Tone::Error;
-  notice.title = L"Error";
-  dialogs_->Show(hwnd_, notice);
-}
-
-bool Dialog::Ask(const std::string& text) {
-  ui::Question question;
-  question.text = text;
-  question.tone = ui::Tone::Warning;
-  question.title = L"Confirm";
-  return dialogs_->Ask(hwnd_, question) == 0;
 }
 
 std::optional<std::string> Dialog::Duration(int id, const DurationList& list) {
@@ -141,25 +35,6 @@ std::optional<std::string> Dialog::Duration(int id, const DurationList& list) {
     SetFocus(Item(id));
     return std::nullopt;
   }
-}
-
-std::optional<int> Dialog::Number(int id, int low, int high, const std::string& what) {
-  const std::string text = Trim(Text(id));
-  int value = 0;
-  bool digits = !text.empty() && text.size() <= 6;
-  for (char c : text) {
-    if (c < '0' || c > '9')
-      digits = false;
-    else
-      value = value * 10 + (c - '0');
-  }
-  if (!digits || value < low || value > high) {
-    Error(what + " must be a number from " + std::to_string(low) + " to " + std::to_string(high) +
-          ".");
-    SetFocus(Item(id));
-    return std::nullopt;
-  }
-  return value;
 }
 
 SYSTEMTIME Dialog::Picker(int id) const {
@@ -237,11 +112,11 @@ class PasswordDialog : public Dialog {
   std::string password;
 
  protected:
-  void Init() override {
+  void OnInit() override {
     SetText(ids::kPasswordEdit - 1, "Enter the password for " + account_ + ":");
     SetFocus(Item(ids::kPasswordEdit));
   }
-  bool Command(int id, int) override {
+  bool OnCommand(int id, int) override {
     if (id != IDOK) return false;
     password = Text(ids::kPasswordEdit);
     EndDialog(Handle(), IDOK);
@@ -271,11 +146,11 @@ class SelectDialog : public Dialog {
   }
 
  protected:
-  void Init() override {
+  void OnInit() override {
     for (int i = 0; i < Count(kind_); ++i) SetChecked(ids::kSelectFirst + i, selection >> i & 1);
     SyncAll();
   }
-  bool Command(int id, int code) override {
+  bool OnCommand(int id, int code) override {
     const int count = Count(kind_);
     if (id == ids::kSelectAll && code == BN_CLICKED) {
       for (int i = 0; i < count; ++i) SetChecked(ids::kSelectFirst + i, Checked(ids::kSelectAll));

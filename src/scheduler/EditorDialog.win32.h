@@ -11,6 +11,7 @@
 
 #include "scheduler/TaskDurations.h"
 #include "scheduler/TaskEditing.h"
+#include "ui/Dialog.win32.h"
 #include "ui/Form.win32.h"
 #include "ui/SystemDialogs.win32.h"
 
@@ -19,49 +20,16 @@ namespace corvane::scheduler::editor {
 using ui::Form;
 using ui::kAlways;
 
-// A modal dialog over a Form. Exceptions thrown by the handlers are shown, never passed through
-// the system's dialog code. Its boxes (errors, questions) go through `dialogs`, and so do those
-// of the dialogs it opens.
-class Dialog {
- public:
-  virtual ~Dialog() = default;
-  INT_PTR Run(HWND owner, Form& form, ui::SystemDialogs& dialogs);
-
+// The editors' dialogs: the common dialog, and the readers and setters of the editors' own
+// controls (duration lists, date and time pickers).
+class Dialog : public ui::Dialog {
  protected:
-  virtual void Init() {}
-  // A WM_COMMAND from a control; true when handled.
-  virtual bool Command(int /*id*/, int /*code*/) { return false; }
-  virtual INT_PTR Message(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/) { return FALSE; }
-
-  HWND Handle() const { return hwnd_; }
-  ui::SystemDialogs& Dialogs() const { return *dialogs_; }
-  HWND Item(int id) const { return GetDlgItem(hwnd_, id); }
-  std::string Text(int id) const;
-  void SetText(int id, std::string_view text);
-  bool Checked(int id) const;
-  void SetChecked(int id, bool on);
-  void Enable(int id, bool on);
-  void Show(int id, bool on);
-  void ShowPage(int page, bool on);
-  void Fill(int id, const std::vector<std::string>& items);
+  using ui::Dialog::Fill;
   void Fill(int id, const DurationList& list);
-  int Selected(int id) const;  // combo box; -1 for none
-  void Select(int id, int index);
-  void Error(const std::string& text);
-  bool Ask(const std::string& text);  // a Yes/No warning
   // A duration list's text as an ISO value; nullopt after telling the user what is wrong.
   std::optional<std::string> Duration(int id, const DurationList& list);
-  // A whole number from `low` to `high`; nullopt after telling the user what is wrong.
-  std::optional<int> Number(int id, int low, int high, const std::string& what);
   SYSTEMTIME Picker(int id) const;
   void SetPicker(int id, const SYSTEMTIME& time);
-
- private:
-  // Every message of the dialog; what a handler throws is shown by Error.
-  INT_PTR Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  HWND hwnd_ = nullptr;
-  ui::SystemDialogs* dialogs_ = nullptr;
-  const std::map<int, std::vector<int>>* pages_ = nullptr;
 };
 
 // Keeps `field` as it was when it already says the same length of time, so that an untouched

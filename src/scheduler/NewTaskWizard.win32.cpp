@@ -79,7 +79,7 @@ class WizardDialog : public Dialog {
         exists_(exists) {}
 
  protected:
-  void Init() override {
+  void OnInit() override {
     picture_ = LoadWizardPicture();
     if (picture_)
       SendMessageW(Item(ids::kWizPicture), STM_SETIMAGE, IMAGE_BITMAP,
@@ -112,7 +112,7 @@ class WizardDialog : public Dialog {
     Go(kStart);
   }
 
-  INT_PTR Message(UINT message, WPARAM wParam, LPARAM) override {
+  INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM) override {
     if (message == ids::kShowPage) {
       Go(static_cast<int>(wParam));
       return TRUE;
@@ -120,7 +120,7 @@ class WizardDialog : public Dialog {
     return FALSE;
   }
 
-  bool Command(int id, int code) override {
+  bool OnCommand(int id, int code) override {
     switch (id) {
       case ids::kNext:
         Next();

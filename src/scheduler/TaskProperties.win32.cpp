@@ -71,7 +71,7 @@ class AccountDialog : public Dialog {
   bool system = false;
 
  protected:
-  void Init() override {
+  void OnInit() override {
     SetText(ids::kAccountName, name);
     SetText(ids::kAccountPassword, password);
     if (group_) {
@@ -85,7 +85,7 @@ class AccountDialog : public Dialog {
     }
     Update();
   }
-  bool Command(int id, int code) override {
+  bool OnCommand(int id, int code) override {
     if (id == ids::kUseSystem && code == BN_CLICKED) {
       Update();
       return true;
@@ -124,7 +124,7 @@ class ActionDialog : public Dialog {
   explicit ActionDialog(Action& action) : action_(action) {}
 
  protected:
-  void Init() override {
+  void OnInit() override {
     Fill(ids::kActionType,
          {"Start a program", "Send an e-mail (deprecated)", "Display a message (deprecated)"});
     const bool program = action_.kind == ActionKind::Exec;
@@ -158,7 +158,7 @@ class ActionDialog : public Dialog {
     SetText(ids::kMessageBody, lines(fields.message));
     UpdateOk();
   }
-  bool Command(int id, int code) override {
+  bool OnCommand(int id, int code) override {
     if (id == ids::kProgram && code == EN_CHANGE) {
       UpdateOk();
       return true;
@@ -255,7 +255,7 @@ class PropertiesDialog : public Dialog {
         register_(reg) {}
 
  protected:
-  void Init() override {
+  void OnInit() override {
     std::wstring computer = w::Utf8ToWide(computer_);
     if (computer.empty()) {
       wchar_t local[MAX_COMPUTERNAME_LENGTH + 1] = {};
@@ -282,7 +282,7 @@ class PropertiesDialog : public Dialog {
     ShowTab(kGeneral);
   }
 
-  INT_PTR Message(UINT message, WPARAM wParam, LPARAM lParam) override {
+  INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == ids::kShowPage) {
       ShowTab(static_cast<int>(wParam));
       return TRUE;
@@ -306,7 +306,7 @@ class PropertiesDialog : public Dialog {
     return FALSE;
   }
 
-  bool Command(int id, int code) override {
+  bool OnCommand(int id, int code) override {
     switch (id) {
       case IDOK:
         if (Store()) EndDialog(Handle(), IDOK);

@@ -63,7 +63,7 @@ class TriggerDialog : public Dialog {
   explicit TriggerDialog(Trigger& trigger) : trigger_(trigger) {}
 
  protected:
-  void Init() override {
+  void OnInit() override {
     const Trigger& t = trigger_;
     Fill(ids::kBeginTask, {std::string(TriggerBeginName(t))});
     Select(ids::kBeginTask, 0);
@@ -174,7 +174,7 @@ class TriggerDialog : public Dialog {
     UpdateEnabled();
   }
 
-  INT_PTR Message(UINT message, WPARAM, LPARAM lParam) override {
+  INT_PTR OnMessage(UINT message, WPARAM, LPARAM lParam) override {
     if (message == WM_NOTIFY) {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header->idFrom == ids::kEventTabs && header->code == TCN_SELCHANGE) {
@@ -185,7 +185,7 @@ class TriggerDialog : public Dialog {
     return FALSE;
   }
 
-  bool Command(int id, int code) override {
+  bool OnCommand(int id, int code) override {
     switch (id) {
       case IDOK:
         if (Store()) EndDialog(Handle(), IDOK);

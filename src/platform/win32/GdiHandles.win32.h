@@ -49,6 +49,14 @@ struct HookTraits {
   static void Close(pointer hook) noexcept { UnhookWindowsHookEx(hook); }
 };
 
+// A window of our own: it goes with DestroyWindow, unless the system destroyed it first (the
+// owner then hears of it and lets go, see ui::Window).
+struct WindowTraits {
+  using pointer = HWND;
+  static pointer Invalid() noexcept { return nullptr; }
+  static void Close(pointer window) noexcept { DestroyWindow(window); }
+};
+
 using unique_hmenu = UniqueHandle<MenuTraits>;
 using unique_himagelist = UniqueHandle<ImageListTraits>;
 using unique_hicon = UniqueHandle<IconTraits>;
@@ -59,6 +67,7 @@ using unique_hbitmap = UniqueHandle<GdiObjectTraits<HBITMAP>>;
 using unique_hrgn = UniqueHandle<GdiObjectTraits<HRGN>>;
 using unique_hdc = UniqueHandle<OwnDcTraits>;
 using unique_hhook = UniqueHandle<HookTraits>;
+using unique_hwnd = UniqueHandle<WindowTraits>;
 
 // A window's (or the screen's, for a null window) DC from GetDC, released to that window. The
 // nothrow form is for code that has a fallback when there is no DC (a default DPI, a guessed
@@ -104,6 +113,8 @@ class PaintSession {
   PaintSession(const PaintSession&) = delete;
   PaintSession& operator=(const PaintSession&) = delete;
   HDC get() const noexcept { return dc_; }
+  // The part of the window to paint again.
+  const RECT& Area() const noexcept { return paint_.rcPaint; }
 
  private:
   HWND window_;
