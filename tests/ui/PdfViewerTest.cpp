@@ -24,6 +24,7 @@
 #include "presentation/PdfViewer.win32.h"
 #include "support/ScreenShot.h"
 #include "support/WaitUntil.h"
+#include "ui/MessageLoop.win32.h"
 
 namespace corvane::testing {
 namespace {
@@ -93,6 +94,15 @@ bool Checked(const PdfViewerWindow& viewer, Control control) {
   return SendMessageW(viewer.ControlHandle(control), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
+// What every loop of the program does first: the listed windows take their dialog keys.
+bool PreTranslate(MSG& message) { return ui::MessageLoop::PreTranslate(message); }
+
+// Waits as the program's loops do, with the pre-translate step.
+bool Serve(const std::function<bool()>& done,
+           std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  return WaitUntil(done, timeout, std::chrono::milliseconds(10), PreTranslate);
+}
+
 std::wstring WindowText(HWND window) {
   wchar_t text[256] = {};
   GetWindowTextW(window, text, 256);
@@ -130,7 +140,7 @@ TEST(PdfViewer, ButtonsModesAndKeysChangeThePagesOnTheScreen) {
     int page;
     std::set<std::string> colours;
   };
-  // Keys are posted, as typed keys arrive: through the message queue and the window's hook.
+  // Keys are posted, as typed keys arrive: through the message queue and the loop's pre-translate step.
   auto key = [&](UINT vk) {
     return [&, vk] { PostMessageW(viewer.ViewerHandle(), WM_KEYDOWN, vk, 0); };
   };
@@ -158,7 +168,7 @@ TEST(PdfViewer, ButtonsModesAndKeysChangeThePagesOnTheScreen) {
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
     step.act();
-    ASSERT_TRUE(WaitUntil([&] { return viewer.Settled(); }));
+    ASSERT_TRUE(Serve([&] { return viewer.Settled(); }));
     EXPECT_EQ(viewer.CurrentPage(), step.page);
     EXPECT_EQ(Shown::Of(viewer.ViewerHandle()).PageColours(), step.colours);
   }
@@ -264,12 +274,11 @@ TEST(PdfViewer, ClosingHidesAndTheNextDocumentKeepsTheModeAndTheKeyboardReachesT
   SetFocus(viewer.ControlHandle(Control::PreviousPage));
   PostMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 0);
   PostMessageW(GetFocus(), WM_KEYUP, VK_TAB, 0);
-  EXPECT_TRUE(WaitUntil([&] { return GetFocus() == viewer.ControlHandle(Control::NextPage); },
-                        std::chrono::seconds(5)));
+  EXPECT_TRUE(Serve([&] { return GetFocus() == viewer.ControlHandle(Control::NextPage); },
+                    std::chrono::seconds(5)));
   // Esc closes (hides) it like the close box.
   PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
-  EXPECT_TRUE(
-      WaitUntil([&] { return !IsWindowVisible(viewer.Handle()); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(Serve([&] { return !IsWindowVisible(viewer.Handle()); }, std::chrono::seconds(5)));
 
   viewer.Show(folder.Fixture(), "");  // a message without a title
   ASSERT_TRUE(WaitUntil([&] { return viewer.Settled(); }));
