@@ -85,7 +85,8 @@ void PdfRenderThread::Run() {
         notice.error = error.what();
       }
       if (document) {
-        for (int i = 0; i < document->PageCount(); ++i) notice.pages.push_back(document->PageSize(i));
+        for (int i = 0; i < document->PageCount(); ++i)
+          notice.pages.push_back(document->PageSize(i));
       } else if (notice.error.empty()) {
         notice.error = "The document could not be opened.";
       }

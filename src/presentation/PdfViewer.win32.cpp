@@ -179,8 +179,8 @@ PdfViewerFrame::PdfViewerFrame(HINSTANCE instance, PdfEngineOpener opener) : ins
   }
   SendMessageW(radios_[static_cast<int>(model_.Mode())], BM_SETCHECK, BST_CHECKED, 0);
   thumbs_ = std::make_unique<PdfThumbnailsView>(*this, Handle(), kThumbsId, WS_VSCROLL | WS_GROUP);
-  pages_ = std::make_unique<PdfPagesView>(*this, Handle(), kPagesId,
-                                          WS_VSCROLL | WS_TABSTOP | WS_GROUP);
+  pages_ =
+      std::make_unique<PdfPagesView>(*this, Handle(), kPagesId, WS_VSCROLL | WS_TABSTOP | WS_GROUP);
   // Thumbnails are fitted to the strip's width, whatever the page size.
   thumbModel_.SetPixelsPerPoint(100.0);
   model_.SetPixelsPerPoint(dpi_ / 72.0);
@@ -198,9 +198,9 @@ PdfViewerFrame::~PdfViewerFrame() {
 }
 
 HWND PdfViewerFrame::Child(const wchar_t* cls, const wchar_t* text, DWORD style, int id) {
-  HWND child = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, Handle(),
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_,
-                               nullptr);
+  HWND child =
+      CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, Handle(),
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
   w::ThrowLastErrorIfNull(child);
   SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(uiFont_.get()), FALSE);
   return child;
@@ -247,8 +247,7 @@ void PdfViewerFrame::Layout() {
   MoveWindow(thumbs_->Handle(), margin, y, inner,
              std::max(0, static_cast<int>(client.bottom) - y - margin), TRUE);
   const int header = Scale(kHeaderHeight);
-  MoveWindow(pages_->Handle(), column, header,
-             std::max(0, static_cast<int>(client.right) - column),
+  MoveWindow(pages_->Handle(), column, header, std::max(0, static_cast<int>(client.right) - column),
              std::max(0, static_cast<int>(client.bottom) - header), TRUE);
   InvalidateRect(Handle(), nullptr, TRUE);
 }
@@ -288,7 +287,8 @@ void PdfViewerFrame::Take(PdfOpenedNotice notice) {
   opened_ = true;
   pageSizes_ = std::move(notice.pages);
   if (!notice.error.empty()) {
-    status_ = L"The PDF document cannot be shown:\n" + path_ + L"\n\n" + w::Utf8ToWide(notice.error);
+    status_ =
+        L"The PDF document cannot be shown:\n" + path_ + L"\n\n" + w::Utf8ToWide(notice.error);
   } else {
     status_.clear();
   }
@@ -497,8 +497,10 @@ PdfViewerWindow::PdfViewerWindow(HINSTANCE instance)
 
 PdfViewerWindow::PdfViewerWindow(HINSTANCE instance, PdfOpener opener)
     : state_(std::make_unique<State>(
-          instance, [opener = std::move(opener)](const std::wstring& path,
-                                                 const std::atomic<bool>*) { return opener(path); })) {}
+          instance,
+          [opener = std::move(opener)](const std::wstring& path, const std::atomic<bool>*) {
+            return opener(path);
+          })) {}
 
 PdfViewerWindow::~PdfViewerWindow() = default;
 

@@ -1,8 +1,10 @@
 #pragma once
 // The PDF window of "PDF" message items: a left column with the page buttons, the display-mode
 // radio group and page thumbnails, and the viewer with its header. Pages are drawn by a render
-// thread of the window's own (the document lives there only) and kept in a cache bounded in
-// bytes. Created once and reused: closing hides it.
+// thread of the window's own (PdfRenderThread; the document lives there only) and kept in a
+// cache bounded in bytes; the viewer and the thumbnail strip are PdfPageViews. Created once and
+// reused: closing hides it. Its dialog keys (Tab, arrows, Esc) come through the message loop's
+// pre-translate step, so the loop that serves its thread must run that step.
 // clang-format off
 #include <windows.h>
 // clang-format on
