@@ -195,18 +195,16 @@ int RunRenew(const Parsed& parsed, const CertCommandSeams& seams, std::ostream& 
   };
   request.http = http.get();
   request.now = [&seams] { return Now(seams); };
-  auto [renewed, failures] = acme::RenewFolder(request, out, err);
-  if (const auto service = Option(parsed, "--then-restart"); !service.empty() && renewed > 0) {
-    std::unique_ptr<platform::ServiceControlManager> own;
-    platform::ServiceControlManager* manager = seams.services;
-    if (manager == nullptr) manager = (own = platform::CreateSystemServiceControlManager()).get();
-    try {
-      err << RestartRunningService(*manager, service) << '\n';
-    } catch (const std::exception& e) {
-      failures.push_back(ForConsole(e.what()));
-      err << ForConsole(e.what()) << '\n';
-    }
+  std::unique_ptr<platform::ServiceControlManager> ownManager;
+  if (const auto service = Option(parsed, "--then-restart"); !service.empty()) {
+    request.afterRenewal = [&seams, &ownManager, service] {
+      platform::ServiceControlManager* manager = seams.services;
+      if (manager == nullptr)
+        manager = (ownManager = platform::CreateSystemServiceControlManager()).get();
+      return RestartRunningService(*manager, service);
+    };
   }
+  const auto failures = acme::RenewFolder(request, out, err).failures;
   if (failures.empty()) return kExitDone;
   err << failures.size() << (failures.size() == 1 ? " failure:\n" : " failures:\n");
   for (const auto& failure : failures) err << "  " << failure << '\n';

@@ -157,6 +157,14 @@ RenewalResult RenewFolder(const RenewalRequest& request, std::ostream& out, std:
       err << label << ": renewal failed: " << ForConsole(e.what()) << '\n';
     }
   }
+  if (request.afterRenewal && result.renewed > 0) {
+    try {
+      err << request.afterRenewal() << '\n';
+    } catch (const std::exception& e) {
+      result.failures.push_back(ForConsole(e.what()));
+      err << ForConsole(e.what()) << '\n';
+    }
+  }
   return result;
 }
 

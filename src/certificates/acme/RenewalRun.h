@@ -44,6 +44,9 @@ struct RenewalRequest {
   std::function<RenewalChecks*()> guard;
   platform::HttpClient* http = nullptr;
   std::function<Clock::time_point()> now;
+  // Run once after a run that renewed something (the web server restarted to pick up its new
+  // certificate): the line it returns goes to the log; what it throws is a failure of the run.
+  std::function<std::string()> afterRenewal;
 };
 
 struct RenewalResult {
