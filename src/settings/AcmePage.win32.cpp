@@ -600,8 +600,7 @@ void AcmePage::InitializeAccount() {
          std::to_string(acme::kAcmeKeyBits) + " bits");
   keyJob_ = std::make_unique<ui::WindowJob<bool>>(
       page_, kKeysDone,
-      [generate = hooks_.backend.generateKey, wanted](std::stop_token,
-                                                      const ui::WindowLink& link) {
+      [generate = hooks_.backend.generateKey, wanted](std::stop_token, const ui::WindowLink& link) {
         Bridge events(link);
         for (const Wanted& key : wanted) {
           // Each key reaches the page as soon as it is written: the other may take a while.

@@ -117,13 +117,12 @@ TEST_F(ConsoleOrderTest, DnsRecordsAreShownAndSubmittedOnlyOnceEnterIsPressed) {
       EXPECT_EQ(issued.key, session.finalizedKey);
       EXPECT_NE(issued.key.find("-----BEGIN PRIVATE KEY-----"), std::string::npos)
           << "a new key in clear for each certificate";
-      EXPECT_EQ(session.calls,
-                (std::vector<std::string>{
-                    "key ACCOUNT []", "register me@example.org",
-                    "order a.example.org,*.example.org, replaces aki.serial",
-                    "submit https://ca/chall/dns-01/a.example.org",
-                    "submit https://ca/chall/dns-01/*.example.org", "wait https://ca/order/1",
-                    "finalize https://ca/order/1 []"}));
+      EXPECT_EQ(session.calls, (std::vector<std::string>{
+                                   "key ACCOUNT []", "register me@example.org",
+                                   "order a.example.org,*.example.org, replaces aki.serial",
+                                   "submit https://ca/chall/dns-01/a.example.org",
+                                   "submit https://ca/chall/dns-01/*.example.org",
+                                   "wait https://ca/order/1", "finalize https://ca/order/1 []"}));
     } else {
       try {
         OrderCertificate(session, order, events);
@@ -150,7 +149,8 @@ TEST_F(ConsoleOrderTest, AnOrderThatDoesNotSettleOrAWildcardOverHttpEndsWithoutA
   } cases[] = {
       {true, OrderStatus::Invalid, "Incorrect TXT record",
        OrderStatusMessage(OrderStatus::Invalid, "https://ca/order/1") + ": Incorrect TXT record"},
-      {true, OrderStatus::Pending, "", OrderStatusMessage(OrderStatus::Pending, "https://ca/order/1")},
+      {true, OrderStatus::Pending, "",
+       OrderStatusMessage(OrderStatus::Pending, "https://ca/order/1")},
       // The wildcard has no http-01: the run stops before anything is submitted.
       {false, OrderStatus::Ready, "", "no HTTP Challenge found for *.example.org"},
   };
@@ -200,10 +200,10 @@ TEST(OrderFlowTest, APageOrderNotesTheNamesItCannotProveAndSubmitsTheRest) {
   EXPECT_TRUE(placed.submitted);
   EXPECT_EQ(Submitted(session.calls),
             std::vector<std::string>{"submit https://ca/chall/http-01/a.example.org"});
-  EXPECT_EQ(events.lines, (std::vector<std::string>{
-                              "Order: https://ca/order/2",
-                              "HTTP Challenge not supported with wildcard: *.example.org",
-                              "Challenge not processed for *.example.org"}));
+  EXPECT_EQ(events.lines,
+            (std::vector<std::string>{"Order: https://ca/order/2",
+                                      "HTTP Challenge not supported with wildcard: *.example.org",
+                                      "Challenge not processed for *.example.org"}));
 
   // An encrypted key whose password the user does not give is not sent anywhere.
   session.calls.clear();

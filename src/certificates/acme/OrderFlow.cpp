@@ -131,8 +131,8 @@ bool ConsoleOrderEvents::DnsChallenge(const std::string& domain, const std::stri
 }
 
 void ConsoleOrderEvents::NoChallenge(const Authorization& authorization, const ChallengeKinds&) {
-  throw AcmeError("no " + std::string(proof_.dnsManual ? "DNS" : "HTTP") +
-                  " Challenge found for " + authorization.identifier);
+  throw AcmeError("no " + std::string(proof_.dnsManual ? "DNS" : "HTTP") + " Challenge found for " +
+                  authorization.identifier);
 }
 
 void ConsoleOrderEvents::BeforeSubmit(const std::vector<Challenge>& inPlace) {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/OpenSslOwned.h"
 #include "core/KeptError.h"
+#include "platform/OpenSslOwned.h"
 #include "platform/win32/CryptHandles.win32.h"
 #include "platform/win32/NetHandles.win32.h"
 // clang-format off
