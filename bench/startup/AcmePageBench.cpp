@@ -40,7 +40,7 @@ class SlowSession : public acme::AcmeSession {
   explicit SlowSession(std::chrono::milliseconds latency) : latency_(latency) {}
   void SetAccountKey(const std::string&, const std::string&) override {}
   std::string Register(const std::string&) override { return Wait("https://ca/acct/1"); }
-  acme::Order NewOrder(const std::vector<std::string>& names) override {
+  acme::Order NewOrder(const std::vector<std::string>& names, const std::string&) override {
     Wait("");
     acme::Order order;
     order.url = "https://ca/order/1";
@@ -62,6 +62,7 @@ class SlowSession : public acme::AcmeSession {
     return order;
   }
   // The order with its challenges submitted, still being processed.
+  acme::Order WaitUntilSettled(const std::string& url) override { return Refresh(url); }
   acme::Order Refresh(const std::string& url) override {
     Wait("");
     acme::Order order;

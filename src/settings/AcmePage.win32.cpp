@@ -15,6 +15,7 @@
 #include "platform/win32/Win32Util.win32.h"
 #include "ui/Controls.win32.h"
 #include "ui/DialogTemplate.win32.h"
+#include "ui/WindowJob.win32.h"
 #include "ui/WindowProcedure.win32.h"
 
 namespace corvane::settings {
@@ -26,10 +27,13 @@ using ui::DialogTemplate;
 
 namespace {
 
-// A worker asks the window's thread to run a piece of the page (SendMessage: it waits for it).
+// A worker asks the window's thread to run a piece of the page (sent: it waits for it).
 constexpr UINT kRunOnPage = WM_APP + 50;
 // The responder's thread has log lines for the page (posted: it never waits).
 constexpr UINT kResponderLog = WM_APP + 51;
+// An operation's worker, or the key generation's, has returned: its job holds the result.
+constexpr UINT kOperationDone = WM_APP + 52;
+constexpr UINT kKeysDone = WM_APP + 53;
 constexpr COLORREF kRed = RGB(0xFF, 0, 0);
 
 constexpr DWORD kButtonStyle = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
@@ -84,27 +88,25 @@ void WriteWholeFile(const std::filesystem::path& file, const std::string& text,
 // ---------------------------------------------------------------------------------------------
 // Between the workers and the page
 
-// What the page and its workers share; a worker may outlive the page, and then finds no target.
+// What the page and the responder's thread share; the responder may outlive the page, and then
+// finds the link cut.
 struct AcmePage::Shared {
+  explicit Shared(HWND page) : link(page) {}
+  ui::WindowLink link;
   std::mutex mutex;
-  HWND target = nullptr;
   std::vector<std::string> responderLines;
   std::stop_source stop;
 };
 
 // The operation's questions and news, each handled on the window's thread while the worker
-// waits. When the page has gone the questions get "no" and the news go nowhere.
+// waits, over the worker's link to the page. Once the link is cut (the page has gone) the
+// questions get "no" and the news go nowhere.
 class AcmePage::Bridge : public acme::AcmeEvents {
  public:
-  explicit Bridge(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+  explicit Bridge(const ui::WindowLink& link) : link_(link) {}
 
   void Call(const std::function<void(AcmePage&)>& work) {
-    HWND target = nullptr;
-    {
-      std::lock_guard lock(shared_->mutex);
-      target = shared_->target;
-    }
-    if (target) SendMessageW(target, kRunOnPage, 0, reinterpret_cast<LPARAM>(&work));
+    link_.Send(kRunOnPage, 0, reinterpret_cast<LPARAM>(&work));
   }
   std::optional<std::string> Password(bool domainKey) override {
     std::optional<std::string> answer;
@@ -132,7 +134,7 @@ class AcmePage::Bridge : public acme::AcmeEvents {
   }
 
  private:
-  std::shared_ptr<Shared> shared_;
+  const ui::WindowLink& link_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -287,8 +289,9 @@ void AcmePage::Build(ui::Form& form, WORD verifyOpenSslId) {
 }
 
 AcmePage::AcmePage(HWND page, ui::SystemDialogs& dialogs, AcmePageHooks hooks)
-    : SettingsPage(page, dialogs), hooks_(std::move(hooks)), shared_(std::make_shared<Shared>()) {
-  shared_->target = page_;
+    : SettingsPage(page, dialogs),
+      hooks_(std::move(hooks)),
+      shared_(std::make_shared<Shared>(page_)) {
   HWND mode = Control(kMode);
   SendMessageW(mode, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Staging"));
   SendMessageW(mode, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Production"));
@@ -331,11 +334,9 @@ AcmePage::AcmePage(HWND page, ui::SystemDialogs& dialogs, AcmePageHooks hooks)
 
 AcmePage::~AcmePage() {
   Closing();
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->target = nullptr;
-  }
-  // The workers call the page no more; they are asked to stop, and the exit waits for them.
+  shared_->link.Cut();
+  // The workers call the page no more (their links are cut); they are asked to stop, and the
+  // exit waits for them.
   operationJob_.reset();
   keyJob_.reset();
 }
@@ -477,7 +478,7 @@ void AcmePage::Start(Operation operation) {
           if (!alive) return;
           std::lock_guard lock(alive->mutex);
           alive->responderLines.push_back(line);
-          if (alive->target) PostMessageW(alive->target, kResponderLog, 0, 0);
+          alive->link.Post(kResponderLog);
         });
       }
     }
@@ -491,41 +492,42 @@ void AcmePage::Start(Operation operation) {
                                                         : "Revoking the certificate of ";
   SetBusy(true, verb + request.domain + " at " + url);
   AddLog(std::string(verb) + request.domain + " (" + url + ")");
-  operationJob_ = std::make_unique<BackgroundJob>([shared = shared_, operations = operations_,
-                                                   operation, request, orderUrl = orderUrl_,
-                                                   certificate = Text(kMemo)](std::stop_token) {
-    Bridge events(shared);
-    acme::AcmeOutcome outcome;
-    std::string error;
-    try {
-      switch (operation) {
-        case Operation::Register:
-          outcome = operations->Register(request, events);
-          break;
-        case Operation::Finalize:
-          outcome = operations->Finalize(request, orderUrl, events);
-          break;
-        case Operation::Unregister:
-          outcome = operations->Unregister(request, certificate, events);
-          break;
-      }
-    } catch (const std::exception& e) {
-      error = e.what();
-      if (error.empty()) error = "The operation failed";
-    }
-    events.Call([&](AcmePage& page) { page.Finished(operation, outcome, error); });
-  });
+  operationJob_ = std::make_unique<ui::WindowJob<OperationResult>>(
+      page_, kOperationDone,
+      [operations = operations_, operation, request, orderUrl = orderUrl_,
+       certificate = Text(kMemo)](std::stop_token, const ui::WindowLink& link) {
+        Bridge events(link);
+        OperationResult result{operation, {}, std::nullopt};
+        try {
+          switch (operation) {
+            case Operation::Register:
+              result.outcome = operations->Register(request, events);
+              break;
+            case Operation::Finalize:
+              result.outcome = operations->Finalize(request, orderUrl, events);
+              break;
+            case Operation::Unregister:
+              result.outcome = operations->Unregister(request, certificate, events);
+              break;
+          }
+        } catch (const std::exception& e) {
+          result.error = e.what();
+          if (result.error->empty()) result.error = "The operation failed";
+        }
+        return result;
+      });
 }
 
-void AcmePage::Finished(Operation operation, const acme::AcmeOutcome& outcome,
-                        const std::string& error) {
+void AcmePage::Finished(const OperationResult& result) {
   SetBusy(false, "");
+  const Operation operation = result.operation;
+  const acme::AcmeOutcome& outcome = result.outcome;
   const bool orderOpen = outcome.status == acme::OrderStatus::Pending ||
                          outcome.status == acme::OrderStatus::Processing;
-  if (!error.empty()) {
+  if (result.error) {
     // A failed order needs its challenges answered no more.
     if (operation != Operation::Unregister) responder_.reset();
-    Error(error);
+    Error(*result.error);
     return;
   }
   if (operation == Operation::Register) orderUrl_ = outcome.orderUrl;
@@ -596,28 +598,30 @@ void AcmePage::InitializeAccount() {
   SetBusy(true, "Generating a " + std::to_string(acme::kAcmeKeyBits) + "-bit RSA key...");
   AddLog("Generating " + std::to_string(wanted.size()) + " RSA key(s) of " +
          std::to_string(acme::kAcmeKeyBits) + " bits");
-  keyJob_ = std::make_unique<BackgroundJob>(
-      [shared = shared_, generate = hooks_.backend.generateKey, wanted](std::stop_token) {
-        Bridge events(shared);
+  keyJob_ = std::make_unique<ui::WindowJob<bool>>(
+      page_, kKeysDone,
+      [generate = hooks_.backend.generateKey, wanted](std::stop_token, const ui::WindowLink& link) {
+        Bridge events(link);
         for (const Wanted& key : wanted) {
-          std::string pem, error;
+          // Each key reaches the page as soon as it is written: the other may take a while.
+          std::optional<std::string> pem, error;
           try {
             pem = generate(acme::kAcmeKeyBits, key.password);
-            WriteWholeFile(key.file, pem, platform::FileAccess::OwnerOnly);
+            WriteWholeFile(key.file, *pem, platform::FileAccess::OwnerOnly);
           } catch (const std::exception& e) {
             error = e.what();
           }
           events.Call([&](AcmePage& page) {
-            if (!error.empty()) {
-              page.Error(error);
+            if (error) {
+              page.Error(*error);
               return;
             }
-            (key.domain ? page.domainKey_ : page.accountKey_) = pem;
+            (key.domain ? page.domainKey_ : page.accountKey_) = *pem;
             page.AddLog("Saved " + Utf8FromPath(key.file) +
                         (key.password.empty() ? " (no password)" : " (protected by its password)"));
           });
         }
-        events.Call([](AcmePage& page) { page.SetBusy(false, ""); });
+        return true;
       });
 }
 
@@ -676,6 +680,16 @@ bool AcmePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& re
       // Once the window has closed a worker's questions get "no" and its news go nowhere: no
       // prompt or box stands over a window that is gone.
       if (!closed_) (*reinterpret_cast<const std::function<void(AcmePage&)>*>(lParam))(*this);
+      result = TRUE;
+      return true;
+    case kOperationDone:
+      // Once the window has closed nothing more is shown: the job is only let go.
+      if (operationJob_)
+        if (auto done = operationJob_->Take(); done && !closed_) Finished(*done);
+      result = TRUE;
+      return true;
+    case kKeysDone:
+      if (keyJob_ && keyJob_->Take() && !closed_) SetBusy(false, "");
       result = TRUE;
       return true;
     case kResponderLog: {

@@ -23,6 +23,7 @@
 #include "platform/win32/GdiHandles.win32.h"
 #include "settings/SettingsPage.win32.h"
 #include "ui/Form.win32.h"
+#include "ui/WindowJob.win32.h"
 
 namespace corvane::settings {
 
@@ -109,6 +110,12 @@ class AcmePage final : public SettingsPage {
   struct Shared;
   class Bridge;
   enum class Operation { Register, Finalize, Unregister };
+  // What an operation's worker hands back: the order as it stands, or why it failed.
+  struct OperationResult {
+    Operation operation;
+    certificates::acme::AcmeOutcome outcome;
+    std::optional<std::string> error;
+  };
   void OnCommand(WORD id, WORD code);
   void Layout();
   std::string Text(int id) const;
@@ -122,8 +129,7 @@ class AcmePage final : public SettingsPage {
   void SetBusy(bool busy, const std::string& status);
   certificates::acme::AcmeRequest ReadRequest() const;
   void Start(Operation operation);
-  void Finished(Operation operation, const certificates::acme::AcmeOutcome& outcome,
-                const std::string& error);
+  void Finished(const OperationResult& result);
   void InitializeAccount();
   void SaveCertificate();
   void LoadCertificate();
@@ -137,8 +143,8 @@ class AcmePage final : public SettingsPage {
   std::shared_ptr<Shared> shared_;
   // The running operation and key generation: they report through `shared_` while the page is
   // there, and the program's exit waits for them.
-  std::unique_ptr<BackgroundJob> operationJob_;
-  std::unique_ptr<BackgroundJob> keyJob_;
+  std::unique_ptr<ui::WindowJob<OperationResult>> operationJob_;
+  std::unique_ptr<ui::WindowJob<bool>> keyJob_;
   std::shared_ptr<certificates::acme::AcmeOperations> operations_;
   std::string operationsUrl_;  // the directory operations_ talks to
   std::string operationsRoots_;  // and the roots it trusts besides the system's

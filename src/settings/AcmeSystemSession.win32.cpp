@@ -4,6 +4,7 @@
 
 #include "certificates/acme/AcmeClient.h"
 #include "certificates/acme/ChallengeResponder.h"
+#include "certificates/acme/OrderFlow.h"
 #include "platform/HttpClient.h"
 #include "settings/AcmePage.win32.h"
 
@@ -13,30 +14,36 @@ namespace {
 
 namespace acme = certificates::acme;
 
+// The client and its WinHTTP connection, as the order flow's session.
 class SystemSession : public acme::AcmeSession {
  public:
   SystemSession(const std::string& directoryUrl, const std::string& trustedRoots,
                 std::stop_token stop)
       : http_(platform::CreateSystemHttpClient()),
-        client_(*http_, Options(directoryUrl, trustedRoots, stop)) {}
+        client_(*http_, Options(directoryUrl, trustedRoots, stop)),
+        session_(client_) {}
 
   void SetAccountKey(const std::string& pem, const std::string& password) override {
-    client_.SetAccountKey(pem, password);
+    session_.SetAccountKey(pem, password);
   }
   std::string Register(const std::string& contactEmail) override {
-    return client_.Register(contactEmail);
+    return session_.Register(contactEmail);
   }
-  acme::Order NewOrder(const std::vector<std::string>& names) override {
-    return client_.NewOrder(names);
+  acme::Order NewOrder(const std::vector<std::string>& names,
+                       const std::string& replaces) override {
+    return session_.NewOrder(names, replaces);
   }
-  acme::Order Refresh(const std::string& orderUrl) override { return client_.Refresh(orderUrl); }
-  void Submit(const acme::Challenge& challenge) override { client_.Submit(challenge); }
+  acme::Order Refresh(const std::string& orderUrl) override { return session_.Refresh(orderUrl); }
+  acme::Order WaitUntilSettled(const std::string& orderUrl) override {
+    return session_.WaitUntilSettled(orderUrl);
+  }
+  void Submit(const acme::Challenge& challenge) override { session_.Submit(challenge); }
   std::string Finalize(const std::string& orderUrl, const std::string& domainKeyPem,
                        const std::string& domainKeyPassword) override {
-    return client_.Finalize(orderUrl, domainKeyPem, domainKeyPassword);
+    return session_.Finalize(orderUrl, domainKeyPem, domainKeyPassword);
   }
   void Revoke(const std::string& certificatePem, int reason) override {
-    client_.Revoke(certificatePem, reason);
+    session_.Revoke(certificatePem, reason);
   }
 
  private:
@@ -50,6 +57,7 @@ class SystemSession : public acme::AcmeSession {
   }
   std::unique_ptr<platform::HttpClient> http_;
   acme::AcmeClient client_;
+  acme::ClientSession session_;
 };
 
 class SystemResponder : public acme::HttpChallengeServer {

@@ -115,7 +115,7 @@ class ScriptedSession : public acme::AcmeSession {
     script_.Record("register " + contact);
     return "https://ca.test/acct/1";
   }
-  acme::Order NewOrder(const std::vector<std::string>& names) override {
+  acme::Order NewOrder(const std::vector<std::string>& names, const std::string&) override {
     std::string joined;
     for (const auto& n : names) joined += n + " ";
     script_.Record("order " + joined);
@@ -145,6 +145,7 @@ class ScriptedSession : public acme::AcmeSession {
     std::lock_guard lock(script_.mutex);
     return last_;
   }
+  acme::Order WaitUntilSettled(const std::string& url) override { return Refresh(url); }
   void Submit(const acme::Challenge& challenge) override {
     script_.Record("submit " + challenge.url);
     std::lock_guard lock(script_.mutex);

@@ -138,7 +138,7 @@ class ScriptedSession : public AcmeSession {
     calls.push_back("register " + contact);
     return "https://ca/acct/1";
   }
-  Order NewOrder(const std::vector<std::string>& names) override {
+  Order NewOrder(const std::vector<std::string>& names, const std::string&) override {
     std::string joined;
     for (const auto& n : names) joined += n + ",";
     calls.push_back("order " + joined);
@@ -153,6 +153,7 @@ class ScriptedSession : public AcmeSession {
       for (Challenge& c : a.challenges) c.status = challengeStatus;
     return refreshed;
   }
+  Order WaitUntilSettled(const std::string& url) override { return Refresh(url); }
   void Submit(const Challenge& challenge) override { calls.push_back("submit " + challenge.url); }
   std::string Finalize(const std::string& url, const std::string& key,
                        const std::string& password) override {

@@ -28,6 +28,7 @@
 #include "certificates/RootTrust.h"
 #include "certificates/acme/AcmeClient.h"
 #include "certificates/acme/ChallengeResponder.h"
+#include "certificates/acme/OrderFlow.h"
 #include "certificates/acme/Renewal.h"
 #include "core/AsciiText.h"
 #include "core/TextFile.h"
@@ -98,7 +99,7 @@ int RunAcme(const Parsed& parsed, const CertCommandSeams& seams, std::ostream& o
   for (const char* extension : {".key", ".crt"})
     CheckFileNameFromName(names.front(), FileStem(names.front()) + extension);
   CheckStemIsItsOwn(names.front());
-  Proof proof;
+  acme::Proof proof;
   proof.dnsManual = parsed.Flag("--dns-manual");
   if (const auto port = Option(parsed, "--http-port"); !port.empty()) {
     const int number = Number(port, "--http-port");
@@ -150,11 +151,12 @@ int RunAcme(const Parsed& parsed, const CertCommandSeams& seams, std::ostream& o
 
   auto http = HttpClientOf(seams);
   acme::AcmeClient client(*http, std::move(options));
-  client.SetAccountKey(accountKey, {});
-  client.Register(record.contact);
-  const Issued issued = OrderCertificate(client, names, proof, {}, responder, err, in);
+  acme::ClientSession session(client);
+  acme::ConsoleOrderEvents events(proof, responder, err, in);
+  const acme::Issued issued = acme::OrderCertificate(
+      session, {accountKey, record.contact, names, {}, proof.dnsManual}, events);
   const std::string stem = FileStem(names.front());
-  InstallIssued(folder, stem, issued, out);
+  for (const auto& path : acme::SaveIssued(folder, stem, issued)) out << Utf8FromPath(path) << '\n';
   // Written last: a record stands for a certificate that was made.
   WriteWholeFile(folder / (stem + std::string(acme::kOrderRecordSuffix)),
                  acme::OrderRecordJson(record), false);

@@ -17,6 +17,7 @@
 #include "certificates/CertificateEngine.h"
 #include "certificates/acme/AcmeClient.h"
 #include "certificates/acme/ChallengeResponder.h"
+#include "certificates/acme/OrderFiles.h"
 #include "certificates/acme/Renewal.h"
 #include "core/TextFile.h"
 #include "core/Utf8Codec.h"
@@ -64,37 +65,22 @@ int Number(const std::string& text, std::string_view option);
 // --bits, --digest, --days, --serial and the subject's fields, as ca and server take them.
 void ReadOptions(const Parsed& parsed, certificates::CertificateOptions& options);
 std::string ReadPassword(const std::string& file);
-// The texts keep the settings page's LF CR line breaks; a terminal or a log file wants LF.
-std::string ForConsole(std::string text);
-std::string ReadWholeFile(const std::string& file, std::string_view what);
-// Replaces the file at once; keys are closed to other users from their first byte.
-void WriteWholeFile(const std::filesystem::path& path, const std::string& text, bool secret);
+using acme::ForConsole;
+using acme::ReadWholeFile;
+using acme::WriteWholeFile;
 std::string DirectoryUrl(const Parsed& parsed);
 acme::AcmeOptions AcmeOptionsOf(const Parsed& parsed);
-// The file name of a domain's certificate and key: a wildcard's "*" cannot be in a file name.
-std::string FileStem(const std::string& domain);
+using acme::FileStem;
 // "_wildcard.a.test" would have the files of "*.a.test" and write over them.
 void CheckStemIsItsOwn(const std::string& domain);
 
-// ---- the files beside a certificate's ----
+// ---- the files beside a certificate's (certificates/acme/OrderFiles.h) ----
 
-// A file of the folder that a certificate's own files must never be written over.
-struct KeptFile {
-  std::filesystem::path path;
-  std::string what;  // "the ACME account key"
-};
-
-// The folder's account key is account.key unless --account-key names another; both are kept,
-// so that no later run into the folder without --account-key takes a certificate's key for the
-// account's.
-std::vector<KeptFile> KeptFiles(const std::filesystem::path& folder,
-                                const std::filesystem::path& accountKey,
-                                const std::optional<std::filesystem::path>& caBundle);
-// Refuses, before anything is written or asked of the server, a certificate whose certificate,
-// key or order record would replace one of `kept` (a certificate named "account" would write its
-// key over the account's). `refusal` begins the message: 'The name "account" cannot be used'.
-void CheckOwnFiles(const std::filesystem::path& folder, const std::string& stem,
-                   const std::vector<KeptFile>& kept, const std::string& refusal);
+using acme::CheckOwnFiles;
+using acme::KeptFile;
+using acme::KeptFiles;
+using acme::RecordedPath;
+using acme::ResolveRecorded;
 
 std::unique_ptr<platform::HttpClient> HttpClientOf(const CertCommandSeams& seams);
 acme::Clock::time_point Now(const CertCommandSeams& seams);
@@ -119,33 +105,5 @@ class GuardSeams {
   std::unique_ptr<platform::Elevation> ownElevation_;
   std::unique_ptr<platform::WriteAccess> ownAccess_;
 };
-
-// ---- ordering ----
-
-// What an order needs besides the client: how its names are proven.
-struct Proof {
-  bool dnsManual = false;
-  std::uint16_t httpPort = 80;
-};
-
-struct Issued {
-  std::string chain;
-  std::string key;
-};
-
-// Orders a certificate for the names and waits for its chain. With http-01 the responder is
-// started here unless the caller started it already.
-Issued OrderCertificate(acme::AcmeClient& client, const std::vector<std::string>& names,
-                        const Proof& proof, const std::string& replaces,
-                        std::optional<acme::ChallengeResponder>& responder, std::ostream& err,
-                        std::istream& in);
-// The certificate and its key go in together: a server never finds a new certificate beside
-// the old key. Prints the paths written.
-void InstallIssued(const std::filesystem::path& folder, const std::string& stem,
-                   const Issued& issued, std::ostream& out);
-// A path for the order record: relative to the record's folder when it lies in it, so that a
-// copied folder keeps working; absolute otherwise, so that a task started elsewhere finds it.
-std::string RecordedPath(const std::filesystem::path& path, const std::filesystem::path& folder);
-std::filesystem::path ResolveRecorded(const std::string& path, const std::filesystem::path& folder);
 
 }  // namespace corvane::certcli

@@ -29,6 +29,7 @@
 #include "certificates/acme/AcmeClient.h"
 #include "certificates/acme/ChallengeResponder.h"
 #include "certificates/acme/Renewal.h"
+#include "certificates/acme/RenewalRun.h"
 #include "core/AsciiText.h"
 #include "core/TextFile.h"
 #include "core/Utf8Codec.h"
@@ -73,143 +74,24 @@ constexpr OptionRule kRules[] = {
     {"--unschedule", RuleKind::Excludes, "--then-restart", "--unschedule takes no --then-restart"},
 };
 
-// The clients of one run, one per directory and bundle: each directory is read once.
-class Clients {
+// The guarded run's checks, over the system's (or the test's) access checks.
+class GuardChecks final : public acme::RenewalChecks {
  public:
-  Clients(const CertCommandSeams& seams, const std::filesystem::path& folder)
-      : http_(HttpClientOf(seams)), folder_(folder) {}
-
-  acme::AcmeClient& For(const acme::OrderRecord& record) {
-    const std::string key = record.directory + '\n' + record.caBundle;
-    auto& client = clients_[key];
-    if (!client) {
-      acme::AcmeOptions options;
-      options.directoryUrl = record.directory;
-      if (!record.caBundle.empty())
-        options.caBundlePem =
-            ReadWholeFile(Utf8FromPath(ResolveRecorded(record.caBundle, folder_)), "CA bundle");
-      client = std::make_unique<acme::AcmeClient>(*http_, std::move(options));
-    }
-    return *client;
+  explicit GuardChecks(platform::WriteAccess& access) : access_(access) {}
+  void RequireOwnFolder(const std::filesystem::path& folder) override {
+    certcli::RequireOwnFolder(access_, folder);
+  }
+  void RequireOwnRecord(const std::filesystem::path& recordFile) override {
+    certcli::RequireOwnRecord(access_, recordFile);
+  }
+  void RequireOwnNamedFile(const std::filesystem::path& file, const std::filesystem::path& folder,
+                           std::string_view what) override {
+    certcli::RequireOwnNamedFile(access_, file, folder, what);
   }
 
  private:
-  std::unique_ptr<platform::HttpClient> http_;
-  std::filesystem::path folder_;
-  std::map<std::string, std::unique_ptr<acme::AcmeClient>> clients_;
+  platform::WriteAccess& access_;
 };
-
-std::vector<std::filesystem::path> OrderRecordsIn(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> records;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = Utf8FromPath(entry.path().filename());
-    if (entry.is_regular_file(error) && name.size() > acme::kOrderRecordSuffix.size() &&
-        name.ends_with(acme::kOrderRecordSuffix))
-      records.push_back(entry.path());
-  }
-  if (error)
-    throw ECertificateError("Cannot read the folder " + Utf8FromPath(folder) + ": " +
-                            error.message());
-  std::sort(records.begin(), records.end());
-  return records;
-}
-
-// The files a record names, before any of them is read.
-void RequireOwnRecordFiles(platform::WriteAccess& access, const acme::OrderRecord& record,
-                           const std::filesystem::path& folder) {
-  RequireOwnNamedFile(access, ResolveRecorded(record.accountKey, folder), folder, "account key");
-  if (!record.caBundle.empty())
-    RequireOwnNamedFile(access, ResolveRecorded(record.caBundle, folder), folder, "CA bundle");
-}
-
-// Renews one recorded certificate when it is due. True when it was renewed.
-bool RenewOne(const std::filesystem::path& recordFile, const Parsed& parsed,
-              const CertCommandSeams& seams, Clients& clients, std::string& label,
-              std::ostream& out, std::ostream& err, platform::WriteAccess* guard) {
-  const auto folder = recordFile.parent_path();
-  std::string stem = Utf8FromPath(recordFile.filename());
-  stem.resize(stem.size() - acme::kOrderRecordSuffix.size());
-  if (guard) RequireOwnRecord(*guard, recordFile);
-  const acme::OrderRecord record = acme::ParseOrderRecord(
-      ReadWholeFile(Utf8FromPath(recordFile), "order record"), Utf8FromPath(recordFile));
-  label = record.names.front();
-  if (guard) RequireOwnRecordFiles(*guard, record, folder);
-  std::optional<std::filesystem::path> bundle;
-  if (!record.caBundle.empty()) bundle = ResolveRecorded(record.caBundle, folder);
-  CheckOwnFiles(folder, stem, KeptFiles(folder, ResolveRecorded(record.accountKey, folder), bundle),
-                "The order record " + Utf8FromPath(recordFile.filename()) + " is not renewed");
-  const auto certificateFile = folder / (stem + ".crt");
-
-  std::optional<acme::CertificateFacts> facts;
-  if (std::filesystem::exists(certificateFile)) {
-    try {
-      facts =
-          acme::ReadCertificateFacts(ReadWholeFile(Utf8FromPath(certificateFile), "certificate"));
-    } catch (const acme::AcmeError& e) {
-      err << label << ": " << e.what() << " Ordering a new one.\n";
-    }
-  }
-  const auto now = Now(seams);
-  const bool force = parsed.Flag("--force");
-  acme::AcmeClient& client = clients.For(record);
-  auto decision = acme::DecideRenewal(facts, std::nullopt, now, force, 0);
-  std::optional<acme::RenewalWindow> window;
-  if (!decision.renew && !facts->renewalId.empty()) {
-    // The CA may want it sooner (a mass revocation ahead); without an answer our own rule holds.
-    try {
-      window = client.RenewalInfo(facts->renewalId);
-    } catch (const acme::AcmeError& e) {
-      err << label << ": no renewal information (" << e.what() << "); deciding by its lifetime.\n";
-    }
-    decision =
-        acme::DecideRenewal(facts, window, now, force, acme::WindowPointFor(facts->renewalId));
-  }
-  if (!decision.renew) {
-    err << label << ": current until " << acme::TimeText(facts->notAfter) << ", due from "
-        << acme::TimeText(decision.dueFrom) << ".\n";
-    return false;
-  }
-  err << label << ": renewing: " << acme::ReasonText(decision.reason) << ".\n";
-  if (record.challenge == "dns-01")
-    throw ECertificateError(
-        "its names are proven with DNS records set by hand: run corvane-cert acme with "
-        "--dns-manual again.");
-  const std::string accountKey =
-      ReadWholeFile(Utf8FromPath(ResolveRecorded(record.accountKey, folder)), "account key");
-  client.SetAccountKey(accountKey, {});
-  client.Register(record.contact);
-  Proof proof;
-  proof.httpPort = static_cast<std::uint16_t>(record.httpPort);
-  std::optional<acme::ChallengeResponder> responder;
-  std::istringstream noInput;
-  const Issued issued =
-      OrderCertificate(client, record.names, proof, facts ? facts->renewalId : std::string(),
-                       responder, err, noInput);
-  // The old pair stays until the new chain has shown it is the one asked for.
-  acme::VerifyIssuedChain(issued.chain, issued.key, record.names, Now(seams));
-  platform::RemoveStaleTemporaries(folder);
-  InstallIssued(folder, stem, issued, out);
-  err << label << ": renewed.\n";
-  return true;
-}
-
-// What a scheduled run will check, checked when it is scheduled. A record that cannot be read
-// is left to the run, which lists it.
-void RequireOwnScheduledFolder(platform::WriteAccess& access, const std::filesystem::path& folder,
-                               const std::vector<std::filesystem::path>& records) {
-  RequireOwnFolder(access, folder);
-  for (const auto& recordFile : records) {
-    RequireOwnRecord(access, recordFile);
-    std::optional<acme::OrderRecord> record;
-    try {
-      record = acme::ParseOrderRecord(ReadWholeFile(Utf8FromPath(recordFile), "order record"));
-    } catch (const std::exception&) {
-      continue;
-    }
-    RequireOwnRecordFiles(access, *record, folder);
-  }
-}
 
 // A task with the highest privileges runs a program that only administrators can change: the
 // user's own copy (under the profile, say) is open to any unelevated process of theirs, which
@@ -253,13 +135,14 @@ int RunSchedule(const Parsed& parsed, const std::filesystem::path& folder,
   std::error_code missing;
   if (!std::filesystem::is_directory(folder, missing))
     throw ECertificateError("The folder " + parsed.name + " does not exist.");
-  const auto records = OrderRecordsIn(folder);
+  const auto records = acme::OrderRecordsIn(folder);
   if (records.empty())
     throw ECertificateError("No order records in " + absolute +
                             ": corvane-cert acme writes one beside each certificate.");
   GuardSeams guard(seams);
   // The task's runs refuse what others can change: better said now than each day in a log.
-  RequireOwnScheduledFolder(guard.Access(), folder, records);
+  GuardChecks checks(guard.Access());
+  acme::RequireOwnScheduledFolder(checks, folder, records);
   std::string program = seams.programPath;
   if (program.empty()) program = platform::CreateProcessEnvironment()->ExecutablePath();
   RenewalTaskRequest request;
@@ -299,42 +182,29 @@ int RunRenew(const Parsed& parsed, const CertCommandSeams& seams, std::ostream& 
   // A folder that is gone still has its task: the task's name comes from the path alone.
   if (parsed.Flag("--schedule") || parsed.Flag("--unschedule"))
     return RunSchedule(parsed, folder, seams, err);
-  std::error_code error;
-  if (!std::filesystem::is_directory(folder, error))
-    throw ECertificateError("The folder " + parsed.name + " does not exist.");
   GuardSeams guard(seams);
-  platform::WriteAccess* checks = nullptr;
-  if (RenewalIsGuarded(guard.Elevation(), parsed.Flag("--scheduled"))) {
-    checks = &guard.Access();
-    RequireOwnFolder(*checks, folder);
+  std::optional<GuardChecks> checks;
+  const auto http = HttpClientOf(seams);
+  acme::RenewalRequest request;
+  request.folder = folder;
+  request.folderText = parsed.name;
+  request.force = parsed.Flag("--force");
+  request.guard = [&]() -> acme::RenewalChecks* {
+    if (!RenewalIsGuarded(guard.Elevation(), parsed.Flag("--scheduled"))) return nullptr;
+    return &checks.emplace(guard.Access());
+  };
+  request.http = http.get();
+  request.now = [&seams] { return Now(seams); };
+  std::unique_ptr<platform::ServiceControlManager> ownManager;
+  if (const auto service = Option(parsed, "--then-restart"); !service.empty()) {
+    request.afterRenewal = [&seams, &ownManager, service] {
+      platform::ServiceControlManager* manager = seams.services;
+      if (manager == nullptr)
+        manager = (ownManager = platform::CreateSystemServiceControlManager()).get();
+      return RestartRunningService(*manager, service);
+    };
   }
-  const auto records = OrderRecordsIn(folder);
-  if (records.empty())
-    throw ECertificateError("No order records in " + parsed.name +
-                            ": corvane-cert acme writes one beside each certificate.");
-  Clients clients(seams, folder);
-  std::vector<std::string> failures;
-  int renewed = 0;
-  for (const auto& record : records) {
-    std::string label = Utf8FromPath(record.filename());
-    try {
-      if (RenewOne(record, parsed, seams, clients, label, out, err, checks)) ++renewed;
-    } catch (const std::exception& e) {
-      failures.push_back(label + ": " + ForConsole(e.what()));
-      err << label << ": renewal failed: " << ForConsole(e.what()) << '\n';
-    }
-  }
-  if (const auto service = Option(parsed, "--then-restart"); !service.empty() && renewed > 0) {
-    std::unique_ptr<platform::ServiceControlManager> own;
-    platform::ServiceControlManager* manager = seams.services;
-    if (manager == nullptr) manager = (own = platform::CreateSystemServiceControlManager()).get();
-    try {
-      err << RestartRunningService(*manager, service) << '\n';
-    } catch (const std::exception& e) {
-      failures.push_back(ForConsole(e.what()));
-      err << ForConsole(e.what()) << '\n';
-    }
-  }
+  const auto failures = acme::RenewFolder(request, out, err).failures;
   if (failures.empty()) return kExitDone;
   err << failures.size() << (failures.size() == 1 ? " failure:\n" : " failures:\n");
   for (const auto& failure : failures) err << "  " << failure << '\n';

@@ -68,11 +68,6 @@ std::filesystem::path AcmeKeyFolder(const std::filesystem::path& localAppData) {
   return localAppData / "Corvane" / "acme";
 }
 
-bool IsEncryptedKey(std::string_view pem) {
-  return pem.find("-----BEGIN ENCRYPTED PRIVATE KEY-----") != std::string_view::npos ||
-         pem.find("Proc-Type: 4,ENCRYPTED") != std::string_view::npos;
-}
-
 std::optional<std::string> DirectoryOverride(platform::Registry& registry,
                                              const std::string& settingsKey) {
   std::optional<std::string> url;
@@ -129,50 +124,17 @@ std::vector<std::string> RequestNames(const AcmeRequest& request) {
 void AcmeOperations::OpenAccount(const AcmeRequest& request, AcmeEvents& events) {
   if (request.accountKeyPem.empty()) throw AcmeError(std::string(kNoAccountKeyText));
   if (accountOpenedFor_ == request.accountKeyPem) return;
-  std::string password;
-  if (IsEncryptedKey(request.accountKeyPem)) {
-    auto typed = events.Password(false);
-    if (!typed) throw AcmeError("The account key was not opened: no password given");
-    password = std::move(*typed);
-  }
-  session_->SetAccountKey(request.accountKeyPem, password);
-  events.Log("Account: " + session_->Register(request.contact));
+  acme::OpenAccount(*session_, request.accountKeyPem, request.contact, events);
   accountOpenedFor_ = request.accountKeyPem;
 }
 
 AcmeOutcome AcmeOperations::Register(const AcmeRequest& request, AcmeEvents& events) {
   if (Trim(request.domain).empty()) throw AcmeError(std::string(kNoDomainText));
   OpenAccount(request, events);
-  Order order = session_->NewOrder(RequestNames(request));
-  events.Log("Order: " + order.url);
-  bool submitted = false;
-  for (const Authorization& authorization : order.authorizations) {
-    if (authorization.status != "pending") continue;
-    const std::string& domain = authorization.identifier;
-    const auto find = [&](std::string_view type) -> const Challenge* {
-      for (const Challenge& c : authorization.challenges)
-        if (c.type == type) return &c;
-      return nullptr;
-    };
-    const Challenge* http = authorization.wildcard ? nullptr : find("http-01");
-    const Challenge* dns = find("dns-01");
-    bool processed = false;
-    if (request.httpChallenges && http) {
-      processed = events.HttpChallenge(domain, *http);
-      if (processed) session_->Submit(*http);
-    } else if (request.dnsChallenges && dns) {
-      processed = events.DnsChallenge(domain, dns->dnsValue);
-      if (processed) session_->Submit(*dns);
-    } else if (request.httpChallenges && authorization.wildcard && !request.dnsChallenges) {
-      events.Log(std::string(kWildcardHttpText) + ": " + domain);
-    } else {
-      events.Log("No challenge of a ticked kind for " + domain);
-    }
-    if (!processed) events.Log("Challenge not processed for " + domain);
-    submitted = submitted || processed;
-  }
-  if (submitted) order = session_->Refresh(order.url);
-  return {order.status, order.url, false};
+  PlacedOrder placed = PlaceOrder(*session_, RequestNames(request), {},
+                                  {request.httpChallenges, request.dnsChallenges}, events);
+  if (placed.submitted) placed.order = session_->Refresh(placed.order.url);
+  return {placed.order.status, placed.order.url, false};
 }
 
 AcmeOutcome AcmeOperations::Finalize(const AcmeRequest& request, const std::string& orderUrl,
@@ -197,14 +159,7 @@ AcmeOutcome AcmeOperations::Finalize(const AcmeRequest& request, const std::stri
       order.status != OrderStatus::Ready && order.status != OrderStatus::Valid)
     return {order.status, orderUrl, false};
   if (request.domainKeyPem.empty()) throw AcmeError(std::string(kNoDomainKeyText));
-  std::string password;
-  if (IsEncryptedKey(request.domainKeyPem)) {
-    auto typed = events.Password(true);
-    if (!typed) throw AcmeError("The domain key was not opened: no password given");
-    password = std::move(*typed);
-  }
-  const std::string chain = session_->Finalize(orderUrl, request.domainKeyPem, password);
-  events.Certificate(chain);
+  FinalizeOrder(*session_, orderUrl, request.domainKeyPem, events);
   return {OrderStatus::Valid, orderUrl, true};
 }
 

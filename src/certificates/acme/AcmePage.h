@@ -1,7 +1,8 @@
 #pragma once
 // The "Let's Encrypt" page's logic, apart from its window: the DNS entry a dns-01 challenge asks
 // for, the challenge table, where the keys live, which directory an order goes to, and the three
-// operations (register, finalize, unregister) driven over an AcmeSession. The operations block
+// operations (register, finalize, unregister), the steps of the order flow that corvane-cert
+// takes too (OrderFlow.h) driven over an AcmeSession. The operations block
 // their thread; the page runs them on a worker and answers their questions on its own thread.
 #include <filesystem>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "certificates/acme/AcmeClient.h"
+#include "certificates/acme/OrderFlow.h"
 #include "platform/Registry.h"
 
 namespace corvane::certificates::acme {
@@ -54,8 +56,6 @@ inline constexpr std::string_view kDomainKeyFile = "domain.key";
 inline constexpr int kAcmeKeyBits = 4096;
 // The per-user folder of the two keys: LOCALAPPDATA\Corvane\acme.
 std::filesystem::path AcmeKeyFolder(const std::filesystem::path& localAppData);
-// Whether a PEM key is protected by a password (and so needs one to be opened).
-bool IsEncryptedKey(std::string_view pem);
 
 // The registry value that sends every order elsewhere (another CA, a test server):
 // HKCU\<settings key>\Acme, value DirectoryUrl.
@@ -76,21 +76,6 @@ std::string DirectoryUrlFor(int mode, const std::optional<std::string>& override
 
 // ---- The operations
 
-// What the page's operations need of an ACME client; the system's wraps AcmeClient over
-// WinHTTP, tests give a scripted one. Every call may block and throws AcmeError on failure.
-class AcmeSession {
- public:
-  virtual ~AcmeSession() = default;
-  virtual void SetAccountKey(const std::string& pem, const std::string& password) = 0;
-  virtual std::string Register(const std::string& contactEmail) = 0;
-  virtual Order NewOrder(const std::vector<std::string>& names) = 0;
-  virtual Order Refresh(const std::string& orderUrl) = 0;
-  virtual void Submit(const Challenge& challenge) = 0;
-  virtual std::string Finalize(const std::string& orderUrl, const std::string& domainKeyPem,
-                               const std::string& domainKeyPassword) = 0;
-  virtual void Revoke(const std::string& certificatePem, int reason) = 0;
-};
-
 // The http-01 responder as the page uses it (the system's is a ChallengeResponder).
 class HttpChallengeServer {
  public:
@@ -99,20 +84,9 @@ class HttpChallengeServer {
                        const std::string& domain) = 0;
 };
 
-// The questions and news of an operation. Called on the operation's thread; each call returns
-// when the page has dealt with it.
-class AcmeEvents {
- public:
-  virtual ~AcmeEvents() = default;
-  // The password of an encrypted key; nothing when the user cancels.
-  virtual std::optional<std::string> Password(bool domainKey) = 0;
-  // A pending http-01 challenge; true when it is served (the challenge is then submitted).
-  virtual bool HttpChallenge(const std::string& domain, const Challenge& challenge) = 0;
-  // A pending dns-01 challenge; true when the user says the record is in place.
-  virtual bool DnsChallenge(const std::string& domain, const std::string& digest) = 0;
-  virtual void Certificate(const std::string& pem) = 0;
-  virtual void Log(const std::string& line) = 0;
-};
+// The page's questions and news are an order's (certificates/acme/OrderFlow.h): names without a
+// challenge of a ticked kind are noted in the log, and the order goes on without them.
+using AcmeEvents = OrderEvents;
 
 struct AcmeRequest {
   std::string domain;
@@ -136,7 +110,6 @@ inline constexpr std::string_view kNoAccountKeyText =
     "There is no account key: click \"Initialize Account\" first";
 inline constexpr std::string_view kNoDomainKeyText =
     "There is no domain key: click \"Initialize Account\" first";
-inline constexpr std::string_view kWildcardHttpText = "HTTP Challenge not supported with wildcard";
 
 // One client per page: the account is opened once (its password asked once) and reused.
 class AcmeOperations {

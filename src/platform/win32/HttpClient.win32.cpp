@@ -6,7 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "core/KeptError.h"
 #include "platform/OpenSslOwned.h"
+#include "platform/win32/CryptHandles.win32.h"
 #include "platform/win32/NetHandles.win32.h"
 // clang-format off
 #include <shlwapi.h>  // UrlCombineW
@@ -39,6 +41,8 @@ struct Exchange {
   // The server's chain failed that check and the callback closed the handle: set on WinHTTP's
   // thread, read on the caller's.
   std::atomic<bool> rejected{false};
+  // What the callback threw (on WinHTTP's thread), thrown again by the caller's wait.
+  KeptError kept;
 };
 using ExchangeHolder = std::shared_ptr<Exchange>;
 
@@ -53,9 +57,9 @@ using Bio = Owned<BIO, BIO_free>;
 bool SystemTrusts(PCCERT_CONTEXT certificate, const std::wstring& host) {
   CERT_CHAIN_PARA parameters{};
   parameters.cbSize = sizeof parameters;
-  PCCERT_CHAIN_CONTEXT chain = nullptr;
+  unique_cert_chain chain;
   if (!CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &parameters,
-                               0, nullptr, &chain))
+                               0, nullptr, chain.put()))
     return false;
   HTTPSPolicyCallbackData https{};
   https.cbStruct = sizeof https;
@@ -67,9 +71,8 @@ bool SystemTrusts(PCCERT_CONTEXT certificate, const std::wstring& host) {
   CERT_CHAIN_POLICY_STATUS status{};
   status.cbSize = sizeof status;
   const bool trusted =
-      CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status) &&
+      CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.get(), &policy, &status) &&
       status.dwError == 0;
-  CertFreeCertificateChain(chain);
   return trusted;
 }
 
@@ -132,14 +135,19 @@ void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, void* 
     // The connection is up and nothing is sent yet: the one moment to refuse a server whose
     // root only the bundle may vouch for.
     if (x.caBundle.empty() || x.rejected) return;
-    PCCERT_CONTEXT certificate = nullptr;
-    DWORD size = sizeof certificate;
-    const bool known =
-        WinHttpQueryOption(handle, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &certificate, &size) &&
-        certificate != nullptr;
-    const bool trusted = known && (SystemTrusts(certificate, HostOf(handle)) ||
-                                   BundleTrusts(certificate, x.caBundle));
-    if (certificate != nullptr) CertFreeCertificateContext(certificate);
+    // A check that throws (no memory for the chain) refuses the server: the request never goes
+    // out, and the caller's wait throws what the check threw.
+    const bool trusted = x.kept.Run(
+        [&] {
+          unique_cert_context certificate;
+          DWORD size = sizeof(PCCERT_CONTEXT);
+          const bool known = WinHttpQueryOption(handle, WINHTTP_OPTION_SERVER_CERT_CONTEXT,
+                                                certificate.put(), &size) &&
+                             certificate;
+          return known && (SystemTrusts(certificate.get(), HostOf(handle)) ||
+                           BundleTrusts(certificate.get(), x.caBundle));
+        },
+        false);
     if (!trusted) {
       x.rejected = true;
       x.error = ERROR_WINHTTP_SECURE_INVALID_CA;
@@ -378,6 +386,11 @@ class Request {
       const DWORD slice = std::min<DWORD>(Milliseconds(left) + 1, 50);
       switch (WaitForSingleObject(exchange_->done.get(), slice)) {
         case WAIT_OBJECT_0: {
+          if (exchange_->kept.Kept()) {
+            // The callback refused the server when its check threw, and closed the handle.
+            if (exchange_->rejected) request_.release();
+            exchange_->kept.Rethrow();
+          }
           // Wine passes the socket's own time-out through; callers see one code for a time-out.
           const DWORD error = std::exchange(exchange_->error, 0);
           return error == WSAETIMEDOUT ? ERROR_WINHTTP_TIMEOUT : error;
