@@ -11,6 +11,7 @@
 #include "platform/win32/Win32Util.win32.h"
 #include "presentation/PromptDialog.win32.h"
 #include "shell/TrayProtocol.h"
+#include "support/ScreenShot.h"
 #include "support/ServiceFixture.h"
 
 namespace corvane::testing::e2e {
@@ -79,6 +80,7 @@ TEST(PromptDialog, AsksAndTheRunActionGetsTheAnswerOrNothingWhenCancelled) {
   EXPECT_EQ(WindowText(edit), "web");
   EXPECT_EQ(SendMessageW(edit, EM_GETSEL, 0, 0), MAKELRESULT(3, 3));  // caret after, no selection
   EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), 255);
+  SaveWindow(dialog, L"e2e-prompt.bmp");
   SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"typed"));
   SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
   EXPECT_TRUE(WaitUntil([&] { return FileExists(folder.Path() + "typed.txt"); }, 20s, 20ms))
