@@ -645,7 +645,8 @@ TaskDefinition StoredProperties(const TaskDefinition& shown, const PropertiesCho
   if (!d.settings) d.settings.emplace();
   TaskSettings& s = *d.settings;
   StoreFlag(s.hidden, c.hidden, false);
-  if (c.configureFor >= 0 && static_cast<std::size_t>(c.configureFor) < std::size(kConfigureForVersions) &&
+  if (c.configureFor >= 0 &&
+      static_cast<std::size_t>(c.configureFor) < std::size(kConfigureForVersions) &&
       static_cast<std::size_t>(c.configureFor) != ConfigureForIndex(d.version))
     d.version = std::string(kConfigureForVersions[c.configureFor]);
 
@@ -705,7 +706,8 @@ TaskDefinition StoredProperties(const TaskDefinition& shown, const PropertiesCho
   } else {
     s.deleteExpiredTaskAfter.reset();
   }
-  if (c.instances >= 0 && static_cast<std::size_t>(c.instances) < std::size(kMultipleInstancesPolicies)) {
+  if (c.instances >= 0 &&
+      static_cast<std::size_t>(c.instances) < std::size(kMultipleInstancesPolicies)) {
     const auto chosen = kMultipleInstancesPolicies[c.instances];
     if (s.multipleInstancesPolicy || chosen != MultipleInstancesPolicy::IgnoreNew)
       s.multipleInstancesPolicy = chosen;

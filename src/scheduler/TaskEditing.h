@@ -210,11 +210,11 @@ struct PropertiesChoices {
     std::string every;
     int count = 3;
   };
-  std::optional<Restart> restart;            // nullopt: "If the task fails, restart" unticked
-  std::optional<std::string> stopAfter;      // nullopt: "Stop the task if it runs longer" unticked
+  std::optional<Restart> restart;        // nullopt: "If the task fails, restart" unticked
+  std::optional<std::string> stopAfter;  // nullopt: "Stop the task if it runs longer" unticked
   bool forceStop = true;
-  std::optional<std::string> deleteAfter;    // nullopt: "delete it after" unticked
-  int instances = -1;                        // index into kMultipleInstancesPolicies; -1 none
+  std::optional<std::string> deleteAfter;  // nullopt: "delete it after" unticked
+  int instances = -1;                      // index into kMultipleInstancesPolicies; -1 none
   // The Triggers and Actions pages' lists.
   std::vector<Trigger> triggers;
   std::vector<Action> actions;

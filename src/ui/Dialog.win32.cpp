@@ -84,7 +84,8 @@ void Dialog::PlaceControls() {
     const RECT& box = placed.box;
     SetWindowPos(control, nullptr, box.left, box.top, box.right - box.left, box.bottom - box.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-    if (placed.font) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(placed.font), FALSE);
+    if (placed.font)
+      SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(placed.font), FALSE);
   }
   if (!client_) return;
   RECT frame{0, 0, client_->cx, client_->cy};

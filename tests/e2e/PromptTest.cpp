@@ -153,11 +153,12 @@ TEST(PromptDialog, ShowsTheColoursOfItsPromptCustomEntry) {
   GetClientRect(dialog, &client);
   MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&client), 2);
   GetWindowRect(edit, &line);
-  const Capture shot = Capture::OfScreen(RECT{client.left, client.top, client.left + 4, client.top + 4});
+  const Capture shot =
+      Capture::OfScreen(RECT{client.left, client.top, client.left + 4, client.top + 4});
   ASSERT_EQ(shot.pixels.size(), 16u);
   EXPECT_EQ(shot.pixels[5], 0xE0FFE0u);
-  const Capture inLine = Capture::OfScreen(
-      RECT{line.right - 8, (line.top + line.bottom) / 2, line.right - 6, (line.top + line.bottom) / 2 + 2});
+  const Capture inLine = Capture::OfScreen(RECT{line.right - 8, (line.top + line.bottom) / 2,
+                                                line.right - 6, (line.top + line.bottom) / 2 + 2});
   ASSERT_EQ(inLine.pixels.size(), 4u);
   EXPECT_EQ(inLine.pixels[0], 0xC0E0FFu);
 

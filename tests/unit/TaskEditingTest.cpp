@@ -186,9 +186,9 @@ PropertiesChoices ShownForPlainTask(const TaskDefinition& task) {
 TEST(TaskProperties, OkWritesWhatChangedAndLeavesDefaultsUnwritten) {
   const struct {
     const char* name;
-    std::function<void(TaskDefinition&)> given;       // the task as it was registered
-    std::function<void(PropertiesChoices&)> choose;   // what the user changed on the pages
-    std::function<void(TaskDefinition&)> expect;      // how the registered task differs
+    std::function<void(TaskDefinition&)> given;      // the task as it was registered
+    std::function<void(PropertiesChoices&)> choose;  // what the user changed on the pages
+    std::function<void(TaskDefinition&)> expect;     // how the registered task differs
   } cases[] = {
       {"untouched: nothing is added", {}, {}, {}},
       {"a written default stays written",
@@ -197,7 +197,8 @@ TEST(TaskProperties, OkWritesWhatChangedAndLeavesDefaultsUnwritten) {
          d.settings->allowHardTerminate = true;
          d.settings->hidden = false;
        },
-       {}, {}},
+       {},
+       {}},
       {"a changed flag is written",
        {},
        [](PropertiesChoices& c) {
@@ -213,8 +214,10 @@ TEST(TaskProperties, OkWritesWhatChangedAndLeavesDefaultsUnwritten) {
        [](TaskDefinition& d) { d.settings.emplace().wakeToRun = true; },
        [](PropertiesChoices& c) { c.wake = false; },
        [](TaskDefinition& d) { d.settings->wakeToRun = false; }},
-      {"an empty description adds no registration info", {},
-       [](PropertiesChoices& c) { c.description = ""; }, {}},
+      {"an empty description adds no registration info",
+       {},
+       [](PropertiesChoices& c) { c.description = ""; },
+       {}},
       {"a description is written, and cleared as empty",
        [](TaskDefinition& d) { d.registrationInfo.emplace().description = "old"; },
        [](PropertiesChoices& c) { c.description = ""; },
@@ -226,8 +229,10 @@ TEST(TaskProperties, OkWritesWhatChangedAndLeavesDefaultsUnwritten) {
        [](TaskDefinition& d) { d.principals->items[0].runLevel = RunLevel::HighestAvailable; }},
       {"the same Configure for item keeps a later version",
        [](TaskDefinition& d) { d.version = "1.6"; },
-       [](PropertiesChoices& c) { c.configureFor = 0; }, {}},
-      {"another Configure for item writes its version", {},
+       [](PropertiesChoices& c) { c.configureFor = 0; },
+       {}},
+      {"another Configure for item writes its version",
+       {},
        [](PropertiesChoices& c) { c.configureFor = 1; },
        [](TaskDefinition& d) { d.version = "1.3"; }},
       {"an idle duration that says the same keeps its text",
@@ -246,7 +251,9 @@ TEST(TaskProperties, OkWritesWhatChangedAndLeavesDefaultsUnwritten) {
       {"idle end choices alone add the idle element",
        {},
        [](PropertiesChoices& c) { c.idleStop = false; },
-       [](TaskDefinition& d) { d.settings.emplace().idleSettings.emplace().stopOnIdleEnd = false; }},
+       [](TaskDefinition& d) {
+         d.settings.emplace().idleSettings.emplace().stopOnIdleEnd = false;
+       }},
       {"a newly chosen network drops the id of the one before",
        [](TaskDefinition& d) {
          auto& n = d.settings.emplace().networkSettings.emplace();
@@ -266,7 +273,8 @@ TEST(TaskProperties, OkWritesWhatChangedAndLeavesDefaultsUnwritten) {
          s.networkSettings->id = "{0A}";
          s.runOnlyIfNetworkAvailable = true;
        },
-       [](PropertiesChoices& c) { c.network = "Office"; }, {}},
+       [](PropertiesChoices& c) { c.network = "Office"; },
+       {}},
       {"no network removes the condition",
        [](TaskDefinition& d) {
          auto& s = d.settings.emplace();
@@ -284,18 +292,29 @@ TEST(TaskProperties, OkWritesWhatChangedAndLeavesDefaultsUnwritten) {
          s.networkSettings.emplace().name = "Office";
          s.runOnlyIfNetworkAvailable = true;
        },
-       [](PropertiesChoices& c) { c.network.reset(); }, {}},
+       [](PropertiesChoices& c) { c.network.reset(); },
+       {}},
       {"restart on failure goes with its box",
-       [](TaskDefinition& d) { d.settings.emplace().restartOnFailure.emplace() = {"PT5M", 2, {}}; },
+       [](TaskDefinition& d) {
+         d.settings.emplace().restartOnFailure.emplace() = {"PT5M", 2, {}};
+       },
        [](PropertiesChoices& c) { c.restart.reset(); },
        [](TaskDefinition& d) { d.settings->restartOnFailure.reset(); }},
       {"restart on failure is written with its box",
        {},
-       [](PropertiesChoices& c) { c.restart = PropertiesChoices::Restart{"PT1M", 3}; },
-       [](TaskDefinition& d) { d.settings.emplace().restartOnFailure.emplace() = {"PT1M", 3, {}}; }},
+       [](PropertiesChoices& c) {
+         c.restart = PropertiesChoices::Restart{"PT1M", 3};
+       },
+       [](TaskDefinition& d) {
+         d.settings.emplace().restartOnFailure.emplace() = {"PT1M", 3, {}};
+       }},
       {"a restart interval that says the same keeps its text",
-       [](TaskDefinition& d) { d.settings.emplace().restartOnFailure.emplace() = {"PT300S", 2, {}}; },
-       [](PropertiesChoices& c) { c.restart = PropertiesChoices::Restart{"PT5M", 4}; },
+       [](TaskDefinition& d) {
+         d.settings.emplace().restartOnFailure.emplace() = {"PT300S", 2, {}};
+       },
+       [](PropertiesChoices& c) {
+         c.restart = PropertiesChoices::Restart{"PT5M", 4};
+       },
        [](TaskDefinition& d) { d.settings->restartOnFailure->count = 4; }},
       {"no time limit is written as zero",
        {},
@@ -307,7 +326,8 @@ TEST(TaskProperties, OkWritesWhatChangedAndLeavesDefaultsUnwritten) {
        [](TaskDefinition& d) { d.settings.emplace().executionTimeLimit = "PT1H"; }},
       {"a delete-after that says the same keeps its text",
        [](TaskDefinition& d) { d.settings.emplace().deleteExpiredTaskAfter = "PT720H"; },
-       [](PropertiesChoices& c) { c.deleteAfter = "P30D"; }, {}},
+       [](PropertiesChoices& c) { c.deleteAfter = "P30D"; },
+       {}},
       {"a stored delete-after the scheduler cannot read is replaced",
        [](TaskDefinition& d) { d.settings.emplace().deleteExpiredTaskAfter = "soon"; },
        [](PropertiesChoices& c) { c.deleteAfter = "P30D"; },
@@ -326,12 +346,16 @@ TEST(TaskProperties, OkWritesWhatChangedAndLeavesDefaultsUnwritten) {
        [](TaskDefinition& d) {
          d.settings.emplace().multipleInstancesPolicy = MultipleInstancesPolicy::IgnoreNew;
        },
-       {}, {}},
+       {},
+       {}},
       {"empty trigger and action lists add no elements",
        [](TaskDefinition& d) { d.actions.reset(); },
-       [](PropertiesChoices& c) { c.actions.clear(); }, {}},
+       [](PropertiesChoices& c) { c.actions.clear(); },
+       {}},
       {"a trigger is added, and removing the last keeps the element",
-       [](TaskDefinition& d) { d.triggers.emplace().items.emplace_back().kind = TriggerKind::Boot; },
+       [](TaskDefinition& d) {
+         d.triggers.emplace().items.emplace_back().kind = TriggerKind::Boot;
+       },
        [](PropertiesChoices& c) { c.triggers.clear(); },
        [](TaskDefinition& d) { d.triggers->items.clear(); }},
   };
@@ -368,8 +392,8 @@ TEST(TaskProperties, DurationsAndFlagsKeepWhatSaysTheSame) {
     std::string shown;
     std::optional<std::string> written;
   } durations[] = {
-      {"PT24H", "P1D", "PT24H"}, {"PT24H", "PT12H", "PT12H"}, {std::nullopt, "PT1H", "PT1H"},
-      {"PT1H", "", std::nullopt}, {"", "PT1H", "PT1H"},       {"later", "PT1H", "PT1H"},
+      {"PT24H", "P1D", "PT24H"},  {"PT24H", "PT12H", "PT12H"}, {std::nullopt, "PT1H", "PT1H"},
+      {"PT1H", "", std::nullopt}, {"", "PT1H", "PT1H"},        {"later", "PT1H", "PT1H"},
   };
   for (const auto& d : durations) {
     SCOPED_TRACE(d.stored.value_or("(none)") + " -> " + d.shown);
@@ -382,8 +406,10 @@ TEST(TaskProperties, DurationsAndFlagsKeepWhatSaysTheSame) {
     bool shown, byDefault;
     std::optional<bool> written;
   } flags[] = {
-      {std::nullopt, true, true, std::nullopt}, {std::nullopt, false, true, false},
-      {true, true, true, true},                 {false, true, true, true},
+      {std::nullopt, true, true, std::nullopt},
+      {std::nullopt, false, true, false},
+      {true, true, true, true},
+      {false, true, true, true},
   };
   for (const auto& f : flags) {
     std::optional<bool> field = f.stored;

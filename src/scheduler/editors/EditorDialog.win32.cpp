@@ -85,7 +85,7 @@ class PasswordDialog : public Dialog {
  protected:
   void OnInit() override {
     SetText(ids::kPasswordEdit - 1, "Enter the password for " + account_ + ":");
-    SetFocus(Item(ids::kPasswordEdit));
+    Focus(ids::kPasswordEdit);
   }
   bool OnCommand(int id, int) override {
     if (id != IDOK) return false;
