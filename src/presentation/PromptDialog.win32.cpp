@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "core/IniFile.h"
+#include "core/KeptError.h"
 #include "platform/win32/GdiHandles.win32.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "presentation/SettingColor.h"
-#include "ui/WindowProcedure.win32.h"
+#include "presentation/SystemDialogs.win32.h"
+#include "ui/Dialog.win32.h"
+#include "ui/Form.win32.h"
 
 namespace corvane::presentation {
 
@@ -17,8 +20,6 @@ namespace {
 
 namespace w = platform::win32;
 
-constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-constexpr DWORD kDialogExStyle = WS_EX_DLGMODALFRAME;
 constexpr UINT kLabelFormat = DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX;
 
 COLORREF ToColorRef(std::uint32_t color) {
@@ -55,17 +56,6 @@ w::unique_hfont MakePromptFont(HDC dc, int points, bool bold) {
   return w::unique_hfont(w::ThrowLastErrorIfNull(CreateFontIndirectW(&font)));
 }
 
-struct DialogState {
-  DialogState(const PromptRequest& r, const PromptStyle& s) : request(r), style(s) {}
-  const PromptRequest& request;
-  const PromptStyle& style;
-  w::unique_hfont font, editFont;
-  w::unique_hbrush dialogBrush, editBrush;
-  COLORREF dialogText = 0, dialogBack = 0, editText = 0, editBack = 0;
-  std::optional<std::string> answer;
-  std::exception_ptr failure;
-};
-
 PromptMeasures Measure(HDC dc, HFONT font, HFONT editFont, const std::wstring& label) {
   PromptMeasures m;
   {
@@ -94,148 +84,125 @@ PromptMeasures Measure(HDC dc, HFONT font, HFONT editFont, const std::wstring& l
   return m;
 }
 
-HWND AddControl(HWND dialog, DWORD exStyle, const wchar_t* cls, const std::wstring& text,
-                DWORD style, int id, const PromptBox& box, HFONT font) {
-  HWND control = w::ThrowLastErrorIfNull(CreateWindowExW(
-      exStyle, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, box.left, box.top, box.width,
-      box.height, dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-      GetModuleHandleW(nullptr), nullptr));
-  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  return control;
+// The prompt's look: its fonts and brushes, made before the dialog so that a failure reaches
+// the caller.
+struct PromptLook {
+  explicit PromptLook(const PromptStyle& style)
+      : dialogText(ToColorRef(style.dialogFontColor)),
+        dialogBack(ToColorRef(style.dialogColor)),
+        editText(ToColorRef(style.editFontColor)),
+        editBack(ToColorRef(style.editColor)),
+        dialogBrush(w::ThrowLastErrorIfNull(CreateSolidBrush(dialogBack))),
+        editBrush(w::ThrowLastErrorIfNull(CreateSolidBrush(editBack))) {
+    const w::WindowDc dc(nullptr);
+    font = MakePromptFont(dc.get(), style.fontSize, false);
+    editFont = MakePromptFont(dc.get(), style.fontSize, true);
+  }
+  COLORREF dialogText, dialogBack, editText, editBack;
+  w::unique_hbrush dialogBrush, editBrush;
+  w::unique_hfont font, editFont;
+};
+
+void Place(ui::Form& form, int id, const PromptBox& box, HFONT font) {
+  form.Place(id, box.left, box.top, box.width, box.height, font);
 }
 
-void Build(HWND dialog, DialogState& state) {
-  const PromptStyle& style = state.style;
-  state.dialogText = ToColorRef(style.dialogFontColor);
-  state.dialogBack = ToColorRef(style.dialogColor);
-  state.editText = ToColorRef(style.editFontColor);
-  state.editBack = ToColorRef(style.editColor);
-  state.dialogBrush.reset(w::ThrowLastErrorIfNull(CreateSolidBrush(state.dialogBack)));
-  state.editBrush.reset(w::ThrowLastErrorIfNull(CreateSolidBrush(state.editBack)));
-
-  const std::wstring label = WithLineBreaks(PromptLabelText(state.request.text));
+// The controls go where the measured text puts them, in the prompt's fonts.
+ui::Form PromptForm(const PromptRequest& request, const std::wstring& label,
+                    const PromptLook& look) {
   PromptMeasures measures;
   {
-    w::WindowDc dc(dialog);
-    state.font = MakePromptFont(dc.get(), style.fontSize, false);
-    state.editFont = MakePromptFont(dc.get(), style.fontSize, true);
-    measures = Measure(dc.get(), state.font.get(), state.editFont.get(), label);
+    const w::WindowDc dc(nullptr);
+    measures = Measure(dc.get(), look.font.get(), look.editFont.get(), label);
   }
   const PromptLayout layout = LayOutPrompt(measures);
-
-  AddControl(dialog, 0, L"STATIC", label, SS_LEFT | SS_NOPREFIX, kPromptLabelId, layout.label,
-             state.font.get());
-  HWND edit =
-      AddControl(dialog, WS_EX_CLIENTEDGE, L"EDIT", w::Utf8ToWide(state.request.defaultValue),
-                 WS_TABSTOP | ES_AUTOHSCROLL | (state.request.masked ? ES_PASSWORD : 0),
-                 kPromptEditId, layout.edit, state.editFont.get());
-  SendMessageW(edit, EM_SETLIMITTEXT, kPromptMaxLength, 0);
-  if (state.request.masked) SendMessageW(edit, EM_SETPASSWORDCHAR, L'*', 0);
-  AddControl(dialog, 0, L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, layout.ok,
-             state.font.get());
-  AddControl(dialog, 0, L"BUTTON", L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, layout.cancel,
-             state.font.get());
-
-  SetWindowTextW(dialog, w::Utf8ToWide(state.request.caption).c_str());
-  RECT frame{0, 0, layout.clientWidth, layout.clientHeight};
-  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
-                     static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
-  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-  SetWindowPos(dialog, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-               (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height,
-               SWP_NOZORDER | SWP_NOACTIVATE);
-
-  // The caret after the default text, nothing selected: a user who types adds to it.
-  SetFocus(edit);
-  const auto length = static_cast<WPARAM>(GetWindowTextLengthW(edit));
-  SendMessageW(edit, EM_SETSEL, length, static_cast<LPARAM>(length));
-  // A tray program's dialog would otherwise open behind the window the user works in.
-  SetForegroundWindow(dialog);
+  ui::Form form(0, 0, w::Utf8ToWide(request.caption));
+  form.Label(label, 0, 0, 0, 0, kPromptLabelId, SS_LEFT | SS_NOPREFIX);
+  form.Edit(kPromptEditId, 0, 0, 0, 0, ES_AUTOHSCROLL | (request.masked ? ES_PASSWORD : 0));
+  form.Button(IDOK, L"OK", 0, 0, 0, 0, BS_DEFPUSHBUTTON);
+  form.Button(IDCANCEL, L"Cancel", 0, 0, 0, 0);
+  Place(form, kPromptLabelId, layout.label, look.font.get());
+  Place(form, kPromptEditId, layout.edit, look.editFont.get());
+  Place(form, IDOK, layout.ok, look.font.get());
+  Place(form, IDCANCEL, layout.cancel, look.font.get());
+  form.Client(layout.clientWidth, layout.clientHeight);
+  return form;
 }
 
-std::string EditText(HWND dialog) {
-  HWND edit = GetDlgItem(dialog, kPromptEditId);
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
-  text.resize(
-      static_cast<std::size_t>(GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
-  return w::WideToUtf8(text);
-}
+class PromptDialog : public ui::Dialog {
+ public:
+  PromptDialog(const PromptRequest& request, const PromptLook& look)
+      : request_(request), look_(look) {}
 
-INT_PTR Colours(HDC dc, COLORREF text, COLORREF back, HBRUSH brush) {
-  SetTextColor(dc, text);
-  SetBkColor(dc, back);
-  return reinterpret_cast<INT_PTR>(brush);
-}
+  std::optional<std::string> answer;
+  KeptError failure;
 
-INT_PTR PromptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    auto* state = reinterpret_cast<DialogState*>(lParam);
-    SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-    try {
-      Build(dialog, *state);
-    } catch (...) {
-      state->failure = std::current_exception();
-      EndDialog(dialog, IDABORT);
+  // What fails inside goes to the caller, as it would from any other step of the action.
+  void OnHandlerError(const std::exception&) noexcept override {
+    failure.Keep();
+    if (Handle()) EndDialog(Handle(), IDABORT);
+  }
+
+ protected:
+  void OnInit() override {
+    SetText(kPromptEditId, request_.defaultValue);
+    SendMessageW(Item(kPromptEditId), EM_SETLIMITTEXT, kPromptMaxLength, 0);
+    if (request_.masked) SendMessageW(Item(kPromptEditId), EM_SETPASSWORDCHAR, L'*', 0);
+    // The caret after the default text, nothing selected: a user who types adds to it.
+    Focus(kPromptEditId);
+    const auto length = static_cast<WPARAM>(GetWindowTextLengthW(Item(kPromptEditId)));
+    SendMessageW(Item(kPromptEditId), EM_SETSEL, length, static_cast<LPARAM>(length));
+    // A tray program's dialog would otherwise open behind the window the user works in.
+    SetForegroundWindow(Handle());
+  }
+
+  bool OnCommand(int id, int) override {
+    if (id != IDOK) return false;  // Cancel, Escape and the close box end it with IDCANCEL
+    answer = Text(kPromptEditId);
+    EndDialog(Handle(), IDOK);
+    return true;
+  }
+
+  INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM) override {
+    const HDC dc = reinterpret_cast<HDC>(wParam);
+    switch (message) {
+      case WM_CTLCOLORDLG:
+      case WM_CTLCOLORBTN:
+        return reinterpret_cast<INT_PTR>(look_.dialogBrush.get());
+      case WM_CTLCOLORSTATIC:
+        return Colours(dc, look_.dialogText, look_.dialogBack, look_.dialogBrush.get());
+      case WM_CTLCOLOREDIT:
+        return Colours(dc, look_.editText, look_.editBack, look_.editBrush.get());
     }
-    return FALSE;  // the focus is set: the edit field, its text not selected
+    return FALSE;
   }
-  auto* state = reinterpret_cast<DialogState*>(GetWindowLongPtrW(dialog, DWLP_USER));
-  if (!state) return FALSE;
-  const HDC dc = reinterpret_cast<HDC>(wParam);
-  switch (message) {
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORBTN:
-      return reinterpret_cast<INT_PTR>(state->dialogBrush.get());
-    case WM_CTLCOLORSTATIC:
-      return Colours(dc, state->dialogText, state->dialogBack, state->dialogBrush.get());
-    case WM_CTLCOLOREDIT:
-      return Colours(dc, state->editText, state->editBack, state->editBrush.get());
-    case WM_COMMAND:
-      switch (LOWORD(wParam)) {
-        case IDOK:
-          try {
-            state->answer = EditText(dialog);
-          } catch (...) {
-            state->failure = std::current_exception();
-          }
-          EndDialog(dialog, IDOK);
-          return TRUE;
-        case IDCANCEL:
-          EndDialog(dialog, IDCANCEL);
-          return TRUE;
-      }
-      break;
-    case WM_CLOSE:
-      EndDialog(dialog, IDCANCEL);
-      return TRUE;
-  }
-  return FALSE;
-}
 
-// An empty dialog template (no menu, the standard class, no title, no controls): the controls
-// are placed from the font's measures once the dialog exists.
-std::vector<WORD> EmptyTemplate() {
-  std::vector<WORD> words(sizeof(DLGTEMPLATE) / sizeof(WORD) + 3, 0);
-  auto* dlg = reinterpret_cast<DLGTEMPLATE*>(words.data());
-  dlg->style = kDialogStyle;
-  dlg->dwExtendedStyle = kDialogExStyle;
-  return words;
-}
+ private:
+  static INT_PTR Colours(HDC dc, COLORREF text, COLORREF back, HBRUSH brush) {
+    SetTextColor(dc, text);
+    SetBkColor(dc, back);
+    return reinterpret_cast<INT_PTR>(brush);
+  }
+
+  const PromptRequest& request_;
+  const PromptLook& look_;
+};
 
 }  // namespace
 
 std::optional<std::string> ShowPromptDialog(HWND owner, const PromptRequest& request,
                                             const PromptStyle& style) {
-  DialogState state(request, style);
-  const std::vector<WORD> dialogTemplate = EmptyTemplate();
+  const PromptLook look(style);
+  ui::Form form = PromptForm(request, WithLineBreaks(PromptLabelText(request.text)), look);
+  PromptDialog dialog(request, look);
+  // The prompt shows no boxes of its own; the dialog base wants someone to show them.
+  const auto dialogs = CreateSystemDialogs();
   SetLastError(ERROR_SUCCESS);
-  const INT_PTR result = DialogBoxIndirectParamW(
-      GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(dialogTemplate.data()), owner,
-      &ui::GuardedDialogProcedure<&PromptProc>, reinterpret_cast<LPARAM>(&state));
-  if (state.failure) std::rethrow_exception(state.failure);
+  const INT_PTR result = dialog.Run(owner, form, *dialogs);
+  dialog.failure.Rethrow();
   if (result == -1) w::ThrowLastError();
   if (result != IDOK) return std::nullopt;
-  return state.answer;
+  return dialog.answer;
 }
 
 PromptHandler MakePromptDialogHandler(HWND owner, std::string programIniPath) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/AsciiText.h"
+#include "scheduler/TaskDurations.h"
 
 namespace corvane::scheduler {
 namespace {
@@ -599,6 +600,130 @@ std::string FormatBoundary(const Boundary& b) {
   while (year.size() < 4) year = "0" + year;
   return year + "-" + TwoDigits(b.month) + "-" + TwoDigits(b.day) + "T" + TwoDigits(b.hour) + ":" +
          TwoDigits(b.minute) + ":" + TwoDigits(b.second) + b.zone;
+}
+
+void StoreDuration(std::optional<std::string>& field, const std::string& iso) {
+  if (iso.empty()) {
+    field.reset();
+    return;
+  }
+  if (field && !field->empty()) {
+    try {
+      if (SecondsFromIso(*field) == SecondsFromIso(iso)) return;
+    } catch (const EDurationError&) {
+    }
+  }
+  field = iso;
+}
+
+void StoreFlag(std::optional<bool>& field, bool value, bool defaultValue) {
+  if (!field && value == defaultValue) return;
+  field = value;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+TaskDefinition StoredProperties(const TaskDefinition& shown, const PropertiesChoices& c) {
+  TaskDefinition d = shown;
+  // General.
+  if (!c.description.empty() || (d.registrationInfo && d.registrationInfo->description)) {
+    if (!d.registrationInfo) d.registrationInfo.emplace();
+    d.registrationInfo->description = c.description;
+  }
+  Principal& p = MainPrincipal(d);
+  const auto runLevelBefore = p.runLevel;
+  ApplyAccountChoices(p, c.account);
+  if (!runLevelBefore && p.runLevel == RunLevel::LeastPrivilege) p.runLevel.reset();
+  if (!d.settings) d.settings.emplace();
+  TaskSettings& s = *d.settings;
+  StoreFlag(s.hidden, c.hidden, false);
+  if (c.configureFor >= 0 &&
+      static_cast<std::size_t>(c.configureFor) < std::size(kConfigureForVersions) &&
+      static_cast<std::size_t>(c.configureFor) != ConfigureForIndex(d.version))
+    d.version = std::string(kConfigureForVersions[c.configureFor]);
+
+  // Conditions.
+  StoreFlag(s.runOnlyIfIdle, c.idleOnly, false);
+  if (c.idleOnly) {
+    if (!s.idleSettings) s.idleSettings.emplace();
+    StoreDuration(s.idleSettings->duration, c.idleFor);
+    StoreDuration(s.idleSettings->waitTimeout, c.idleWait);
+  }
+  if (s.idleSettings || !c.idleStop || c.idleRestart) {
+    if (!s.idleSettings) s.idleSettings.emplace();
+    StoreFlag(s.idleSettings->stopOnIdleEnd, c.idleStop, true);
+    StoreFlag(s.idleSettings->restartOnIdle, c.idleRestart, false);
+  }
+  StoreFlag(s.disallowStartIfOnBatteries, c.acOnly, true);
+  StoreFlag(s.stopIfGoingOnBatteries, c.batteryStop, true);
+  StoreFlag(s.wakeToRun, c.wake, false);
+  if (c.network) {
+    if (!c.network->empty()) {
+      if (!s.networkSettings || s.networkSettings->name != *c.network) {
+        if (!s.networkSettings) s.networkSettings.emplace();
+        s.networkSettings->name = *c.network;
+        s.networkSettings->id.reset();  // the id belonged to the network chosen before
+      }
+      s.runOnlyIfNetworkAvailable = true;
+    } else if (s.networkSettings) {
+      s.networkSettings.reset();
+      if (s.runOnlyIfNetworkAvailable) s.runOnlyIfNetworkAvailable = false;
+    }
+  }
+
+  // Settings.
+  StoreFlag(s.allowStartOnDemand, c.onDemand, true);
+  StoreFlag(s.startWhenAvailable, c.startWhenMissed, false);
+  if (c.restart) {
+    if (!s.restartOnFailure) s.restartOnFailure.emplace();
+    std::optional<std::string> interval = s.restartOnFailure->interval;
+    StoreDuration(interval, c.restart->every);
+    s.restartOnFailure->interval = interval.value_or("");
+    s.restartOnFailure->count = c.restart->count;
+  } else {
+    s.restartOnFailure.reset();
+  }
+  if (c.stopAfter) {
+    std::optional<std::string> stored = s.executionTimeLimit.value_or("PT72H");
+    StoreDuration(stored, *c.stopAfter);
+    if (s.executionTimeLimit || stored != "PT72H") s.executionTimeLimit = stored;
+  } else {
+    // No element would mean the default of three days; no limit is written as zero.
+    s.executionTimeLimit = "PT0S";
+  }
+  StoreFlag(s.allowHardTerminate, c.forceStop, true);
+  if (c.deleteAfter) {
+    // A stored value the scheduler cannot read is replaced like any other that differs.
+    StoreDuration(s.deleteExpiredTaskAfter, *c.deleteAfter);
+  } else {
+    s.deleteExpiredTaskAfter.reset();
+  }
+  if (c.instances >= 0 &&
+      static_cast<std::size_t>(c.instances) < std::size(kMultipleInstancesPolicies)) {
+    const auto chosen = kMultipleInstancesPolicies[c.instances];
+    if (s.multipleInstancesPolicy || chosen != MultipleInstancesPolicy::IgnoreNew)
+      s.multipleInstancesPolicy = chosen;
+  }
+  if (!shown.settings && s == TaskSettings{}) d.settings.reset();
+
+  // Actions and triggers.
+  if (!c.actions.empty() || d.actions) {
+    if (!d.actions) d.actions.emplace();
+    d.actions->items = c.actions;
+  }
+  if (!c.triggers.empty() || d.triggers) {
+    if (!d.triggers) d.triggers.emplace();
+    d.triggers->items = c.triggers;
+  }
+  return d;
 }
 
 }  // namespace corvane::scheduler

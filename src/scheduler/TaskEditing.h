@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scheduler/TaskDefinition.h"
 
@@ -178,6 +179,55 @@ RegistrationAccount AccountForRegistration(const Principal& principal, const std
 // Whether the account dialog starts with "Use SYSTEM account" set: both fields empty, or the
 // name is a service account's.
 bool AccountDialogStartsWithSystem(std::string_view name, std::string_view password);
+
+// ---- Storing what the editors show ----
+
+// Keeps `field` as it was when it already says the same length of time, so that an untouched
+// list does not rewrite "PT24H" as "P1D"; an empty ISO value removes it.
+void StoreDuration(std::optional<std::string>& field, const std::string& iso);
+// Keeps a missing flag missing when the box shows the scheduler's default for it.
+void StoreFlag(std::optional<bool>& field, bool value, bool defaultValue);
+
+// What the properties editor's pages hold on OK, read from the controls and checked by the
+// dialog: durations as the ISO values of their lists ("" where a list's zero item writes none).
+struct PropertiesChoices {
+  // General.
+  std::string description;
+  AccountChoices account;  // account: the user or group chosen in the account dialog
+  bool hidden = false;
+  int configureFor = -1;  // index into kConfigureForItems; -1 for none chosen
+  // Conditions.
+  bool idleOnly = false;
+  std::string idleFor, idleWait;  // read only with idleOnly
+  bool idleStop = true, idleRestart = false;
+  bool acOnly = true, batteryStop = true, wake = false;
+  // The connection the task needs; "" for none; nullopt when the page could not offer the
+  // choice (the box disabled), which leaves the task's network condition as it was.
+  std::optional<std::string> network;
+  // Settings.
+  bool onDemand = true, startWhenMissed = false;
+  struct Restart {
+    std::string every;
+    int count = 3;
+  };
+  std::optional<Restart> restart;        // nullopt: "If the task fails, restart" unticked
+  std::optional<std::string> stopAfter;  // nullopt: "Stop the task if it runs longer" unticked
+  bool forceStop = true;
+  std::optional<std::string> deleteAfter;  // nullopt: "delete it after" unticked
+  int instances = -1;                      // index into kMultipleInstancesPolicies; -1 none
+  // The Triggers and Actions pages' lists.
+  std::vector<Trigger> triggers;
+  std::vector<Action> actions;
+};
+
+// The definition OK registers: `shown` (the task as the editor opened it) with the pages'
+// choices. What a user left at the scheduler's default stays unwritten where it was unwritten,
+// a value that says the same as before keeps its text, and no element is added that holds
+// nothing but defaults, so that OK on an untouched task registers it as it was.
+TaskDefinition StoredProperties(const TaskDefinition& shown, const PropertiesChoices& choices);
+
+// ASCII letters compared without their case.
+bool SameNoCase(std::string_view a, std::string_view b);
 
 // ---- Program arguments ----
 

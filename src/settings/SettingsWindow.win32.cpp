@@ -16,7 +16,7 @@
 #include "platform/win32/Win32Util.win32.h"
 #include "presentation/SystemDialogs.win32.h"
 #include "scheduler/TaskBrowser.h"
-#include "scheduler/TaskEditors.win32.h"
+#include "scheduler/editors/TaskEditors.win32.h"
 #include "settings/TextPage.win32.h"
 #include "ui/Controls.win32.h"
 #include "ui/DialogTemplate.win32.h"

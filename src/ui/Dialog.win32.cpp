@@ -50,7 +50,7 @@ Dialog::~Dialog() {
 
 INT_PTR Dialog::Run(HWND owner, Form& form, SystemDialogs& dialogs) {
   if (hwnd_) throw std::logic_error("the dialog is already there");
-  pages_ = form.Pages();
+  TakeForm(form);
   dialogs_ = &dialogs;
   modal_ = true;
   const INT_PTR result =
@@ -63,13 +63,43 @@ INT_PTR Dialog::Run(HWND owner, Form& form, SystemDialogs& dialogs) {
 
 void Dialog::Create(HWND parent, Form& form, SystemDialogs& dialogs) {
   if (hwnd_) throw std::logic_error("the dialog is already there");
-  pages_ = form.Pages();
+  TakeForm(form);
   dialogs_ = &dialogs;
   modal_ = false;
   HWND made = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), form.Get(), parent,
                                          DialogAccess::Procedure(), reinterpret_cast<LPARAM>(this));
   w::ThrowLastErrorIfNull(made);
   if ((GetWindowLongPtrW(made, GWL_STYLE) & WS_CHILD) == 0) keys_ = MessageLoop::AddDialog(made);
+}
+
+void Dialog::TakeForm(const Form& form) {
+  pages_ = form.Pages();
+  placed_ = form.Placements();
+  client_ = form.ClientSize();
+}
+
+void Dialog::PlaceControls() {
+  for (const Form::Placed& placed : placed_) {
+    HWND control = Item(placed.id);
+    const RECT& box = placed.box;
+    SetWindowPos(control, nullptr, box.left, box.top, box.right - box.left, box.bottom - box.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    if (placed.font)
+      SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(placed.font), FALSE);
+  }
+  if (!client_) return;
+  RECT frame{0, 0, client_->cx, client_->cy};
+  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
+  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  SetWindowPos(hwnd_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+               (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Dialog::Focus(int id) {
+  SetFocus(Item(id));
+  focused_ = true;
 }
 
 void Dialog::Destroy() noexcept {
@@ -96,9 +126,11 @@ INT_PTR Dialog::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
   switch (message) {
     case WM_INITDIALOG:
       hwnd_ = hwnd;
+      focused_ = false;
       if (modal_) PutFramesBeneath(hwnd);
+      PlaceControls();
       OnInit();
-      return TRUE;
+      return focused_ ? FALSE : TRUE;
     case WM_COMMAND:
       if (OnCommand(LOWORD(wParam), HIWORD(wParam))) return TRUE;
       if (modal_ && LOWORD(wParam) == IDCANCEL) {

@@ -63,6 +63,9 @@ class Dialog {
   }
 
   bool Modal() const noexcept { return modal_; }
+  // Puts the focus on a control; called from OnInit, the dialog manager then leaves it there
+  // (instead of on the first control, its text selected).
+  void Focus(int id);
   HWND Item(int id) const { return GetDlgItem(hwnd_, id); }
   // Text: the control's text as UTF-8.
   std::string Text(int id) const;
@@ -88,11 +91,16 @@ class Dialog {
  private:
   friend struct DialogAccess;
   INT_PTR Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  void TakeForm(const Form& form);
+  void PlaceControls();
 
   HWND hwnd_ = nullptr;
   bool modal_ = false;
   SystemDialogs* dialogs_ = nullptr;
   std::map<int, std::vector<int>> pages_;
+  std::vector<Form::Placed> placed_;
+  std::optional<SIZE> client_;
+  bool focused_ = false;
   std::optional<MessageLoop::Entry> keys_;
 };
 

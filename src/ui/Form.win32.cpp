@@ -88,4 +88,10 @@ void Form::Control(const std::wstring& className, int id, short x, short y, shor
   File(id);
 }
 
+void Form::Place(int id, int left, int top, int width, int height, HFONT font) {
+  if (!ids_.contains(id))
+    throw std::logic_error("No control of the dialog has the id " + std::to_string(id));
+  placed_.push_back(Placed{id, RECT{left, top, left + width, top + height}, font});
+}
+
 }  // namespace corvane::ui

@@ -7,6 +7,7 @@
 // clang-format on
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +47,21 @@ class Form {
   // A control of another class (a list view, a spin, a rich edit), with its own styles.
   void Control(const std::wstring& className, int id, short x, short y, short w, short h,
                DWORD style, DWORD exStyle = 0, const std::wstring& text = L"");
+  // For a dialog laid out from text measured at run time (a font chosen then, a label wrapped
+  // to its width) rather than in dialog units: when the dialog starts, before its OnInit, the
+  // control `id` moves to its box in pixels of the client area and takes `font` (none: the
+  // dialog's), and the client area takes the size given to Client, the dialog centred on the
+  // screen. The fonts must outlive the dialog.
+  struct Placed {
+    int id = 0;
+    RECT box{};  // left, top, right, bottom
+    HFONT font = nullptr;
+  };
+  void Place(int id, int left, int top, int width, int height, HFONT font = nullptr);
+  void Client(int width, int height) { client_ = SIZE{width, height}; }
+  const std::vector<Placed>& Placements() const { return placed_; }
+  const std::optional<SIZE>& ClientSize() const { return client_; }
+
   const DLGTEMPLATE* Get() { return template_.Get(); }
   // The ids on each page (labels get ids of their own, so that they hide with their page).
   const std::map<int, std::vector<int>>& Pages() const { return pages_; }
@@ -62,6 +78,8 @@ class Form {
   int nextLabel_ = 8000;
   std::map<int, std::vector<int>> pages_;
   std::set<int> ids_;
+  std::vector<Placed> placed_;
+  std::optional<SIZE> client_;
 };
 
 }  // namespace corvane::ui

@@ -11,6 +11,7 @@
 #include "platform/win32/Win32Util.win32.h"
 #include "presentation/PromptDialog.win32.h"
 #include "shell/TrayProtocol.h"
+#include "support/ScreenShot.h"
 #include "support/ServiceFixture.h"
 
 namespace corvane::testing::e2e {
@@ -79,6 +80,7 @@ TEST(PromptDialog, AsksAndTheRunActionGetsTheAnswerOrNothingWhenCancelled) {
   EXPECT_EQ(WindowText(edit), "web");
   EXPECT_EQ(SendMessageW(edit, EM_GETSEL, 0, 0), MAKELRESULT(3, 3));  // caret after, no selection
   EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), 255);
+  SaveWindow(dialog, L"e2e-prompt.bmp");
   SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"typed"));
   SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
   EXPECT_TRUE(WaitUntil([&] { return FileExists(folder.Path() + "typed.txt"); }, 20s, 20ms))
@@ -113,6 +115,55 @@ TEST(PromptDialog, AsksAndTheRunActionGetsTheAnswerOrNothingWhenCancelled) {
   }
   // The click list's run action never ran after a cancel; the reload came after it would have.
   EXPECT_FALSE(FileExists(folder.Path() + "web.txt"));
+  QuitAndWait(corvane, id);
+}
+
+// The entry of [PromptCustom] named after the variable gives the prompt its colours (and its
+// font size, which the picture shows).
+TEST(PromptDialog, ShowsTheColoursOfItsPromptCustomEntry) {
+  ProgramFolder folder;
+  const std::string id = UniqueId("PromptLook");
+  const std::string helper = HelperExecutable();
+  folder.WriteScript(Lines({
+      "[Config]",
+      "ID=" + id,
+      "TrayIconAllRunning=0",
+      "TrayIconSomeRunning=1",
+      "TrayIconNoneRunning=2",
+      "[PromptCustom]",
+      "PromptKey0=Default,10,$00FCFDFE,$00000000,$00FCFDFE,$00000000",
+      "PromptKey1=Site,14,$00E0FFE0,$00004000,$00FFE0C0,$00800000",
+      "[Variables]",
+      "Type: prompt; Name: Site; PromptCaption: Site name; DefaultValue: web; "
+      "PromptText: \"Which site should start?\"",
+      "[LeftClickAction]",
+      "Action: RUN; FileName: " + helper + "; Parameters: --pid=%Site%.txt",
+  }));
+  CorvaneProcess corvane(folder);
+  const HWND window = corvane.WaitUntilLoaded(id);
+  ASSERT_NE(window, nullptr) << Describe(corvane);
+  const HWND dialog = ClickAndWaitForPrompt(corvane, window);
+  ASSERT_NE(dialog, nullptr) << "no prompt; " << Describe(corvane);
+  const HWND edit = GetDlgItem(dialog, presentation::kPromptEditId);
+
+  // The window's colour beside the label, the input line's at the far end of the line.
+  ASSERT_TRUE(Capture::WaitUntilOnScreen(dialog));
+  SaveWindow(dialog, L"e2e-prompt-styled.bmp");
+  RECT client{}, line{};
+  GetClientRect(dialog, &client);
+  MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  GetWindowRect(edit, &line);
+  const Capture shot =
+      Capture::OfScreen(RECT{client.left, client.top, client.left + 4, client.top + 4});
+  ASSERT_EQ(shot.pixels.size(), 16u);
+  EXPECT_EQ(shot.pixels[5], 0xE0FFE0u);
+  const Capture inLine = Capture::OfScreen(RECT{line.right - 8, (line.top + line.bottom) / 2,
+                                                line.right - 6, (line.top + line.bottom) / 2 + 2});
+  ASSERT_EQ(inLine.pixels.size(), 4u);
+  EXPECT_EQ(inLine.pixels[0], 0xC0E0FFu);
+
+  SendMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return PromptDialogOf(corvane.Id()) == nullptr; }, 10s, 20ms));
   QuitAndWait(corvane, id);
 }
 

@@ -23,7 +23,7 @@
 #include "platform/TaskScheduler.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "scheduler/TaskBrowser.h"
-#include "scheduler/TaskEditors.win32.h"
+#include "scheduler/editors/TaskEditors.win32.h"
 #include "scheduler/TaskXml.h"
 #include "support/FakeSystemDialogs.h"
 #include "support/ScreenShot.h"

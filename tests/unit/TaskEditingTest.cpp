@@ -1,6 +1,9 @@
 // The editors' decisions without windows: accounts (the SYSTEM account and "Do not store
-// password" kept), texts for states, kinds and selections, and the program's arguments.
+// password" kept), what the properties editor's OK writes, texts for states, kinds and
+// selections, and the program's arguments.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "scheduler/TaskEditing.h"
 #include "scheduler/TaskXml.h"
@@ -147,6 +150,276 @@ TEST(TaskAccounts, PageChoicesBecomeThePrincipalAndItsRegistration) {
 }
 
 // Opening the page on a principal and pressing OK without a change leaves it as it was.
+// A task as a user made it: one interactive user, nothing else written.
+TaskDefinition PlainTask() {
+  TaskDefinition d;
+  d.version = "1.2";
+  d.principals.emplace();
+  d.principals->items.push_back(User("PC\\me", XmlLogonType::InteractiveToken));
+  Action run;
+  run.kind = ActionKind::Exec;
+  run.command = "C:\\Tools\\run.exe";
+  d.actions.emplace();
+  d.actions->items.push_back(run);
+  return d;
+}
+
+std::string AsXml(const TaskDefinition& d) {
+  XmlDocument document;
+  document.root = TaskToXml(d);
+  document.encoding = XmlEncoding::Utf8;
+  return WriteXml(document);
+}
+
+// What the pages show for `task` when it writes none of their values.
+PropertiesChoices ShownForPlainTask(const TaskDefinition& task) {
+  PropertiesChoices c;
+  c.account = ChoicesFromPrincipal(task.principals->items.front());
+  c.configureFor = static_cast<int>(ConfigureForIndex(task.version));
+  c.network = "";
+  c.stopAfter = "P3D";  // "3 days", the list's item for the scheduler's default
+  c.instances = 2;      // "Do not start a new instance"
+  if (task.actions) c.actions = task.actions->items;
+  return c;
+}
+
+TEST(TaskProperties, OkWritesWhatChangedAndLeavesDefaultsUnwritten) {
+  const struct {
+    const char* name;
+    std::function<void(TaskDefinition&)> given;      // the task as it was registered
+    std::function<void(PropertiesChoices&)> choose;  // what the user changed on the pages
+    std::function<void(TaskDefinition&)> expect;     // how the registered task differs
+  } cases[] = {
+      {"untouched: nothing is added", {}, {}, {}},
+      {"a written default stays written",
+       [](TaskDefinition& d) {
+         d.settings.emplace();
+         d.settings->allowHardTerminate = true;
+         d.settings->hidden = false;
+       },
+       {},
+       {}},
+      {"a changed flag is written",
+       {},
+       [](PropertiesChoices& c) {
+         c.wake = true;
+         c.forceStop = false;
+       },
+       [](TaskDefinition& d) {
+         d.settings.emplace();
+         d.settings->wakeToRun = true;
+         d.settings->allowHardTerminate = false;
+       }},
+      {"a flag set back to its default is written as such",
+       [](TaskDefinition& d) { d.settings.emplace().wakeToRun = true; },
+       [](PropertiesChoices& c) { c.wake = false; },
+       [](TaskDefinition& d) { d.settings->wakeToRun = false; }},
+      {"an empty description adds no registration info",
+       {},
+       [](PropertiesChoices& c) { c.description = ""; },
+       {}},
+      {"a description is written, and cleared as empty",
+       [](TaskDefinition& d) { d.registrationInfo.emplace().description = "old"; },
+       [](PropertiesChoices& c) { c.description = ""; },
+       [](TaskDefinition& d) { d.registrationInfo->description = ""; }},
+      {"lowest privileges are not written where the run level was missing", {}, {}, {}},
+      {"highest privileges are written",
+       {},
+       [](PropertiesChoices& c) { c.account.highestPrivileges = true; },
+       [](TaskDefinition& d) { d.principals->items[0].runLevel = RunLevel::HighestAvailable; }},
+      {"the same Configure for item keeps a later version",
+       [](TaskDefinition& d) { d.version = "1.6"; },
+       [](PropertiesChoices& c) { c.configureFor = 0; },
+       {}},
+      {"another Configure for item writes its version",
+       {},
+       [](PropertiesChoices& c) { c.configureFor = 1; },
+       [](TaskDefinition& d) { d.version = "1.3"; }},
+      {"an idle duration that says the same keeps its text",
+       [](TaskDefinition& d) {
+         auto& s = d.settings.emplace();
+         s.runOnlyIfIdle = true;
+         s.idleSettings.emplace().duration = "PT60M";
+         s.idleSettings->waitTimeout = "PT1H";
+       },
+       [](PropertiesChoices& c) {
+         c.idleOnly = true;
+         c.idleFor = "PT1H";
+         c.idleWait = "PT2H";
+       },
+       [](TaskDefinition& d) { d.settings->idleSettings->waitTimeout = "PT2H"; }},
+      {"idle end choices alone add the idle element",
+       {},
+       [](PropertiesChoices& c) { c.idleStop = false; },
+       [](TaskDefinition& d) {
+         d.settings.emplace().idleSettings.emplace().stopOnIdleEnd = false;
+       }},
+      {"a newly chosen network drops the id of the one before",
+       [](TaskDefinition& d) {
+         auto& n = d.settings.emplace().networkSettings.emplace();
+         n.name = "Office";
+         n.id = "{0A}";
+       },
+       [](PropertiesChoices& c) { c.network = "Home"; },
+       [](TaskDefinition& d) {
+         d.settings->networkSettings->name = "Home";
+         d.settings->networkSettings->id.reset();
+         d.settings->runOnlyIfNetworkAvailable = true;
+       }},
+      {"the same network keeps its id",
+       [](TaskDefinition& d) {
+         auto& s = d.settings.emplace();
+         s.networkSettings.emplace().name = "Office";
+         s.networkSettings->id = "{0A}";
+         s.runOnlyIfNetworkAvailable = true;
+       },
+       [](PropertiesChoices& c) { c.network = "Office"; },
+       {}},
+      {"no network removes the condition",
+       [](TaskDefinition& d) {
+         auto& s = d.settings.emplace();
+         s.networkSettings.emplace().name = "Office";
+         s.runOnlyIfNetworkAvailable = true;
+       },
+       [](PropertiesChoices& c) { c.network = ""; },
+       [](TaskDefinition& d) {
+         d.settings->networkSettings.reset();
+         d.settings->runOnlyIfNetworkAvailable = false;
+       }},
+      {"a network box it could not offer leaves the condition",
+       [](TaskDefinition& d) {
+         auto& s = d.settings.emplace();
+         s.networkSettings.emplace().name = "Office";
+         s.runOnlyIfNetworkAvailable = true;
+       },
+       [](PropertiesChoices& c) { c.network.reset(); },
+       {}},
+      {"restart on failure goes with its box",
+       [](TaskDefinition& d) {
+         d.settings.emplace().restartOnFailure.emplace() = {"PT5M", 2, {}};
+       },
+       [](PropertiesChoices& c) { c.restart.reset(); },
+       [](TaskDefinition& d) { d.settings->restartOnFailure.reset(); }},
+      {"restart on failure is written with its box",
+       {},
+       [](PropertiesChoices& c) {
+         c.restart = PropertiesChoices::Restart{"PT1M", 3};
+       },
+       [](TaskDefinition& d) {
+         d.settings.emplace().restartOnFailure.emplace() = {"PT1M", 3, {}};
+       }},
+      {"a restart interval that says the same keeps its text",
+       [](TaskDefinition& d) {
+         d.settings.emplace().restartOnFailure.emplace() = {"PT300S", 2, {}};
+       },
+       [](PropertiesChoices& c) {
+         c.restart = PropertiesChoices::Restart{"PT5M", 4};
+       },
+       [](TaskDefinition& d) { d.settings->restartOnFailure->count = 4; }},
+      {"no time limit is written as zero",
+       {},
+       [](PropertiesChoices& c) { c.stopAfter.reset(); },
+       [](TaskDefinition& d) { d.settings.emplace().executionTimeLimit = "PT0S"; }},
+      {"another time limit is written",
+       {},
+       [](PropertiesChoices& c) { c.stopAfter = "PT1H"; },
+       [](TaskDefinition& d) { d.settings.emplace().executionTimeLimit = "PT1H"; }},
+      {"a delete-after that says the same keeps its text",
+       [](TaskDefinition& d) { d.settings.emplace().deleteExpiredTaskAfter = "PT720H"; },
+       [](PropertiesChoices& c) { c.deleteAfter = "P30D"; },
+       {}},
+      {"a stored delete-after the scheduler cannot read is replaced",
+       [](TaskDefinition& d) { d.settings.emplace().deleteExpiredTaskAfter = "soon"; },
+       [](PropertiesChoices& c) { c.deleteAfter = "P30D"; },
+       [](TaskDefinition& d) { d.settings->deleteExpiredTaskAfter = "P30D"; }},
+      {"delete-after unticked or at Immediately removes it",
+       [](TaskDefinition& d) { d.settings.emplace().deleteExpiredTaskAfter = "P1D"; },
+       [](PropertiesChoices& c) { c.deleteAfter = ""; },
+       [](TaskDefinition& d) { d.settings->deleteExpiredTaskAfter.reset(); }},
+      {"the scheduler's own instance policy stays unwritten, another is written",
+       {},
+       [](PropertiesChoices& c) { c.instances = 1; },
+       [](TaskDefinition& d) {
+         d.settings.emplace().multipleInstancesPolicy = MultipleInstancesPolicy::Queue;
+       }},
+      {"a written instance policy stays written at the default",
+       [](TaskDefinition& d) {
+         d.settings.emplace().multipleInstancesPolicy = MultipleInstancesPolicy::IgnoreNew;
+       },
+       {},
+       {}},
+      {"empty trigger and action lists add no elements",
+       [](TaskDefinition& d) { d.actions.reset(); },
+       [](PropertiesChoices& c) { c.actions.clear(); },
+       {}},
+      {"a trigger is added, and removing the last keeps the element",
+       [](TaskDefinition& d) {
+         d.triggers.emplace().items.emplace_back().kind = TriggerKind::Boot;
+       },
+       [](PropertiesChoices& c) { c.triggers.clear(); },
+       [](TaskDefinition& d) { d.triggers->items.clear(); }},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    TaskDefinition given = PlainTask();
+    if (test.given) test.given(given);
+    PropertiesChoices choices = ShownForPlainTask(given);
+    if (given.triggers) choices.triggers = given.triggers->items;
+    if (given.settings) {
+      const TaskSettings& s = *given.settings;
+      // The pages show what the task writes.
+      choices.wake = s.wakeToRun.value_or(false);
+      choices.forceStop = s.allowHardTerminate.value_or(true);
+      if (s.networkSettings && s.networkSettings->name) choices.network = *s.networkSettings->name;
+      if (s.restartOnFailure)
+        choices.restart = PropertiesChoices::Restart{"PT5M", s.restartOnFailure->count};
+      if (s.deleteExpiredTaskAfter) choices.deleteAfter = *s.deleteExpiredTaskAfter;
+    }
+    if (given.registrationInfo && given.registrationInfo->description)
+      choices.description = *given.registrationInfo->description;
+    if (test.choose) test.choose(choices);
+    TaskDefinition expected = given;
+    if (test.expect) test.expect(expected);
+    const TaskDefinition stored = StoredProperties(given, choices);
+    EXPECT_EQ(AsXml(stored), AsXml(expected));
+    EXPECT_EQ(stored, expected);  // also what the XML does not tell apart
+  }
+}
+
+TEST(TaskProperties, DurationsAndFlagsKeepWhatSaysTheSame) {
+  const struct {
+    std::optional<std::string> stored;
+    std::string shown;
+    std::optional<std::string> written;
+  } durations[] = {
+      {"PT24H", "P1D", "PT24H"},  {"PT24H", "PT12H", "PT12H"}, {std::nullopt, "PT1H", "PT1H"},
+      {"PT1H", "", std::nullopt}, {"", "PT1H", "PT1H"},        {"later", "PT1H", "PT1H"},
+  };
+  for (const auto& d : durations) {
+    SCOPED_TRACE(d.stored.value_or("(none)") + " -> " + d.shown);
+    std::optional<std::string> field = d.stored;
+    StoreDuration(field, d.shown);
+    EXPECT_EQ(field, d.written);
+  }
+  const struct {
+    std::optional<bool> stored;
+    bool shown, byDefault;
+    std::optional<bool> written;
+  } flags[] = {
+      {std::nullopt, true, true, std::nullopt},
+      {std::nullopt, false, true, false},
+      {true, true, true, true},
+      {false, true, true, true},
+  };
+  for (const auto& f : flags) {
+    std::optional<bool> field = f.stored;
+    StoreFlag(field, f.shown, f.byDefault);
+    EXPECT_EQ(field, f.written);
+  }
+  EXPECT_TRUE(SameNoCase("PT0S", "pt0s"));
+  EXPECT_FALSE(SameNoCase("PT0S", "PT0"));
+}
+
 TEST(TaskAccounts, PageShowsThePrincipalAndOkWithoutChangesKeepsIt) {
   using L = XmlLogonType;
   const struct {

@@ -1,4 +1,4 @@
-#include "scheduler/EditorDialog.win32.h"
+#include "scheduler/editors/EditorDialog.win32.h"
 
 // clang-format off
 #include <windows.h>
@@ -12,7 +12,7 @@
 
 #include "core/AsciiText.h"
 #include "platform/win32/Win32Util.win32.h"
-#include "scheduler/TaskEditors.win32.h"
+#include "scheduler/editors/TaskEditors.win32.h"
 #include "ui/WindowProcedure.win32.h"
 
 namespace corvane::scheduler::editor {
@@ -47,25 +47,6 @@ void Dialog::SetPicker(int id, const SYSTEMTIME& time) {
   SendMessageW(Item(id), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&time));
 }
 
-void StoreDuration(std::optional<std::string>& field, const std::string& iso) {
-  if (iso.empty()) {
-    field.reset();
-    return;
-  }
-  if (field && !field->empty()) {
-    try {
-      if (SecondsFromIso(*field) == SecondsFromIso(iso)) return;
-    } catch (const EDurationError&) {
-    }
-  }
-  field = iso;
-}
-
-void StoreFlag(std::optional<bool>& field, bool value, bool defaultValue) {
-  if (!field && value == defaultValue) return;
-  field = value;
-}
-
 Boundary BoundaryFromPickers(const SYSTEMTIME& date, const SYSTEMTIME& time, std::string zone) {
   return Boundary{date.wYear,   date.wMonth,  date.wDay,      time.wHour,
                   time.wMinute, time.wSecond, std::move(zone)};
@@ -88,16 +69,6 @@ Boundary NowBoundary() {
   return BoundaryFromPickers(now, now, "");
 }
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 void InitEditorControls() {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_DATE_CLASSES | ICC_TAB_CLASSES |
                                                      ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
@@ -114,7 +85,7 @@ class PasswordDialog : public Dialog {
  protected:
   void OnInit() override {
     SetText(ids::kPasswordEdit - 1, "Enter the password for " + account_ + ":");
-    SetFocus(Item(ids::kPasswordEdit));
+    Focus(ids::kPasswordEdit);
   }
   bool OnCommand(int id, int) override {
     if (id != IDOK) return false;

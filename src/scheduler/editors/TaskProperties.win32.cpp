@@ -11,8 +11,8 @@
 
 #include "core/AsciiText.h"
 #include "platform/win32/Win32Util.win32.h"
-#include "scheduler/EditorDialog.win32.h"
-#include "scheduler/TaskEditors.win32.h"
+#include "scheduler/editors/EditorDialog.win32.h"
+#include "scheduler/editors/TaskEditors.win32.h"
 #include "ui/FileDialogs.win32.h"
 
 namespace corvane::scheduler {
@@ -598,122 +598,63 @@ class PropertiesDialog : public Dialog {
 
   // ---- OK ----
   bool Store() {
-    TaskDefinition d = edit_;
+    PropertiesChoices c;
     // General.
-    const std::string description = Text(ids::kDescription);
-    if (!description.empty() || (d.registrationInfo && d.registrationInfo->description)) {
-      if (!d.registrationInfo) d.registrationInfo.emplace();
-      d.registrationInfo->description = description;
-    }
-    Principal& p = MainPrincipal(d);
-    AccountChoices c = choices_;
-    c.account = account_;
-    c.runOnlyWhenLoggedOn = Checked(ids::kRunLoggedOn);
-    c.doNotStorePassword = Checked(ids::kNoPassword);
-    c.highestPrivileges = Checked(ids::kHighest);
-    const auto runLevelBefore = p.runLevel;
-    ApplyAccountChoices(p, c);
-    if (!runLevelBefore && p.runLevel == RunLevel::LeastPrivilege) p.runLevel.reset();
-    if (!d.settings) d.settings.emplace();
-    TaskSettings& s = *d.settings;
-    StoreFlag(s.hidden, Checked(ids::kHidden), false);
-    const int configureFor = Selected(ids::kConfigureFor);
-    if (configureFor >= 0 && static_cast<std::size_t>(configureFor) != ConfigureForIndex(d.version))
-      d.version = std::string(kConfigureForVersions[configureFor]);
+    c.description = Text(ids::kDescription);
+    c.account = choices_;
+    c.account.account = account_;
+    c.account.runOnlyWhenLoggedOn = Checked(ids::kRunLoggedOn);
+    c.account.doNotStorePassword = Checked(ids::kNoPassword);
+    c.account.highestPrivileges = Checked(ids::kHighest);
+    c.hidden = Checked(ids::kHidden);
+    c.configureFor = Selected(ids::kConfigureFor);
 
     // Conditions.
-    StoreFlag(s.runOnlyIfIdle, Checked(ids::kIdleOnly), false);
-    if (Checked(ids::kIdleOnly)) {
+    c.idleOnly = Checked(ids::kIdleOnly);
+    if (c.idleOnly) {
       const auto idleFor = Duration(ids::kIdleFor, IdleDurationList());
       if (!idleFor) return false;
       const auto wait = Duration(ids::kIdleWait, IdleWaitList());
       if (!wait) return false;
-      if (!s.idleSettings) s.idleSettings.emplace();
-      StoreDuration(s.idleSettings->duration, *idleFor);
-      StoreDuration(s.idleSettings->waitTimeout, *wait);
+      c.idleFor = *idleFor;
+      c.idleWait = *wait;
     }
-    if (s.idleSettings || !Checked(ids::kIdleStop) || Checked(ids::kIdleRestart)) {
-      if (!s.idleSettings) s.idleSettings.emplace();
-      StoreFlag(s.idleSettings->stopOnIdleEnd, Checked(ids::kIdleStop), true);
-      StoreFlag(s.idleSettings->restartOnIdle, Checked(ids::kIdleRestart), false);
-    }
-    StoreFlag(s.disallowStartIfOnBatteries, Checked(ids::kAcOnly), true);
-    StoreFlag(s.stopIfGoingOnBatteries, Checked(ids::kBatteryStop), true);
-    StoreFlag(s.wakeToRun, Checked(ids::kWake), false);
+    c.idleStop = Checked(ids::kIdleStop);
+    c.idleRestart = Checked(ids::kIdleRestart);
+    c.acOnly = Checked(ids::kAcOnly);
+    c.batteryStop = Checked(ids::kBatteryStop);
+    c.wake = Checked(ids::kWake);
     if (IsWindowEnabled(Item(ids::kNetworkOnly))) {
-      const std::string network = Trim(Text(ids::kNetwork));
-      if (Checked(ids::kNetworkOnly)) {
-        if (network.empty()) {
-          Error("Choose the network connection the task needs.");
-          return false;
-        }
-        if (!s.networkSettings || s.networkSettings->name != network) {
-          if (!s.networkSettings) s.networkSettings.emplace();
-          s.networkSettings->name = network;
-          s.networkSettings->id.reset();  // the id belonged to the network chosen before
-        }
-        s.runOnlyIfNetworkAvailable = true;
-      } else if (s.networkSettings) {
-        s.networkSettings.reset();
-        if (s.runOnlyIfNetworkAvailable) s.runOnlyIfNetworkAvailable = false;
+      c.network = Checked(ids::kNetworkOnly) ? Trim(Text(ids::kNetwork)) : std::string();
+      if (Checked(ids::kNetworkOnly) && c.network->empty()) {
+        Error("Choose the network connection the task needs.");
+        return false;
       }
     }
 
     // Settings.
-    StoreFlag(s.allowStartOnDemand, Checked(ids::kDemand), true);
-    StoreFlag(s.startWhenAvailable, Checked(ids::kMissed), false);
+    c.onDemand = Checked(ids::kDemand);
+    c.startWhenMissed = Checked(ids::kMissed);
     if (Checked(ids::kRestart)) {
       const auto every = Duration(ids::kRestartEvery, RestartIntervalList());
       if (!every) return false;
       const auto count = Number(ids::kRestartCount, 1, 999, "Attempt to restart up to");
       if (!count) return false;
-      if (!s.restartOnFailure) s.restartOnFailure.emplace();
-      std::optional<std::string> interval = s.restartOnFailure->interval;
-      StoreDuration(interval, *every);
-      s.restartOnFailure->interval = interval.value_or("");
-      s.restartOnFailure->count = *count;
-    } else {
-      s.restartOnFailure.reset();
+      c.restart = PropertiesChoices::Restart{*every, *count};
     }
     if (Checked(ids::kStopLonger)) {
-      const auto limit = Duration(ids::kStopLongerList, ExecutionTimeLimitList());
-      if (!limit) return false;
-      std::optional<std::string> stored = s.executionTimeLimit.value_or("PT72H");
-      StoreDuration(stored, *limit);
-      if (s.executionTimeLimit || stored != "PT72H") s.executionTimeLimit = stored;
-    } else {
-      // No element would mean the default of three days; no limit is written as zero.
-      s.executionTimeLimit = "PT0S";
+      c.stopAfter = Duration(ids::kStopLongerList, ExecutionTimeLimitList());
+      if (!c.stopAfter) return false;
     }
-    StoreFlag(s.allowHardTerminate, Checked(ids::kForceStop), true);
+    c.forceStop = Checked(ids::kForceStop);
     if (Checked(ids::kDeleteAfter)) {
-      const auto after = Duration(ids::kDeleteAfterList, DeleteExpiredList());
-      if (!after) return false;
-      if (after->empty())
-        s.deleteExpiredTaskAfter.reset();
-      else if (!s.deleteExpiredTaskAfter ||
-               SecondsFromIso(*s.deleteExpiredTaskAfter) != SecondsFromIso(*after) ||
-               s.deleteExpiredTaskAfter->empty())
-        s.deleteExpiredTaskAfter = *after;
-    } else {
-      s.deleteExpiredTaskAfter.reset();
+      c.deleteAfter = Duration(ids::kDeleteAfterList, DeleteExpiredList());
+      if (!c.deleteAfter) return false;
     }
-    if (const int policy = Selected(ids::kInstances); policy >= 0) {
-      const auto chosen = kMultipleInstancesPolicies[policy];
-      if (s.multipleInstancesPolicy || chosen != MultipleInstancesPolicy::IgnoreNew)
-        s.multipleInstancesPolicy = chosen;
-    }
-    if (!edit_.settings && s == TaskSettings{}) d.settings.reset();
-
-    // Actions and triggers.
-    if (!actions_.empty() || d.actions) {
-      if (!d.actions) d.actions.emplace();
-      d.actions->items = actions_;
-    }
-    if (!triggers_.empty() || d.triggers) {
-      if (!d.triggers) d.triggers.emplace();
-      d.triggers->items = triggers_;
-    }
+    c.instances = Selected(ids::kInstances);
+    c.triggers = triggers_;
+    c.actions = actions_;
+    TaskDefinition d = StoredProperties(edit_, c);
 
     // The registration.
     const Principal& principal = MainPrincipal(d);

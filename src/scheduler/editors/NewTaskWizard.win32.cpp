@@ -12,8 +12,8 @@
 #include "core/AsciiText.h"
 #include "platform/win32/GdiHandles.win32.h"
 #include "platform/win32/Win32Util.win32.h"
-#include "scheduler/EditorDialog.win32.h"
-#include "scheduler/TaskEditors.win32.h"
+#include "scheduler/editors/EditorDialog.win32.h"
+#include "scheduler/editors/TaskEditors.win32.h"
 #include "ui/FileDialogs.win32.h"
 
 namespace corvane::scheduler {

@@ -32,17 +32,9 @@ class Dialog : public ui::Dialog {
   void SetPicker(int id, const SYSTEMTIME& time);
 };
 
-// Keeps `field` as it was when it already says the same length of time, so that an untouched
-// list does not rewrite "PT24H" as "P1D"; an empty ISO value removes it.
-void StoreDuration(std::optional<std::string>& field, const std::string& iso);
-// Keeps a missing flag missing when the box shows the scheduler's default for it.
-void StoreFlag(std::optional<bool>& field, bool value, bool defaultValue);
-
 Boundary BoundaryFromPickers(const SYSTEMTIME& date, const SYSTEMTIME& time, std::string zone);
 SYSTEMTIME SystemTimeOf(const Boundary& boundary);
 Boundary NowBoundary();
-
-bool SameNoCase(std::string_view a, std::string_view b);
 
 // The common controls the editors use (pickers, tabs, lists).
 void InitEditorControls();
