@@ -16,6 +16,7 @@
 #include "platform/win32/Win32Util.win32.h"
 #include "presentation/HtmlWindow.win32.h"
 #include "support/WaitUntil.h"
+#include "ui/MessageLoop.win32.h"
 
 namespace corvane::testing {
 namespace {
@@ -47,7 +48,7 @@ class HtmlWindowInProcess : public ::testing::Test {
   // The program's message loop (the windows see their keys first), until `done` or a time limit.
   bool WaitUntil(const std::function<bool()>& done) {
     return testing::WaitUntil(done, std::chrono::seconds(10), std::chrono::milliseconds(20),
-                              [this](MSG& message) { return windows.PreTranslate(message); });
+                              [](MSG& message) { return ui::MessageLoop::PreTranslate(message); });
   }
 
   std::string HeaderOf(HWND window) {
@@ -92,7 +93,7 @@ TEST_F(HtmlWindowInProcess, CloseLinkAndEscapeCloseUnknownNamesAreReported) {
   ASSERT_NE(open, nullptr) << "the window stays after a failed list";
 
   MSG escape{GetDlgItem(open, p::kHtmlOpenInBrowserId), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
-  EXPECT_TRUE(windows.PreTranslate(escape));
+  EXPECT_TRUE(ui::MessageLoop::PreTranslate(escape));
   EXPECT_TRUE(WaitUntil([&] { return windows.Current() == nullptr; }));
   EXPECT_FALSE(IsWindow(open));
 }
