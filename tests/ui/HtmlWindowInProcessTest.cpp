@@ -26,6 +26,7 @@
 #include "platform/win32/Win32Util.win32.h"
 #include "presentation/BrowserSite.win32.h"
 #include "presentation/HtmlWindow.win32.h"
+#include "presentation/UpdateInformationWindow.win32.h"
 #include "support/WaitUntil.h"
 #include "ui/MessageLoop.win32.h"
 
@@ -222,6 +223,51 @@ TEST(HtmlBrowserSite, AJudgeThatAllowsLetsTheNavigationGoAndKeepsNothing) {
   EXPECT_EQ(cancel, VARIANT_FALSE);
   EXPECT_FALSE(fixture.ErrorPosted());
   EXPECT_NO_THROW(fixture.site->RethrowKept());
+}
+
+// The update's information window runs modally: its keys come through the modal loop (Escape
+// cancels, Enter on OK goes on), its owner is disabled meanwhile and enabled again after.
+struct ModalVisit {
+  WPARAM key = 0;
+  HWND owner = nullptr;
+  bool seen = false;
+  bool ownerDisabled = false;
+};
+ModalVisit* modalVisit = nullptr;
+
+void CALLBACK PressKey(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND window = FindWindowW(p::kUpdateInfoWindowClass, nullptr);
+  if (!window || !IsWindowVisible(window) || !modalVisit) return;
+  KillTimer(nullptr, timer);
+  modalVisit->seen = true;
+  modalVisit->ownerDisabled = !IsWindowEnabled(modalVisit->owner);
+  PostMessageW(GetDlgItem(window, IDOK), WM_KEYDOWN, modalVisit->key, 0);
+}
+
+TEST(HtmlUpdateInformation, KeysReachTheModalWindowAndItsOwnerIsDisabledMeanwhile) {
+  const platform::win32::unique_hwnd owner(CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP, 0,
+                                                           0, 50, 50, nullptr, nullptr, nullptr,
+                                                           nullptr));
+  ASSERT_TRUE(owner);
+  const struct {
+    WPARAM key;
+    bool goesOn;
+  } cases[] = {{VK_ESCAPE, false}, {VK_RETURN, true}};
+  for (const auto& c : cases) {
+    ModalVisit visit{c.key, owner.get()};
+    modalVisit = &visit;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, &PressKey);
+    EXPECT_EQ(p::ShowUpdateInformation(owner.get(), "https://updates.example/notes.html",
+                                       "<p>notes</p>", "An update"),
+              c.goesOn)
+        << c.key;
+    KillTimer(nullptr, timer);
+    modalVisit = nullptr;
+    EXPECT_TRUE(visit.seen) << c.key;
+    EXPECT_TRUE(visit.ownerDisabled) << c.key;
+    EXPECT_TRUE(IsWindowEnabled(owner.get())) << c.key;
+    EXPECT_EQ(FindWindowW(p::kUpdateInfoWindowClass, nullptr), nullptr) << c.key;
+  }
 }
 
 }  // namespace
