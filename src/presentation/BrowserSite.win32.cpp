@@ -92,9 +92,9 @@ STDMETHODIMP BrowserSite::GetWindow(HWND* out) {
   return window_ ? S_OK : E_FAIL;
 }
 
-STDMETHODIMP BrowserSite::GetWindowContext(IOleInPlaceFrame** frame,
-                                           IOleInPlaceUIWindow** document, LPRECT position,
-                                           LPRECT clip, LPOLEINPLACEFRAMEINFO info) {
+STDMETHODIMP BrowserSite::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document,
+                                           LPRECT position, LPRECT clip,
+                                           LPOLEINPLACEFRAMEINFO info) {
   if (!frame || !document || !position || !clip || !info) return E_POINTER;
   *frame = static_cast<IOleInPlaceFrame*>(this);
   AddRef();
@@ -169,8 +169,8 @@ STDMETHODIMP BrowserSite::GetTypeInfo(UINT, LCID, ITypeInfo** out) {
   return E_NOTIMPL;
 }
 
-STDMETHODIMP BrowserSite::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
-                                 VARIANT* result, EXCEPINFO*, UINT*) {
+STDMETHODIMP BrowserSite::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result,
+                                 EXCEPINFO*, UINT*) {
   if (id == DISPID_AMBIENT_DLCONTROL) {
     if (!window_ || !events_.downloadControl || !result) return DISP_E_MEMBERNOTFOUND;
     VariantInit(result);
@@ -225,8 +225,7 @@ HRESULT BrowserSite::Dispatch(DISPID id, DISPPARAMS* params) {
                         (static_cast<ULONG>(flags->lVal) & kUserInitiated);
       // No context is no evidence of where the request came from: it is judged as a stranger's.
       if (events_.newWindow)
-        events_.newWindow(VariantText(*url), context ? VariantText(*context) : std::string(),
-                          user);
+        events_.newWindow(VariantText(*url), context ? VariantText(*context) : std::string(), user);
       return S_OK;
     }
     case DISPID_NAVIGATECOMPLETE2: {
@@ -297,8 +296,7 @@ bool EmbeddedBrowser::Embed(HWND window, RECT area) {
       SUCCEEDED(points->FindConnectionPoint(DIID_DWebBrowserEvents2, connection_.put())))
     connection_->Advise(static_cast<IDispatch*>(site_.get()), &cookie_);
   if (!cookie_) return false;  // without its events the page could not talk to us
-  if (FAILED(ole_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site, 0, window, &area)))
-    return false;
+  if (FAILED(ole_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site, 0, window, &area))) return false;
   ole_->QueryInterface(IID_IOleInPlaceObject, inPlace_.put_void());
   site_->SetArea(area);
   if (inPlace_) inPlace_->SetObjectRects(&area, &area);

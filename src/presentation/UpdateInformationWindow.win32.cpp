@@ -55,9 +55,9 @@ class UpdateInformationWindow final : public ui::Window {
     args.width = 100;
     args.height = 100;
     args.parent = owner_;
-    Create({.name = kUpdateInfoWindowClass,
-            .background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)},
-           args);
+    Create(
+        {.name = kUpdateInfoWindowClass, .background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)},
+        args);
   }
   // The control must go while the window it lives in is still there (OnDestroy).
   ~UpdateInformationWindow() override { Destroy(); }
@@ -129,9 +129,9 @@ class UpdateInformationWindow final : public ui::Window {
   int Scale(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), 96); }
 
   HWND Child(const wchar_t* className, const std::wstring& text, DWORD style, int id) {
-    HWND child = CreateWindowExW(0, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0,
-                                 10, 10, Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                 GetModuleHandleW(nullptr), nullptr);
+    HWND child = CreateWindowExW(
+        0, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, Handle(),
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     w::ThrowLastErrorIfNull(child);
     SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     return child;

@@ -114,8 +114,8 @@ TEST_F(HtmlWindowInProcess, CloseLinkAndEscapeCloseUnknownNamesAreReported) {
 HRESULT Raise(p::BrowserSite& site, DISPID id, std::vector<VARIANTARG> declared) {
   std::reverse(declared.begin(), declared.end());  // rgvarg holds them last first
   DISPPARAMS params{declared.data(), nullptr, static_cast<UINT>(declared.size()), 0};
-  return site.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr,
-                     nullptr, nullptr);
+  return site.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr,
+                     nullptr);
 }
 VARIANTARG Empty() {
   VARIANTARG v;
@@ -245,9 +245,8 @@ void CALLBACK PressKey(HWND, UINT, UINT_PTR timer, DWORD) {
 }
 
 TEST(HtmlUpdateInformation, KeysReachTheModalWindowAndItsOwnerIsDisabledMeanwhile) {
-  const platform::win32::unique_hwnd owner(CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP, 0,
-                                                           0, 50, 50, nullptr, nullptr, nullptr,
-                                                           nullptr));
+  const platform::win32::unique_hwnd owner(CreateWindowExW(
+      0, L"STATIC", L"owner", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr));
   ASSERT_TRUE(owner);
   const struct {
     WPARAM key;
