@@ -33,6 +33,7 @@
 #include "shell/MainWindow.win32.h"
 #include "shell/SplashStatus.h"
 #include "shell/Startup.h"
+#include "ui/MessageLoop.win32.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ int Run(HINSTANCE instance) {
     if (settingsWindow && settingsWindow->Handle() &&
         IsDialogMessageW(settingsWindow->Handle(), &message))
       continue;
-    if (htmlWindows.PreTranslate(message)) continue;
+    if (ui::MessageLoop::PreTranslate(message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
     // A reload asked for inside a wait that no action of the form started is held until the

@@ -12,7 +12,7 @@
 #include "platform/HttpClient.h"
 #include "platform/win32/ComOwners.win32.h"
 #include "platform/win32/Win32Util.win32.h"
-#include "presentation/HtmlWindow.win32.h"
+#include "presentation/UpdateInformationWindow.win32.h"
 #include "update/UpdateInformation.h"
 
 namespace corvane::settings {

@@ -30,7 +30,7 @@
 #include "platform/ServiceControlManager.h"
 #include "platform/TaskScheduler.h"
 #include "platform/win32/Win32Util.win32.h"
-#include "presentation/HtmlWindow.win32.h"
+#include "presentation/UpdateInformationWindow.win32.h"
 #include "settings/NetworkDialog.win32.h"
 #include "settings/SettingsWindow.win32.h"
 #include "settings/UpdatePage.win32.h"
