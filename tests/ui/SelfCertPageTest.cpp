@@ -413,10 +413,35 @@ TEST_F(SelfCertPageTest, RejectedNamesPasswordQuestionPickersAndConsoles) {
   GetEnvironmentVariableW(L"ProgramData", programData, MAX_PATH);
   EXPECT_FALSE(fs::exists(fs::path(programData) / L"ICS-OpenSSL"));
 
+  // The log window: its memo fills it at any size, and closing only hides it (the log goes on).
+  HWND logWindow = settings::CertLogWindow::Instance().Handle();
+  HWND logMemo = settings::CertLogWindow::Instance().Memo();
+  wchar_t className[64] = {};
+  GetClassNameW(logWindow, className, 64);
+  EXPECT_STREQ(className, L"TCertLogWin");
   Click(SelfCertPage::kExternalLog);
-  EXPECT_TRUE(IsWindowVisible(settings::CertLogWindow::Instance().Handle()));
-  SendMessageW(settings::CertLogWindow::Instance().Handle(), WM_CLOSE, 0, 0);
-  EXPECT_FALSE(IsWindowVisible(settings::CertLogWindow::Instance().Handle()));
+  EXPECT_TRUE(IsWindowVisible(logWindow));
+  RECT client{};
+  GetClientRect(logWindow, &client);
+  EXPECT_EQ(client.right, 799);
+  EXPECT_EQ(client.bottom, 442);
+  SetWindowPos(logWindow, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  SaveWindow(logWindow, L"selfcert-calog.bmp");
+  SetWindowPos(logWindow, nullptr, 0, 0, 500, 300, SWP_NOMOVE | SWP_NOZORDER);
+  GetClientRect(logWindow, &client);
+  RECT memo{};
+  GetWindowRect(logMemo, &memo);
+  EXPECT_EQ(memo.right - memo.left, client.right);
+  EXPECT_EQ(memo.bottom - memo.top, client.bottom);
+  SendMessageW(logWindow, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(logWindow));
+  EXPECT_TRUE(IsWindow(logWindow)) << "closed, the log window would lose its text";
+  page->AddLog("after the close");
+  EXPECT_NE(Text(logMemo).find("after the close"), std::string::npos);
+  // Shown again at the size it was given.
+  Click(SelfCertPage::kExternalLog);
+  EXPECT_TRUE(IsWindowVisible(logWindow));
+  SendMessageW(logWindow, WM_CLOSE, 0, 0);
 }
 
 // "Trust this CA" and "Remove trust" with the CA of the CA fields: the store is asked off the
