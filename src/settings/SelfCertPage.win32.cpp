@@ -12,6 +12,7 @@
 #include "core/TextFile.h"
 #include "platform/win32/GdiHandles.win32.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "settings/CaLogWindow.win32.h"
 #include "ui/Controls.win32.h"
 
 namespace corvane::settings {
@@ -192,66 +193,6 @@ void AppendTo(HWND memo, const std::string& message) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// The log window
-
-CertLogWindow& CertLogWindow::Instance() {
-  // Never destroyed: it lives as long as the program, like the windows of its thread.
-  static CertLogWindow* instance = new CertLogWindow();
-  return *instance;
-}
-
-CertLogWindow::CertLogWindow() {
-  const HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW type{};
-  type.cbSize = sizeof type;
-  type.lpfnWndProc = &ui::GuardedWindowProcedure<&CertLogWindow::Proc>;
-  type.hInstance = instance;
-  type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  type.lpszClassName = L"TCertLogWin";
-  RegisterClassExW(&type);
-  RECT frame{0, 0, 799, 442};
-  constexpr DWORD style = WS_OVERLAPPEDWINDOW;
-  AdjustWindowRectEx(&frame, style, FALSE, 0);
-  window_ = CreateWindowExW(0, L"TCertLogWin", kTitle, style, CW_USEDEFAULT, CW_USEDEFAULT,
-                            frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                            instance, nullptr);
-  {
-    const platform::win32::WindowDc screen(nullptr, std::nothrow);
-    font_.reset(CreateFontW(-MulDiv(9, GetDeviceCaps(screen.get(), LOGPIXELSY), 72), 0, 0, 0,
-                            FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                            CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
-  }
-  memo_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
-                          WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL | ES_MULTILINE |
-                              ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL,
-                          0, 0, 799, 442, window_, nullptr, instance, nullptr);
-  SendMessageW(memo_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-  // Without a limit an edit control stops taking text at 32K characters; a log grows past it.
-  SendMessageW(memo_, EM_SETLIMITTEXT, 0, 0);
-}
-
-void CertLogWindow::Show() {
-  ShowWindow(window_, SW_SHOWNORMAL);
-  SetForegroundWindow(window_);
-}
-
-LRESULT CertLogWindow::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_SIZE: {
-      HWND memo = FindWindowExW(window, nullptr, L"EDIT", nullptr);
-      if (memo) MoveWindow(memo, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
-      return 0;
-    }
-    case WM_CLOSE:
-      ShowWindow(window, SW_HIDE);  // hidden, kept: the log goes on
-      return 0;
-    default:
-      return DefWindowProcW(window, message, wParam, lParam);
-  }
-}
 
 // ---------------------------------------------------------------------------------------------
 // The page
@@ -477,7 +418,7 @@ void SelfCertPage::LoadForm() {
                            ", linked into the program (no library files are loaded)";
   AddLog(line);
   // The external window starts with that line alone, as the page's log does.
-  SetWindowTextW(CertLogWindow::Instance().Memo(), Utf8ToWide(line).c_str());
+  SetWindowTextW(CaLogWindow::Instance().Memo(), Utf8ToWide(line).c_str());
 }
 
 void SelfCertPage::Save() {
@@ -491,7 +432,7 @@ void SelfCertPage::Save() {
 
 void SelfCertPage::AddLog(const std::string& text) {
   AppendTo(Control(kLog), text);
-  AppendTo(CertLogWindow::Instance().Memo(), text);
+  AppendTo(CaLogWindow::Instance().Memo(), text);
 }
 
 bool SelfCertPage::AskIfEmpty(int passwordId) {
@@ -777,10 +718,10 @@ void SelfCertPage::OnCommand(WORD id, WORD code) {
     }
     case kClearLog:
       SetWindowTextW(Control(kLog), L"");
-      SetWindowTextW(CertLogWindow::Instance().Memo(), L"");
+      SetWindowTextW(CaLogWindow::Instance().Memo(), L"");
       break;
     case kExternalLog:
-      CertLogWindow::Instance().Show();
+      CaLogWindow::Instance().Show();
       break;
     case kImportPfx:
       InstallPfx();

@@ -22,6 +22,7 @@
 #include "fakes/FakeCertificateStore.h"
 #include "platform/Registry.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "settings/CaLogWindow.win32.h"
 #include "settings/SettingsWindow.win32.h"
 #include "support/FakeSystemDialogs.h"
 #include "support/ScreenShot.h"
@@ -209,7 +210,7 @@ TEST_F(SelfCertPageTest, MakesACaLoadsItAndSignsAServerCertificate) {
   // Both logs tell what was saved.
   const std::string log = Text(Control(SelfCertPage::kLog));
   EXPECT_NE(log.find("www.site.test-privatekey.pem"), std::string::npos) << log;
-  EXPECT_EQ(Text(settings::CertLogWindow::Instance().Memo()), log);
+  EXPECT_EQ(Text(settings::CaLogWindow::Instance().Memo()), log);
 
   // "Install Certificate in Store" with the CA's file: a wrong password changes nothing and says
   // so; Cancel at the password says nothing.
@@ -398,7 +399,7 @@ TEST_F(SelfCertPageTest, RejectedNamesPasswordQuestionPickersAndConsoles) {
   EXPECT_EQ(Text(Control(SelfCertPage::kValidity)), "12");
   Click(SelfCertPage::kClearLog);
   EXPECT_EQ(Text(Control(SelfCertPage::kLog)), "");
-  EXPECT_EQ(Text(settings::CertLogWindow::Instance().Memo()), "");
+  EXPECT_EQ(Text(settings::CaLogWindow::Instance().Memo()), "");
   // "Verify OpenSSL" on the next page tells the linked version; nothing lands in a folder of
   // all users.
   messages.clear();
@@ -414,8 +415,8 @@ TEST_F(SelfCertPageTest, RejectedNamesPasswordQuestionPickersAndConsoles) {
   EXPECT_FALSE(fs::exists(fs::path(programData) / L"ICS-OpenSSL"));
 
   // The log window: its memo fills it at any size, and closing only hides it (the log goes on).
-  HWND logWindow = settings::CertLogWindow::Instance().Handle();
-  HWND logMemo = settings::CertLogWindow::Instance().Memo();
+  HWND logWindow = settings::CaLogWindow::Instance().Handle();
+  HWND logMemo = settings::CaLogWindow::Instance().Memo();
   wchar_t className[64] = {};
   GetClassNameW(logWindow, className, 64);
   EXPECT_STREQ(className, L"TCertLogWin");
