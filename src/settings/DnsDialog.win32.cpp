@@ -11,40 +11,50 @@ namespace acme = certificates::acme;
 
 namespace {
 
-// The dialog is laid out in pixels of a 529 x 248 client area: a place with x or y below zero
-// counts from the right or bottom edge, and a width below one stretches to that far short of
-// the right edge (the edits take the width the labels leave).
+// The dialog's controls in their order, placed in pixels of a 529 x 248 client area: an x or y
+// below zero counts from the right or bottom edge, and a width below one stretches to that far
+// short of the right edge (the edits take the width the labels leave).
 constexpr int kClientWidth = 529, kClientHeight = 248;
-struct Spot {
-  int id, x, y, width, height;
-};
 constexpr int kButtonWidth = 88, kButtonGap = 8, kMargin = 16;
-constexpr Spot kSpots[] = {
-    {DnsDialog::kDnsIntro, kMargin, 16, -kMargin, 20},
-    {DnsDialog::kDnsIntro + 1, kMargin, 55, 80, 20},
-    {DnsDialog::kDnsEntry, 100, 52, -kMargin, 23},
-    {DnsDialog::kDnsIntro + 2, kMargin, 91, 80, 20},
-    {DnsDialog::kDnsValue, 100, 88, -kMargin, 23},
-    {DnsDialog::kDnsIntro + 3, kMargin, 126, -kMargin, 20},
-    {DnsDialog::kDnsLine, kMargin, 148, -kMargin, 23},
-    {IDOK, -(kMargin + 2 * kButtonWidth + kButtonGap), -46, kButtonWidth, 30},
-    {IDCANCEL, -(kMargin + kButtonWidth), -46, kButtonWidth, 30},
+enum class Kind { Label, Field, Button };
+struct Part {
+  Kind kind;
+  int id;
+  const wchar_t* text;
+  int x, y, width, height;
+};
+constexpr Part kParts[] = {
+    {Kind::Label, DnsDialog::kDnsIntro, L"Sorry, you have to set the DNS entry yourself !", kMargin,
+     16, -kMargin, 20},
+    {Kind::Label, DnsDialog::kDnsIntro + 1, L"DSN Entry", kMargin, 55, 80, 20},
+    {Kind::Field, DnsDialog::kDnsEntry, L"", 100, 52, -kMargin, 23},
+    {Kind::Label, DnsDialog::kDnsIntro + 2, L"Value", kMargin, 91, 80, 20},
+    {Kind::Field, DnsDialog::kDnsValue, L"", 100, 88, -kMargin, 23},
+    {Kind::Label, DnsDialog::kDnsIntro + 3, L"The DNS entry should look like this :", kMargin, 126,
+     -kMargin, 20},
+    {Kind::Field, DnsDialog::kDnsLine, L"", kMargin, 148, -kMargin, 23},
+    {Kind::Button, IDOK, L"Done", -(kMargin + 2 * kButtonWidth + kButtonGap), -46, kButtonWidth,
+     30},
+    {Kind::Button, IDCANCEL, L"Not yet", -(kMargin + kButtonWidth), -46, kButtonWidth, 30},
 };
 
 ui::Form Layout() {
   // The template's places are no more than a start: the dialog places its controls as it opens.
   ui::Form form = ui::Form::InFont(320, 150, L"DNS Challenge", L"Segoe UI", 9);
-  constexpr DWORD kReadOnly = WS_BORDER | ES_AUTOHSCROLL | ES_READONLY;
-  using D = DnsDialog;
-  form.Label(L"Sorry, you have to set the DNS entry yourself !", 0, 0, 10, 10, D::kDnsIntro);
-  form.Label(L"DSN Entry", 0, 0, 10, 10, D::kDnsIntro + 1);
-  form.Edit(D::kDnsEntry, 0, 0, 10, 10, kReadOnly, 0);
-  form.Label(L"Value", 0, 0, 10, 10, D::kDnsIntro + 2);
-  form.Edit(D::kDnsValue, 0, 0, 10, 10, kReadOnly, 0);
-  form.Label(L"The DNS entry should look like this :", 0, 0, 10, 10, D::kDnsIntro + 3);
-  form.Edit(D::kDnsLine, 0, 0, 10, 10, kReadOnly, 0);
-  form.Button(IDOK, L"Done", 0, 0, 10, 10, BS_DEFPUSHBUTTON);
-  form.Button(IDCANCEL, L"Not yet", 0, 0, 10, 10);
+  for (const Part& part : kParts) {
+    switch (part.kind) {
+      case Kind::Label:
+        form.Label(part.text, 0, 0, 10, 10, part.id);
+        break;
+      case Kind::Field:  // read-only: for copying
+        form.Edit(part.id, 0, 0, 10, 10, WS_BORDER | ES_AUTOHSCROLL | ES_READONLY, 0);
+        break;
+      case Kind::Button:
+        form.Button(part.id, part.text, 0, 0, 10, 10,
+                    part.id == IDOK ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+        break;
+    }
+  }
   return form;
 }
 
@@ -80,11 +90,11 @@ void DnsDialog::OnInit() {
 void DnsDialog::Place() {
   RECT client{};
   GetClientRect(Handle(), &client);
-  for (const Spot& spot : kSpots) {
-    const int x = spot.x < 0 ? client.right + spot.x : spot.x;
-    const int y = spot.y < 0 ? client.bottom + spot.y : spot.y;
-    const int width = spot.width < 1 ? client.right + spot.width - x : spot.width;
-    MoveWindow(Item(spot.id), x, y, width, spot.height, TRUE);
+  for (const Part& part : kParts) {
+    const int x = part.x < 0 ? client.right + part.x : part.x;
+    const int y = part.y < 0 ? client.bottom + part.y : part.y;
+    const int width = part.width < 1 ? client.right + part.width - x : part.width;
+    MoveWindow(Item(part.id), x, y, width, part.height, TRUE);
   }
 }
 
