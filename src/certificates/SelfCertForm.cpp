@@ -333,6 +333,37 @@ ServerRequest ServerRequestFrom(SelfCertForm& form) {
   return request;
 }
 
+std::string CreatingAuthorityText(const AuthorityRequest& request) {
+  std::string text = "Creating the CA certificate \"" + request.commonName + "\": RSA " +
+                     std::to_string(request.keyBits) + " bits, " +
+                     std::string(DigestName(request.digest));
+  if (!request.permittedNames.empty()) {
+    std::string names;
+    for (const auto& name : request.permittedNames) names += (names.empty() ? "" : ", ") + name;
+    text += ", limited to " + names;
+  }
+  return text;
+}
+
+std::string CreatingServerText(const ServerRequest& request) {
+  return "Creating the SSL certificate \"" + request.commonName + "\": RSA " +
+         std::to_string(request.keyBits) + " bits";
+}
+
+bool TrustNeedsPassword(std::string_view caFile) {
+  // The file name: after the last separator, or after a drive ("C:ca.pfx").
+  std::string_view name = caFile;
+  if (const auto slash = name.find_last_of("\\/"); slash != std::string_view::npos)
+    name.remove_prefix(slash + 1);
+  else if (name.size() >= 2 && name[1] == ':')
+    name.remove_prefix(2);
+  // A name that starts with its only dot (".pfx") has no extension.
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string extension = text::LowerCase(name.substr(dot));
+  return extension == ".pfx" || extension == ".p12";
+}
+
 std::string AppendToLog(const std::string& log, std::string_view message) {
   // An edit control breaks lines at CR LF only; the engine's texts use LF and LF CR.
   std::string block;

@@ -87,6 +87,16 @@ std::vector<std::string> PermitBoxLines(std::string_view text);
 AuthorityRequest AuthorityRequestFrom(SelfCertForm& form);
 ServerRequest ServerRequestFrom(SelfCertForm& form);
 
+// What the log and the status line say while "Create CA Cert" and "Create SSl Cert" work: the
+// name, the key size, the CA's digest and the names it is limited to.
+std::string CreatingAuthorityText(const AuthorityRequest& request);
+std::string CreatingServerText(const ServerRequest& request);
+
+// Whether "Trust this CA" and "Remove trust" need the CA password to read `caFile`: a PKCS#12
+// file (.pfx, .p12, in any case) opens only with it, a certificate file needs none. The
+// extension is that of the file name of a Windows path.
+bool TrustNeedsPassword(std::string_view caFile);
+
 // The log's text after one more message: a one-line message becomes a new line, a message of
 // several lines is appended as a block after a line break.
 std::string AppendToLog(const std::string& log, std::string_view message);

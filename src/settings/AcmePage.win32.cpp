@@ -14,7 +14,6 @@
 #include "platform/PrivateFile.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "ui/Controls.win32.h"
-#include "ui/DialogTemplate.win32.h"
 #include "ui/WindowJob.win32.h"
 #include "ui/WindowProcedure.win32.h"
 
@@ -23,7 +22,6 @@ namespace corvane::settings {
 namespace acme = certificates::acme;
 using platform::win32::Utf8ToWide;
 using platform::win32::WideToUtf8;
-using ui::DialogTemplate;
 
 namespace {
 
@@ -36,7 +34,6 @@ constexpr UINT kOperationDone = WM_APP + 52;
 constexpr UINT kKeysDone = WM_APP + 53;
 constexpr COLORREF kRed = RGB(0xFF, 0, 0);
 
-constexpr DWORD kButtonStyle = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr wchar_t kCertificateFilter[] = L"Certificat (*.crt)\0*.crt\0All files(*.*)\0*.*\0";
 constexpr std::string_view kCertificateArrivedText = "You can save and use this certificate !";
 
@@ -136,101 +133,6 @@ class AcmePage::Bridge : public acme::AcmeEvents {
  private:
   const ui::WindowLink& link_;
 };
-
-// ---------------------------------------------------------------------------------------------
-// The DNS dialog
-
-namespace {
-
-struct DnsDialogData {
-  std::string entry, value, line;
-  const std::function<void(HWND)>* shown = nullptr;
-};
-
-// Positions in pixels of the 529 x 248 client area; the edits take the width left of them.
-void PlaceDnsControls(HWND dialog) {
-  RECT client{};
-  GetClientRect(dialog, &client);
-  const int width = client.right, height = client.bottom;
-  const auto place = [&](int id, int x, int y, int w, int h) {
-    MoveWindow(GetDlgItem(dialog, id), x, y, w, h, TRUE);
-  };
-  place(AcmePage::kDnsIntro, 16, 16, width - 32, 20);
-  place(AcmePage::kDnsIntro + 1, 16, 55, 80, 20);
-  place(AcmePage::kDnsEntry, 100, 52, width - 116, 23);
-  place(AcmePage::kDnsIntro + 2, 16, 91, 80, 20);
-  place(AcmePage::kDnsValue, 100, 88, width - 116, 23);
-  place(AcmePage::kDnsIntro + 3, 16, 126, width - 32, 20);
-  place(AcmePage::kDnsLine, 16, 148, width - 32, 23);
-  place(IDOK, width - 16 - 2 * 88 - 8, height - 46, 88, 30);
-  place(IDCANCEL, width - 16 - 88, height - 46, 88, 30);
-}
-
-INT_PTR DnsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_INITDIALOG: {
-      auto& data = *reinterpret_cast<DnsDialogData*>(lParam);
-      // 529 x 248 client pixels, centred on the screen.
-      RECT frame{0, 0, 529, 248};
-      AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
-                         static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
-      const int w = frame.right - frame.left, h = frame.bottom - frame.top;
-      SetWindowPos(dialog, nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2,
-                   (GetSystemMetrics(SM_CYSCREEN) - h) / 2, w, h, SWP_NOZORDER);
-      PlaceDnsControls(dialog);
-      SetDlgItemTextW(dialog, AcmePage::kDnsEntry, Utf8ToWide(data.entry).c_str());
-      SetDlgItemTextW(dialog, AcmePage::kDnsValue, Utf8ToWide(data.value).c_str());
-      SetDlgItemTextW(dialog, AcmePage::kDnsLine, Utf8ToWide(data.line).c_str());
-      if (data.shown && *data.shown) (*data.shown)(dialog);
-      return TRUE;
-    }
-    case WM_SIZE:
-      PlaceDnsControls(dialog);
-      return TRUE;
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-        EndDialog(dialog, LOWORD(wParam));
-        return TRUE;
-      }
-      return FALSE;
-    default:
-      return FALSE;
-  }
-}
-
-}  // namespace
-
-bool ShowDnsChallengeDialog(HWND owner, const std::string& domain, const std::string& digest,
-                            const std::function<void(HWND dialog)>& shown) {
-  DnsDialogData data;
-  data.entry = acme::DnsEntryName(domain);
-  data.value = digest;
-  data.line = acme::DnsZoneLine(data.entry, digest);
-  data.shown = &shown;
-  // Sizes here are placeholders: the dialog places its controls in pixels as it opens.
-  DialogTemplate layout(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 320, 150,
-                        L"DNS Challenge", L"Segoe UI", 9);
-  constexpr DWORD kReadOnlyEdit =
-      WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | ES_READONLY;
-  layout.Add(DialogTemplate::kStatic, L"Sorry, you have to set the DNS entry yourself !",
-             AcmePage::kDnsIntro, 0, 0, 10, 10, WS_VISIBLE | SS_LEFT);
-  layout.Add(DialogTemplate::kStatic, L"DSN Entry", AcmePage::kDnsIntro + 1, 0, 0, 10, 10,
-             WS_VISIBLE | SS_LEFT);
-  layout.Add(DialogTemplate::kEdit, L"", AcmePage::kDnsEntry, 0, 0, 10, 10, kReadOnlyEdit);
-  layout.Add(DialogTemplate::kStatic, L"Value", AcmePage::kDnsIntro + 2, 0, 0, 10, 10,
-             WS_VISIBLE | SS_LEFT);
-  layout.Add(DialogTemplate::kEdit, L"", AcmePage::kDnsValue, 0, 0, 10, 10, kReadOnlyEdit);
-  layout.Add(DialogTemplate::kStatic, L"The DNS entry should look like this :",
-             AcmePage::kDnsIntro + 3, 0, 0, 10, 10, WS_VISIBLE | SS_LEFT);
-  layout.Add(DialogTemplate::kEdit, L"", AcmePage::kDnsLine, 0, 0, 10, 10, kReadOnlyEdit);
-  layout.Add(DialogTemplate::kButton, L"Done", IDOK, 0, 0, 10, 10,
-             WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON);
-  layout.Add(DialogTemplate::kButton, L"Not yet", IDCANCEL, 0, 0, 10, 10, kButtonStyle);
-  const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), layout.Get(), owner,
-                                                 &ui::GuardedDialogProcedure<&DnsDialogProc>,
-                                                 reinterpret_cast<LPARAM>(&data));
-  return result == IDOK;
-}
 
 // ---------------------------------------------------------------------------------------------
 // The page

@@ -21,6 +21,7 @@
 #include "core/BackgroundJobs.h"
 #include "platform/Registry.h"
 #include "platform/win32/GdiHandles.win32.h"
+#include "settings/DnsDialog.win32.h"
 #include "settings/SettingsPage.win32.h"
 #include "ui/Form.win32.h"
 #include "ui/WindowJob.win32.h"
@@ -57,11 +58,6 @@ struct AcmePageHooks {
   AcmeBackend backend;
 };
 
-// The DNS dialog, modal: caption "DNS Challenge", the entry, the value and the zone-file line;
-// true for "Done". `shown` (tests) gets the dialog once it stands.
-bool ShowDnsChallengeDialog(HWND owner, const std::string& domain, const std::string& digest,
-                            const std::function<void(HWND dialog)>& shown = {});
-
 class AcmePage final : public SettingsPage {
  public:
   enum Id : WORD {
@@ -84,7 +80,7 @@ class AcmePage final : public SettingsPage {
     kWorkingText,
   };
   // The DNS dialog's edits.
-  enum DnsId : WORD { kDnsEntry = 600, kDnsValue, kDnsLine, kDnsIntro };
+  using enum DnsDialog::Id;
   static constexpr std::uint16_t kDefaultHttpPort = 80;
   // The Verify OpenSSL button keeps the settings window's id, and its handler there.
   static void Build(ui::Form& form, WORD verifyOpenSslId);

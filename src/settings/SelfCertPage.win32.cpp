@@ -4,7 +4,7 @@
 #include <commctrl.h>
 // clang-format on
 
-#include <cctype>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 
@@ -12,6 +12,7 @@
 #include "core/TextFile.h"
 #include "platform/win32/GdiHandles.win32.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "settings/CaLogWindow.win32.h"
 #include "ui/Controls.win32.h"
 
 namespace corvane::settings {
@@ -71,6 +72,17 @@ void AddRadioGroup(ui::Form& form, const wchar_t* caption, short x, short y, sho
     form.Radio(firstId + i, items[i], static_cast<short>(x + 6 + (i / rows) * columnWidth),
                static_cast<short>(y + 11 + (i % rows) * 11), columnWidth, i == 0);
   }
+}
+
+// Buttons side by side: each at its own x, all of one height.
+struct ButtonSpot {
+  WORD id;
+  const wchar_t* caption;
+  short x, width;
+};
+void ButtonRow(ui::Form& form, short y, short height, std::initializer_list<ButtonSpot> buttons) {
+  for (const ButtonSpot& button : buttons)
+    form.Button(button.id, button.caption, button.x, y, button.width, height);
 }
 
 void Memo(ui::Form& form, int id, const wchar_t* text, short x, short y, short w, short h) {
@@ -140,19 +152,22 @@ void BuildCreatePage(ui::Form& form) {
   }
   form.Label(L"To create an SSL Certificate select the CA and its password", 12, 66, 318, 9,
              P::kCaHint);
-  form.Button(P::kLoadCa, L"Load CA Cert", 12, 80, 70, 15);
-  form.Button(P::kClearCa, L"Clear CA Cert", 88, 80, 70, 15);
-  form.Button(P::kTrustCa, L"Trust this CA", 164, 80, 80, 15);
-  form.Button(P::kUntrustCa, L"Remove trust", 250, 80, 80, 15);
+  ButtonRow(form, 80, 15,
+            {{P::kLoadCa, L"Load CA Cert", 12, 70},
+             {P::kClearCa, L"Clear CA Cert", 88, 70},
+             {P::kTrustCa, L"Trust this CA", 164, 80},
+             {P::kUntrustCa, L"Remove trust", 250, 80}});
   form.Label(L"CA Information", 342, 6, 210, 56, P::kOwnCaLabel, SS_LEFT | SS_NOPREFIX);
 
-  form.Button(P::kCreateCa, L"Create CA Cert", 12, 126, 80, 16);
-  form.Button(P::kCreateServer, L"Create SSl Cert", 98, 126, 80, 16);
+  ButtonRow(
+      form, 126, 16,
+      {{P::kCreateCa, L"Create CA Cert", 12, 80}, {P::kCreateServer, L"Create SSl Cert", 98, 80}});
   Memo(form, P::kCreateInfo,
-       L"Create a CA \r\ncertificate first.\r\n\r\nCreate an SSL Cert \r\nwith the CA Cert.",
-       186, 124, 80, 44);
-  form.Button(P::kExternalLog, L"External Log", 12, 148, 80, 15);
-  form.Button(P::kClearLog, L"Clear Verify Log", 98, 148, 80, 15);
+       L"Create a CA \r\ncertificate first.\r\n\r\nCreate an SSL Cert \r\nwith the CA Cert.", 186,
+       124, 80, 44);
+  ButtonRow(
+      form, 148, 15,
+      {{P::kExternalLog, L"External Log", 12, 80}, {P::kClearLog, L"Clear Verify Log", 98, 80}});
   // Shown while a certificate is being made.
   form.Control(PROGRESS_CLASSW, P::kWorking, 12, 172, 254, 8, PBS_MARQUEE);
   form.Label(L"", 12, 183, 254, 9, P::kWorkingText);
@@ -192,66 +207,6 @@ void AppendTo(HWND memo, const std::string& message) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// The log window
-
-CertLogWindow& CertLogWindow::Instance() {
-  // Never destroyed: it lives as long as the program, like the windows of its thread.
-  static CertLogWindow* instance = new CertLogWindow();
-  return *instance;
-}
-
-CertLogWindow::CertLogWindow() {
-  const HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW type{};
-  type.cbSize = sizeof type;
-  type.lpfnWndProc = &ui::GuardedWindowProcedure<&CertLogWindow::Proc>;
-  type.hInstance = instance;
-  type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  type.lpszClassName = L"TCertLogWin";
-  RegisterClassExW(&type);
-  RECT frame{0, 0, 799, 442};
-  constexpr DWORD style = WS_OVERLAPPEDWINDOW;
-  AdjustWindowRectEx(&frame, style, FALSE, 0);
-  window_ = CreateWindowExW(0, L"TCertLogWin", kTitle, style, CW_USEDEFAULT, CW_USEDEFAULT,
-                            frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                            instance, nullptr);
-  {
-    const platform::win32::WindowDc screen(nullptr, std::nothrow);
-    font_.reset(CreateFontW(-MulDiv(9, GetDeviceCaps(screen.get(), LOGPIXELSY), 72), 0, 0, 0,
-                            FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                            CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
-  }
-  memo_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
-                          WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL | ES_MULTILINE |
-                              ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL,
-                          0, 0, 799, 442, window_, nullptr, instance, nullptr);
-  SendMessageW(memo_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-  // Without a limit an edit control stops taking text at 32K characters; a log grows past it.
-  SendMessageW(memo_, EM_SETLIMITTEXT, 0, 0);
-}
-
-void CertLogWindow::Show() {
-  ShowWindow(window_, SW_SHOWNORMAL);
-  SetForegroundWindow(window_);
-}
-
-LRESULT CertLogWindow::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_SIZE: {
-      HWND memo = FindWindowExW(window, nullptr, L"EDIT", nullptr);
-      if (memo) MoveWindow(memo, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
-      return 0;
-    }
-    case WM_CLOSE:
-      ShowWindow(window, SW_HIDE);  // hidden, kept: the log goes on
-      return 0;
-    default:
-      return DefWindowProcW(window, message, wParam, lParam);
-  }
-}
 
 // ---------------------------------------------------------------------------------------------
 // The page
@@ -406,52 +361,61 @@ void SelfCertPage::SetSanRows(const std::vector<std::string>& rows) {
   for (int i = count - 1; i >= static_cast<int>(rows.size()); --i) ListView_DeleteItem(grid, i);
 }
 
+namespace {
+
+// The form's fields that a control shows as it is: its texts and its radio groups.
+struct TextField {
+  WORD id;
+  std::string cert::SelfCertForm::*field;
+};
+using F = cert::SelfCertForm;
+using P = SelfCertPage;
+const TextField kTextFields[] = {
+    {P::kCommonName, &F::commonName},
+    {P::kKeyPassword, &F::keyPassword},
+    {P::kWebIp, &F::webIp},
+    {P::kCountry, &F::country},
+    {P::kOrganization, &F::organization},
+    {P::kUnit, &F::unit},
+    {P::kAddress, &F::address},
+    {P::kLocality, &F::locality},
+    {P::kState, &F::state},
+    {P::kEmail, &F::email},
+    {P::kValidity, &F::validity},
+    {P::kCaCertFile, &F::caCertFile},
+    {P::kCaKeyFile, &F::caKeyFile},
+    {P::kCaPassword, &F::caPassword},
+};
+struct ChoiceField {
+  WORD first;
+  int count;
+  int cert::SelfCertForm::*field;
+};
+const ChoiceField kChoiceFields[] = {
+    {P::kCipherFirst, cert::kCipherChoices, &F::cipher},
+    {P::kKeyTypeFirst, cert::kKeyTypeChoices, &F::keyType},
+    {P::kDigestFirst, cert::kDigestChoices, &F::digest},
+    {P::kSerialFirst, cert::kSerialChoices, &F::serialType},
+};
+
+}  // namespace
+
 cert::SelfCertForm SelfCertPage::ReadForm() const {
   cert::SelfCertForm form;
-  form.commonName = Text(kCommonName);
-  form.keyPassword = Text(kKeyPassword);
-  form.webIp = Text(kWebIp);
-  form.cipher = Choice(kCipherFirst, cert::kCipherChoices);
+  for (const TextField& text : kTextFields) form.*text.field = Text(text.id);
+  for (const ChoiceField& choice : kChoiceFields)
+    form.*choice.field = Choice(choice.first, choice.count);
   form.sanRows = SanRows();
-  form.keyType = Choice(kKeyTypeFirst, cert::kKeyTypeChoices);
-  form.digest = Choice(kDigestFirst, cert::kDigestChoices);
-  form.serialType = Choice(kSerialFirst, cert::kSerialChoices);
-  form.country = Text(kCountry);
-  form.organization = Text(kOrganization);
-  form.unit = Text(kUnit);
-  form.address = Text(kAddress);
-  form.locality = Text(kLocality);
-  form.state = Text(kState);
-  form.email = Text(kEmail);
-  form.validity = Text(kValidity);
-  form.caCertFile = Text(kCaCertFile);
-  form.caKeyFile = Text(kCaKeyFile);
-  form.caPassword = Text(kCaPassword);
   form.limitNames = SendMessageW(Control(kLimitNames), BM_GETCHECK, 0, 0) == BST_CHECKED;
   form.permittedNames = cert::PermitBoxLines(Text(kPermittedNames));
   return form;
 }
 
 void SelfCertPage::ShowForm(const cert::SelfCertForm& form) {
-  SetText(kCommonName, form.commonName);
-  SetText(kKeyPassword, form.keyPassword);
-  SetText(kWebIp, form.webIp);
-  SetChoice(kCipherFirst, cert::kCipherChoices, form.cipher);
+  for (const TextField& text : kTextFields) SetText(text.id, form.*text.field);
+  for (const ChoiceField& choice : kChoiceFields)
+    SetChoice(choice.first, choice.count, form.*choice.field);
   SetSanRows(form.sanRows);
-  SetChoice(kKeyTypeFirst, cert::kKeyTypeChoices, form.keyType);
-  SetChoice(kDigestFirst, cert::kDigestChoices, form.digest);
-  SetChoice(kSerialFirst, cert::kSerialChoices, form.serialType);
-  SetText(kCountry, form.country);
-  SetText(kOrganization, form.organization);
-  SetText(kUnit, form.unit);
-  SetText(kAddress, form.address);
-  SetText(kLocality, form.locality);
-  SetText(kState, form.state);
-  SetText(kEmail, form.email);
-  SetText(kValidity, form.validity);
-  SetText(kCaCertFile, form.caCertFile);
-  SetText(kCaKeyFile, form.caKeyFile);
-  SetText(kCaPassword, form.caPassword);
   SendMessageW(Control(kLimitNames), BM_SETCHECK, form.limitNames ? BST_CHECKED : BST_UNCHECKED, 0);
   SetText(kPermittedNames, cert::PermitBoxText(form.permittedNames));
 }
@@ -477,7 +441,7 @@ void SelfCertPage::LoadForm() {
                            ", linked into the program (no library files are loaded)";
   AddLog(line);
   // The external window starts with that line alone, as the page's log does.
-  SetWindowTextW(CertLogWindow::Instance().Memo(), Utf8ToWide(line).c_str());
+  SetWindowTextW(CaLogWindow::Instance().Memo(), Utf8ToWide(line).c_str());
 }
 
 void SelfCertPage::Save() {
@@ -491,7 +455,7 @@ void SelfCertPage::Save() {
 
 void SelfCertPage::AddLog(const std::string& text) {
   AppendTo(Control(kLog), text);
-  AppendTo(CertLogWindow::Instance().Memo(), text);
+  AppendTo(CaLogWindow::Instance().Memo(), text);
 }
 
 bool SelfCertPage::AskIfEmpty(int passwordId) {
@@ -564,14 +528,7 @@ void SelfCertPage::CreateAuthority() {
     Tell(std::string(cert::kEmptyPasswordText), true);
     return;
   }
-  std::string status = "Creating the CA certificate \"" + request.commonName + "\": RSA " +
-                       std::to_string(request.keyBits) + " bits, " +
-                       std::string(cert::DigestName(request.digest));
-  if (!request.permittedNames.empty()) {
-    std::string names;
-    for (const auto& name : request.permittedNames) names += (names.empty() ? "" : ", ") + name;
-    status += ", limited to " + names;
-  }
+  const std::string status = cert::CreatingAuthorityText(request);
   AddLog(status);
   StartJob(
       [this, request, folder = folder_]() -> std::function<void()> {
@@ -595,8 +552,7 @@ void SelfCertPage::CreateServer() {
   ShowForm(form);  // the name and the SAN cells as they are used, or emptied
   std::string status = "Loading the CA certificate";
   if (rejected.empty()) {
-    status = "Creating the SSL certificate \"" + request.commonName + "\": RSA " +
-             std::to_string(request.keyBits) + " bits";
+    status = cert::CreatingServerText(request);
     AddLog(status);
   }
   StartJob(
@@ -704,10 +660,7 @@ void SelfCertPage::InstallPfx() {
 void SelfCertPage::TrustAuthority(bool trust) {
   if (busy_ || !hooks_.trustCa) return;
   const std::string file = Text(kCaCertFile);
-  std::string extension = PathFromUtf8(file).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  // A certificate file needs no password; a PKCS#12 file cannot be read without one.
-  if ((extension == ".pfx" || extension == ".p12") && !AskIfEmpty(kCaPassword)) return;
+  if (cert::TrustNeedsPassword(file) && !AskIfEmpty(kCaPassword)) return;
   // Windows' own box asks the user before the roots change: its wait must stop no window.
   StartJob(
       [this, trustCa = hooks_.trustCa, trust, file,
@@ -777,10 +730,10 @@ void SelfCertPage::OnCommand(WORD id, WORD code) {
     }
     case kClearLog:
       SetWindowTextW(Control(kLog), L"");
-      SetWindowTextW(CertLogWindow::Instance().Memo(), L"");
+      SetWindowTextW(CaLogWindow::Instance().Memo(), L"");
       break;
     case kExternalLog:
-      CertLogWindow::Instance().Show();
+      CaLogWindow::Instance().Show();
       break;
     case kImportPfx:
       InstallPfx();

@@ -1,9 +1,10 @@
 #pragma once
 // The settings window's "Self Signed" page: four sub-pages (domain and SAN names, key and subject
-// properties, the CA and the create buttons, the verify log), the certificate log window, and
-// the work on certificates. Keys are made, and CA and PKCS#12 files are opened, on a thread of
-// their own: a 4096-bit key takes seconds, a file from elsewhere may ask for millions of key
-// derivation rounds, and the tray and the window keep answering meanwhile.
+// properties, the CA and the create buttons, the verify log) and the work on certificates; its
+// log goes to the certificate log window too (CaLogWindow). Keys are made, and CA and PKCS#12
+// files are opened, on a thread of their own: a 4096-bit key takes seconds, a file from
+// elsewhere may ask for millions of key derivation rounds, and the tray and the window keep
+// answering meanwhile.
 // clang-format off
 #include <windows.h>
 // clang-format on
@@ -45,24 +46,6 @@ struct SelfCertPageHooks {
   // when it cannot.
   std::function<Outcome(const std::wstring& console)> openConsole;
   std::function<void(HWND control, const std::string& hint)> attachHint;
-};
-
-// The certificate log window: one for the program, created at its first use and kept until the
-// program ends, so that its text outlives the settings window.
-class CertLogWindow {
- public:
-  static constexpr const wchar_t* kTitle = L"Certificates Log";
-  static CertLogWindow& Instance();
-  HWND Handle() const { return window_; }
-  HWND Memo() const { return memo_; }
-  void Show();
-
- private:
-  CertLogWindow();
-  static LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  HWND window_ = nullptr;
-  HWND memo_ = nullptr;
-  platform::win32::unique_hfont font_;
 };
 
 class SelfCertPage final : public SettingsPage {

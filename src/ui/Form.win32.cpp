@@ -18,6 +18,12 @@ Form Form::ChildPage(short width, short height) {
   return page;
 }
 
+Form Form::InFont(short width, short height, const std::wstring& title, const std::wstring& font,
+                  WORD pointSize) {
+  return Form(DialogTemplate(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0,
+                             width, height, title, font, pointSize));
+}
+
 void Form::File(int id) {
   if (!ids_.insert(id).second)
     throw std::logic_error("Two controls of a dialog share the id " + std::to_string(id));

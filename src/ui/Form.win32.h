@@ -28,6 +28,9 @@ class Form {
   // (and so above them) leaves them visible; a dialog's controls do, as its pages of controls
   // share their places and only one of them shows.
   static Form ChildPage(short width, short height);
+  // A modal dialog in a font of its own (its dialog units follow that font).
+  static Form InFont(short width, short height, const std::wstring& title,
+                     const std::wstring& font, WORD pointSize);
 
   void Page(int page) { page_ = page; }
   // A label without an id gets one of its own, so that it hides with its page.

@@ -22,6 +22,7 @@
 #include "fakes/FakeCertificateStore.h"
 #include "platform/Registry.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "settings/CaLogWindow.win32.h"
 #include "settings/SettingsWindow.win32.h"
 #include "support/FakeSystemDialogs.h"
 #include "support/ScreenShot.h"
@@ -209,7 +210,7 @@ TEST_F(SelfCertPageTest, MakesACaLoadsItAndSignsAServerCertificate) {
   // Both logs tell what was saved.
   const std::string log = Text(Control(SelfCertPage::kLog));
   EXPECT_NE(log.find("www.site.test-privatekey.pem"), std::string::npos) << log;
-  EXPECT_EQ(Text(settings::CertLogWindow::Instance().Memo()), log);
+  EXPECT_EQ(Text(settings::CaLogWindow::Instance().Memo()), log);
 
   // "Install Certificate in Store" with the CA's file: a wrong password changes nothing and says
   // so; Cancel at the password says nothing.
@@ -398,7 +399,7 @@ TEST_F(SelfCertPageTest, RejectedNamesPasswordQuestionPickersAndConsoles) {
   EXPECT_EQ(Text(Control(SelfCertPage::kValidity)), "12");
   Click(SelfCertPage::kClearLog);
   EXPECT_EQ(Text(Control(SelfCertPage::kLog)), "");
-  EXPECT_EQ(Text(settings::CertLogWindow::Instance().Memo()), "");
+  EXPECT_EQ(Text(settings::CaLogWindow::Instance().Memo()), "");
   // "Verify OpenSSL" on the next page tells the linked version; nothing lands in a folder of
   // all users.
   messages.clear();
@@ -413,10 +414,35 @@ TEST_F(SelfCertPageTest, RejectedNamesPasswordQuestionPickersAndConsoles) {
   GetEnvironmentVariableW(L"ProgramData", programData, MAX_PATH);
   EXPECT_FALSE(fs::exists(fs::path(programData) / L"ICS-OpenSSL"));
 
+  // The log window: its memo fills it at any size, and closing only hides it (the log goes on).
+  HWND logWindow = settings::CaLogWindow::Instance().Handle();
+  HWND logMemo = settings::CaLogWindow::Instance().Memo();
+  wchar_t className[64] = {};
+  GetClassNameW(logWindow, className, 64);
+  EXPECT_STREQ(className, L"TCertLogWin");
   Click(SelfCertPage::kExternalLog);
-  EXPECT_TRUE(IsWindowVisible(settings::CertLogWindow::Instance().Handle()));
-  SendMessageW(settings::CertLogWindow::Instance().Handle(), WM_CLOSE, 0, 0);
-  EXPECT_FALSE(IsWindowVisible(settings::CertLogWindow::Instance().Handle()));
+  EXPECT_TRUE(IsWindowVisible(logWindow));
+  RECT client{};
+  GetClientRect(logWindow, &client);
+  EXPECT_EQ(client.right, 799);
+  EXPECT_EQ(client.bottom, 442);
+  SetWindowPos(logWindow, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  SaveWindow(logWindow, L"selfcert-calog.bmp");
+  SetWindowPos(logWindow, nullptr, 0, 0, 500, 300, SWP_NOMOVE | SWP_NOZORDER);
+  GetClientRect(logWindow, &client);
+  RECT memo{};
+  GetWindowRect(logMemo, &memo);
+  EXPECT_EQ(memo.right - memo.left, client.right);
+  EXPECT_EQ(memo.bottom - memo.top, client.bottom);
+  SendMessageW(logWindow, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(logWindow));
+  EXPECT_TRUE(IsWindow(logWindow)) << "closed, the log window would lose its text";
+  page->AddLog("after the close");
+  EXPECT_NE(Text(logMemo).find("after the close"), std::string::npos);
+  // Shown again at the size it was given.
+  Click(SelfCertPage::kExternalLog);
+  EXPECT_TRUE(IsWindowVisible(logWindow));
+  SendMessageW(logWindow, WM_CLOSE, 0, 0);
 }
 
 // "Trust this CA" and "Remove trust" with the CA of the CA fields: the store is asked off the

@@ -256,6 +256,53 @@ TEST(SelfCertRequests, NamesAreCheckedNormalisedAndRejectedNamesEmptyTheFields) 
   }
 }
 
+// The status and log line while a certificate is made: of the request, so with the names as the
+// engine gets them (normalised), and the limits only when the CA carries them.
+TEST(SelfCertLog, TheCreatingLineTellsTheRequestAsItIsMade) {
+  SelfCertForm form;
+  form.commonName = "Lab CA";
+  form.keyPassword = "pw";
+  form.keyType = 3;
+  form.digest = 4;
+  form.permittedNames = {" LocalHost", ".Test."};
+  EXPECT_EQ(CreatingAuthorityText(AuthorityRequestFrom(form)),
+            "Creating the CA certificate \"Lab CA\": RSA 4096 bits, sha512");
+  form.limitNames = true;
+  EXPECT_EQ(CreatingAuthorityText(AuthorityRequestFrom(form)),
+            "Creating the CA certificate \"Lab CA\": RSA 4096 bits, sha512, limited to "
+            "localhost, .test");
+  form.commonName = "  WWW.Site.TEST ";
+  form.keyType = 1;
+  EXPECT_EQ(CreatingServerText(ServerRequestFrom(form)),
+            "Creating the SSL certificate \"www.site.test\": RSA 2048 bits");
+}
+
+// "Trust this CA" asks for the CA password only where the file cannot be read without it; the
+// extension is the file name's, never a folder's, and a name that is only an extension has none.
+TEST(SelfCertRequests, TrustAsksForThePasswordOfPkcs12FilesOnly) {
+  const struct {
+    const char* file;
+    bool password;
+  } cases[] = {
+      {"C:\\Corvane\\bin\\certificats\\Own_CA.pfx", true},
+      {"C:\\certs\\OWN_CA.P12", true},
+      {"ca.Pfx", true},
+      {"C:ca.p12", true},
+      {"D:/certs/ca.p12", true},
+      {"C:\\certs\\ca.pem", false},
+      {"C:\\certs\\ca.crt", false},
+      {"C:\\certs\\ca.cer", false},
+      {"C:\\certs.pfx\\ca.cer", false},
+      {"C:\\certs.pfx\\ca", false},
+      {"ca.pfx.pem", false},
+      {"ca.pfx.", false},
+      {"C:\\certs\\.pfx", false},
+      {"ca.pfxx", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TrustNeedsPassword(c.file), c.password) << c.file;
+}
+
 TEST(SelfCertLog, LinesAndBlocks) {
   std::string log = AppendToLog("", "SSL/TLS DLL: OpenSSL 3.0");
   log = AppendToLog(log, "second");
