@@ -24,6 +24,7 @@
 #include "platform/Registry.h"
 #include "platform/ServiceControlManager.h"
 #include "platform/TaskScheduler.h"
+#include "platform/win32/MessageFilters.win32.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "presentation/HtmlWindow.win32.h"
 #include "presentation/PromptDialog.win32.h"
@@ -137,6 +138,12 @@ int Run(HINSTANCE instance) {
     if (form) form->ExceptionMsgBox("Could not perform the HTML window's action", e);
   };
   presentation::HtmlWindows htmlWindows(instance, window.Handle(), std::move(htmlCalls));
+  // For now one listing for every message of the thread takes the keys of the settings window,
+  // a non-modal dialog whose Tab, arrow keys and mnemonics move through its controls only
+  // through the dialog manager. Any loop of ours serves them, the waits too.
+  auto legacyKeys = platform::win32::AddMessageFilter(nullptr, [&](MSG& m) {
+    return window.Settings() && IsDialogMessageW(window.Settings()->Handle(), &m);
+  });
   ActionSeams actionSeams;
   actionSeams.pump = pump.get();
   actionSeams.htmlWindows = &htmlWindows;
@@ -165,29 +172,19 @@ int Run(HINSTANCE instance) {
   splash->Hide();
   splash.reset();
 
-  MSG message{};
-  while (!window.TerminationRequested()) {
-    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got == 0 || got == -1) break;
-    // The settings window is a non-modal dialog: Tab, the arrow keys and mnemonics move
-    // through its controls only when its messages go through the dialog manager.
-    const settings::SettingsWindow* settingsWindow = window.Settings();
-    if (settingsWindow && settingsWindow->Handle() &&
-        IsDialogMessageW(settingsWindow->Handle(), &message))
-      continue;
-    if (ui::MessageLoop::PreTranslate(message)) continue;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-    // A reload asked for inside a wait that no action of the form started is held until the
-    // wait ends; nothing waits any more once a message gets here.
-    if (form->ReloadPending()) {
-      try {
-        form->RunPendingReload();
-      } catch (const std::exception& e) {
-        form->ExceptionMsgBox("Could not reload the configuration (internal error)", e);
-      }
-    }
-  }
+  ui::MessageLoop::Run([&window] { return window.TerminationRequested(); },
+                       [&form] {
+                         // A reload asked for inside a wait that no action of the form started
+                         // is held until the wait ends; nothing waits any more once a message
+                         // gets here.
+                         if (!form->ReloadPending()) return;
+                         try {
+                           form->RunPendingReload();
+                         } catch (const std::exception& e) {
+                           form->ExceptionMsgBox(
+                               "Could not reload the configuration (internal error)", e);
+                         }
+                       });
   // The form goes only now, after the loop (FormRelease), and before the seams and the window.
   return 0;
 }

@@ -1,11 +1,8 @@
 #include "presentation/HintBubble.win32.h"
 
 #include "platform/win32/Win32Util.win32.h"
-#include "ui/WindowProcedure.win32.h"
 
 namespace corvane::presentation {
-
-using platform::win32::PaintSession;
 
 namespace {
 
@@ -27,18 +24,6 @@ w::unique_hfont MakeHintFont() {
   if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
     return w::unique_hfont(CreateFontIndirectW(&metrics.lfStatusFont));
   return {};
-}
-
-void RegisterHintClass(HINSTANCE instance, WNDPROC procedure) {
-  WNDCLASSEXW cls{};
-  cls.cbSize = sizeof cls;
-  cls.style = CS_SAVEBITS;
-  cls.lpfnWndProc = procedure;
-  cls.hInstance = instance;
-  cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_INFOBK + 1);
-  cls.lpszClassName = kHintBubbleClass;
-  if (!RegisterClassExW(&cls) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) w::ThrowLastError();
 }
 
 // The box below the pointer band joined with the pointer.
@@ -69,9 +54,7 @@ struct HintBubble::Attachment {
   bool tracking = false;  // the leave of the mouse is being watched
 };
 
-HintBubble::HintBubble() : font_(MakeHintFont()) {
-  RegisterHintClass(GetModuleHandleW(nullptr), &ui::WindowProcedure<&HintBubble::OnMessage>);
-}
+HintBubble::HintBubble() : font_(MakeHintFont()) {}
 
 HintBubble::~HintBubble() {
   for (auto& [control, attachment] : attachments_) {
@@ -79,16 +62,23 @@ HintBubble::~HintBubble() {
     RemoveWindowSubclass(control, &ControlProc, reinterpret_cast<UINT_PTR>(this));
   }
   attachments_.clear();
-  if (window_) DestroyWindow(window_);
 }
 
 void HintBubble::EnsureWindow(HWND owner) {
-  if (window_ && owner == owner_ && IsWindow(window_)) return;
-  if (window_ && IsWindow(window_)) DestroyWindow(window_);
+  // A window whose owner went has gone with it.
+  if (Handle() && owner == owner_) return;
   // The owner is fixed at creation: another owner gets a window of its own.
-  window_ = w::ThrowLastErrorIfNull(
-      CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kHintBubbleClass, L"",
-                      WS_POPUP, 0, 0, 0, 0, owner, nullptr, GetModuleHandleW(nullptr), this));
+  Destroy();
+  ui::WindowClass cls;
+  cls.name = kHintBubbleClass;
+  cls.style = CS_SAVEBITS;
+  cls.background = reinterpret_cast<HBRUSH>(COLOR_INFOBK + 1);
+  ui::WindowArgs args;
+  args.style = WS_POPUP;
+  args.exStyle = WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
+  args.x = args.y = args.width = args.height = 0;
+  args.parent = owner;
+  Create(cls, args);
   owner_ = owner;
 }
 
@@ -97,7 +87,7 @@ void HintBubble::Show(HWND owner, POINT at, const std::string& text) {
   text_ = w::Utf8ToWide(text);
   RECT measured{0, 0, kHintMaxTextWidth, 0};
   {
-    w::WindowDc dc(window_);
+    w::WindowDc dc(Handle());
     w::SelectGuard font(
         dc.get(), font_ ? static_cast<HGDIOBJ>(font_.get()) : GetStockObject(DEFAULT_GUI_FONT));
     DrawTextW(dc.get(), text_.c_str(), static_cast<int>(text_.size()), &measured,
@@ -108,24 +98,23 @@ void HintBubble::Show(HWND owner, POINT at, const std::string& text) {
 
   // The shape follows the size of every new text; the window owns the region once it has it.
   w::unique_hrgn shape = MakeBubbleRegion(geometry_);
-  if (SetWindowRgn(window_, shape.get(), FALSE)) shape.release();
-  SetWindowPos(window_, HWND_TOPMOST, corner.x, corner.y, geometry_.width, geometry_.height,
+  if (SetWindowRgn(Handle(), shape.get(), FALSE)) shape.release();
+  SetWindowPos(Handle(), HWND_TOPMOST, corner.x, corner.y, geometry_.width, geometry_.height,
                SWP_NOACTIVATE | SWP_SHOWWINDOW);
-  InvalidateRect(window_, nullptr, TRUE);
+  InvalidateRect(Handle(), nullptr, TRUE);
 }
 
 void HintBubble::Hide() {
   shownFor_ = nullptr;
-  if (window_) ShowWindow(window_, SW_HIDE);
+  if (Handle()) ShowWindow(Handle(), SW_HIDE);
 }
 
-bool HintBubble::Visible() const { return window_ && IsWindowVisible(window_); }
+bool HintBubble::Visible() const { return Handle() && IsWindowVisible(Handle()); }
 
-void HintBubble::Paint() {
-  PaintSession paint(window_);
+void HintBubble::OnPaint(ui::PaintDc& paint) {
   const HDC dc = paint.get();
   w::unique_hrgn outline(CreateRectRgn(0, 0, 0, 0));
-  if (outline && GetWindowRgn(window_, outline.get()) != ERROR) {
+  if (outline && GetWindowRgn(Handle(), outline.get()) != ERROR) {
     w::unique_hbrush outer(CreateSolidBrush(kOuterOutline));
     w::unique_hbrush inner(CreateSolidBrush(kInnerOutline));
     FrameRgn(dc, outline.get(), outer.get(), 2, 2);
@@ -140,25 +129,18 @@ void HintBubble::Paint() {
   DrawTextW(dc, text_.c_str(), static_cast<int>(text_.size()), &box, kTextFormat | DT_NOCLIP);
 }
 
-LRESULT HintBubble::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (window_ == window) {
-    switch (message) {
-      case WM_PAINT:
-        Paint();
-        return 0;
-      case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(font_.get());
-      case WM_MOUSEACTIVATE:
-        return MA_NOACTIVATE;
-      case WM_NCHITTEST:
-        // The mouse goes through to the control below, which keeps its hover and leave.
-        return HTTRANSPARENT;
-      case WM_NCDESTROY:
-        window_ = nullptr;
-        break;
-    }
+LRESULT HintBubble::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(font_.get());
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;
+    case WM_NCHITTEST:
+      // The mouse goes through to the control below, which keeps its hover and leave.
+      return HTTRANSPARENT;
+    default:
+      return ui::Window::OnMessage(message, wParam, lParam);
   }
-  return DefWindowProcW(window, message, wParam, lParam);
 }
 
 void HintBubble::AttachTo(HWND control, const std::string& text, UINT delayMs) {

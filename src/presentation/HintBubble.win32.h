@@ -12,27 +12,25 @@
 
 #include "platform/win32/GdiHandles.win32.h"
 #include "presentation/HintGeometry.h"
+#include "ui/Window.win32.h"
 
 namespace corvane::presentation {
 
-class HintBubble {
+class HintBubble : public ui::Window {
  public:
   // How long the mouse rests on an attached control before its hint shows.
   static constexpr UINT kHoverDelayMs = 500;
 
   HintBubble();
   // Detaches from every control and destroys the window.
-  ~HintBubble();
-  HintBubble(const HintBubble&) = delete;
-  HintBubble& operator=(const HintBubble&) = delete;
+  ~HintBubble() override;
 
   // Shows the text with the pointer's tip at `at` (screen coordinates), above everything and
   // without taking the focus; the window belongs to `owner` and goes with it. A bubble already
   // showing takes the new text, size and shape.
   void Show(HWND owner, POINT at, const std::string& text);
   void Hide();
-  bool Visible() const;
-  HWND Handle() const { return window_; }  // null before the first Show
+  bool Visible() const;  // Handle() is null before the first Show
 
   // Shows `text` once the mouse has rested on the control for `delayMs` (0: as soon as it
   // arrives), below the mouse, and hides it when the mouse leaves or a button is pressed. A
@@ -42,14 +40,15 @@ class HintBubble {
 
  private:
   struct Attachment;
-  LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // ui::Window
+  void OnPaint(ui::PaintDc& dc) override;
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
   static LRESULT CALLBACK ControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
                                       UINT_PTR id, DWORD_PTR data);
   void EnsureWindow(HWND owner);
   void ShowFor(HWND control, const Attachment& attachment);
-  void Paint();
 
-  HWND window_ = nullptr;
   HWND owner_ = nullptr;
   HWND shownFor_ = nullptr;  // the attached control whose hint shows, if any
   std::wstring text_;

@@ -10,7 +10,6 @@
 #include "platform/win32/RichEdit.win32.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "ui/Controls.win32.h"
-#include "ui/WindowProcedure.win32.h"
 
 namespace corvane::presentation {
 
@@ -25,16 +24,13 @@ constexpr int kHeaderHeight = 50, kIconLeft = 20, kIconTop = 3, kIconSize = 44;
 constexpr int kEditInset = 5;
 constexpr COLORREF kSilver = RGB(0xC0, 0xC0, 0xC0), kNavy = RGB(0, 0, 0x80);
 
-void RegisterOnce(HINSTANCE instance, const wchar_t* name, WNDPROC procedure) {
-  WNDCLASSEXW cls{};
-  cls.cbSize = sizeof cls;
+// Both windows' classes: redrawn whole when resized, on the dialog colour.
+ui::WindowClass FormClass(const wchar_t* name) {
+  ui::WindowClass cls;
+  cls.name = name;
   cls.style = CS_HREDRAW | CS_VREDRAW;
-  cls.lpfnWndProc = procedure;
-  cls.hInstance = instance;
-  cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  cls.lpszClassName = name;
-  if (!RegisterClassExW(&cls) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) w::ThrowLastError();
+  cls.background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  return cls;
 }
 
 // Colours of the INI file are Delphi colours: the high byte 0x80 names a system colour.
@@ -105,20 +101,22 @@ bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
 }  // namespace
 
 MessageWindow::MessageWindow(HINSTANCE instance) {
-  RegisterOnce(instance, kClassName, &ui::WindowProcedure<&MessageWindow::OnMessage>);
-  window_ = w::ThrowLastErrorIfNull(CreateWindowExW(
-      WS_EX_DLGMODALFRAME, kClassName, L"Form Message Flash", WS_POPUP | WS_CAPTION | WS_SYSMENU,
-      CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance, this));
+  ui::WindowArgs args;
+  args.title = L"Form Message Flash";
+  args.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  args.exStyle = WS_EX_DLGMODALFRAME;
+  args.width = args.height = 100;
+  Create(FormClass(kClassName), args);
   RECT frame{0, 0, Scale(743), Scale(525)};
   AdjustWindowRectExForDpi(&frame, WS_POPUP | WS_CAPTION | WS_SYSMENU, FALSE, WS_EX_DLGMODALFRAME,
-                           GetDpiForWindow(window_));
-  SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                           GetDpiForWindow(Handle()));
+  SetWindowPos(Handle(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   edit_ = w::ThrowLastErrorIfNull(CreateWindowExW(
       0, w::RichEditClass(), L"",
       WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
           ES_DISABLENOSCROLL,
-      0, Scale(52), Scale(750 - kEditInset), Scale(472), window_, nullptr, instance, nullptr));
+      0, Scale(52), Scale(750 - kEditInset), Scale(472), Handle(), nullptr, instance, nullptr));
   headerFont_.reset(CreateFontW(-Scale(13), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                 DEFAULT_PITCH, L"Tahoma"));
@@ -130,11 +128,7 @@ MessageWindow::MessageWindow(HINSTANCE instance) {
   SetWordWrap(false);
 }
 
-MessageWindow::~MessageWindow() {
-  if (window_) DestroyWindow(window_);
-}
-
-int MessageWindow::Scale(int pixels) const { return ui::ScaledFor(window_, pixels); }
+int MessageWindow::Scale(int pixels) const { return ui::ScaledFor(Handle(), pixels); }
 
 void MessageWindow::SetWordWrap(bool on) {
   // A target line width of 1 twip turns wrapping off; none wraps at the window's edge.
@@ -143,15 +137,15 @@ void MessageWindow::SetWordWrap(bool on) {
 }
 
 void MessageWindow::Apply(const MessageLayout& layout, const std::string& title, int picture) {
-  SetWindowPos(window_, nullptr, 0, 0, Scale(layout.windowWidth), Scale(layout.windowHeight),
+  SetWindowPos(Handle(), nullptr, 0, 0, Scale(layout.windowWidth), Scale(layout.windowHeight),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   SetWindowPos(edit_, nullptr, 0, 0, Scale(layout.editWidth - kEditInset), Scale(layout.editHeight),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   headerWidth_ = layout.headerWidth;
   header_ = w::Utf8ToWide(title);
-  SetWindowTextW(window_, header_.c_str());
+  SetWindowTextW(Handle(), header_.c_str());
   icon_ = HeaderIcon(picture, icon_);
-  InvalidateRect(window_, nullptr, TRUE);
+  InvalidateRect(Handle(), nullptr, TRUE);
 }
 
 void MessageWindow::Show(const PendingMessage& message) {
@@ -184,17 +178,17 @@ void MessageWindow::Show(const PendingMessage& message) {
   }
   SendMessageW(edit_, EM_SETSEL, 0, 0);
   SendMessageW(edit_, EM_SCROLLCARET, 0, 0);
-  if (!IsWindowVisible(window_) || !placed_) {
+  if (!IsWindowVisible(Handle()) || !placed_) {
     RECT frame{};
-    GetWindowRect(window_, &frame);
+    GetWindowRect(Handle(), &frame);
     const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    SetWindowPos(window_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+    SetWindowPos(Handle(), nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
                  (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     placed_ = true;
   }
-  ShowWindow(window_, SW_SHOWNORMAL);
-  SetForegroundWindow(window_);
+  ShowWindow(Handle(), SW_SHOWNORMAL);
+  SetForegroundWindow(Handle());
 }
 
 void MessageWindow::OnLink(const ENLINK& notice) {
@@ -210,8 +204,7 @@ void MessageWindow::OnLink(const ENLINK& notice) {
     ShellExecuteW(nullptr, nullptr, address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void MessageWindow::Paint() {
-  w::PaintSession paint(window_);
+void MessageWindow::OnPaint(ui::PaintDc& paint) {
   HDC dc = paint.get();
   RECT band{0, 0, Scale(headerWidth_), Scale(kHeaderHeight)};
   w::unique_hbrush silver(CreateSolidBrush(kSilver));
@@ -233,69 +226,49 @@ void MessageWindow::Paint() {
             DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
-LRESULT MessageWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_NCCREATE:
-      window_ = window;
-      break;
-    case WM_PAINT:
-      Paint();
-      return 0;
-    case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      if (header->hwndFrom == edit_ && header->code == EN_LINK) {
-        OnLink(*reinterpret_cast<const ENLINK*>(lParam));
-        return 0;
-      }
-      break;
-    }
-    case WM_CLOSE:
-      // Reused by the next message.
-      ShowWindow(window_, SW_HIDE);
-      return 0;
-    case WM_NCDESTROY:
-      window_ = nullptr;
-      break;
-    default:
-      break;
-  }
-  return DefWindowProcW(window, message, wParam, lParam);
+std::optional<LRESULT> MessageWindow::OnNotify(const NMHDR& header) {
+  if (header.hwndFrom != edit_ || header.code != EN_LINK) return std::nullopt;
+  OnLink(reinterpret_cast<const ENLINK&>(header));
+  return 0;
 }
 
-NoticeWindow::NoticeWindow(HINSTANCE instance) {
-  RegisterOnce(instance, kNoticeClass, &ui::WindowProcedure<&NoticeWindow::OnMessage>);
-  window_ = w::ThrowLastErrorIfNull(CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kNoticeClass,
-                                                    L"", WS_POPUP, 0, 0, 247, 58, nullptr, nullptr,
-                                                    instance, this));
-  SetWindowPos(window_, nullptr, 0, 0, ui::ScaledFor(window_, 247), ui::ScaledFor(window_, 58),
+void MessageWindow::OnClose() {
+  // Reused by the next message.
+  ShowWindow(Handle(), SW_HIDE);
+}
+
+NoticeWindow::NoticeWindow(HINSTANCE) {
+  ui::WindowArgs args;
+  args.style = WS_POPUP;
+  args.exStyle = WS_EX_TOPMOST | WS_EX_TOOLWINDOW;
+  args.x = args.y = 0;
+  args.width = 247;
+  args.height = 58;
+  Create(FormClass(kNoticeClass), args);
+  SetWindowPos(Handle(), nullptr, 0, 0, ui::ScaledFor(Handle(), 247), ui::ScaledFor(Handle(), 58),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  font_.reset(CreateFontW(-ui::ScaledFor(window_, 13), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
+  font_.reset(CreateFontW(-ui::ScaledFor(Handle(), 13), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
                           DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                           DEFAULT_PITCH, L"MS Sans Serif"));
-}
-
-NoticeWindow::~NoticeWindow() {
-  if (window_) DestroyWindow(window_);
 }
 
 void NoticeWindow::Show(const std::string& text) {
   text_ = w::Utf8ToWide(text);
   RECT frame{};
-  GetWindowRect(window_, &frame);
+  GetWindowRect(Handle(), &frame);
   const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-  SetWindowPos(window_, HWND_TOPMOST, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+  SetWindowPos(Handle(), HWND_TOPMOST, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
                (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0,
                SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-  InvalidateRect(window_, nullptr, TRUE);
-  UpdateWindow(window_);
+  InvalidateRect(Handle(), nullptr, TRUE);
+  UpdateWindow(Handle());
 }
 
-void NoticeWindow::Close() { ShowWindow(window_, SW_HIDE); }
+void NoticeWindow::Close() { ShowWindow(Handle(), SW_HIDE); }
 
-void NoticeWindow::Paint() {
-  w::PaintSession paint(window_);
+void NoticeWindow::OnPaint(ui::PaintDc& paint) {
   RECT area{};
-  GetClientRect(window_, &area);
+  GetClientRect(Handle(), &area);
   FillRect(paint.get(), &area, GetSysColorBrush(COLOR_BTNFACE));
   DrawEdge(paint.get(), &area, EDGE_RAISED, BF_RECT);
   w::SelectGuard font(paint.get(), font_.get());
@@ -303,15 +276,6 @@ void NoticeWindow::Paint() {
   SetTextColor(paint.get(), GetSysColor(COLOR_BTNTEXT));
   DrawTextW(paint.get(), text_.c_str(), -1, &area,
             DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-}
-
-LRESULT NoticeWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_PAINT) {
-    Paint();
-    return 0;
-  }
-  if (message == WM_NCDESTROY) window_ = nullptr;
-  return DefWindowProcW(window, message, wParam, lParam);
 }
 
 }  // namespace corvane::presentation

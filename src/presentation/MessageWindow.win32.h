@@ -8,28 +8,26 @@
 // clang-format on
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/win32/GdiHandles.win32.h"
 #include "presentation/MenuStyleRules.h"
 #include "presentation/MessageItem.h"
+#include "ui/Window.win32.h"
 
 namespace corvane::presentation {
 
-class MessageWindow {
+class MessageWindow : public ui::Window {
  public:
   static constexpr const wchar_t* kClassName = L"Tform_MessageFlash";
 
   explicit MessageWindow(HINSTANCE instance);
-  ~MessageWindow();
-  MessageWindow(const MessageWindow&) = delete;
-  MessageWindow& operator=(const MessageWindow&) = delete;
 
   // A FLASH or RTF message (kind in upper case, RTF path cleaned), shown without waiting. An
   // RTF file that cannot be read throws EFileError before anything of the window changes.
   void Show(const PendingMessage& message);
 
-  HWND Handle() const { return window_; }
   HWND Edit() const { return edit_; }
   int IconShown() const { return icon_; }
   bool WordWrap() const { return wordWrap_; }
@@ -37,15 +35,17 @@ class MessageWindow {
   std::function<void(const std::wstring& address)> openLink;
 
  private:
-  LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  void Paint();
+  // ui::Window
+  void OnPaint(ui::PaintDc& dc) override;
+  std::optional<LRESULT> OnNotify(const NMHDR& header) override;
+  void OnClose() override;
+
   int Scale(int pixels) const;
   void Apply(const MessageLayout& layout, const std::string& title, int picture);
   void SetWordWrap(bool on);
   void OnLink(const ENLINK& notice);
 
-  HWND window_ = nullptr;
-  HWND edit_ = nullptr;
+  HWND edit_ = nullptr;  // a child: it goes with the window
   int icon_ = 0;
   int headerWidth_ = 745;
   bool wordWrap_ = false;
@@ -56,23 +56,18 @@ class MessageWindow {
 };
 
 // A borderless, topmost one-line notice ("Checking for an update") centred on the screen.
-class NoticeWindow {
+class NoticeWindow : public ui::Window {
  public:
+  // The window's class is the program's own, whatever module is named.
   explicit NoticeWindow(HINSTANCE instance);
-  ~NoticeWindow();
-  NoticeWindow(const NoticeWindow&) = delete;
-  NoticeWindow& operator=(const NoticeWindow&) = delete;
 
   // Shows the text and paints it at once (the caller is about to be busy).
   void Show(const std::string& text);
   void Close();
-  HWND Handle() const { return window_; }
 
  private:
-  LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  void Paint();
+  void OnPaint(ui::PaintDc& dc) override;
 
-  HWND window_ = nullptr;
   std::wstring text_;
   platform::win32::unique_hfont font_;
 };

@@ -10,7 +10,6 @@
 #include "shell/MainForm.h"
 #include "shell/MainWindow.win32.h"
 #include "shell/SplashStatus.h"
-#include "ui/WindowProcedure.win32.h"
 
 namespace corvane::shell {
 
@@ -23,8 +22,6 @@ using platform::win32::unique_hpen;
 using platform::win32::unique_hrgn;
 using platform::win32::Utf8ToWide;
 using platform::win32::WindowDc;
-
-using platform::win32::PaintSession;
 
 namespace {
 
@@ -52,17 +49,6 @@ bool FontExists(const wchar_t* face) {
   WindowDc screen(nullptr);
   EnumFontFamiliesExW(screen.get(), &query, &NoteFontFound, reinterpret_cast<LPARAM>(&found), 0);
   return found;
-}
-
-void RegisterBusyWindowClass(HINSTANCE instance, WNDPROC procedure) {
-  WNDCLASSEXW cls{};
-  cls.cbSize = sizeof cls;
-  cls.lpfnWndProc = procedure;
-  cls.hInstance = instance;
-  cls.hCursor = LoadCursorW(nullptr, IDC_WAIT);
-  cls.lpszClassName = kBusyWindowClass;
-  if (!RegisterClassExW(&cls) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    platform::win32::ThrowLastError();
 }
 
 // Our own picture for the splash: a rounded tile with a ring and three status lights.
@@ -105,8 +91,7 @@ void PaintLogo(HDC dc, const RECT& area) {
 
 }  // namespace
 
-BusyWindow::BusyWindow(HINSTANCE instance, int width, int height, bool captioned) {
-  RegisterBusyWindowClass(instance, &ui::WindowProcedure<&BusyWindow::OnMessage>);
+BusyWindow::BusyWindow(int width, int height, bool captioned) {
   dpi_ = GetDeviceCaps(WindowDc(nullptr).get(), LOGPIXELSY);
   if (dpi_ <= 0) dpi_ = 96;
 
@@ -119,14 +104,20 @@ BusyWindow::BusyWindow(HINSTANCE instance, int width, int height, bool captioned
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   const int x = work.left + (work.right - work.left - frameWidth) / 2;
   const int y = work.top + (work.bottom - work.top - frameHeight) / 2;
-  window_ = CreateWindowExW(exStyle, kBusyWindowClass, L"Corvane", style, x, y, frameWidth,
-                            frameHeight, nullptr, nullptr, instance, this);
-  platform::win32::ThrowLastErrorIfNull(window_);
+  ui::WindowArgs args;
+  args.title = L"Corvane";
+  args.style = style;
+  args.exStyle = exStyle;
+  args.x = x;
+  args.y = y;
+  args.width = frameWidth;
+  args.height = frameHeight;
+  Create(ui::WindowClass{.name = kBusyWindowClass, .cursor = LoadCursorW(nullptr, IDC_WAIT)}, args);
 }
 
 BusyWindow::~BusyWindow() {
   StopAnimator();
-  if (window_) DestroyWindow(window_);
+  Destroy();
   // fonts_ goes after this body: the labels use the fonts as long as the window can paint.
 }
 
@@ -158,15 +149,15 @@ HFONT BusyWindow::MakeFont(const wchar_t* face, int pixelHeight, bool bold) {
 }
 
 void BusyWindow::Show() {
-  ShowWindow(window_, SW_SHOWNOACTIVATE);
+  ShowWindow(Handle(), SW_SHOWNOACTIVATE);
   Repaint();
 }
 
-void BusyWindow::Hide() { ShowWindow(window_, SW_HIDE); }
+void BusyWindow::Hide() { ShowWindow(Handle(), SW_HIDE); }
 
 void BusyWindow::Repaint() {
-  InvalidateRect(window_, nullptr, FALSE);
-  UpdateWindow(window_);
+  InvalidateRect(Handle(), nullptr, FALSE);
+  UpdateWindow(Handle());
 }
 
 void BusyWindow::SetAnimationVisible(bool visible) {
@@ -178,7 +169,7 @@ void BusyWindow::SetAnimationVisible(bool visible) {
   } else {
     StopAnimator();
   }
-  InvalidateRect(window_, nullptr, FALSE);
+  InvalidateRect(Handle(), nullptr, FALSE);
 }
 
 void BusyWindow::StopAnimator() {
@@ -195,7 +186,7 @@ void BusyWindow::StopAnimator() {
 void BusyWindow::Animate() {
   std::unique_lock lock(animatorMutex_);
   while (!animatorWake_.wait_for(lock, kAnimationInterval, [this] { return animatorStop_; })) {
-    HWND window = window_;
+    HWND window = Handle();
     if (!window || !IsWindowVisible(window)) continue;
     ++animationStep_;
     // An exception must not leave this thread (that would end the program): a frame that
@@ -220,28 +211,14 @@ void BusyWindow::PaintAnimationFrame(HWND window) const {
          box.left, box.top, SRCCOPY);
 }
 
-LRESULT BusyWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_PAINT:
-      Paint();
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;  // painted whole in WM_PAINT, through a buffer
-    case WM_CLOSE:
-      return 0;  // closed by the program only
-    case WM_NCDESTROY:
-      window_ = nullptr;
-      break;
-    default:
-      break;
-  }
-  return DefWindowProcW(window, message, wParam, lParam);
+LRESULT BusyWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ERASEBKGND) return 1;  // painted whole in WM_PAINT, through a buffer
+  return ui::Window::OnMessage(message, wParam, lParam);
 }
 
-void BusyWindow::Paint() {
-  PaintSession target(window_);
+void BusyWindow::OnPaint(ui::PaintDc& target) {
   RECT client;
-  GetClientRect(window_, &client);
+  GetClientRect(Handle(), &client);
   unique_hdc dc(CreateCompatibleDC(target.get()));
   unique_hbitmap buffer(CreateCompatibleBitmap(target.get(), client.right, client.bottom));
   if (!dc || !buffer) return;
@@ -289,7 +266,7 @@ void BusyWindow::PaintAnimation(HDC dc) const {
   }
 }
 
-TSplashScreen::TSplashScreen(HINSTANCE instance) : BusyWindow(instance, 440, 179, false) {
+TSplashScreen::TSplashScreen(HINSTANCE) : BusyWindow(440, 179, false) {
   struct Design {
     SplashLabel id;
     int x, y, w, h;
@@ -366,8 +343,8 @@ void TSplashScreen::Close(TMainForm& form, const SplashCloseTexts& texts,
   std::this_thread::sleep_for(pause);
 }
 
-TWaitMessage::TWaitMessage(HINSTANCE instance, const std::string& text, bool settingsFont)
-    : BusyWindow(instance, 288, 96, true) {
+TWaitMessage::TWaitMessage(HINSTANCE, const std::string& text, bool settingsFont)
+    : BusyWindow(288, 96, true) {
   panel_.box = ScaledRect(20, 10, 250, 33);
   panel_.text = Utf8ToWide(text);
   panel_.colour = kGreen;

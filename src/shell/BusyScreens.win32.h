@@ -14,6 +14,7 @@
 
 #include "platform/win32/GdiHandles.win32.h"
 #include "shell/SplashStatus.h"
+#include "ui/Window.win32.h"
 
 namespace corvane::shell {
 
@@ -28,13 +29,10 @@ struct PaintedLabel {
 
 // Common part of both screens: the window, its labels and the running bar. The bar is drawn by
 // a thread of its own, so it keeps running while the program's thread is busy loading.
-class BusyWindow {
+class BusyWindow : public ui::Window {
  public:
-  BusyWindow(const BusyWindow&) = delete;
-  BusyWindow& operator=(const BusyWindow&) = delete;
-  virtual ~BusyWindow();
+  ~BusyWindow() override;
 
-  HWND Handle() const { return window_; }
   void Show();
   void Hide();
   void Repaint();
@@ -43,7 +41,7 @@ class BusyWindow {
 
  protected:
   // Client size in 96-dpi pixels; the window is centred on the primary screen.
-  BusyWindow(HINSTANCE instance, int width, int height, bool captioned);
+  BusyWindow(int width, int height, bool captioned);
   int Scale(int pixels) const;
   RECT ScaledRect(int x, int y, int width, int height) const;
   // A font of that face when the system has it, else Tahoma, else the default GUI font; null
@@ -54,14 +52,16 @@ class BusyWindow {
   void PaintLabel(HDC dc, const PaintedLabel& label) const;
 
  private:
-  LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  void Paint();
+  // ui::Window
+  void OnPaint(ui::PaintDc& target) override;
+  void OnClose() override {}  // closed by the program only
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
   void PaintAnimation(HDC dc) const;
   void Animate();
   void PaintAnimationFrame(HWND window) const;
   void StopAnimator();
 
-  HWND window_ = nullptr;
   int dpi_ = 96;
   std::vector<platform::win32::unique_hfont> fonts_;
   RECT animationBox_{};
@@ -77,6 +77,7 @@ enum class SplashLabel { TitleAppli, Label1, Label2, Label3, Label4, Label5 };
 
 class TSplashScreen : public BusyWindow {
  public:
+  // The screens' class is the program's own, whatever module is named.
   explicit TSplashScreen(HINSTANCE instance);
 
   void SetLabel(SplashLabel label, const std::string& text);

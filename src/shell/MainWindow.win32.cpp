@@ -37,40 +37,33 @@ constexpr UINT kUpdateCheckedMessage = 0x8000 + 3;
 constexpr const char* kClickError = "Could not execute click action (internal error)";
 constexpr const char* kMenuError = "Could not open the menu (internal error)";
 
-void RegisterMainWindowClass(HINSTANCE instance, WNDPROC procedure) {
-  WNDCLASSEXW cls{};
-  cls.cbSize = sizeof cls;
-  cls.lpfnWndProc = procedure;
-  cls.hInstance = instance;
-  cls.lpszClassName = kMainWindowClass;
-  if (!RegisterClassExW(&cls) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    platform::win32::ThrowLastError();
-}
-
 }  // namespace
 
 MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
-  RegisterMainWindowClass(instance, &ui::WindowProcedure<&MainWindow::HandleMessage>);
   taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
   // A tool-window pop-up that is never shown has no task-bar button.
-  window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kMainWindowClass, L"Corvane", WS_POPUP, 0, 0, 0, 0,
-                            nullptr, nullptr, instance, this);
-  platform::win32::ThrowLastErrorIfNull(window_);
+  ui::WindowArgs args;
+  args.title = L"Corvane";
+  args.style = WS_POPUP;
+  args.exStyle = WS_EX_TOOLWINDOW;
+  args.x = args.y = args.width = args.height = 0;
+  Create(ui::WindowClass{.name = kMainWindowClass}, args);
   // No picture from the script: the program's own icon (shared, not destroyed).
   HICON own = LoadIconW(instance_, MAKEINTRESOURCEW(1));
-  tray_.emplace(window_, kTrayIconId, kTrayCallbackMessage,
+  tray_.emplace(Handle(), kTrayIconId, kTrayCallbackMessage,
                 own ? own : LoadIconW(nullptr, IDI_APPLICATION));
   // Explorer runs below an elevated instance's integrity level, and messages from there are
   // filtered out unless let through: the icon would not come back after Explorer restarts.
   if (taskbarCreated_ != 0)
-    ChangeWindowMessageFilterEx(window_, taskbarCreated_, MSGFLT_ALLOW, nullptr);
+    ChangeWindowMessageFilterEx(Handle(), taskbarCreated_, MSGFLT_ALLOW, nullptr);
 }
 
 MainWindow::~MainWindow() {
   updateCheck_.reset();
   form_ = nullptr;
   settings_.reset();
-  if (window_) DestroyWindow(window_);
+  // Here rather than in the base: OnDestroy takes the icon out of the notification area.
+  Destroy();
 }
 
 template <typename F>
@@ -89,8 +82,7 @@ void MainWindow::Guarded(const char* sentence, F&& handler) {
   }
 }
 
-LRESULT MainWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) window_ = window;
+LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case kTrayCallbackMessage:
       if (wParam == kTrayIconId) HandleTrayMessage(static_cast<UINT>(lParam));
@@ -103,17 +95,17 @@ LRESULT MainWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPAR
     case WM_MEASUREITEM:
       if (openMenu_ && openMenu_->Measure(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)))
         return TRUE;
-      return DefWindowProcW(window_, message, wParam, lParam);
+      break;
     case WM_DRAWITEM:
       if (openMenu_ && openMenu_->Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)))
         return TRUE;
-      return DefWindowProcW(window_, message, wParam, lParam);
+      break;
     case WM_MENUCHAR:
       if (openMenu_)
         if (auto result = openMenu_->MenuChar(static_cast<wchar_t>(LOWORD(wParam)),
                                               reinterpret_cast<HMENU>(lParam)))
           return *result;
-      return DefWindowProcW(window_, message, wParam, lParam);
+      break;
     case kUpdateCheckedMessage:
       if (updateCheck_ && form_) {
         std::optional<update::PageRead> read = updateCheck_->Take();
@@ -127,30 +119,30 @@ LRESULT MainWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPAR
       settings_.reset();
       if (form_) form_->SettingsDialogClosed();
       return 0;
-    case WM_CLOSE:
-      // The quit switch of another start: the window goes and the message loop ends.
-      closing_ = true;
-      DestroyWindow(window_);
-      return 0;
-    case WM_DESTROY:
-      if (timerRunning_) KillTimer(window_, kStatusTimerId);
-      timerRunning_ = false;
-      if (tray_) tray_->Remove();
-      if (closing_) {
-        terminationRequested_ = true;
-        PostQuitMessage(0);
-      }
-      return 0;
-    case WM_NCDESTROY:
-      window_ = nullptr;
-      return 0;
     default:
       if (message == taskbarCreated_ && taskbarCreated_ != 0) {
         // Explorer restarted: its notification area forgot the icon.
         tray_->Restore();
         return 0;
       }
-      return DefWindowProcW(window_, message, wParam, lParam);
+      break;
+  }
+  return ui::Window::OnMessage(message, wParam, lParam);
+}
+
+void MainWindow::OnClose() {
+  // The quit switch of another start: the window goes and the message loop ends.
+  closing_ = true;
+  Destroy();
+}
+
+void MainWindow::OnDestroy() {
+  if (timerRunning_) KillTimer(Handle(), kStatusTimerId);
+  timerRunning_ = false;
+  if (tray_) tray_->Remove();
+  if (closing_) {
+    terminationRequested_ = true;
+    PostQuitMessage(0);
   }
 }
 
@@ -221,15 +213,15 @@ bool MainWindow::OpenMenu(TrayMouseButton button) {
     };
     if (OnMenuBuilt) OnMenuBuilt(*menu);
     // Without the foreground the menu would not close when the user clicks elsewhere.
-    SetForegroundWindow(window_);
+    SetForegroundWindow(Handle());
     const UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON |
                        (GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN);
     struct Open {
       PopupMenu*& slot;
       ~Open() { slot = nullptr; }
     } open{openMenu_ = menu.get()};
-    const BOOL command = TrackPopupMenuEx(menu->Handle(), flags, at.x, at.y, window_, nullptr);
-    PostMessageW(window_, WM_NULL, 0, 0);
+    const BOOL command = TrackPopupMenuEx(menu->Handle(), flags, at.x, at.y, Handle(), nullptr);
+    PostMessageW(Handle(), WM_NULL, 0, 0);
     chosen = menu->ItemForCommand(static_cast<UINT>(command));
     problems = std::move(style.problems);
     for (const std::string& text : menu->Problems()) problems.push_back({text, false});
@@ -277,7 +269,7 @@ void MainWindow::ShowErrorBox(const std::string& text) {
     OnErrorBox(text);
     return;
   }
-  MessageBoxW(window_, Utf8ToWide(text).c_str(), L"Corvane",
+  MessageBoxW(Handle(), Utf8ToWide(text).c_str(), L"Corvane",
               MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TASKMODAL);
 }
 
@@ -286,7 +278,7 @@ void MainWindow::ShowWarningBox(const std::string& text) {
     OnWarningBox(text);
     return;
   }
-  MessageBoxW(window_, Utf8ToWide(text).c_str(), L"Corvane",
+  MessageBoxW(Handle(), Utf8ToWide(text).c_str(), L"Corvane",
               MB_OK | MB_ICONWARNING | MB_SETFOREGROUND | MB_TASKMODAL);
 }
 
@@ -295,7 +287,7 @@ void MainWindow::ShowInformationBox(const std::string& text) {
     OnInformationBox(text);
     return;
   }
-  MessageBoxW(window_, Utf8ToWide(text).c_str(), L"Corvane",
+  MessageBoxW(Handle(), Utf8ToWide(text).c_str(), L"Corvane",
               MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TASKMODAL);
 }
 
@@ -306,7 +298,7 @@ void MainWindow::StartUpdateCheck(const std::string& url, const std::string& tru
   std::shared_ptr<platform::HttpClient> http =
       OnUpdateHttpClient ? OnUpdateHttpClient() : platform::CreateSystemHttpClient();
   updateCheck_ = std::make_unique<ui::WindowJob<update::PageRead>>(
-      window_, kUpdateCheckedMessage,
+      Handle(), kUpdateCheckedMessage,
       [url, trustedRoots, http](std::stop_token stop, const ui::WindowLink&) {
         return update::ReadUpdatePage(*http, url, stop, trustedRoots, update::kStartupCheckAgent);
       });
@@ -324,7 +316,7 @@ void MainWindow::RequestTermination() {
 }
 
 void MainWindow::SetCaption(const std::string& title) {
-  if (window_) SetWindowTextW(window_, Utf8ToWide(title).c_str());
+  if (Handle()) SetWindowTextW(Handle(), Utf8ToWide(title).c_str());
 }
 
 bool MainWindow::CreateSingleInstanceMutex(const std::string& name) {
@@ -337,11 +329,11 @@ bool MainWindow::CreateSingleInstanceMutex(const std::string& name) {
 }
 
 void MainWindow::SetStatusTimer(bool enabled, std::uint32_t intervalMs) {
-  if (!window_) return;
+  if (!Handle()) return;
   if (enabled && intervalMs > 0) {
-    timerRunning_ = SetTimer(window_, kStatusTimerId, intervalMs, nullptr) != 0;
+    timerRunning_ = SetTimer(Handle(), kStatusTimerId, intervalMs, nullptr) != 0;
   } else if (timerRunning_) {
-    KillTimer(window_, kStatusTimerId);
+    KillTimer(Handle(), kStatusTimerId);
     timerRunning_ = false;
   }
 }
@@ -390,7 +382,7 @@ void MainWindow::ShowSettingsDialog() {
   args.reload = [this](const std::string& waitText) {
     if (form_) form_->ReloadFromSettings(waitText);
   };
-  args.closed = [this] { PostMessageW(window_, kSettingsClosedMessage, 0, 0); };
+  args.closed = [this] { PostMessageW(Handle(), kSettingsClosedMessage, 0, 0); };
   args.dialogs = SettingsDialogs;
   if (OnSettingsLink) args.openLink = OnSettingsLink;
   if (OnSettingsStartRegistryEditor) args.startRegistryEditor = OnSettingsStartRegistryEditor;

@@ -23,8 +23,8 @@
 #include "shell/MainFormHost.h"
 #include "shell/TrayIcon.win32.h"
 #include "ui/SystemDialogs.win32.h"
+#include "ui/Window.win32.h"
 #include "ui/WindowJob.win32.h"
-#include "ui/WindowProcedure.win32.h"
 #include "update/UpdateCheck.h"
 
 namespace corvane::shell {
@@ -40,7 +40,7 @@ class PdfViewerWindow;
 }  // namespace corvane::presentation
 namespace corvane::shell {
 
-class MainWindow : public MainFormHost {
+class MainWindow : public ui::Window, public MainFormHost {
  public:
   // Creates the window (class kMainWindowClass, never shown, no task-bar button).
   explicit MainWindow(HINSTANCE instance);
@@ -49,7 +49,6 @@ class MainWindow : public MainFormHost {
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  HWND Handle() const { return window_; }
   // Where the icon's clicks and the timer go. Detach (null) before the form goes.
   void SetForm(TMainForm* form) { form_ = form; }
 
@@ -121,13 +120,16 @@ class MainWindow : public MainFormHost {
   std::string WindowsVersionText() override;
 
  private:
-  LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // ui::Window
+  void OnClose() override;
+  void OnDestroy() override;
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
   // Exceptions must not cross the window procedure: they are shown as the event's error.
   template <typename F>
   void Guarded(const char* sentence, F&& handler);
 
   HINSTANCE instance_;
-  HWND window_ = nullptr;
   TMainForm* form_ = nullptr;
   bool terminationRequested_ = false;
   bool closing_ = false;  // WM_CLOSE: the window goes and the message loop ends

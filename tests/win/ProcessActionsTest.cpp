@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -10,6 +11,9 @@
 #include "actions/Actions.h"
 #include "actions/Process.h"
 #include "platform/CommandRunner.h"
+#include "platform/Elevation.h"
+#include "platform/MessagePump.h"
+#include "platform/win32/MessageFilters.win32.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "support/ServiceFixture.h"
 
@@ -49,6 +53,7 @@ class CountingWindow {
   ~CountingWindow() { DestroyWindow(window_); }
   void Post() { PostMessageW(window_, WM_APP, 0, 0); }
   int Count() const { return count_; }
+  HWND Handle() const { return window_; }
 
  private:
   HWND window_ = nullptr;
@@ -303,6 +308,39 @@ TEST(ProcessActions, PumpSeesTheQuitRequestAndLeavesItForTheMainLoop) {
   const DWORD started = GetTickCount();
   EXPECT_EQ(pump->WaitForMessageOrHandle(nullptr, 100), platform::WakeReason::Timeout);
   EXPECT_GE(GetTickCount() - started, 80u);
+}
+
+// The waits below the window layer serve the thread's messages themselves; a modeless window
+// (the settings window's Tab and arrow keys, the HTML window's Esc) must still take its keys
+// before they are translated, or the keys do nothing while an action or the elevated copy runs.
+TEST(ProcessActions, WaitsServingMessagesGiveAListedWindowItsKeysFirst) {
+  struct Wait {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Wait waits[] = {
+      {"an action's pump", [] { platform::CreateSystemMessagePump()->ProcessMessages(); }},
+      {"the wait for an elevated program",
+       [] {
+         const platform::ElevatedRun run = platform::CreateSystemElevation(nullptr)
+                                               ->RunElevatedAndWait(HelperExecutable(), "--sleep=300");
+         EXPECT_TRUE(run.started) << "error " << run.exitCode;
+       }},
+  };
+  for (const Wait& wait : waits) {
+    CountingWindow window;
+    std::vector<WPARAM> taken;
+    const auto keys = w::AddMessageFilter(window.Handle(), [&taken](MSG& message) {
+      if (message.message != WM_KEYDOWN) return false;
+      taken.push_back(message.wParam);
+      return true;
+    });
+    PostMessageW(window.Handle(), WM_KEYDOWN, VK_TAB, 0);
+    window.Post();
+    wait.run();
+    EXPECT_EQ(taken, std::vector<WPARAM>{VK_TAB}) << wait.name;
+    EXPECT_EQ(window.Count(), 1) << wait.name << ": the other messages are dispatched as before";
+  }
 }
 
 }  // namespace

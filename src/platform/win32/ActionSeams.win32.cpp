@@ -7,6 +7,8 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/Shell.h"
 #include "platform/SystemMessages.h"
+#include "platform/win32/GdiHandles.win32.h"
+#include "platform/win32/MessageFilters.win32.h"
 #include "platform/win32/Win32Util.win32.h"
 
 namespace corvane::platform {
@@ -79,15 +81,14 @@ class Win32Clipboard : public Clipboard {
     // Opened without a window, the clipboard has no owner after EmptyClipboard and the system
     // refuses SetClipboardData. The window is made on the calling thread for this one write,
     // so no window of ours is left that another program's EmptyClipboard would wait on.
-    HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                 GetModuleHandleW(nullptr), nullptr);
+    const win32::unique_hwnd owner(CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                                   nullptr, GetModuleHandleW(nullptr), nullptr));
     if (!owner) return false;
     bool placed = false;
-    if (Open(owner)) {
+    if (Open(owner.get())) {
       placed = EmptyClipboard() && Place(Utf8ToWide(text));
       CloseClipboard();
     }
-    DestroyWindow(owner);
     return placed;
   }
 
@@ -135,6 +136,8 @@ class Win32MessagePump : public MessagePump {
         PostQuitMessage(static_cast<int>(message.wParam));
         return;
       }
+      // A modeless window keeps its keys while an action waits.
+      if (win32::PreTranslate(message)) continue;
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }

@@ -7,6 +7,7 @@
 #include <shellapi.h>
 // clang-format on
 
+#include "platform/win32/MessageFilters.win32.h"
 #include "platform/win32/Win32Util.win32.h"
 
 namespace corvane::platform {
@@ -32,6 +33,8 @@ void WaitServingMessages(HANDLE process) {
         quitCode = static_cast<int>(message.wParam);
         break;
       }
+      // A modeless window keeps its keys while the elevated program runs.
+      if (win32::PreTranslate(message)) continue;
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
