@@ -28,6 +28,7 @@
 #include "presentation/HtmlWindow.win32.h"
 #include "presentation/PromptDialog.win32.h"
 #include "settings/SettingsWindow.win32.h"
+#include "ui/MessageLoop.win32.h"
 #include "shell/BusyScreens.win32.h"
 #include "shell/MainForm.h"
 #include "shell/MainWindow.win32.h"
@@ -168,12 +169,8 @@ int Run(HINSTANCE instance) {
   while (!window.TerminationRequested()) {
     const BOOL got = GetMessageW(&message, nullptr, 0, 0);
     if (got == 0 || got == -1) break;
-    // The settings window is a non-modal dialog: Tab, the arrow keys and mnemonics move
-    // through its controls only when its messages go through the dialog manager.
-    const settings::SettingsWindow* settingsWindow = window.Settings();
-    if (settingsWindow && settingsWindow->Handle() &&
-        IsDialogMessageW(settingsWindow->Handle(), &message))
-      continue;
+    // Modeless windows listed for their keys (the settings window lists itself).
+    if (ui::MessageLoop::PreTranslate(message)) continue;
     if (htmlWindows.PreTranslate(message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);

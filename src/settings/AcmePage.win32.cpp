@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "certificates/CertificateEngine.h"
 #include "core/TextFile.h"
 #include "platform/PrivateFile.h"
 #include "platform/win32/Win32Util.win32.h"
@@ -286,15 +287,17 @@ void AcmePage::Build(ui::Form& form, WORD verifyOpenSslId) {
   form.Edit(kLog, 162, 158, 398, 74, kMultiLine | WS_HSCROLL | ES_AUTOHSCROLL | ES_READONLY, 0);
 }
 
-AcmePage::AcmePage(HWND page, ui::SystemDialogs& dialogs, AcmePageHooks hooks)
-    : SettingsPage(page, dialogs), hooks_(std::move(hooks)), shared_(std::make_shared<Shared>()) {
-  shared_->target = page_;
+AcmePage::AcmePage(AcmePageHooks hooks)
+    : hooks_(std::move(hooks)), shared_(std::make_shared<Shared>()) {}
+
+void AcmePage::OnInit() {
+  shared_->target = Handle();
   HWND mode = Control(kMode);
   SendMessageW(mode, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Staging"));
   SendMessageW(mode, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Production"));
   SendMessageW(mode, CB_SETCURSEL, 0, 0);
-  CheckDlgButton(page_, kHttp, BST_CHECKED);
-  CheckDlgButton(page_, kDns, BST_UNCHECKED);
+  CheckDlgButton(Handle(), kHttp, BST_CHECKED);
+  CheckDlgButton(Handle(), kDns, BST_UNCHECKED);
   SendMessageW(Control(kDomain), EM_SETCUEBANNER, TRUE,
                reinterpret_cast<LPARAM>(L"www.example.org"));
   SendMessageW(Control(kContact), EM_SETCUEBANNER, TRUE,
@@ -351,13 +354,13 @@ void AcmePage::Closing() {
 
 void AcmePage::Layout() {
   RECT area{};
-  GetClientRect(page_, &area);
+  GetClientRect(Handle(), &area);
   RECT memo{};
   GetWindowRect(Control(kMemo), &memo);
-  MapWindowPoints(nullptr, page_, reinterpret_cast<POINT*>(&memo), 2);
+  MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&memo), 2);
   RECT log{};
   GetWindowRect(Control(kLog), &log);
-  MapWindowPoints(nullptr, page_, reinterpret_cast<POINT*>(&log), 2);
+  MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&log), 2);
   // The memo takes what the page gains; the log keeps its height at the bottom.
   constexpr int margin = 8, gap = 6;
   const int logHeight = log.bottom - log.top;
@@ -389,7 +392,7 @@ void AcmePage::Error(const std::string& text) {
 }
 
 void AcmePage::Notify(const std::string& text, bool error) {
-  dialogs_.Show(Owner(), ui::Notice{text, error ? ui::Tone::Warning : ui::Tone::Information,
+  Dialogs().Show(Owner(), ui::Notice{text, error ? ui::Tone::Warning : ui::Tone::Information,
                                     L"Corvane", L""});
 }
 
@@ -399,7 +402,7 @@ std::optional<std::string> AcmePage::AskPassword(const std::string& caption,
   request.caption = caption;
   request.text = prompt;
   request.masked = true;
-  return dialogs_.AskText(Owner(), request);
+  return Dialogs().AskText(Owner(), request);
 }
 
 std::optional<std::string> AcmePage::ChooseFile(bool save, const wchar_t* title,
@@ -411,7 +414,7 @@ std::optional<std::string> AcmePage::ChooseFile(bool save, const wchar_t* title,
   request.filter = std::wstring(kCertificateFilter, std::size(kCertificateFilter) - 1);
   request.initialName = WideToUtf8(name);
   request.defaultExtension = L"CRT";
-  return dialogs_.ChooseFile(request);
+  return Dialogs().ChooseFile(request);
 }
 
 void AcmePage::SetBusy(bool busy, const std::string& status) {
@@ -445,8 +448,8 @@ acme::AcmeRequest AcmePage::ReadRequest() const {
   request.altNames = Lines(Text(kAltNames));
   request.accountKeyPem = accountKey_;
   request.domainKeyPem = domainKey_;
-  request.httpChallenges = IsDlgButtonChecked(page_, kHttp) == BST_CHECKED;
-  request.dnsChallenges = IsDlgButtonChecked(page_, kDns) == BST_CHECKED;
+  request.httpChallenges = IsDlgButtonChecked(Handle(), kHttp) == BST_CHECKED;
+  request.dnsChallenges = IsDlgButtonChecked(Handle(), kDns) == BST_CHECKED;
   return request;
 }
 
@@ -644,7 +647,7 @@ void AcmePage::LoadCertificate() {
   }
 }
 
-void AcmePage::OnCommand(WORD id, WORD code) {
+void AcmePage::Command(WORD id, WORD code) {
   if (code != BN_CLICKED) return;
   switch (id) {
     case kRegister:
@@ -670,14 +673,23 @@ void AcmePage::OnCommand(WORD id, WORD code) {
   }
 }
 
-bool AcmePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
+bool AcmePage::OnCommand(int id, int code) {
+  if (id == kVerifyOpenSsl && code == BN_CLICKED) {
+    Tell(certificates::VerifyOpenSslText(), false);
+    return true;
+  }
+  if (id < kDomain || id > kWorkingText) return false;
+  Command(static_cast<WORD>(id), static_cast<WORD>(code));
+  return true;
+}
+
+INT_PTR AcmePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case kRunOnPage:
       // Once the window has closed a worker's questions get "no" and its news go nowhere: no
       // prompt or box stands over a window that is gone.
       if (!closed_) (*reinterpret_cast<const std::function<void(AcmePage&)>*>(lParam))(*this);
-      result = TRUE;
-      return true;
+      return TRUE;
     case kResponderLog: {
       std::vector<std::string> lines;
       {
@@ -685,29 +697,21 @@ bool AcmePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& re
         lines.swap(shared_->responderLines);
       }
       for (const std::string& line : lines) AddLog(line);
-      result = TRUE;
-      return true;
-    }
-    case WM_COMMAND: {
-      const WORD id = LOWORD(wParam);
-      if (id < kDomain || id > kWorkingText) return false;
-      OnCommand(id, HIWORD(wParam));
-      result = TRUE;
-      return true;
+      return TRUE;
     }
     case WM_SIZE:
       Layout();
-      return false;
+      break;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:
-      if (reinterpret_cast<HWND>(lParam) != Control(kLog)) return false;
+      if (reinterpret_cast<HWND>(lParam) != Control(kLog)) break;
       SetTextColor(reinterpret_cast<HDC>(wParam), kRed);
       SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOW));
-      result = reinterpret_cast<INT_PTR>(logBrush_.get());
-      return true;
+      return reinterpret_cast<INT_PTR>(logBrush_.get());
     default:
-      return false;
+      break;
   }
+  return SettingsPage::OnMessage(message, wParam, lParam);
 }
 
 }  // namespace corvane::settings

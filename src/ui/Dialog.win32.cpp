@@ -98,7 +98,9 @@ INT_PTR Dialog::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
       hwnd_ = hwnd;
       if (modal_) PutFramesBeneath(hwnd);
       OnInit();
-      return TRUE;
+      // A child dialog (a page) leaves the focus where its window has it: the dialog manager
+      // would put it on the page's first control while the page is still being made.
+      return (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) == 0;
     case WM_COMMAND:
       if (OnCommand(LOWORD(wParam), HIWORD(wParam))) return TRUE;
       if (modal_ && LOWORD(wParam) == IDCANCEL) {
