@@ -239,8 +239,7 @@ void AboutPage::CopyExternalIp() {
 
 void AboutPage::ShowInterface(int row) {
   if (row < 0 || !network_) return;
-  ShowNetworkDialog(Owner(), *network_, static_cast<std::size_t>(row),
-                    [this](const std::string& text, bool error) { Tell(text, error); });
+  ShowNetworkDialog(Owner(), *network_, static_cast<std::size_t>(row), Dialogs());
 }
 
 int AboutPage::InterfaceRows() const {

@@ -98,9 +98,7 @@ INT_PTR Dialog::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
       hwnd_ = hwnd;
       if (modal_) PutFramesBeneath(hwnd);
       OnInit();
-      // A child dialog (a page) leaves the focus where its window has it: the dialog manager
-      // would put it on the page's first control while the page is still being made.
-      return (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) == 0;
+      return TRUE;
     case WM_COMMAND:
       if (OnCommand(LOWORD(wParam), HIWORD(wParam))) return TRUE;
       if (modal_ && LOWORD(wParam) == IDCANCEL) {
