@@ -276,7 +276,7 @@ class SelfCertPage::SubDialog final : public ui::Dialog {
  public:
   explicit SubDialog(SelfCertPage& page) : page_(page) {}
   void OnHandlerError(const std::exception& error) noexcept override {
-    page_.OnHandlerError(error);
+    page_.SubPageError(error);
   }
 
  private:
@@ -838,7 +838,7 @@ INT_PTR SelfCertPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 // What a command throws is logged and shown in the page's own words.
-void SelfCertPage::OnHandlerError(const std::exception& error) noexcept {
+void SelfCertPage::SubPageError(const std::exception& error) noexcept {
   try {
     AddLog(error.what());
     Tell(error.what(), true);

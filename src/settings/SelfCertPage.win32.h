@@ -67,8 +67,8 @@ class CertLogWindow {
 
 class SelfCertPage final : public SettingsPage {
  public:
-  // What a handler of the page or a sub-page threw: logged and shown.
-  void OnHandlerError(const std::exception& error) noexcept override;
+  // What a sub-page's handler threw: logged and shown.
+  void SubPageError(const std::exception& error) noexcept;
   enum Id : WORD {
     kPager = 300,
     // "Certificate Domain Name"
@@ -122,7 +122,7 @@ class SelfCertPage final : public SettingsPage {
     kLog = 400,
   };
   static const std::vector<std::wstring>& SubPageCaptions();
-  // The outer page holds only the pager; the sub-pages are made by the constructor.
+  // The outer page holds only the pager; the sub-pages are made as it is.
   static void Build(ui::Form& form);
 
   explicit SelfCertPage(SelfCertPageHooks hooks);
