@@ -412,11 +412,13 @@ TEST_F(SchedulerPageTest, AnOvertakenListingIsDroppedAndACloseWaitsForALentSched
   EXPECT_EQ(Caption(), " Scheduled tasks on WORKSTATION");
   EXPECT_EQ(Names().size(), 2u);
 
+  // Longer than the window takes to close by itself.
+  fake.unreachableDelayMs = 4000;
+  const auto asked = std::chrono::steady_clock::now();
   page->Command(SchedulerPage::kTargetPc);
   ASSERT_TRUE(page->Busy());
-  const auto closing = std::chrono::steady_clock::now();
   window.reset();
-  EXPECT_GE(std::chrono::steady_clock::now() - closing, std::chrono::milliseconds(1000))
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(4000))
       << "the window went while its listing still used the lent scheduler";
   EXPECT_TRUE(messages.empty());
 }
