@@ -28,12 +28,12 @@
 #include "presentation/HtmlWindow.win32.h"
 #include "presentation/PromptDialog.win32.h"
 #include "settings/SettingsWindow.win32.h"
-#include "ui/MessageLoop.win32.h"
 #include "shell/BusyScreens.win32.h"
 #include "shell/MainForm.h"
 #include "shell/MainWindow.win32.h"
 #include "shell/SplashStatus.h"
 #include "shell/Startup.h"
+#include "ui/MessageLoop.win32.h"
 
 namespace {
 

@@ -393,7 +393,7 @@ void AcmePage::Error(const std::string& text) {
 
 void AcmePage::Notify(const std::string& text, bool error) {
   Dialogs().Show(Owner(), ui::Notice{text, error ? ui::Tone::Warning : ui::Tone::Information,
-                                    L"Corvane", L""});
+                                     L"Corvane", L""});
 }
 
 std::optional<std::string> AcmePage::AskPassword(const std::string& caption,

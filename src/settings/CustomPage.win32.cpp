@@ -205,8 +205,8 @@ void CustomPage::OnInit() {
   if (hints_ && id_ == PageId::CustomSeparator) {
     if (const int height = ControlId("Separator Height", false, 0))
       hints_->AttachTo(GetDlgItem(Handle(), height),
-                      "Select the height of the separator cells. Warning ! This applies to all "
-                      "graphic modes.");
+                       "Select the height of the separator cells. Warning ! This applies to all "
+                       "graphic modes.");
   }
 }
 
@@ -241,7 +241,8 @@ void CustomPage::Refresh() {
         break;
       case Role::MouseCheck:
         if (state_.mouseSwitch) {
-          CheckDlgButton(Handle(), id, state_.mouseSwitch->Reversed() ? BST_CHECKED : BST_UNCHECKED);
+          CheckDlgButton(Handle(), id,
+                         state_.mouseSwitch->Reversed() ? BST_CHECKED : BST_UNCHECKED);
           SetDlgItemTextW(Handle(), id + 1, Utf8ToWide(state_.mouseSwitch->Label()).c_str());
         }
         break;
@@ -514,7 +515,7 @@ autostart::AutoStartSeams OptionsPage::AutoStartSeams() {
   // The scheduler's boxes: caption "Scheduler", heading "Information", the text below.
   seams.message = [this](const std::string& text, bool error) {
     Dialogs().Show(Owner(), ui::Notice{text, error ? ui::Tone::Error : ui::Tone::Information,
-                                      L"Scheduler", L"Information"});
+                                       L"Scheduler", L"Information"});
   };
   seams.ask32 = [this](const std::string& text) {
     const std::optional<int> chosen = Dialogs().Ask(

@@ -36,7 +36,8 @@ std::string LastErrorText(DWORD error) {
 class NetworkDialog final : public ui::Dialog {
  public:
   // The boxes stand over `owner` (the settings window), as the about page's own do.
-  NetworkDialog(HWND owner, std::vector<PropertyRow> rows) : owner_(owner), rows_(std::move(rows)) {}
+  NetworkDialog(HWND owner, std::vector<PropertyRow> rows)
+      : owner_(owner), rows_(std::move(rows)) {}
 
   static ui::Form Layout() {
     // 520 x 461 pixels at design, in the dialog units of 8-point Tahoma.

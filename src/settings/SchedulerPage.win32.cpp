@@ -192,8 +192,8 @@ void SchedulerPage::OnInit() {
 }
 
 SchedulerPage::~SchedulerPage() {
-  // Listings still running end without a word (their jobs go with the page). A listing keeps the page's own scheduler alive by itself; one it was lent must not outlive
-  // the page that lent it.
+  // Listings still running end without a word (their jobs go with the page). A listing keeps the
+  // page's own scheduler alive by itself; one it was lent must not outlive the page that lent it.
   if (!ownedScheduler_)
     for (const auto& load : loads_) load->Wait();
   loads_.clear();
@@ -281,8 +281,8 @@ void SchedulerPage::StartLoad(bool tree, std::optional<std::string> target,
   loads_.push_back(std::make_unique<ui::WindowJob<Load>>(
       Handle(), kLoadedMessage,
       // `owned` keeps the page's own scheduler alive for as long as the listing runs.
-      [owned = ownedScheduler_, scheduler = scheduler_,
-       load = std::move(load)](std::stop_token, const ui::WindowLink&) mutable {
+      [owned = ownedScheduler_, scheduler = scheduler_, load = std::move(load)](
+          std::stop_token, const ui::WindowLink&) mutable {
         const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // for the icons
         RunLoad(*scheduler, load);
         if (SUCCEEDED(com)) CoUninitialize();
@@ -305,7 +305,7 @@ void SchedulerPage::Loaded() {
       if (load.connectFailed) {
         Status("");
         Warn(kAgent, "Could not connect to remote machine \"" + load.target.value_or("") +
-                                "\".\r\nError: " + load.error + ".");
+                         "\".\r\nError: " + load.error + ".");
       } else {
         ListView_DeleteAllItems(list_);
         rows_.clear();
@@ -571,8 +571,7 @@ void SchedulerPage::NewFolder(bool inside) {
   HTREEITEM node = TreeView_GetSelection(tree_);
   if (!node || (!inside && !TreeView_GetParent(tree_, node))) return;
   const std::optional<std::string> name =
-      inside ? AskText("Create sub-folder",
-                              "Please enter name for new sub-folder:", "New Folder")
+      inside ? AskText("Create sub-folder", "Please enter name for new sub-folder:", "New Folder")
              : AskText("Create folder", "Please enter name for new folder:", "New Folder");
   if (!name) return;
   if (const auto problem = scheduler::FolderNameProblem(*name)) {
@@ -612,8 +611,7 @@ void SchedulerPage::RunTasks() {
     try {
       scheduler_->RunTask(folder_, name);
     } catch (const std::exception& e) {
-      Warn("Corvane",
-                  "Could not run the task \"" + name + "\".\r\nError: " + Reason(e) + ".");
+      Warn("Corvane", "Could not run the task \"" + name + "\".\r\nError: " + Reason(e) + ".");
     }
   }
   StartLoad(false, std::nullopt, folder_);  // their state shows "Running"
@@ -634,8 +632,8 @@ void SchedulerPage::DeleteTasks() {
       ListView_DeleteItem(list_, item);
     } catch (const std::exception& e) {
       // The others are deleted all the same.
-      Warn("Corvane", "Unable to delete the selected task(s)! Error message:\r\n" +
-                                 std::string(e.what()));
+      Warn("Corvane",
+           "Unable to delete the selected task(s)! Error message:\r\n" + std::string(e.what()));
     }
   }
   UpdateActions();

@@ -159,7 +159,8 @@ SettingsWindow::SettingsWindow(HINSTANCE, HWND owner, SettingsWindowArgs args)
                 WS_TABSTOP | TCS_MULTILINE | TCS_RAGGEDRIGHT | TCS_BUTTONS | TCS_FIXEDWIDTH);
   Create(owner, frame, *dialogs_);
   tabs_ = Item(kTabsId);
-  TabCtrl_SetItemSize(tabs_, ui::ScaledFor(Handle(), kTabWidth), ui::ScaledFor(Handle(), kTabHeight));
+  TabCtrl_SetItemSize(tabs_, ui::ScaledFor(Handle(), kTabWidth),
+                      ui::ScaledFor(Handle(), kTabHeight));
   MakeTabIcons();
   TabCtrl_SetImageList(tabs_, tabIcons_.get());
   for (std::size_t i = 0; i < kPageCount; ++i) {

@@ -77,8 +77,7 @@ void UpdatePage::Build(ui::Form& form) {
 }
 
 UpdatePage::UpdatePage(UpdatePageHooks hooks)
-    : hooks_(std::move(hooks)),
-      progress_(std::make_shared<Progress>()) {
+    : hooks_(std::move(hooks)), progress_(std::make_shared<Progress>()) {
   if (!hooks_.http) hooks_.http = [] { return platform::CreateSystemHttpClient(); };
 }
 
