@@ -116,8 +116,8 @@ void BuildPropertiesPage(ui::Form& form) {
        L"The default value for the RSA\r\nis 2048 Bits.\r\n\r\nThe default value for the "
        L"SHA\r\nis SHA256.\r\n\r\nThe default value for the SERIAL\r\nis RANDOM.",
        446, 6, 104, 84);
-  Memo(form, P::kFieldsInfo, L"To create a CA certificate \r\n\r\nplease complete all fields.", 446,
-       96, 104, 30);
+  Memo(form, P::kFieldsInfo, L"To create a CA certificate \r\n\r\nplease complete all fields.",
+       446, 96, 104, 30);
 }
 
 void BuildCreatePage(ui::Form& form) {
@@ -149,8 +149,8 @@ void BuildCreatePage(ui::Form& form) {
   form.Button(P::kCreateCa, L"Create CA Cert", 12, 126, 80, 16);
   form.Button(P::kCreateServer, L"Create SSl Cert", 98, 126, 80, 16);
   Memo(form, P::kCreateInfo,
-       L"Create a CA \r\ncertificate first.\r\n\r\nCreate an SSL Cert \r\nwith the CA Cert.", 186,
-       124, 80, 44);
+       L"Create a CA \r\ncertificate first.\r\n\r\nCreate an SSL Cert \r\nwith the CA Cert.",
+       186, 124, 80, 44);
   form.Button(P::kExternalLog, L"External Log", 12, 148, 80, 15);
   form.Button(P::kClearLog, L"Clear Verify Log", 98, 148, 80, 15);
   // Shown while a certificate is being made.
@@ -302,8 +302,8 @@ void SelfCertPage::OnInit() {
     item.pszText = caption.data();
     TabCtrl_InsertItem(pager_, static_cast<int>(i), &item);
   }
-  void (*const builders[])(ui::Form&) = {&BuildDomainPage, &BuildPropertiesPage, &BuildCreatePage,
-                                         &BuildLogPage};
+  void (*const builders[])(ui::Form&) = {&BuildDomainPage, &BuildPropertiesPage,
+                                          &BuildCreatePage, &BuildLogPage};
   for (auto* build : builders) {
     ui::Form form = ui::Form::ChildPage(556, 210);
     build(form);
