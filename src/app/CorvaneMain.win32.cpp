@@ -24,7 +24,6 @@
 #include "platform/Registry.h"
 #include "platform/ServiceControlManager.h"
 #include "platform/TaskScheduler.h"
-#include "platform/win32/MessageFilters.win32.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "presentation/HtmlWindow.win32.h"
 #include "presentation/PromptDialog.win32.h"
@@ -138,12 +137,6 @@ int Run(HINSTANCE instance) {
     if (form) form->ExceptionMsgBox("Could not perform the HTML window's action", e);
   };
   presentation::HtmlWindows htmlWindows(instance, window.Handle(), std::move(htmlCalls));
-  // For now one listing for every message of the thread takes the keys of the settings window,
-  // a non-modal dialog whose Tab, arrow keys and mnemonics move through its controls only
-  // through the dialog manager. Any loop of ours serves them, the waits too.
-  auto legacyKeys = platform::win32::AddMessageFilter(nullptr, [&](MSG& m) {
-    return window.Settings() && IsDialogMessageW(window.Settings()->Handle(), &m);
-  });
   ActionSeams actionSeams;
   actionSeams.pump = pump.get();
   actionSeams.htmlWindows = &htmlWindows;

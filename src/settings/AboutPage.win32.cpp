@@ -70,27 +70,26 @@ void AboutPage::Build(ui::Form& form) {
              kProverbLabel, SS_RIGHT);
 }
 
-AboutPage::AboutPage(HWND page, ui::SystemDialogs& dialogs, AboutPageArgs args)
-    : SettingsPage(page, dialogs), args_(std::move(args)) {
+void AboutPage::OnInit() {
   versionFont_.reset(MakeFont(L"MS Reference Sans Serif", 13, true, false));
   windowsFont_.reset(MakeFont(L"Tahoma", 13, true, false));
   proverbFont_.reset(MakeFont(L"Tahoma", 13, false, true));
-  SendDlgItemMessageW(page_, kVersionLabel, WM_SETFONT,
+  SendDlgItemMessageW(Handle(), kVersionLabel, WM_SETFONT,
                       reinterpret_cast<WPARAM>(versionFont_.get()), FALSE);
-  SendDlgItemMessageW(page_, kWindowsLabel, WM_SETFONT,
+  SendDlgItemMessageW(Handle(), kWindowsLabel, WM_SETFONT,
                       reinterpret_cast<WPARAM>(windowsFont_.get()), FALSE);
-  SendDlgItemMessageW(page_, kProverbLabel, WM_SETFONT,
+  SendDlgItemMessageW(Handle(), kProverbLabel, WM_SETFONT,
                       reinterpret_cast<WPARAM>(proverbFont_.get()), FALSE);
-  SetDlgItemTextW(page_, kVersionLabel,
+  SetDlgItemTextW(Handle(), kVersionLabel,
                   Utf8ToWide(ReleaseVersionText(args_.fileVersion, args_.productVersion)).c_str());
-  SetDlgItemTextW(page_, kWindowsLabel, Utf8ToWide(args_.windowsVersionText).c_str());
-  SetDlgItemTextW(page_, kProverbLabel,
+  SetDlgItemTextW(Handle(), kWindowsLabel, Utf8ToWide(args_.windowsVersionText).c_str());
+  SetDlgItemTextW(Handle(), kProverbLabel,
                   Utf8ToWide(std::string(ProverbFor(args_.proverbSeed)) + " ").c_str());
-  SetDlgItemTextW(page_, kExternalIp, L"Service IP not available");
+  SetDlgItemTextW(Handle(), kExternalIp, L"Service IP not available");
   // The program's own icon (shared, not ours to destroy).
   if (HICON logo = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1)))
-    SendDlgItemMessageW(page_, kLogo, STM_SETICON, reinterpret_cast<WPARAM>(logo), 0);
-  HWND list = GetDlgItem(page_, kInterfaceList);
+    SendDlgItemMessageW(Handle(), kLogo, STM_SETICON, reinterpret_cast<WPARAM>(logo), 0);
+  HWND list = GetDlgItem(Handle(), kInterfaceList);
   ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
   struct Column {
     const wchar_t* title;
@@ -116,13 +115,13 @@ AboutPage::AboutPage(HWND page, ui::SystemDialogs& dialogs, AboutPageArgs args)
   boldListFont_ = ui::BoldVariantOf(list);
   try {
     network_ = platform::CreateSystemNetworkInfo();
-    HWND target = page_;
+    HWND target = Handle();
     networkWatch_ =
         network_->WatchChanges([target] { PostMessageW(target, kNetworkChanged, 0, 0); });
   } catch (const std::exception&) {
     // Without network information the list stays empty.
   }
-  SetTimer(page_, kTrafficTimer, 1000, nullptr);
+  SetTimer(Handle(), kTrafficTimer, 1000, nullptr);
   // The external address is asked in the background; the page shows it when it comes.
   std::string url;
   try {
@@ -130,7 +129,7 @@ AboutPage::AboutPage(HWND page, ui::SystemDialogs& dialogs, AboutPageArgs args)
   } catch (const std::exception&) {
   }
   http_ = platform::CreateSystemHttpClient();
-  ipState_->target = page_;
+  ipState_->target = Handle();
   ipLookup_ =
       std::make_unique<ExternalIpLookup>(*http_, url, [state = ipState_](const std::string& text) {
         std::lock_guard lock(state->mutex);
@@ -139,9 +138,9 @@ AboutPage::AboutPage(HWND page, ui::SystemDialogs& dialogs, AboutPageArgs args)
       });
   if (args_.hints) {
     // The about page's hints show at once: they say how to use what is under the mouse.
-    args_.hints->AttachTo(GetDlgItem(page_, kExternalIp), "Double-click to copy IP to clipboard",
+    args_.hints->AttachTo(GetDlgItem(Handle(), kExternalIp), "Double-click to copy IP to clipboard",
                           0);
-    args_.hints->AttachTo(GetDlgItem(page_, kInterfaceList),
+    args_.hints->AttachTo(GetDlgItem(Handle(), kInterfaceList),
                           "Double-click the interface to view all information.", 0);
   }
   DisplayData();
@@ -171,7 +170,7 @@ void AboutPage::Closing() {
 }
 
 void AboutPage::DisplayData() {
-  HWND list = GetDlgItem(page_, kInterfaceList);
+  HWND list = GetDlgItem(Handle(), kInterfaceList);
   snapshot_ = {};
   if (network_) {
     try {
@@ -204,7 +203,7 @@ void AboutPage::DisplayData() {
 
 void AboutPage::RefreshTraffic() {
   if (!network_) return;
-  HWND list = GetDlgItem(page_, kInterfaceList);
+  HWND list = GetDlgItem(Handle(), kInterfaceList);
   wchar_t separator[8] = L".";
   GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8);
   const std::string decimal = WideToUtf8(separator);
@@ -240,12 +239,11 @@ void AboutPage::CopyExternalIp() {
 
 void AboutPage::ShowInterface(int row) {
   if (row < 0 || !network_) return;
-  ShowNetworkDialog(Owner(), *network_, static_cast<std::size_t>(row),
-                    [this](const std::string& text, bool error) { Tell(text, error); });
+  ShowNetworkDialog(Owner(), *network_, static_cast<std::size_t>(row), Dialogs());
 }
 
 int AboutPage::InterfaceRows() const {
-  return ListView_GetItemCount(GetDlgItem(page_, kInterfaceList));
+  return ListView_GetItemCount(GetDlgItem(Handle(), kInterfaceList));
 }
 
 std::string AboutPage::ExternalIpShown() const {
@@ -266,64 +264,59 @@ LRESULT AboutPage::CustomDraw(NMLVCUSTOMDRAW& draw) const {
   return CDRF_DODEFAULT;
 }
 
-bool AboutPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
+bool AboutPage::OnCommand(int id, int code) {
+  if (id != kExternalIp || code != STN_DBLCLK) return false;
+  CopyExternalIp();
+  return true;
+}
+
+std::optional<INT_PTR> AboutPage::OnNotify(const NMHDR& header) {
+  if (header.idFrom != kInterfaceList) return std::nullopt;
+  if (header.code == NM_DBLCLK) {
+    ShowInterface(reinterpret_cast<const NMITEMACTIVATE&>(header).iItem);
+    return 0;
+  }
+  if (header.code == NM_CUSTOMDRAW)
+    return CustomDraw(const_cast<NMLVCUSTOMDRAW&>(reinterpret_cast<const NMLVCUSTOMDRAW&>(header)));
+  return std::nullopt;
+}
+
+INT_PTR AboutPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_COMMAND:
-      if (LOWORD(wParam) == kExternalIp && HIWORD(wParam) == STN_DBLCLK) {
-        CopyExternalIp();
-        return true;
-      }
-      return false;
     case WM_TIMER:
       if (wParam == kTrafficTimer) RefreshTraffic();
-      return true;
+      return TRUE;
     case kIpArrived:
-      SetDlgItemTextW(page_, kExternalIp, Utf8ToWide(ExternalIpShown()).c_str());
-      return true;
+      SetDlgItemTextW(Handle(), kExternalIp, Utf8ToWide(ExternalIpShown()).c_str());
+      return TRUE;
     case kNetworkChanged: {
       // A change comes as several notices: the list is rebuilt once the queue holds no more.
       MSG more;
-      while (PeekMessageW(&more, page_, kNetworkChanged, kNetworkChanged, PM_REMOVE)) {
+      while (PeekMessageW(&more, Handle(), kNetworkChanged, kNetworkChanged, PM_REMOVE)) {
       }
       DisplayData();
-      return true;
+      return TRUE;
     }
-    case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      if (header->idFrom != kInterfaceList) return false;
-      if (header->code == NM_DBLCLK) {
-        ShowInterface(reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem);
-        return true;
-      }
-      if (header->code == NM_CUSTOMDRAW) {
-        SetWindowLongPtrW(page_, DWLP_MSGRESULT,
-                          CustomDraw(*reinterpret_cast<NMLVCUSTOMDRAW*>(lParam)));
-        result = TRUE;
-        return true;
-      }
-      return false;
-    }
-    case WM_CTLCOLORSTATIC: {
-      // Only the text colour: the frame gives the background.
-      const HDC dc = reinterpret_cast<HDC>(wParam);
+    case WM_CTLCOLORSTATIC:
+      // Only the text colour: the page's colour is the background.
       switch (GetDlgCtrlID(reinterpret_cast<HWND>(lParam))) {
         case kVersionLabel:
-          SetTextColor(dc, RGB(255, 0, 0));
+          SetTextColor(reinterpret_cast<HDC>(wParam), RGB(255, 0, 0));
           break;
         case kWindowsLabel:
-          SetTextColor(dc, RGB(128, 0, 0));
+          SetTextColor(reinterpret_cast<HDC>(wParam), RGB(128, 0, 0));
           break;
         case kProverbLabel:
-          SetTextColor(dc, RGB(128, 128, 0));
+          SetTextColor(reinterpret_cast<HDC>(wParam), RGB(128, 128, 0));
           break;
         default:
           break;
       }
-      return false;
-    }
+      break;
     default:
-      return false;
+      break;
   }
+  return SettingsPage::OnMessage(message, wParam, lParam);
 }
 
 }  // namespace corvane::settings

@@ -36,10 +36,9 @@ class AboutPage final : public SettingsPage {
  public:
   static void Build(ui::Form& form);
 
-  AboutPage(HWND page, ui::SystemDialogs& dialogs, AboutPageArgs args);
+  explicit AboutPage(AboutPageArgs args) : args_(std::move(args)) {}
   ~AboutPage() override;
 
-  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
   void Closing() override;
 
   // For tests: the list's rows, the external IP text, and the interface window for a row
@@ -52,6 +51,10 @@ class AboutPage final : public SettingsPage {
   bool HasNetwork() const { return network_ != nullptr; }
 
  private:
+  void OnInit() override;
+  bool OnCommand(int id, int code) override;
+  std::optional<INT_PTR> OnNotify(const NMHDR& header) override;
+  INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void DisplayData();
   void RefreshTraffic();
   void CopyExternalIp();

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "certificates/CertificateEngine.h"
 #include "core/TextFile.h"
 #include "platform/PrivateFile.h"
 #include "platform/win32/Win32Util.win32.h"
@@ -190,16 +191,17 @@ void AcmePage::Build(ui::Form& form, WORD verifyOpenSslId) {
   form.Edit(kLog, 162, 158, 398, 74, kMultiLine | WS_HSCROLL | ES_AUTOHSCROLL | ES_READONLY, 0);
 }
 
-AcmePage::AcmePage(HWND page, ui::SystemDialogs& dialogs, AcmePageHooks hooks)
-    : SettingsPage(page, dialogs),
-      hooks_(std::move(hooks)),
-      shared_(std::make_shared<Shared>(page_)) {
+AcmePage::AcmePage(AcmePageHooks hooks) : hooks_(std::move(hooks)) {}
+
+void AcmePage::OnInit() {
+  // The workers' link to the page needs the page's window, which is there from now on.
+  shared_ = std::make_shared<Shared>(Handle());
   HWND mode = Control(kMode);
   SendMessageW(mode, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Staging"));
   SendMessageW(mode, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Production"));
   SendMessageW(mode, CB_SETCURSEL, 0, 0);
-  CheckDlgButton(page_, kHttp, BST_CHECKED);
-  CheckDlgButton(page_, kDns, BST_UNCHECKED);
+  CheckDlgButton(Handle(), kHttp, BST_CHECKED);
+  CheckDlgButton(Handle(), kDns, BST_UNCHECKED);
   SendMessageW(Control(kDomain), EM_SETCUEBANNER, TRUE,
                reinterpret_cast<LPARAM>(L"www.example.org"));
   SendMessageW(Control(kContact), EM_SETCUEBANNER, TRUE,
@@ -236,7 +238,7 @@ AcmePage::AcmePage(HWND page, ui::SystemDialogs& dialogs, AcmePageHooks hooks)
 
 AcmePage::~AcmePage() {
   Closing();
-  shared_->link.Cut();
+  if (shared_) shared_->link.Cut();
   // The workers call the page no more (their links are cut); they are asked to stop, and the
   // exit waits for them.
   operationJob_.reset();
@@ -246,21 +248,21 @@ AcmePage::~AcmePage() {
 void AcmePage::Closing() {
   closed_ = true;
   responder_.reset();
-  shared_->stop.request_stop();
+  if (shared_) shared_->stop.request_stop();
   // Once stopped, a session cannot run another operation: the next one starts afresh.
   operations_.reset();
-  shared_->stop = std::stop_source();
+  if (shared_) shared_->stop = std::stop_source();
 }
 
 void AcmePage::Layout() {
   RECT area{};
-  GetClientRect(page_, &area);
+  GetClientRect(Handle(), &area);
   RECT memo{};
   GetWindowRect(Control(kMemo), &memo);
-  MapWindowPoints(nullptr, page_, reinterpret_cast<POINT*>(&memo), 2);
+  MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&memo), 2);
   RECT log{};
   GetWindowRect(Control(kLog), &log);
-  MapWindowPoints(nullptr, page_, reinterpret_cast<POINT*>(&log), 2);
+  MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&log), 2);
   // The memo takes what the page gains; the log keeps its height at the bottom.
   constexpr int margin = 8, gap = 6;
   const int logHeight = log.bottom - log.top;
@@ -292,8 +294,8 @@ void AcmePage::Error(const std::string& text) {
 }
 
 void AcmePage::Notify(const std::string& text, bool error) {
-  dialogs_.Show(Owner(), ui::Notice{text, error ? ui::Tone::Warning : ui::Tone::Information,
-                                    L"Corvane", L""});
+  Dialogs().Show(Owner(), ui::Notice{text, error ? ui::Tone::Warning : ui::Tone::Information,
+                                     L"Corvane", L""});
 }
 
 std::optional<std::string> AcmePage::AskPassword(const std::string& caption,
@@ -302,7 +304,7 @@ std::optional<std::string> AcmePage::AskPassword(const std::string& caption,
   request.caption = caption;
   request.text = prompt;
   request.masked = true;
-  return dialogs_.AskText(Owner(), request);
+  return Dialogs().AskText(Owner(), request);
 }
 
 std::optional<std::string> AcmePage::ChooseFile(bool save, const wchar_t* title,
@@ -314,7 +316,7 @@ std::optional<std::string> AcmePage::ChooseFile(bool save, const wchar_t* title,
   request.filter = std::wstring(kCertificateFilter, std::size(kCertificateFilter) - 1);
   request.initialName = WideToUtf8(name);
   request.defaultExtension = L"CRT";
-  return dialogs_.ChooseFile(request);
+  return Dialogs().ChooseFile(request);
 }
 
 void AcmePage::SetBusy(bool busy, const std::string& status) {
@@ -348,8 +350,8 @@ acme::AcmeRequest AcmePage::ReadRequest() const {
   request.altNames = Lines(Text(kAltNames));
   request.accountKeyPem = accountKey_;
   request.domainKeyPem = domainKey_;
-  request.httpChallenges = IsDlgButtonChecked(page_, kHttp) == BST_CHECKED;
-  request.dnsChallenges = IsDlgButtonChecked(page_, kDns) == BST_CHECKED;
+  request.httpChallenges = IsDlgButtonChecked(Handle(), kHttp) == BST_CHECKED;
+  request.dnsChallenges = IsDlgButtonChecked(Handle(), kDns) == BST_CHECKED;
   return request;
 }
 
@@ -395,7 +397,7 @@ void AcmePage::Start(Operation operation) {
   SetBusy(true, verb + request.domain + " at " + url);
   AddLog(std::string(verb) + request.domain + " (" + url + ")");
   operationJob_ = std::make_unique<ui::WindowJob<OperationResult>>(
-      page_, kOperationDone,
+      Handle(), kOperationDone,
       [operations = operations_, operation, request, orderUrl = orderUrl_,
        certificate = Text(kMemo)](std::stop_token, const ui::WindowLink& link) {
         Bridge events(link);
@@ -501,7 +503,7 @@ void AcmePage::InitializeAccount() {
   AddLog("Generating " + std::to_string(wanted.size()) + " RSA key(s) of " +
          std::to_string(acme::kAcmeKeyBits) + " bits");
   keyJob_ = std::make_unique<ui::WindowJob<bool>>(
-      page_, kKeysDone,
+      Handle(), kKeysDone,
       [generate = hooks_.backend.generateKey, wanted](std::stop_token, const ui::WindowLink& link) {
         Bridge events(link);
         for (const Wanted& key : wanted) {
@@ -550,7 +552,7 @@ void AcmePage::LoadCertificate() {
   }
 }
 
-void AcmePage::OnCommand(WORD id, WORD code) {
+void AcmePage::Command(WORD id, WORD code) {
   if (code != BN_CLICKED) return;
   switch (id) {
     case kRegister:
@@ -576,24 +578,31 @@ void AcmePage::OnCommand(WORD id, WORD code) {
   }
 }
 
-bool AcmePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
+bool AcmePage::OnCommand(int id, int code) {
+  if (id == kVerifyOpenSsl && code == BN_CLICKED) {
+    Tell(certificates::VerifyOpenSslText(), false);
+    return true;
+  }
+  if (id < kDomain || id > kWorkingText) return false;
+  Command(static_cast<WORD>(id), static_cast<WORD>(code));
+  return true;
+}
+
+INT_PTR AcmePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case kRunOnPage:
       // Once the window has closed a worker's questions get "no" and its news go nowhere: no
       // prompt or box stands over a window that is gone.
       if (!closed_) (*reinterpret_cast<const std::function<void(AcmePage&)>*>(lParam))(*this);
-      result = TRUE;
-      return true;
+      return TRUE;
     case kOperationDone:
       // Once the window has closed nothing more is shown: the job is only let go.
       if (operationJob_)
         if (auto done = operationJob_->Take(); done && !closed_) Finished(*done);
-      result = TRUE;
-      return true;
+      return TRUE;
     case kKeysDone:
       if (keyJob_ && keyJob_->Take() && !closed_) SetBusy(false, "");
-      result = TRUE;
-      return true;
+      return TRUE;
     case kResponderLog: {
       std::vector<std::string> lines;
       {
@@ -601,29 +610,21 @@ bool AcmePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& re
         lines.swap(shared_->responderLines);
       }
       for (const std::string& line : lines) AddLog(line);
-      result = TRUE;
-      return true;
-    }
-    case WM_COMMAND: {
-      const WORD id = LOWORD(wParam);
-      if (id < kDomain || id > kWorkingText) return false;
-      OnCommand(id, HIWORD(wParam));
-      result = TRUE;
-      return true;
+      return TRUE;
     }
     case WM_SIZE:
       Layout();
-      return false;
+      break;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:
-      if (reinterpret_cast<HWND>(lParam) != Control(kLog)) return false;
+      if (reinterpret_cast<HWND>(lParam) != Control(kLog)) break;
       SetTextColor(reinterpret_cast<HDC>(wParam), kRed);
       SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOW));
-      result = reinterpret_cast<INT_PTR>(logBrush_.get());
-      return true;
+      return reinterpret_cast<INT_PTR>(logBrush_.get());
     default:
-      return false;
+      break;
   }
+  return SettingsPage::OnMessage(message, wParam, lParam);
 }
 
 }  // namespace corvane::settings

@@ -86,14 +86,13 @@ class AcmePage final : public SettingsPage {
   static void Build(ui::Form& form, WORD verifyOpenSslId);
   static std::string HelpText();
 
-  AcmePage(HWND page, ui::SystemDialogs& dialogs, AcmePageHooks hooks);
+  explicit AcmePage(AcmePageHooks hooks);
   ~AcmePage() override;
 
-  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
   // The window closes: the responder stops listening, a running operation is told to stop.
   void Closing() override;
 
-  HWND Control(int id) const { return GetDlgItem(page_, id); }
+  HWND Control(int id) const { return Item(id); }
   // For tests.
   bool Busy() const { return busy_; }
   bool Listening() const { return responder_ != nullptr; }
@@ -112,7 +111,10 @@ class AcmePage final : public SettingsPage {
     certificates::acme::AcmeOutcome outcome;
     std::optional<std::string> error;
   };
-  void OnCommand(WORD id, WORD code);
+  void OnInit() override;
+  bool OnCommand(int id, int code) override;
+  INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void Command(WORD id, WORD code);
   void Layout();
   std::string Text(int id) const;
   void SetText(int id, const std::string& text);

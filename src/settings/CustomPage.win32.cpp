@@ -182,28 +182,31 @@ CustomPage::Bindings CustomPage::Build(ui::Form& form, const PageDefinition& pag
   return bindings;
 }
 
-CustomPage::CustomPage(HWND window, PageId page, ui::SystemDialogs& dialogs,
-                       CustomPagesState& state, Bindings bindings, presentation::HintBubble* hints)
-    : SettingsPage(window, dialogs), id_(page), state_(state), bindings_(std::move(bindings)) {
+CustomPage::CustomPage(PageId page, CustomPagesState& state, Bindings bindings,
+                       presentation::HintBubble* hints)
+    : id_(page), state_(state), bindings_(std::move(bindings)), hints_(hints) {
   state_.pages.push_back(this);
+}
+
+void CustomPage::OnInit() {
   for (const auto& [id, binding] : bindings_)
     if (binding.role == Role::Swatch || binding.role == Role::Font)
-      ui::MakeSwatch(GetDlgItem(page_, id));
+      ui::MakeSwatch(GetDlgItem(Handle(), id));
   // Spin edits get their ranges once their windows exist.
   for (const auto& [id, binding] : bindings_) {
     if (binding.role != Role::Spin) continue;
-    HWND spin = GetDlgItem(page_, id + 1);
+    HWND spin = GetDlgItem(Handle(), id + 1);
     const bool limited = binding.control->minimum != binding.control->maximum;
     SendMessageW(spin, UDM_SETRANGE32, limited ? binding.control->minimum : -10000,
                  limited ? binding.control->maximum : 10000);
     UDACCEL accel{0, static_cast<UINT>(binding.control->step)};
     SendMessageW(spin, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&accel));
   }
-  if (hints && id_ == PageId::CustomSeparator) {
+  if (hints_ && id_ == PageId::CustomSeparator) {
     if (const int height = ControlId("Separator Height", false, 0))
-      hints->AttachTo(GetDlgItem(page_, height),
-                      "Select the height of the separator cells. Warning ! This applies to all "
-                      "graphic modes.");
+      hints_->AttachTo(GetDlgItem(Handle(), height),
+                       "Select the height of the separator cells. Warning ! This applies to all "
+                       "graphic modes.");
   }
 }
 
@@ -220,26 +223,27 @@ void CustomPage::Refresh() {
     switch (binding.role) {
       case Role::Swatch:
       case Role::Font:
-        InvalidateRect(GetDlgItem(page_, id), nullptr, TRUE);
+        InvalidateRect(GetDlgItem(Handle(), id), nullptr, TRUE);
         break;
       case Role::Radio:
         CheckDlgButton(
-            page_, id,
+            Handle(), id,
             copies.Number(NameOf(binding)) == binding.code ? BST_CHECKED : BST_UNCHECKED);
         break;
       case Role::Check:
-        CheckDlgButton(page_, id, copies.Number(NameOf(binding)) ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(Handle(), id, copies.Number(NameOf(binding)) ? BST_CHECKED : BST_UNCHECKED);
         break;
       case Role::Spin:
-        SetDlgItemInt(page_, id, static_cast<UINT>(copies.Number(NameOf(binding))), TRUE);
+        SetDlgItemInt(Handle(), id, static_cast<UINT>(copies.Number(NameOf(binding))), TRUE);
         break;
       case Role::Edit:
-        SetDlgItemTextW(page_, id, Utf8ToWide(copies.Text(NameOf(binding))).c_str());
+        SetDlgItemTextW(Handle(), id, Utf8ToWide(copies.Text(NameOf(binding))).c_str());
         break;
       case Role::MouseCheck:
         if (state_.mouseSwitch) {
-          CheckDlgButton(page_, id, state_.mouseSwitch->Reversed() ? BST_CHECKED : BST_UNCHECKED);
-          SetDlgItemTextW(page_, id + 1, Utf8ToWide(state_.mouseSwitch->Label()).c_str());
+          CheckDlgButton(Handle(), id,
+                         state_.mouseSwitch->Reversed() ? BST_CHECKED : BST_UNCHECKED);
+          SetDlgItemTextW(Handle(), id + 1, Utf8ToWide(state_.mouseSwitch->Label()).c_str());
         }
         break;
       default:
@@ -285,13 +289,13 @@ void CustomPage::RunCommand(PageCommand command) {
 void CustomPage::ChooseColour(WORD id, const Binding& binding) {
   const std::string integerName(binding.left ? binding.control->leftInteger
                                              : binding.control->rightInteger);
-  const std::optional<COLORREF> chosen = dialogs_.ChooseColour(
+  const std::optional<COLORREF> chosen = Dialogs().ChooseColour(
       Owner(), static_cast<COLORREF>(state_.copies.Number(integerName) & 0x00FFFFFFu),
       state_.customColours);
   if (!chosen) return;
   SetChosenColour(state_.copies, NameOf(binding), integerName, *chosen,
                   [](int index) { return static_cast<std::uint32_t>(GetSysColor(index)); });
-  InvalidateRect(GetDlgItem(page_, id), nullptr, TRUE);
+  InvalidateRect(GetDlgItem(Handle(), id), nullptr, TRUE);
 }
 
 void CustomPage::ChooseFontFor(WORD id, const Binding& binding) {
@@ -306,7 +310,7 @@ void CustomPage::ChooseFontFor(WORD id, const Binding& binding) {
   wcsncpy(pick.font.lfFaceName, Utf8ToWide(current.face).c_str(), LF_FACESIZE - 1);
   pick.colour = current.colour & 0x00FFFFFFu;
   pick.points = current.size;
-  const std::optional<ui::FontPick> picked = dialogs_.PickFont(Owner(), pick);
+  const std::optional<ui::FontPick> picked = Dialogs().PickFont(Owner(), pick);
   if (!picked) return;
   FontChoice chosen;
   chosen.face = WideToUtf8(picked->font.lfFaceName);
@@ -317,7 +321,7 @@ void CustomPage::ChooseFontFor(WORD id, const Binding& binding) {
   chosen.strikeOut = picked->font.lfStrikeOut != 0;
   chosen.size = std::max(1, picked->points);
   SetChosenFont(state_.copies, prefix, chosen);
-  InvalidateRect(GetDlgItem(page_, id), nullptr, TRUE);
+  InvalidateRect(GetDlgItem(Handle(), id), nullptr, TRUE);
 }
 
 void CustomPage::BrowsePicture(const Binding& binding) {
@@ -329,7 +333,7 @@ void CustomPage::BrowsePicture(const Binding& binding) {
   request.defaultExtension = L"bmp";
   request.hideReadOnly = true;
   for (;;) {
-    const std::optional<std::string> chosen = dialogs_.ChooseFile(request);
+    const std::optional<std::string> chosen = Dialogs().ChooseFile(request);
     if (!chosen) return;
     request.initialName = *chosen;
     // Only bitmaps can be drawn on the bar: another kind of file asks again.
@@ -340,11 +344,11 @@ void CustomPage::BrowsePicture(const Binding& binding) {
   state_.copies.texts[name] = request.initialName;
   for (const auto& [id, other] : bindings_) {
     if (other.role == Role::Edit && other.control == binding.control && other.left == binding.left)
-      SetDlgItemTextW(page_, id, Utf8ToWide(request.initialName).c_str());
+      SetDlgItemTextW(Handle(), id, Utf8ToWide(request.initialName).c_str());
   }
 }
 
-void CustomPage::OnCommand(WORD id, WORD code) {
+void CustomPage::Command(WORD id, WORD code) {
   auto found = bindings_.find(id);
   if (found == bindings_.end()) return;
   const Binding& binding = found->second;
@@ -361,12 +365,12 @@ void CustomPage::OnCommand(WORD id, WORD code) {
       break;
     case Role::Check:
       if (code == BN_CLICKED)
-        copies.numbers[NameOf(binding)] = IsDlgButtonChecked(page_, id) == BST_CHECKED ? 1 : 0;
+        copies.numbers[NameOf(binding)] = IsDlgButtonChecked(Handle(), id) == BST_CHECKED ? 1 : 0;
       break;
     case Role::Spin:
       if (code == EN_CHANGE && !refreshing_) {
         BOOL ok = FALSE;
-        int value = static_cast<int>(GetDlgItemInt(page_, id, &ok, TRUE));
+        int value = static_cast<int>(GetDlgItemInt(Handle(), id, &ok, TRUE));
         if (!ok) break;
         const PageControl& control = *binding.control;
         if (control.minimum != control.maximum)
@@ -376,7 +380,7 @@ void CustomPage::OnCommand(WORD id, WORD code) {
       break;
     case Role::Edit:
       if (code == EN_CHANGE && !refreshing_)
-        copies.texts[NameOf(binding)] = WideToUtf8(ui::WindowText(GetDlgItem(page_, id)));
+        copies.texts[NameOf(binding)] = WideToUtf8(ui::WindowText(GetDlgItem(Handle(), id)));
       break;
     case Role::Browse:
       if (code == BN_CLICKED) BrowsePicture(binding);
@@ -391,7 +395,7 @@ void CustomPage::OnCommand(WORD id, WORD code) {
     case Role::MouseCheck:
       if (code == BN_CLICKED && state_.mouseSwitch && state_.mouseButtons) {
         const std::string label = state_.mouseSwitch->Toggle(*state_.mouseButtons);
-        SetDlgItemTextW(page_, id + 1, Utf8ToWide(label).c_str());
+        SetDlgItemTextW(Handle(), id + 1, Utf8ToWide(label).c_str());
       }
       break;
   }
@@ -420,23 +424,22 @@ void CustomPage::DrawSwatch(const DRAWITEMSTRUCT& draw, const Binding& binding) 
   ui::DrawSwatch(draw, colour, ui::WindowText(draw.hwndItem).c_str(), ui::ContrastingText(colour));
 }
 
-bool CustomPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR&) {
-  switch (message) {
-    case WM_COMMAND:
-      OnCommand(LOWORD(wParam), HIWORD(wParam));
-      return true;
-    case WM_DRAWITEM: {
-      const auto& draw = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-      auto found = bindings_.find(static_cast<WORD>(draw.CtlID));
-      if (found == bindings_.end() ||
-          (found->second.role != Role::Swatch && found->second.role != Role::Font))
-        return false;
+bool CustomPage::OnCommand(int id, int code) {
+  Command(static_cast<WORD>(id), static_cast<WORD>(code));
+  return true;
+}
+
+INT_PTR CustomPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DRAWITEM) {
+    const auto& draw = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    auto found = bindings_.find(static_cast<WORD>(draw.CtlID));
+    if (found != bindings_.end() &&
+        (found->second.role == Role::Swatch || found->second.role == Role::Font)) {
       DrawSwatch(draw, found->second);
-      return true;
+      return TRUE;
     }
-    default:
-      return false;
   }
+  return SettingsPage::OnMessage(message, wParam, lParam);
 }
 
 CustomPage::Bindings OptionsPage::Build(ui::Form& form, const PageDefinition& definition,
@@ -475,24 +478,26 @@ CustomPage::Bindings OptionsPage::Build(ui::Form& form, const PageDefinition& de
   return bindings;
 }
 
-OptionsPage::OptionsPage(HWND window, ui::SystemDialogs& dialogs, CustomPagesState& state,
-                         Bindings bindings, presentation::HintBubble* hints, OptionsPageArgs args)
-    : CustomPage(window, PageId::Options, dialogs, state, std::move(bindings), hints),
-      args_(std::move(args)) {
+OptionsPage::OptionsPage(CustomPagesState& state, Bindings bindings,
+                         presentation::HintBubble* hints, OptionsPageArgs args)
+    : CustomPage(PageId::Options, state, std::move(bindings), hints), args_(std::move(args)) {}
+
+void OptionsPage::OnInit() {
+  CustomPage::OnInit();
   // The two halves' panels, where their frames stand.
   const std::pair<RECT*, short> halves[] = {{&leftArea_, 4},
                                             {&rightArea_, static_cast<short>(8 + kHalfWidth)}};
   for (const auto& [area, x] : halves) {
     *area = RECT{x, 2, x + kHalfWidth, 2 + kFlowBottom + 4};
-    MapDialogRect(page_, area);
+    MapDialogRect(Handle(), area);
   }
   leftPanel_.reset(CreateSolidBrush(kOptionsLeftPanel));
   rightPanel_.reset(CreateSolidBrush(kOptionsRightPanel));
   if (!state_.registry) return;
-  CheckDlgButton(page_, kAutoStart,
+  CheckDlgButton(Handle(), kAutoStart,
                  autostart::AutoStartAtOpen(AutoStartSeams()) ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(
-      page_, kNotifyUpdates,
+      Handle(), kNotifyUpdates,
       update::GetCheckUpdate(*state_.registry, args_.settingsKey) ? BST_CHECKED : BST_UNCHECKED);
 }
 
@@ -509,11 +514,11 @@ autostart::AutoStartSeams OptionsPage::AutoStartSeams() {
   seams.elevation = args_.elevation ? args_.elevation : elevation_.get();
   // The scheduler's boxes: caption "Scheduler", heading "Information", the text below.
   seams.message = [this](const std::string& text, bool error) {
-    dialogs_.Show(Owner(), ui::Notice{text, error ? ui::Tone::Error : ui::Tone::Information,
-                                      L"Scheduler", L"Information"});
+    Dialogs().Show(Owner(), ui::Notice{text, error ? ui::Tone::Error : ui::Tone::Information,
+                                       L"Scheduler", L"Information"});
   };
   seams.ask32 = [this](const std::string& text) {
-    const std::optional<int> chosen = dialogs_.Ask(
+    const std::optional<int> chosen = Dialogs().Ask(
         Owner(),
         ui::Question{text, ui::Tone::Warning, L"Scheduler", L"Information", {L"Create", L"Keep"}});
     return chosen == 0   ? autostart::Choice::Create
@@ -527,7 +532,7 @@ autostart::AutoStartSeams OptionsPage::AutoStartSeams() {
 // to the system's prompt) while the window's messages are served: the box stays disabled and a
 // close waits until the outcome has been shown.
 void OptionsPage::AutoStartClick() {
-  HWND box = GetDlgItem(page_, kAutoStart);
+  HWND box = GetDlgItem(Handle(), kAutoStart);
   autoStartBusy_ = true;
   EnableWindow(box, FALSE);
   struct Done {
@@ -543,8 +548,8 @@ void OptionsPage::AutoStartClick() {
     }
   } done{*this, box};
   const bool ticked = autostart::AutoStartClicked(
-      AutoStartSeams(), IsDlgButtonChecked(page_, kAutoStart) == BST_CHECKED);
-  CheckDlgButton(page_, kAutoStart, ticked ? BST_CHECKED : BST_UNCHECKED);
+      AutoStartSeams(), IsDlgButtonChecked(Handle(), kAutoStart) == BST_CHECKED);
+  CheckDlgButton(Handle(), kAutoStart, ticked ? BST_CHECKED : BST_UNCHECKED);
 }
 
 bool OptionsPage::HoldsClose() {
@@ -573,7 +578,7 @@ void OptionsPage::BackupOrRestore(bool backup) {
     request.initialName = name;
     request.folder = folder;
     request.defaultExtension = L"reg";
-    return dialogs_.ChooseFile(request);
+    return Dialogs().ChooseFile(request);
   };
   seams.chooseSaveFile = [&](const std::string& folder, const std::string& name) {
     return choose(true, folder, name);
@@ -591,67 +596,69 @@ void OptionsPage::BackupOrRestore(bool backup) {
 
 // Where a panel stands now: the page scrolls when the window is smaller than the page.
 RECT OptionsPage::Scrolled(RECT area) const {
-  OffsetRect(&area, -GetScrollPos(page_, SB_HORZ), -GetScrollPos(page_, SB_VERT));
+  OffsetRect(&area, -GetScrollPos(Handle(), SB_HORZ), -GetScrollPos(Handle(), SB_VERT));
   return area;
 }
 
 HBRUSH OptionsPage::PanelAt(HWND control) const {
   RECT place{};
   GetWindowRect(control, &place);
-  MapWindowPoints(nullptr, page_, reinterpret_cast<POINT*>(&place), 2);
+  MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&place), 2);
   const POINT middle{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
   if (const RECT left = Scrolled(leftArea_); PtInRect(&left, middle)) return leftPanel_.get();
   if (const RECT right = Scrolled(rightArea_); PtInRect(&right, middle)) return rightPanel_.get();
   return nullptr;
 }
 
-bool OptionsPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
-  switch (message) {
-    case WM_ERASEBKGND: {
-      // The page's own colour (the frame answers for it), then the two panels.
-      const auto dc = reinterpret_cast<HDC>(wParam);
-      RECT client{};
-      GetClientRect(page_, &client);
-      if (const auto brush = reinterpret_cast<HBRUSH>(
-              SendMessageW(page_, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(page_))))
-        FillRect(dc, &client, brush);
-      const RECT left = Scrolled(leftArea_), right = Scrolled(rightArea_);
-      FillRect(dc, &left, leftPanel_.get());
-      FillRect(dc, &right, rightPanel_.get());
-      SetWindowLongPtrW(page_, DWLP_MSGRESULT, TRUE);
-      result = TRUE;
-      return true;
-    }
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-      if (const HBRUSH panel = PanelAt(reinterpret_cast<HWND>(lParam))) {
-        SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-        result = reinterpret_cast<INT_PTR>(panel);
-        return true;
-      }
-      break;
-    default:
-      break;
-  }
-  if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
-    switch (LOWORD(wParam)) {
+bool OptionsPage::OnCommand(int id, int code) {
+  if (code == BN_CLICKED) {
+    switch (id) {
       case kAutoStart:
         if (!autoStartBusy_) AutoStartClick();
         return true;
       case kNotifyUpdates:
         if (state_.registry)
           update::SetCheckUpdate(*state_.registry, args_.settingsKey,
-                                 IsDlgButtonChecked(page_, kNotifyUpdates) == BST_CHECKED);
+                                 IsDlgButtonChecked(Handle(), kNotifyUpdates) == BST_CHECKED);
         return true;
       case kBackupRegistry:
       case kRestoreBackup:
-        BackupOrRestore(LOWORD(wParam) == kBackupRegistry);
+        BackupOrRestore(id == kBackupRegistry);
         return true;
       default:
         break;
     }
   }
-  return CustomPage::OnMessage(message, wParam, lParam, result);
+  return CustomPage::OnCommand(id, code);
+}
+
+INT_PTR OptionsPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ERASEBKGND: {
+      // The page's own colour, then the two panels.
+      const auto dc = reinterpret_cast<HDC>(wParam);
+      RECT client{};
+      GetClientRect(Handle(), &client);
+      if (const auto brush = reinterpret_cast<HBRUSH>(
+              SendMessageW(Handle(), WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(Handle()))))
+        FillRect(dc, &client, brush);
+      const RECT left = Scrolled(leftArea_), right = Scrolled(rightArea_);
+      FillRect(dc, &left, leftPanel_.get());
+      FillRect(dc, &right, rightPanel_.get());
+      SetWindowLongPtrW(Handle(), DWLP_MSGRESULT, TRUE);
+      return TRUE;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      if (const HBRUSH panel = PanelAt(reinterpret_cast<HWND>(lParam))) {
+        SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+        return reinterpret_cast<INT_PTR>(panel);
+      }
+      break;
+    default:
+      break;
+  }
+  return CustomPage::OnMessage(message, wParam, lParam);
 }
 
 }  // namespace corvane::settings

@@ -59,11 +59,10 @@ class CustomPage : public SettingsPage {
   static Bindings Build(ui::Form& form, const PageDefinition& definition, PageId page,
                         WORD& nextId);
 
-  CustomPage(HWND window, PageId page, ui::SystemDialogs& dialogs, CustomPagesState& state,
-             Bindings bindings, presentation::HintBubble* hints);
+  CustomPage(PageId page, CustomPagesState& state, Bindings bindings,
+             presentation::HintBubble* hints);
   ~CustomPage() override;
 
-  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
   // Shows the copies' values again.
   void Refresh();
 
@@ -73,13 +72,17 @@ class CustomPage : public SettingsPage {
   int CommandId(PageCommand command) const;
 
  protected:
+  void OnInit() override;
+  // Every command of the page is its own.
+  bool OnCommand(int id, int code) override;
+  INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   static WORD Bind(Bindings& bindings, WORD& nextId, Binding binding);
   PageId id_;
   CustomPagesState& state_;
   Bindings bindings_;
 
  private:
-  void OnCommand(WORD id, WORD code);
+  void Command(WORD id, WORD code);
   void RunCommand(PageCommand command);
   void ChooseColour(WORD id, const Binding& binding);
   void ChooseFontFor(WORD id, const Binding& binding);
@@ -87,6 +90,7 @@ class CustomPage : public SettingsPage {
   void DrawSwatch(const DRAWITEMSTRUCT& draw, const Binding& binding) const;
   std::string NameOf(const Binding& binding) const;
 
+  presentation::HintBubble* hints_;
   bool refreshing_ = false;
 };
 
@@ -110,15 +114,17 @@ class OptionsPage final : public CustomPage {
   // The appearance table's part of the page, then the options of their own.
   static Bindings Build(ui::Form& form, const PageDefinition& definition, WORD& nextId);
 
-  OptionsPage(HWND window, ui::SystemDialogs& dialogs, CustomPagesState& state, Bindings bindings,
-              presentation::HintBubble* hints, OptionsPageArgs args);
+  OptionsPage(CustomPagesState& state, Bindings bindings, presentation::HintBubble* hints,
+              OptionsPageArgs args);
 
-  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
   // An elevated auto-start run is awaited inside the box's click: the window must outlive it,
   // so a close meanwhile waits until the outcome has been shown.
   bool HoldsClose();
 
  private:
+  void OnInit() override;
+  bool OnCommand(int id, int code) override;
+  INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   autostart::AutoStartSeams AutoStartSeams();
   void AutoStartClick();
   void BackupOrRestore(bool backup);

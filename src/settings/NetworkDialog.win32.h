@@ -4,19 +4,18 @@
 #include <windows.h>
 
 #include <cstddef>
-#include <functional>
-#include <string>
 
 #include "platform/NetworkInfo.h"
+#include "ui/SystemDialogs.win32.h"
 
 namespace corvane::settings {
 
 inline constexpr const wchar_t* kNetworkDialogTitle = L"Network Interface";
 inline constexpr int kNetworkListId = 300, kCopyToClipboardId = 301;
 
-// Shows the adapter at `index` of a fresh reading of the adapters (the about page's order);
-// `message` shows the information and error boxes. Returns when the user closes the window.
+// Shows the adapter at `index` of a fresh reading of the adapters (the about page's order); its
+// information and error boxes stand over `owner` too. Returns when the user closes the window.
 void ShowNetworkDialog(HWND owner, const platform::NetworkInfo& network, std::size_t index,
-                       const std::function<void(const std::string& text, bool error)>& message);
+                       ui::SystemDialogs& dialogs);
 
 }  // namespace corvane::settings

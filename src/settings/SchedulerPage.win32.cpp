@@ -6,7 +6,6 @@
 // clang-format on
 
 #include <algorithm>
-#include <mutex>
 
 #include "core/Exceptions.h"
 #include "platform/win32/Win32Util.win32.h"
@@ -110,12 +109,6 @@ struct SchedulerPage::Load {
   std::vector<scheduler::TaskRow> rows;
 };
 
-struct SchedulerPage::Shared {
-  std::mutex mutex;
-  HWND page = nullptr;  // null once the page is gone
-  std::vector<std::shared_ptr<Load>> done;
-};
-
 namespace {
 
 void RunLoad(platform::TaskScheduler& scheduler, SchedulerPage::Load& load);
@@ -127,19 +120,20 @@ void SchedulerPage::Build(ui::Form&) {
   // Layout() places the tree and the caption at the monitor's DPI.
 }
 
-SchedulerPage::SchedulerPage(HWND page, ui::SystemDialogs& dialogs, SchedulerPageHooks hooks)
-    : SettingsPage(page, dialogs), hooks_(std::move(hooks)), shared_(std::make_shared<Shared>()) {
-  shared_->page = page_;
+SchedulerPage::SchedulerPage(SchedulerPageHooks hooks) : hooks_(std::move(hooks)) {
   if (!hooks_.scheduler) ownedScheduler_ = platform::CreateSystemTaskScheduler();
   scheduler_ = hooks_.scheduler ? hooks_.scheduler : ownedScheduler_.get();
-  HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(page_, GWLP_HINSTANCE));
+}
+
+void SchedulerPage::OnInit() {
+  HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(Handle(), GWLP_HINSTANCE));
   const auto child = [&](const wchar_t* cls, const wchar_t* text, DWORD style, int id,
                          DWORD exStyle = 0) {
     HWND window =
-        CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, page_,
+        CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, Handle(),
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     platform::win32::ThrowLastErrorIfNull(window);
-    SendMessageW(window, WM_SETFONT, SendMessageW(page_, WM_GETFONT, 0, 0), FALSE);
+    SendMessageW(window, WM_SETFONT, SendMessageW(Handle(), WM_GETFONT, 0, 0), FALSE);
     return window;
   };
 
@@ -167,7 +161,7 @@ SchedulerPage::SchedulerPage(HWND page, ui::SystemDialogs& dialogs, SchedulerPag
   SendMessageW(toolBar_, TB_AUTOSIZE, 0, 0);
 
   target_ = child(L"STATIC", L" Scheduled tasks on", SS_LEFT | SS_CENTERIMAGE | SS_SUNKEN, kTarget);
-  captionFont_ = ui::BoldVariantOf(page_);
+  captionFont_ = ui::BoldVariantOf(Handle());
   SendMessageW(target_, WM_SETFONT, reinterpret_cast<WPARAM>(captionFont_.get()), FALSE);
 
   tree_ = child(
@@ -198,12 +192,8 @@ SchedulerPage::SchedulerPage(HWND page, ui::SystemDialogs& dialogs, SchedulerPag
 }
 
 SchedulerPage::~SchedulerPage() {
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->page = nullptr;  // listings still running end without a word
-  }
-  // A listing keeps the page's own scheduler alive by itself; one it was lent must not outlive
-  // the page that lent it.
+  // Listings still running end without a word (their jobs go with the page). A listing keeps the
+  // page's own scheduler alive by itself; one it was lent must not outlive the page that lent it.
   if (!ownedScheduler_)
     for (const auto& load : loads_) load->Wait();
   loads_.clear();
@@ -211,14 +201,14 @@ SchedulerPage::~SchedulerPage() {
 
 void SchedulerPage::Layout() {
   RECT area{};
-  GetClientRect(page_, &area);
+  GetClientRect(Handle(), &area);
   SendMessageW(toolBar_, TB_AUTOSIZE, 0, 0);
   SendMessageW(status_, WM_SIZE, 0, 0);
   RECT bar{}, status{};
   GetWindowRect(toolBar_, &bar);
   GetWindowRect(status_, &status);
-  const int treeWidth = ui::ScaledFor(page_, kTreeWidth);
-  const int captionHeight = ui::ScaledFor(page_, kCaptionHeight);
+  const int treeWidth = ui::ScaledFor(Handle(), kTreeWidth);
+  const int captionHeight = ui::ScaledFor(Handle(), kCaptionHeight);
   const int top = bar.bottom - bar.top;
   const int bottom = area.bottom - (status.bottom - status.top);
   MoveWindow(target_, 0, top, area.right, captionHeight, TRUE);
@@ -276,61 +266,60 @@ void RunLoad(platform::TaskScheduler& scheduler, SchedulerPage::Load& load) {
 
 void SchedulerPage::StartLoad(bool tree, std::optional<std::string> target,
                               std::string selectFolder) {
-  auto load = std::make_unique<Load>();
-  load->generation = ++generation_;
-  load->tree = tree;
-  load->target = std::move(target);
-  load->folder = std::move(selectFolder);
-  load->hidden = showHidden_;
+  Load load;
+  load.generation = ++generation_;
+  load.tree = tree;
+  load.target = std::move(target);
+  load.folder = std::move(selectFolder);
+  load.hidden = showHidden_;
   ++pending_;
-  if (load->target)
+  if (load.target)
     Status("Connecting to " +
-           (load->target->empty() ? std::string("the local computer") : *load->target) + "...");
+           (load.target->empty() ? std::string("the local computer") : *load.target) + "...");
   else
     Status("Reading the task list...");
-  std::erase_if(loads_, [](const std::unique_ptr<BackgroundJob>& job) { return job->Finished(); });
-  loads_.push_back(std::make_unique<BackgroundJob>(
+  loads_.push_back(std::make_unique<ui::WindowJob<Load>>(
+      Handle(), kLoadedMessage,
       // `owned` keeps the page's own scheduler alive for as long as the listing runs.
-      [owned = ownedScheduler_, scheduler = scheduler_, shared = shared_,
-       load = std::shared_ptr<Load>(std::move(load))](std::stop_token) mutable {
+      [owned = ownedScheduler_, scheduler = scheduler_, load = std::move(load)](
+          std::stop_token, const ui::WindowLink&) mutable {
         const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // for the icons
-        RunLoad(*scheduler, *load);
+        RunLoad(*scheduler, load);
         if (SUCCEEDED(com)) CoUninitialize();
-        std::lock_guard lock(shared->mutex);
-        if (!shared->page) return;
-        shared->done.push_back(std::move(load));
-        PostMessageW(shared->page, kLoadedMessage, 0, 0);
+        return std::move(load);
       }));
 }
 
 void SchedulerPage::Loaded() {
-  std::vector<std::shared_ptr<Load>> done;
-  {
-    std::lock_guard lock(shared_->mutex);
-    done.swap(shared_->done);
-  }
-  for (auto& load : done) {
+  // The listings that have come, in the order they were started.
+  std::vector<Load> done;
+  std::erase_if(loads_, [&done](const std::unique_ptr<ui::WindowJob<Load>>& job) {
+    std::optional<Load> result = job->Take();
+    if (result) done.push_back(std::move(*result));
+    return result.has_value();
+  });
+  for (Load& load : done) {
     --pending_;
-    if (load->generation != generation_) continue;  // a later listing is on its way
-    if (load->failed) {
-      if (load->connectFailed) {
+    if (load.generation != generation_) continue;  // a later listing is on its way
+    if (load.failed) {
+      if (load.connectFailed) {
         Status("");
-        Warn(kAgent, "Could not connect to remote machine \"" + load->target.value_or("") +
-                                "\".\r\nError: " + load->error + ".");
+        Warn(kAgent, "Could not connect to remote machine \"" + load.target.value_or("") +
+                         "\".\r\nError: " + load.error + ".");
       } else {
         ListView_DeleteAllItems(list_);
         rows_.clear();
         UpdateActions();
-        Status("Could not read the task list: " + load->error + ".");
+        Status("Could not read the task list: " + load.error + ".");
       }
       continue;
     }
-    if (load->tree) FillTree(load->folders, load->folder);
-    folder_ = load->folder;
-    FillList(std::move(load->rows), true);
-    SetWindowTextW(target_, Utf8ToWide(" Scheduled tasks on " + load->computer).c_str());
-    if (!load->tasksError.empty())
-      Status("Could not read the task list: " + load->tasksError + ".");
+    if (load.tree) FillTree(load.folders, load.folder);
+    folder_ = load.folder;
+    FillList(std::move(load.rows), true);
+    SetWindowTextW(target_, Utf8ToWide(" Scheduled tasks on " + load.computer).c_str());
+    if (!load.tasksError.empty())
+      Status("Could not read the task list: " + load.tasksError + ".");
     else
       Status(std::to_string(rows_.size()) + (rows_.size() == 1 ? " task in " : " tasks in ") +
              folder_);
@@ -515,7 +504,7 @@ void SchedulerPage::PopUp(const std::vector<MenuItem>& items, POINT at) {
                 static_cast<UINT_PTR>(item.id), Utf8ToWide(item.text).c_str());
   }
   const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x,
-                                    at.y, 0, page_, nullptr);
+                                    at.y, 0, Handle(), nullptr);
   if (chosen) Command(chosen);
 }
 
@@ -582,8 +571,7 @@ void SchedulerPage::NewFolder(bool inside) {
   HTREEITEM node = TreeView_GetSelection(tree_);
   if (!node || (!inside && !TreeView_GetParent(tree_, node))) return;
   const std::optional<std::string> name =
-      inside ? AskText("Create sub-folder",
-                              "Please enter name for new sub-folder:", "New Folder")
+      inside ? AskText("Create sub-folder", "Please enter name for new sub-folder:", "New Folder")
              : AskText("Create folder", "Please enter name for new folder:", "New Folder");
   if (!name) return;
   if (const auto problem = scheduler::FolderNameProblem(*name)) {
@@ -623,8 +611,7 @@ void SchedulerPage::RunTasks() {
     try {
       scheduler_->RunTask(folder_, name);
     } catch (const std::exception& e) {
-      Warn("Corvane",
-                  "Could not run the task \"" + name + "\".\r\nError: " + Reason(e) + ".");
+      Warn("Corvane", "Could not run the task \"" + name + "\".\r\nError: " + Reason(e) + ".");
     }
   }
   StartLoad(false, std::nullopt, folder_);  // their state shows "Running"
@@ -645,8 +632,8 @@ void SchedulerPage::DeleteTasks() {
       ListView_DeleteItem(list_, item);
     } catch (const std::exception& e) {
       // The others are deleted all the same.
-      Warn("Corvane", "Unable to delete the selected task(s)! Error message:\r\n" +
-                                 std::string(e.what()));
+      Warn("Corvane",
+           "Unable to delete the selected task(s)! Error message:\r\n" + std::string(e.what()));
     }
   }
   UpdateActions();
@@ -672,7 +659,7 @@ void SchedulerPage::ChooseTarget(bool local) {
       "Select a Target Computer for the Task Scheduler.\r\nNote: You must have administartive "
       "rights on it!";
   // The network's own chooser; where the system cannot show it, the name is typed.
-  const ui::ComputerChoice choice = dialogs_.ChooseComputer(Owner(), text);
+  const ui::ComputerChoice choice = Dialogs().ChooseComputer(Owner(), text);
   std::optional<std::string> name;
   switch (choice.outcome) {
     case ui::ComputerChoice::Outcome::Chosen:
@@ -695,42 +682,93 @@ void SchedulerPage::ChooseTarget(bool local) {
 // ---- Messages ----
 
 void SchedulerPage::Warn(const std::string& title, const std::string& text) {
-  dialogs_.Show(Owner(), ui::Notice{text, ui::Tone::Warning, Utf8ToWide(title), L""});
+  Dialogs().Show(Owner(), ui::Notice{text, ui::Tone::Warning, Utf8ToWide(title), L""});
 }
 
 std::optional<std::string> SchedulerPage::AskText(const std::string& caption,
                                                   const std::string& text,
                                                   const std::string& proposed) {
-  return dialogs_.AskText(Owner(), ui::TextRequest{caption, text, proposed, false});
+  return Dialogs().AskText(Owner(), ui::TextRequest{caption, text, proposed, false});
 }
 
-bool SchedulerPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR&) {
+bool SchedulerPage::OnCommand(int id, int code) {
+  if ((code == 0 || code == BN_CLICKED) && id >= kTreeView && id <= kDeleteFolder) {
+    Command(id);
+    return true;
+  }
+  return false;
+}
+
+std::optional<INT_PTR> SchedulerPage::OnNotify(const NMHDR& header) {
+  if (header.code == TTN_GETDISPINFOW) {
+    auto& info = const_cast<NMTTDISPINFOW&>(reinterpret_cast<const NMTTDISPINFOW&>(header));
+    for (const Button& b : kButtons)
+      if (static_cast<int>(info.hdr.idFrom) == b.id) info.lpszText = const_cast<wchar_t*>(b.hint);
+    return 0;
+  }
+  if (header.hwndFrom == toolBar_) {
+    if (header.code == TBN_HOTITEMCHANGE) {
+      const auto& hot = reinterpret_cast<const NMTBHOTITEM&>(header);
+      if (hot.dwFlags & HICF_LEAVING) return std::nullopt;
+      for (const Button& b : kButtons)
+        if (hot.idNew == b.id) Status(b.statusHint);
+      return std::nullopt;
+    }
+    if (header.code == TBN_DROPDOWN) {
+      const auto& drop = reinterpret_cast<const NMTOOLBARW&>(header);
+      RECT rect{};
+      SendMessageW(toolBar_, TB_GETRECT, drop.iItem, reinterpret_cast<LPARAM>(&rect));
+      POINT at{rect.left, rect.bottom};
+      ClientToScreen(toolBar_, &at);
+      PopUp({{kTargetPc, "Target"}, {}, {kLocal, "Local"}}, at);
+      return TBDDRET_DEFAULT;
+    }
+    return std::nullopt;
+  }
+  if (header.hwndFrom == tree_ && header.code == TVN_SELCHANGEDW) {
+    if (filling_) return 0;
+    const auto& change = reinterpret_cast<const NMTREEVIEWW&>(header);
+    if (!change.itemNew.hItem) return 0;
+    folder_ = NodePath(change.itemNew.hItem);
+    StartLoad(false, std::nullopt, folder_);
+    return 0;
+  }
+  if (header.hwndFrom == list_) {
+    switch (header.code) {
+      case LVN_ITEMCHANGED:
+        UpdateActions();
+        return 0;
+      case LVN_COLUMNCLICK:
+        SortBy(reinterpret_cast<const NMLISTVIEW&>(header).iSubItem);
+        return 0;
+      case NM_DBLCLK:
+        Properties();
+        return 0;
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+INT_PTR SchedulerPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case kLoadedMessage:
       Loaded();
-      return true;
+      return TRUE;
     case WM_SHOWWINDOW:
       // The first look at the page lists; a settings window opened for another page asks
       // the scheduler nothing.
       if (wParam && generation_ == 0) StartLoad(true, std::nullopt, "\\");
-      return false;
+      break;
     case WM_SIZE:
       Layout();
-      return true;
-    case WM_COMMAND:
-      if (HIWORD(wParam) == 0 || HIWORD(wParam) == BN_CLICKED) {
-        const int id = LOWORD(wParam);
-        if (id >= kTreeView && id <= kDeleteFolder) {
-          Command(id);
-          return true;
-        }
-      }
-      return false;
+      return TRUE;
     case WM_SETCURSOR: {
       const auto over = reinterpret_cast<HWND>(wParam);
       if (over == tree_) Status("Use the right mouse button to manage directories and folders.");
       if (over == list_) Status("You can double-click on the item to manage the advanced options.");
-      return false;
+      break;
     }
     case WM_CONTEXTMENU: {
       const auto window = reinterpret_cast<HWND>(wParam);
@@ -745,71 +783,18 @@ bool SchedulerPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PT
           if (HTREEITEM node = TreeView_HitTest(tree_, &hit)) TreeView_SelectItem(tree_, node);
         }
         PopUp(TreeMenu(), at);
-        return true;
+        return TRUE;
       }
       if (window == list_) {
         PopUp(ListMenu(), at);
-        return true;
+        return TRUE;
       }
-      return false;
-    }
-    case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      if (header->code == TTN_GETDISPINFOW) {
-        auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
-        for (const Button& b : kButtons)
-          if (static_cast<int>(info->hdr.idFrom) == b.id)
-            info->lpszText = const_cast<wchar_t*>(b.hint);
-        return true;
-      }
-      if (header->hwndFrom == toolBar_) {
-        if (header->code == TBN_HOTITEMCHANGE) {
-          const auto* hot = reinterpret_cast<const NMTBHOTITEM*>(lParam);
-          if (hot->dwFlags & HICF_LEAVING) return false;
-          for (const Button& b : kButtons)
-            if (hot->idNew == b.id) Status(b.statusHint);
-          return false;
-        }
-        if (header->code == TBN_DROPDOWN) {
-          const auto* drop = reinterpret_cast<const NMTOOLBARW*>(lParam);
-          RECT rect{};
-          SendMessageW(toolBar_, TB_GETRECT, drop->iItem, reinterpret_cast<LPARAM>(&rect));
-          POINT at{rect.left, rect.bottom};
-          ClientToScreen(toolBar_, &at);
-          PopUp({{kTargetPc, "Target"}, {}, {kLocal, "Local"}}, at);
-          SetWindowLongPtrW(page_, DWLP_MSGRESULT, TBDDRET_DEFAULT);
-          return true;
-        }
-        return false;
-      }
-      if (header->hwndFrom == tree_ && header->code == TVN_SELCHANGEDW) {
-        if (filling_) return true;
-        const auto* change = reinterpret_cast<const NMTREEVIEWW*>(lParam);
-        if (!change->itemNew.hItem) return true;
-        folder_ = NodePath(change->itemNew.hItem);
-        StartLoad(false, std::nullopt, folder_);
-        return true;
-      }
-      if (header->hwndFrom == list_) {
-        switch (header->code) {
-          case LVN_ITEMCHANGED:
-            UpdateActions();
-            return true;
-          case LVN_COLUMNCLICK:
-            SortBy(reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem);
-            return true;
-          case NM_DBLCLK:
-            Properties();
-            return true;
-          default:
-            return false;
-        }
-      }
-      return false;
+      break;
     }
     default:
-      return false;
+      break;
   }
+  return SettingsPage::OnMessage(message, wParam, lParam);
 }
 
 }  // namespace corvane::settings

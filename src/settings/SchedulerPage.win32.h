@@ -19,9 +19,9 @@
 #include "platform/TaskScheduler.h"
 #include "platform/win32/GdiHandles.win32.h"
 #include "scheduler/TaskBrowser.h"
-#include "core/BackgroundJobs.h"
 #include "settings/SettingsPage.win32.h"
 #include "ui/Form.win32.h"
+#include "ui/WindowJob.win32.h"
 
 namespace corvane::settings {
 
@@ -41,7 +41,6 @@ struct SchedulerPageHooks {
 
 class SchedulerPage final : public SettingsPage {
  public:
-  struct Shared;
   struct Load;
   enum Id : WORD {
     kToolBar = 400,
@@ -70,10 +69,8 @@ class SchedulerPage final : public SettingsPage {
   };
   static void Build(ui::Form& form);
 
-  SchedulerPage(HWND page, ui::SystemDialogs& dialogs, SchedulerPageHooks hooks);
+  explicit SchedulerPage(SchedulerPageHooks hooks);
   ~SchedulerPage() override;
-
-  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
 
   // For tests: a listing is running; the command as a menu or button would give it; the
   // menu a right click would open on the list or the tree (its items' texts and states).
@@ -90,6 +87,10 @@ class SchedulerPage final : public SettingsPage {
   bool ShowHidden() const { return showHidden_; }
 
  private:
+  void OnInit() override;
+  bool OnCommand(int id, int code) override;
+  std::optional<INT_PTR> OnNotify(const NMHDR& header) override;
+  INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void Layout();
   void StartLoad(bool tree, std::optional<std::string> target, std::string selectFolder);
   void Loaded();
@@ -118,8 +119,8 @@ class SchedulerPage final : public SettingsPage {
   SchedulerPageHooks hooks_;
   std::shared_ptr<platform::TaskScheduler> ownedScheduler_;  // the system's, when none is lent
   platform::TaskScheduler* scheduler_ = nullptr;             // the one browsed
-  std::shared_ptr<Shared> shared_;
-  std::vector<std::unique_ptr<BackgroundJob>> loads_;  // listings, the latest last
+  // Listings, the latest last; each goes once its result is taken.
+  std::vector<std::unique_ptr<ui::WindowJob<Load>>> loads_;
   int pending_ = 0;
   int generation_ = 0;
   bool filling_ = false;

@@ -226,11 +226,30 @@ void SelfCertPage::Build(ui::Form& form) {
   form.Control(WC_TABCONTROLW, kPager, 2, 2, 562, 232, WS_TABSTOP | WS_CLIPSIBLINGS);
 }
 
-SelfCertPage::SelfCertPage(HWND page, HINSTANCE instance, ui::SystemDialogs& dialogs,
-                           SelfCertPageHooks hooks)
-    : SettingsPage(page, dialogs), hooks_(std::move(hooks)), fileFilter_(FilterText(kCertFilter)) {
+// A sub-page: a child dialog of the page, whose messages the page answers.
+class SelfCertPage::SubDialog final : public ui::Dialog {
+ public:
+  explicit SubDialog(SelfCertPage& page) : page_(page) {}
+  void OnHandlerError(const std::exception& error) noexcept override { page_.SubPageError(error); }
+
+ private:
+  bool OnCommand(int id, int code) override {
+    page_.Command(static_cast<WORD>(id), static_cast<WORD>(code));
+    return true;
+  }
+  INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    return page_.OnSubPageMessage(message, wParam, lParam);
+  }
+
+  SelfCertPage& page_;
+};
+
+SelfCertPage::SelfCertPage(SelfCertPageHooks hooks)
+    : hooks_(std::move(hooks)), fileFilter_(FilterText(kCertFilter)) {}
+
+void SelfCertPage::OnInit() {
   yellow_.reset(CreateSolidBrush(kYellow));
-  pager_ = GetDlgItem(page_, kPager);
+  pager_ = GetDlgItem(Handle(), kPager);
   for (std::size_t i = 0; i < SubPageCaptions().size(); ++i) {
     TCITEMW item{};
     item.mask = TCIF_TEXT;
@@ -243,12 +262,9 @@ SelfCertPage::SelfCertPage(HWND page, HINSTANCE instance, ui::SystemDialogs& dia
   for (auto* build : builders) {
     ui::Form form = ui::Form::ChildPage(556, 210);
     build(form);
-    HWND sub =
-        CreateDialogIndirectParamW(instance, form.Get(), page_,
-                                   &ui::DialogProcedure<&SelfCertPage::OnSubPageMessage>,
-                                   reinterpret_cast<LPARAM>(this));
-    platform::win32::ThrowLastErrorIfNull(sub);
-    subPages_.push_back(sub);
+    auto& sub = subDialogs_.emplace_back(std::make_unique<SubDialog>(*this));
+    sub->Create(Handle(), form, Dialogs());
+    subPages_.push_back(sub->Handle());
   }
   SendMessageW(Control(kKeyPassword), EM_SETPASSWORDCHAR, L'*', 0);
   SendMessageW(Control(kCaPassword), EM_SETPASSWORDCHAR, L'*', 0);
@@ -284,15 +300,12 @@ SelfCertPage::SelfCertPage(HWND page, HINSTANCE instance, ui::SystemDialogs& dia
 SelfCertPage::~SelfCertPage() {
   job_.reset();  // posts nothing more
   // The sub-pages go with the page object: a message reaching them later would find no page.
-  for (HWND sub : subPages_) {
-    SetWindowLongPtrW(sub, DWLP_USER, 0);
-    DestroyWindow(sub);
-  }
+  subDialogs_.clear();
 }
 
 void SelfCertPage::Layout() {
   RECT area{};
-  GetClientRect(page_, &area);
+  GetClientRect(Handle(), &area);
   SetWindowPos(pager_, nullptr, 2, 2, area.right - 4, area.bottom - 4, SWP_NOZORDER);
   ui::FitPagesToTabs(pager_, subPages_);
   RECT logArea{};
@@ -479,7 +492,8 @@ void SelfCertPage::StartJob(std::function<std::function<void()>()> work,
   SetBusy(true, status);
   // The closures the work leaves run only from JobDone, while the page is there.
   job_ = std::make_unique<ui::WindowJob<std::function<void()>>>(
-      page_, kJobFinished, [this, work = std::move(work)](std::stop_token, const ui::WindowLink&) {
+      Handle(), kJobFinished,
+      [this, work = std::move(work)](std::stop_token, const ui::WindowLink&) {
         try {
           return work();
         } catch (const std::exception& e) {
@@ -678,7 +692,7 @@ std::optional<std::string> SelfCertPage::AskPassword(const std::string& caption)
   ui::TextRequest request;
   request.caption = caption;
   request.masked = true;
-  return dialogs_.AskText(Owner(), request);
+  return Dialogs().AskText(Owner(), request);
 }
 
 std::optional<std::string> SelfCertPage::ChooseCertificateFile(const std::string& folder) {
@@ -687,7 +701,7 @@ std::optional<std::string> SelfCertPage::ChooseCertificateFile(const std::string
   request.title = L"Select Certificate File";
   request.filter = fileFilter_;
   request.folder = folder;
-  return dialogs_.ChooseFile(request);
+  return Dialogs().ChooseFile(request);
 }
 
 void SelfCertPage::OpenConsole(const wchar_t* console) {
@@ -696,7 +710,7 @@ void SelfCertPage::OpenConsole(const wchar_t* console) {
   if (opened.failed) Tell(opened.text, true);
 }
 
-void SelfCertPage::OnCommand(WORD id, WORD code) {
+void SelfCertPage::Command(WORD id, WORD code) {
   if (code != BN_CLICKED) return;
   switch (id) {
     case kCreateCa:
@@ -755,39 +769,38 @@ void SelfCertPage::OnCommand(WORD id, WORD code) {
   }
 }
 
-bool SelfCertPage::OnMessage(UINT message, WPARAM, LPARAM lParam, INT_PTR&) {
+std::optional<INT_PTR> SelfCertPage::OnNotify(const NMHDR& header) {
+  if (header.idFrom != kPager || header.code != TCN_SELCHANGE) return std::nullopt;
+  ShowSubPage(TabCtrl_GetCurSel(pager_));
+  return 0;
+}
+
+INT_PTR SelfCertPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_NOTIFY: {
-      const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
-      if (header.idFrom == kPager && header.code == TCN_SELCHANGE) {
-        ShowSubPage(TabCtrl_GetCurSel(pager_));
-        return true;
-      }
-      return false;
-    }
     case WM_SIZE:
       Layout();
-      return false;
+      break;
     case kJobFinished:
       if (job_) JobDone();
-      return true;
+      return TRUE;
     default:
-      return false;
+      break;
   }
+  return SettingsPage::OnMessage(message, wParam, lParam);
 }
 
 // What a command throws is logged and shown in the page's own words.
-void SelfCertPage::OnHandlerError(const std::exception& error) {
-  AddLog(error.what());
-  Tell(error.what(), true);
+void SelfCertPage::SubPageError(const std::exception& error) noexcept {
+  try {
+    AddLog(error.what());
+    Tell(error.what(), true);
+  } catch (const std::exception&) {
+    SettingsPage::OnHandlerError(error);
+  }
 }
 
-INT_PTR SelfCertPage::OnSubPageMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) return FALSE;
+INT_PTR SelfCertPage::OnSubPageMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_COMMAND:
-      OnCommand(LOWORD(wParam), HIWORD(wParam));
-      return TRUE;
     case WM_NOTIFY: {
       const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
       if (header.idFrom != kSanGrid) return FALSE;

@@ -50,8 +50,8 @@ struct SelfCertPageHooks {
 
 class SelfCertPage final : public SettingsPage {
  public:
-  // What a sub-page's handler threw (the dialog procedure calls it): logged and shown.
-  void OnHandlerError(const std::exception& error);
+  // What a sub-page's handler threw: logged and shown.
+  void SubPageError(const std::exception& error) noexcept;
   enum Id : WORD {
     kPager = 300,
     // "Certificate Domain Name"
@@ -105,14 +105,12 @@ class SelfCertPage final : public SettingsPage {
     kLog = 400,
   };
   static const std::vector<std::wstring>& SubPageCaptions();
-  // The outer page holds only the pager; the sub-pages are made by the constructor.
+  // The outer page holds only the pager; the sub-pages are made as it is.
   static void Build(ui::Form& form);
 
-  SelfCertPage(HWND page, HINSTANCE instance, ui::SystemDialogs& dialogs, SelfCertPageHooks hooks);
+  explicit SelfCertPage(SelfCertPageHooks hooks);
   ~SelfCertPage() override;
 
-  // The outer page's messages (the pager's notifications).
-  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
   // Writes the page's values; done as the settings window closes.
   void Save();
   void Closing() override { Save(); }
@@ -128,8 +126,13 @@ class SelfCertPage final : public SettingsPage {
   const std::filesystem::path& CertificateFolder() const { return folder_; }
 
  private:
-  INT_PTR OnSubPageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
-  void OnCommand(WORD id, WORD code);
+  class SubDialog;
+  // The outer page's messages (the pager's notifications), then the sub-pages'.
+  void OnInit() override;
+  std::optional<INT_PTR> OnNotify(const NMHDR& header) override;
+  INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  INT_PTR OnSubPageMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void Command(WORD id, WORD code);
   void Layout();
   void LoadForm();
   certificates::SelfCertForm ReadForm() const;
@@ -158,7 +161,8 @@ class SelfCertPage final : public SettingsPage {
 
   HWND pager_ = nullptr;
   SelfCertPageHooks hooks_;
-  std::vector<HWND> subPages_;
+  std::vector<std::unique_ptr<SubDialog>> subDialogs_;
+  std::vector<HWND> subPages_;  // their windows
   std::filesystem::path folder_;
   std::wstring fileFilter_;
   std::unique_ptr<ui::WindowJob<std::function<void()>>> job_;

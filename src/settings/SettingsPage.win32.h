@@ -1,13 +1,16 @@
 #pragma once
-// What every page of the settings window is: a child dialog of the tab frame, which hands it its
-// window's messages, and which asks the user through the window's SystemDialogs.
+// What every page of the settings window is: a child dialog of the tab frame, on the colour the
+// frame gives it, which asks the user through the window's SystemDialogs.
 // clang-format off
 #include <windows.h>
 // clang-format on
 
 #include <cstddef>
+#include <exception>
 #include <string>
 
+#include "ui/Dialog.win32.h"
+#include "ui/Form.win32.h"
 #include "ui/SystemDialogs.win32.h"
 
 namespace corvane::settings {
@@ -49,32 +52,36 @@ enum OptionsId : WORD { kBackupRegistry = 230, kRestoreBackup, kNotifyUpdates, k
 // The "Let's Encrypt" page's OpenSSL check.
 enum LetsEncryptId : WORD { kVerifyOpenSsl = 240 };
 
-class SettingsPage {
+class SettingsPage : public ui::Dialog {
  public:
-  virtual ~SettingsPage() = default;
   SettingsPage(const SettingsPage&) = delete;
   SettingsPage& operator=(const SettingsPage&) = delete;
 
-  HWND Handle() const { return page_; }
-  // A message of the page's window: true when the page handled it, with `result` what the
-  // dialog procedure returns (TRUE unless the page sets it).
-  virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) = 0;
+  // Makes the page's window in the frame, laid out by `form`, on `colour` (the frame's brush,
+  // which outlives the page's window); the page's OnInit runs inside.
+  void Create(HWND frame, ui::Form& form, ui::SystemDialogs& dialogs, HBRUSH colour);
   // The window is closing (still there, hidden next): keep what the page keeps, stop what
   // listens or reports to it.
   virtual void Closing() {}
+  // What a handler threw, in the page's own words, over the settings window.
+  void OnHandlerError(const std::exception& error) noexcept override;
 
  protected:
-  SettingsPage(HWND page, ui::SystemDialogs& dialogs) : page_(page), dialogs_(dialogs) {}
+  SettingsPage() = default;
+
+  // What a page leaves: its own scroll bars (a page larger than its room scrolls), and its
+  // colour under the page, its labels and its boxes. A page's OnMessage ends here.
+  INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   // The settings window: every box a page opens belongs to it.
-  HWND Owner() const { return GetAncestor(page_, GA_ROOT); }
-  void Tell(const std::string& text, bool error) { dialogs_.Tell(Owner(), text, error); }
+  HWND Owner() const { return GetAncestor(Handle(), GA_ROOT); }
+  void Tell(const std::string& text, bool error) { Dialogs().Tell(Owner(), text, error); }
   bool Confirm(const std::string& text, ui::Tone tone = ui::Tone::Information) {
-    return dialogs_.Confirm(Owner(), text, tone);
+    return Dialogs().Confirm(Owner(), text, tone);
   }
 
-  HWND page_;
-  ui::SystemDialogs& dialogs_;
+ private:
+  HBRUSH colour_ = nullptr;
 };
 
 }  // namespace corvane::settings

@@ -19,10 +19,8 @@
 #include "scheduler/editors/TaskEditors.win32.h"
 #include "settings/TextPage.win32.h"
 #include "ui/Controls.win32.h"
-#include "ui/DialogTemplate.win32.h"
 #include "ui/Form.win32.h"
 #include "ui/PageScroll.win32.h"
-#include "ui/WindowProcedure.win32.h"
 #include "update/UpdateSettings.h"
 
 namespace corvane::settings {
@@ -47,24 +45,24 @@ constexpr DWORD kFrameStyle =
 constexpr DWORD kFrameExStyle = WS_EX_CONTROLPARENT | WS_EX_APPWINDOW | WS_EX_TOPMOST;
 // Posted after the dialog moved the focus with the keyboard: its page shows the control.
 constexpr UINT kFollowFocus = WM_APP + 40;
+constexpr int kTabsId = 100;
 
 constexpr COLORREF kMoneyGreen = RGB(0xC0, 0xDC, 0xC0);
 constexpr COLORREF kSilver = RGB(0xC0, 0xC0, 0xC0);
 constexpr COLORREF kSkyBlue = RGB(0xA6, 0xCA, 0xF0);
 
-struct PageInfo {
-  const wchar_t* caption;
-  COLORREF colour;  // 0xFFFFFFFF: the button face
-};
-// In the order of PageId.
-const PageInfo kPageInfo[kPageCount] = {
-    {L"Corvane", kMoneyGreen},    {L"What's New", 0x53BBF9},
-    {L"License", kSilver},        {L"Update", kMoneyGreen},
-    {L"Apps", kSkyBlue},          {L"Options", 0x4BB4C8},
-    {L"Custom Items", 0x328C96},  {L"Custom Separator", 0x32828C},
-    {L"Custom Bar", 0x5096A0},    {L"Scheduler", kMoneyGreen},
-    {L"Self Signed", 0xFFFFFFFF}, {L"Let's Encrypt", 0xFFFFFFFF},
-};
+constexpr COLORREF kButtonFace = 0xFFFFFFFF;  // the system's, as it is when the window opens
+COLORREF ColourOf(COLORREF colour) {
+  return colour == kButtonFace ? GetSysColor(COLOR_BTNFACE) : colour;
+}
+
+// Page layouts without bindings of their own.
+using Bindings = CustomPage::Bindings;
+template <void (*build)(ui::Form&)>
+Bindings Plain(ui::Form& form, PageId, const wchar_t*, WORD&) {
+  build(form);
+  return {};
+}
 
 class SystemMouseButtons : public MouseButtons {
  public:
@@ -87,11 +85,57 @@ std::filesystem::path LocalAppDataFolder() {
 
 }  // namespace
 
+struct SettingsWindow::PageEntry {
+  const wchar_t* caption;  // the tab's, and the appearance table's name for a look page
+  COLORREF colour;         // the page's and its tab icon's; kButtonFace: the system's
+  // Lays the page out; a look page's controls take their ids on from `nextId` (unique in the
+  // window) and come back as its bindings.
+  Bindings (*build)(ui::Form& form, PageId id, const wchar_t* caption, WORD& nextId);
+  std::unique_ptr<SettingsPage> (SettingsWindow::*make)(PageId id, Bindings bindings);
+};
+
+const std::array<SettingsWindow::PageEntry, kPageCount>& SettingsWindow::PageTable() {
+  const auto text = [](ui::Form& form, PageId id, const wchar_t*, WORD&) {
+    TextPage::Build(form, id);
+    return Bindings{};
+  };
+  const auto custom = [](ui::Form& form, PageId id, const wchar_t* caption, WORD& nextId) {
+    return CustomPage::Build(form, AppearancePage(WideToUtf8(caption)), id, nextId);
+  };
+  // In the order of PageId.
+  static const std::array<PageEntry, kPageCount> table{{
+      {L"Corvane", kMoneyGreen, &Plain<&AboutPage::Build>, &SettingsWindow::MakeAboutPage},
+      {L"What's New", 0x53BBF9, text, &SettingsWindow::MakeTextPage},
+      {L"License", kSilver, text, &SettingsWindow::MakeTextPage},
+      {L"Update", kMoneyGreen, &Plain<&UpdatePage::Build>, &SettingsWindow::MakeUpdatePage},
+      {L"Apps", kSkyBlue, text, &SettingsWindow::MakeTextPage},
+      {L"Options", 0x4BB4C8,
+       [](ui::Form& form, PageId, const wchar_t* caption, WORD& nextId) {
+         return OptionsPage::Build(form, AppearancePage(WideToUtf8(caption)), nextId);
+       },
+       &SettingsWindow::MakeOptionsPage},
+      {L"Custom Items", 0x328C96, custom, &SettingsWindow::MakeCustomPage},
+      {L"Custom Separator", 0x32828C, custom, &SettingsWindow::MakeCustomPage},
+      {L"Custom Bar", 0x5096A0, custom, &SettingsWindow::MakeCustomPage},
+      {L"Scheduler", kMoneyGreen, &Plain<&SchedulerPage::Build>,
+       &SettingsWindow::MakeSchedulerPage},
+      {L"Self Signed", kButtonFace, &Plain<&SelfCertPage::Build>,
+       &SettingsWindow::MakeSelfCertPage},
+      {L"Let's Encrypt", kButtonFace,
+       [](ui::Form& form, PageId, const wchar_t*, WORD&) {
+         AcmePage::Build(form, kVerifyOpenSsl);
+         return Bindings{};
+       },
+       &SettingsWindow::MakeAcmePage},
+  }};
+  return table;
+}
+
 std::unique_ptr<MouseButtons> CreateSystemMouseButtons() {
   return std::make_unique<SystemMouseButtons>();
 }
 
-SettingsWindow::SettingsWindow(HINSTANCE instance, HWND owner, SettingsWindowArgs args)
+SettingsWindow::SettingsWindow(HINSTANCE, HWND owner, SettingsWindowArgs args)
     : args_(std::move(args)) {
   if (!args_.dialogs) ownDialogs_ = presentation::CreateSystemDialogs();
   dialogs_ = args_.dialogs ? args_.dialogs : ownDialogs_.get();
@@ -110,39 +154,36 @@ SettingsWindow::SettingsWindow(HINSTANCE instance, HWND owner, SettingsWindowArg
   if (args_.mouseSwitch && args_.mouseButtons)
     args_.mouseSwitch->UndoOwnReversal(*args_.mouseButtons);
 
-  ui::DialogTemplate frame(kFrameStyle, kFrameExStyle, kFrameWidth, kFrameHeight, kTitle);
-  frame.Add(WC_TABCONTROLW, L"", 100, 4, 4, kFrameWidth - 8, kFrameHeight - 8,
-            WS_VISIBLE | WS_TABSTOP | TCS_MULTILINE | TCS_RAGGEDRIGHT | TCS_BUTTONS |
-                TCS_FIXEDWIDTH | WS_CLIPSIBLINGS);
-  window_ = CreateDialogIndirectParamW(instance, frame.Get(), owner,
-                                       &ui::DialogProcedure<&SettingsWindow::OnFrameMessage>,
-                                       reinterpret_cast<LPARAM>(this));
-  platform::win32::ThrowLastErrorIfNull(window_);
-  tabs_ = GetDlgItem(window_, 100);
-  TabCtrl_SetItemSize(tabs_, ui::ScaledFor(window_, kTabWidth), ui::ScaledFor(window_, kTabHeight));
+  ui::Form frame(kFrameWidth, kFrameHeight, kTitle, kFrameStyle, kFrameExStyle);
+  frame.Control(WC_TABCONTROLW, kTabsId, 4, 4, kFrameWidth - 8, kFrameHeight - 8,
+                WS_TABSTOP | TCS_MULTILINE | TCS_RAGGEDRIGHT | TCS_BUTTONS | TCS_FIXEDWIDTH);
+  Create(owner, frame, *dialogs_);
+  tabs_ = Item(kTabsId);
+  TabCtrl_SetItemSize(tabs_, ui::ScaledFor(Handle(), kTabWidth),
+                      ui::ScaledFor(Handle(), kTabHeight));
   MakeTabIcons();
   TabCtrl_SetImageList(tabs_, tabIcons_.get());
   for (std::size_t i = 0; i < kPageCount; ++i) {
     TCITEMW item{};
     item.mask = TCIF_TEXT | TCIF_IMAGE;
-    std::wstring caption = kPageInfo[i].caption;
+    std::wstring caption = PageTable()[i].caption;
     item.pszText = caption.data();
     item.iImage = static_cast<int>(i);
     TabCtrl_InsertItem(tabs_, static_cast<int>(i), &item);
   }
-  CreatePages(instance);
-  SizeClientTo(ui::ScaledFor(window_, kClientWidth), ui::ScaledFor(window_, kClientHeight));
+  CreatePages();
+  SizeClientTo(ui::ScaledFor(Handle(), kClientWidth), ui::ScaledFor(Handle(), kClientHeight));
   RestorePlacement();
   FitToWorkArea();
   Layout();
   ShowPage(PageId::About);
-  ShowWindow(window_, SW_SHOW);
-  SetWindowPos(window_, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ShowWindow(Handle(), SW_SHOW);
+  SetWindowPos(Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void SettingsWindow::MakeTabIcons() {
   // Each tab's icon is a small tile of its page's colour, so the tab and its page go together.
-  const int size = ui::ScaledFor(window_, kTabIcon);
+  const int size = ui::ScaledFor(Handle(), kTabIcon);
   tabIcons_.reset(ImageList_Create(size, size, ILC_COLOR32, static_cast<int>(kPageCount), 0));
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -156,8 +197,7 @@ void SettingsWindow::MakeTabIcons() {
     platform::win32::unique_hbitmap tile(
         CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!tile || !bits) continue;
-    const COLORREF colour =
-        kPageInfo[i].colour == 0xFFFFFFFF ? GetSysColor(COLOR_BTNFACE) : kPageInfo[i].colour;
+    const COLORREF colour = ColourOf(PageTable()[i].colour);
     auto* pixel = static_cast<std::uint32_t*>(bits);
     const int last = size - 1;
     for (int y = 0; y < size; ++y)
@@ -176,9 +216,9 @@ void SettingsWindow::MakeTabIcons() {
 void SettingsWindow::SizeClientTo(int width, int height) {
   // The frame's own borders and caption, as the window has them, around the wanted client area.
   RECT frame{}, client{};
-  GetWindowRect(window_, &frame);
-  GetClientRect(window_, &client);
-  SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left + width - client.right,
+  GetWindowRect(Handle(), &frame);
+  GetClientRect(Handle(), &client);
+  SetWindowPos(Handle(), nullptr, 0, 0, frame.right - frame.left + width - client.right,
                frame.bottom - frame.top + height - client.bottom,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -186,10 +226,10 @@ void SettingsWindow::SizeClientTo(int width, int height) {
 void SettingsWindow::FitToWorkArea() {
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
-  if (!GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+  if (!GetMonitorInfoW(MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST), &monitor)) return;
   const RECT& work = monitor.rcWork;
   RECT frame{};
-  GetWindowRect(window_, &frame);
+  GetWindowRect(Handle(), &frame);
   // A window wholly on the screen stays where it was put (where it last closed).
   if (frame.left >= work.left && frame.top >= work.top && frame.right <= work.right &&
       frame.bottom <= work.bottom)
@@ -197,141 +237,86 @@ void SettingsWindow::FitToWorkArea() {
   const int width = std::min(frame.right - frame.left, work.right - work.left);
   const int height = std::min(frame.bottom - frame.top, work.bottom - work.top);
   // Centred on the work area: a window larger than the screen would hide its caption.
-  SetWindowPos(window_, nullptr, work.left + (work.right - work.left - width) / 2,
+  SetWindowPos(Handle(), nullptr, work.left + (work.right - work.left - width) / 2,
                work.top + (work.bottom - work.top - height) / 2, width, height,
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void SettingsWindow::Layout() {
   RECT client{};
-  GetClientRect(window_, &client);
-  const int mx = ui::ScaledFor(window_, kMarginX), my = ui::ScaledFor(window_, kMarginY);
+  GetClientRect(Handle(), &client);
+  const int mx = ui::ScaledFor(Handle(), kMarginX), my = ui::ScaledFor(Handle(), kMarginY);
   SetWindowPos(tabs_, nullptr, mx, my, std::max(0L, client.right - 2 * mx),
                std::max(0L, client.bottom - 2 * my), SWP_NOZORDER | SWP_NOACTIVATE);
   RECT area{};
   GetClientRect(tabs_, &area);
   TabCtrl_AdjustRect(tabs_, FALSE, &area);
-  MapWindowPoints(tabs_, window_, reinterpret_cast<POINT*>(&area), 2);
+  MapWindowPoints(tabs_, Handle(), reinterpret_cast<POINT*>(&area), 2);
   for (std::size_t i = 0; i < kPageCount; ++i)
-    if (pageWindows_[i]) ui::PlaceScrollingPage(pageWindows_[i], area, pageSizes_[i]);
+    if (pages_[i]) ui::PlaceScrollingPage(pages_[i]->Handle(), area, pageSizes_[i]);
 }
 
 SettingsWindow::~SettingsWindow() {
   // The windows go before the page objects: a page's fonts and brushes outlive the controls that
   // use them, and its jobs are cut when the page object goes.
-  if (window_) DestroyWindow(window_);
-  for (auto& page : pages_) page.reset();
+  Destroy();
 }
 
-void SettingsWindow::CreatePages(HINSTANCE instance) {
+void SettingsWindow::CreatePages() {
   // The look pages' control ids are unique in the window.
   WORD nextId = 1000;
   for (std::size_t i = 0; i < kPageCount; ++i) {
     const auto id = static_cast<PageId>(i);
+    const PageEntry& entry = PageTable()[i];
     ui::Form form = ui::Form::ChildPage(kPageWidth, kPageHeight);
-    CustomPage::Bindings bindings;
-    switch (id) {
-      case PageId::About:
-        AboutPage::Build(form);
-        break;
-      case PageId::WhatsNew:
-      case PageId::License:
-      case PageId::Apps:
-        TextPage::Build(form, id);
-        break;
-      case PageId::Update:
-        UpdatePage::Build(form);
-        break;
-      case PageId::Options:
-        // The appearance table names its pages as their tabs do.
-        bindings =
-            OptionsPage::Build(form, AppearancePage(WideToUtf8(kPageInfo[i].caption)), nextId);
-        break;
-      case PageId::CustomItems:
-      case PageId::CustomSeparator:
-      case PageId::CustomBar:
-        bindings =
-            CustomPage::Build(form, AppearancePage(WideToUtf8(kPageInfo[i].caption)), id, nextId);
-        break;
-      case PageId::Scheduler:
-        SchedulerPage::Build(form);
-        break;
-      case PageId::SelfSigned:
-        SelfCertPage::Build(form);
-        break;
-      case PageId::LetsEncrypt:
-        AcmePage::Build(form, kVerifyOpenSsl);
-        break;
-    }
-    HWND page = CreateDialogIndirectParamW(instance, form.Get(), window_,
-                                           &ui::DialogProcedure<&SettingsWindow::OnPageMessage>,
-                                           reinterpret_cast<LPARAM>(this));
-    platform::win32::ThrowLastErrorIfNull(page);
+    Bindings bindings = entry.build(form, id, entry.caption, nextId);
+    pageBrushes_[i].reset(CreateSolidBrush(ColourOf(entry.colour)));
+    pages_[i] = (this->*entry.make)(id, std::move(bindings));
+    pages_[i]->Create(Handle(), form, *dialogs_, pageBrushes_[i].get());
     // The page's laid-out size is what it scrolls over where the window gives it less room.
     RECT laidOut{};
-    GetClientRect(page, &laidOut);
+    GetClientRect(pages_[i]->Handle(), &laidOut);
     pageSizes_[i] = SIZE{laidOut.right, laidOut.bottom};
-    pageWindows_[i] = page;
-    const COLORREF colour =
-        kPageInfo[i].colour == 0xFFFFFFFF ? GetSysColor(COLOR_BTNFACE) : kPageInfo[i].colour;
-    pageBrushes_[i].reset(CreateSolidBrush(colour));
-    pages_[i] = MakePage(id, page, instance, std::move(bindings));
   }
   for (CustomPage* page : custom_.pages) page->Refresh();
 }
 
-std::unique_ptr<SettingsPage> SettingsWindow::MakePage(PageId id, HWND window, HINSTANCE instance,
-                                                       CustomPage::Bindings bindings) {
-  switch (id) {
-    case PageId::About: {
-      AboutPageArgs about;
-      about.fileVersion = args_.fileVersion;
-      about.productVersion = args_.productVersion;
-      about.windowsVersionText = args_.windowsVersionText;
-      about.programIniPath = args_.programIniPath;
-      about.proverbSeed = args_.proverbSeed;
-      about.hints = &hints_;
-      return std::make_unique<AboutPage>(window, *dialogs_, std::move(about));
-    }
-    case PageId::WhatsNew:
-    case PageId::License:
-    case PageId::Apps: {
-      TextPageArgs text;
-      text.programFolder = args_.programFolder;
-      text.programIniPath = args_.programIniPath;
-      text.openLink = args_.openLink;
-      return std::make_unique<TextPage>(window, id, *dialogs_, std::move(text));
-    }
-    case PageId::Update:
-      return CreateUpdatePage(window);
-    case PageId::Options: {
-      OptionsPageArgs options;
-      options.settingsKey = args_.settingsKey;
-      options.exeBaseName = args_.exeBaseName;
-      options.programFolder = args_.programFolder;
-      options.programPath = args_.programPath;
-      options.startRegistryEditor = args_.startRegistryEditor;
-      options.scheduler = args_.scheduler;
-      options.elevation = args_.elevation;
-      return std::make_unique<OptionsPage>(window, *dialogs_, custom_, std::move(bindings), &hints_,
-                                           std::move(options));
-    }
-    case PageId::CustomItems:
-    case PageId::CustomSeparator:
-    case PageId::CustomBar:
-      return std::make_unique<CustomPage>(window, id, *dialogs_, custom_, std::move(bindings),
-                                          &hints_);
-    case PageId::Scheduler:
-      return CreateSchedulerPage(window);
-    case PageId::SelfSigned:
-      return CreateSelfCertPage(window, instance);
-    case PageId::LetsEncrypt:
-      return CreateAcmePage(window);
-  }
-  return nullptr;
+std::unique_ptr<SettingsPage> SettingsWindow::MakeAboutPage(PageId, Bindings) {
+  AboutPageArgs about;
+  about.fileVersion = args_.fileVersion;
+  about.productVersion = args_.productVersion;
+  about.windowsVersionText = args_.windowsVersionText;
+  about.programIniPath = args_.programIniPath;
+  about.proverbSeed = args_.proverbSeed;
+  about.hints = &hints_;
+  return std::make_unique<AboutPage>(std::move(about));
 }
 
-std::unique_ptr<SettingsPage> SettingsWindow::CreateUpdatePage(HWND page) {
+std::unique_ptr<SettingsPage> SettingsWindow::MakeTextPage(PageId id, Bindings) {
+  TextPageArgs text;
+  text.programFolder = args_.programFolder;
+  text.programIniPath = args_.programIniPath;
+  text.openLink = args_.openLink;
+  return std::make_unique<TextPage>(id, std::move(text));
+}
+
+std::unique_ptr<SettingsPage> SettingsWindow::MakeOptionsPage(PageId, Bindings bindings) {
+  OptionsPageArgs options;
+  options.settingsKey = args_.settingsKey;
+  options.exeBaseName = args_.exeBaseName;
+  options.programFolder = args_.programFolder;
+  options.programPath = args_.programPath;
+  options.startRegistryEditor = args_.startRegistryEditor;
+  options.scheduler = args_.scheduler;
+  options.elevation = args_.elevation;
+  return std::make_unique<OptionsPage>(custom_, std::move(bindings), &hints_, std::move(options));
+}
+
+std::unique_ptr<SettingsPage> SettingsWindow::MakeCustomPage(PageId id, Bindings bindings) {
+  return std::make_unique<CustomPage>(id, custom_, std::move(bindings), &hints_);
+}
+
+std::unique_ptr<SettingsPage> SettingsWindow::MakeUpdatePage(PageId, Bindings) {
   UpdatePageHooks update;
   if (args_.registry) {
     update.pageUrl = update::UpdatePageUrl(*args_.registry, args_.settingsKey);
@@ -339,10 +324,10 @@ std::unique_ptr<SettingsPage> SettingsWindow::CreateUpdatePage(HWND page) {
   }
   update.installedVersion = args_.fileVersion;
   update.http = args_.updateHttp;
-  return std::make_unique<UpdatePage>(page, *dialogs_, std::move(update));
+  return std::make_unique<UpdatePage>(std::move(update));
 }
 
-std::unique_ptr<SettingsPage> SettingsWindow::CreateSelfCertPage(HWND page, HINSTANCE instance) {
+std::unique_ptr<SettingsPage> SettingsWindow::MakeSelfCertPage(PageId, Bindings) {
   SelfCertPageHooks cert;
   cert.registry = args_.registry;
   cert.keyPath = args_.selfCertKey;
@@ -374,32 +359,32 @@ std::unique_ptr<SettingsPage> SettingsWindow::CreateSelfCertPage(HWND page, HINS
   cert.attachHint = [this](HWND control, const std::string& hint) {
     hints_.AttachTo(control, hint);
   };
-  return std::make_unique<SelfCertPage>(page, instance, *dialogs_, std::move(cert));
+  return std::make_unique<SelfCertPage>(std::move(cert));
 }
 
-std::unique_ptr<SettingsPage> SettingsWindow::CreateAcmePage(HWND page) {
+std::unique_ptr<SettingsPage> SettingsWindow::MakeAcmePage(PageId, Bindings) {
   AcmePageHooks acme;
   acme.registry = args_.registry;
   acme.settingsKey = args_.settingsKey;
   acme.keyFolder = certificates::acme::AcmeKeyFolder(LocalAppDataFolder());
   acme.dnsDialog = [this](const std::string& domain, const std::string& digest) {
-    return ShowDnsChallengeDialog(window_, domain, digest);
+    return ShowDnsChallengeDialog(Handle(), domain, digest, {}, &Dialogs());
   };
   acme.attachHint = [this](HWND control, const std::string& hint) {
     hints_.AttachTo(control, hint);
   };
   acme.backend = SystemAcmeBackend();
   if (args_.adjustAcme) args_.adjustAcme(acme);
-  return std::make_unique<AcmePage>(page, *dialogs_, std::move(acme));
+  return std::make_unique<AcmePage>(std::move(acme));
 }
 
-std::unique_ptr<SettingsPage> SettingsWindow::CreateSchedulerPage(HWND page) {
+std::unique_ptr<SettingsPage> SettingsWindow::MakeSchedulerPage(PageId, Bindings) {
   SchedulerPageHooks tasks;
   tasks.scheduler = args_.scheduler;
   tasks.newTask = args_.newTask;
   if (!tasks.newTask)
     tasks.newTask = [this](platform::TaskScheduler& scheduler, const std::string& folder) {
-      return scheduler::RunNewTaskWizard(window_, *dialogs_, folder, args_.programPath,
+      return scheduler::RunNewTaskWizard(Handle(), *dialogs_, folder, args_.programPath,
                                          RegisterThrough(scheduler),
                                          [&scheduler](const std::string& path) {
                                            return scheduler::TaskExistsAtPath(scheduler, path);
@@ -411,7 +396,7 @@ std::unique_ptr<SettingsPage> SettingsWindow::CreateSchedulerPage(HWND page) {
                             const std::string& name) {
       scheduler::TaskDefinition task = scheduler::GetTaskDefinition(scheduler, folder, name);
       return scheduler::EditTaskProperties(
-          window_, *dialogs_, task, scheduler::ChildFolderPath(folder, name),
+          Handle(), *dialogs_, task, scheduler::ChildFolderPath(folder, name),
           scheduler.ConnectedComputer(), RegisterThrough(scheduler));
     };
   tasks.openConsole = args_.openConsole;
@@ -420,7 +405,7 @@ std::unique_ptr<SettingsPage> SettingsWindow::CreateSchedulerPage(HWND page) {
       const auto shell = platform::CreateSystemShell();
       return platform::OpenWithShell(*shell, WideToUtf8(console));
     };
-  return std::make_unique<SchedulerPage>(page, *dialogs_, std::move(tasks));
+  return std::make_unique<SchedulerPage>(std::move(tasks));
 }
 
 int SettingsWindow::ControlId(PageId page, std::string_view caption, bool left,
@@ -433,7 +418,7 @@ int SettingsWindow::ControlId(PageId page, std::string_view caption, bool left,
 int SettingsWindow::CommandId(PageCommand command) const {
   for (std::size_t i = 0; i < kPageCount; ++i) {
     for (const CustomPage* custom : custom_.pages)
-      if (custom->Handle() == pageWindows_[i])
+      if (custom->Handle() == Page(static_cast<PageId>(i)))
         if (const int id = custom->CommandId(command)) return id;
   }
   return 0;
@@ -446,88 +431,53 @@ void SettingsWindow::ShowPage(PageId page) {
   // A hint belongs to a control of the page that goes.
   hints_.Hide();
   for (std::size_t i = 0; i < kPageCount; ++i)
-    ShowWindow(pageWindows_[i], i == index ? SW_SHOW : SW_HIDE);
+    ShowWindow(Page(static_cast<PageId>(i)), i == index ? SW_SHOW : SW_HIDE);
 }
 
 void SettingsWindow::Message(const std::string& text, bool error) {
-  dialogs_->Tell(window_, text, error);
+  dialogs_->Tell(Handle(), text, error);
 }
 
-HBRUSH SettingsWindow::PageBrush(HWND page) {
-  for (std::size_t i = 0; i < kPageCount; ++i)
-    if (pageWindows_[i] == page) return pageBrushes_[i].get();
-  return nullptr;
+std::optional<INT_PTR> SettingsWindow::OnNotify(const NMHDR& header) {
+  if (header.hwndFrom != tabs_ || header.code != TCN_SELCHANGE) return std::nullopt;
+  ShowPage(static_cast<PageId>(TabCtrl_GetCurSel(tabs_)));
+  return 0;
 }
 
-INT_PTR SettingsWindow::OnFrameMessage(UINT message, WPARAM, LPARAM lParam) {
+void SettingsWindow::OnClose() {
+  if (auto* options = PageObject<OptionsPage>(PageId::Options); options && options->HoldsClose())
+    return;
+  Close();
+}
+
+INT_PTR SettingsWindow::OnMessage(UINT message, WPARAM, LPARAM) {
   switch (message) {
-    case WM_INITDIALOG:
-      return TRUE;
     case WM_CTLCOLORDLG:
       return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_GRADIENTINACTIVECAPTION));
     case WM_NEXTDLGCTL:
       // The dialog moves the focus itself; its page then scrolls to the control.
-      PostMessageW(window_, kFollowFocus, 0, 0);
+      PostMessageW(Handle(), kFollowFocus, 0, 0);
       return FALSE;
     case kFollowFocus:
       if (const HWND focus = GetFocus())
-        for (HWND page : pageWindows_)
-          if (page && IsChild(page, focus)) {
+        for (const auto& page : pages_)
+          if (page && IsChild(page->Handle(), focus)) {
             HWND control = focus;
-            while (GetParent(control) != page) control = GetParent(control);
-            ui::ScrollIntoView(page, control);
+            while (GetParent(control) != page->Handle()) control = GetParent(control);
+            ui::ScrollIntoView(page->Handle(), control);
           }
       return TRUE;
-    case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      if (header->hwndFrom == tabs_ && header->code == TCN_SELCHANGE)
-        ShowPage(static_cast<PageId>(TabCtrl_GetCurSel(tabs_)));
-      return TRUE;
-    }
-    case WM_CLOSE:
-      if (auto* options = PageObject<OptionsPage>(PageId::Options);
-          options && options->HoldsClose())
-        return TRUE;
-      Close();
-      return TRUE;
-    case WM_NCDESTROY:
-      window_ = nullptr;
-      return FALSE;
     default:
       return FALSE;
   }
 }
 
-// What a page's command throws is shown in the page's own words.
-void SettingsWindow::OnHandlerError(const std::exception& error) { Message(error.what(), true); }
-
-INT_PTR SettingsWindow::OnPageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) return FALSE;
-  // A page larger than its room scrolls (its own bars, not its up-downs).
-  if (ui::ScrollPage(page, message, wParam, lParam)) return TRUE;
-  // The page's object answers first (none yet while its window is being made).
-  for (std::size_t i = 0; i < kPageCount; ++i) {
-    if (pageWindows_[i] != page || !pages_[i]) continue;
-    INT_PTR result = TRUE;
-    if (pages_[i]->OnMessage(message, wParam, lParam, result)) return result;
-    break;
-  }
-  switch (message) {
-    case WM_COMMAND:
-      if (LOWORD(wParam) == kVerifyOpenSsl && HIWORD(wParam) == BN_CLICKED) {
-        Message(certificates::VerifyOpenSslText(), false);
-        return TRUE;
-      }
-      return TRUE;
-    case WM_CTLCOLORDLG:
-      return reinterpret_cast<INT_PTR>(PageBrush(page));
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-      // Labels and boxes stand on the page's colour.
-      SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-      return reinterpret_cast<INT_PTR>(PageBrush(page));
-    default:
-      return FALSE;
+// What the frame's handler throws is shown in the window's own words.
+void SettingsWindow::OnHandlerError(const std::exception& error) noexcept {
+  try {
+    Message(error.what(), true);
+  } catch (const std::exception&) {
+    ui::Dialog::OnHandlerError(error);
   }
 }
 
@@ -536,10 +486,10 @@ void SettingsWindow::RestorePlacement() {
   // Sizes are kept in pixels at 96 DPI (as their default is), so they mean the same window on
   // every monitor; positions are the screen's.
   const auto scaled = [this](std::uint32_t pixels) {
-    return ui::ScaledFor(window_, static_cast<int>(pixels));
+    return ui::ScaledFor(Handle(), static_cast<int>(pixels));
   };
   const auto place = [this](const RECT& frame) {
-    SetWindowPos(window_, nullptr, frame.left, frame.top, frame.right - frame.left,
+    SetWindowPos(Handle(), nullptr, frame.left, frame.top, frame.right - frame.left,
                  frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
   };
   // First where the window was when it last closed (the form placement store, only when its
@@ -583,7 +533,7 @@ void SettingsWindow::RestorePlacement() {
     const int w = scaled(*width), h = scaled(*height);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
+    GetMonitorInfoW(MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
     const RECT& work = monitor.rcWork;
     const int x = work.left + (work.right - work.left - w) / 2;
     const int y = work.top + (work.bottom - work.top - h) / 2;
@@ -596,8 +546,8 @@ void SettingsWindow::RestorePlacement() {
 void SettingsWindow::StorePlacement() {
   if (!args_.registry) return;
   RECT frame{};
-  GetWindowRect(window_, &frame);
-  const int dpi = static_cast<int>(GetDpiForWindow(window_));
+  GetWindowRect(Handle(), &frame);
+  const int dpi = static_cast<int>(GetDpiForWindow(Handle()));
   const auto at96 = [dpi](long pixels) {
     return static_cast<std::uint32_t>(MulDiv(static_cast<int>(pixels), 96, dpi ? dpi : 96));
   };
@@ -623,7 +573,7 @@ void SettingsWindow::Close() {
   StorePlacement();
   // Hidden now, destroyed by the owner once this message has returned: the window is not torn
   // down from inside its own dialog procedure.
-  ShowWindow(window_, SW_HIDE);
+  ShowWindow(Handle(), SW_HIDE);
   if (args_.closed) args_.closed();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The settings window: one non-modal window with a tab per page; each page is an object of its
-// own (settings/*Page.win32.h) that the frame makes from its arguments.
+// own (settings/*Page.win32.h) that the frame makes from its arguments, as its page table says.
 // clang-format off
 #include <windows.h>
 #include <commctrl.h>  // needs <windows.h> first
@@ -29,6 +29,7 @@
 #include "settings/SelfCertPage.win32.h"
 #include "settings/SettingsPage.win32.h"
 #include "settings/UpdatePage.win32.h"
+#include "ui/Dialog.win32.h"
 #include "ui/SystemDialogs.win32.h"
 
 namespace corvane::settings {
@@ -97,22 +98,23 @@ struct SettingsWindowArgs {
       editTask;
 };
 
-// The tab frame: one page object per tab, made from the window's arguments, which gets its
-// page window's messages first; what a page leaves (the page's colour) the frame answers.
-class SettingsWindow {
+// The tab frame: a modeless dialog (it gets its keys through the thread's message loop) with one
+// page per tab, each a child dialog made from the window's arguments, as the page table says.
+class SettingsWindow final : public ui::Dialog {
  public:
-  // What a page's handler threw, in the page's own words (the window procedure calls it).
-  void OnHandlerError(const std::exception& error);
   static constexpr const wchar_t* kTitle = L"Corvane";
 
   SettingsWindow(HINSTANCE instance, HWND owner, SettingsWindowArgs args);
-  ~SettingsWindow();
-  SettingsWindow(const SettingsWindow&) = delete;
-  SettingsWindow& operator=(const SettingsWindow&) = delete;
+  ~SettingsWindow() override;
 
-  HWND Handle() const { return window_; }
+  // What the frame's handler threw, over the window.
+  void OnHandlerError(const std::exception& error) noexcept override;
+
   HWND Tabs() const { return tabs_; }
-  HWND Page(PageId page) const { return pageWindows_[static_cast<std::size_t>(page)]; }
+  HWND Page(PageId page) const {
+    const auto& made = pages_[static_cast<std::size_t>(page)];
+    return made ? made->Handle() : nullptr;
+  }
   void ShowPage(PageId page);
   // The control of a look page's control for a menu half (for a radio: the button of that
   // code); 0 if none.
@@ -135,24 +137,31 @@ class SettingsWindow {
   using enum OptionsId;
   using enum LetsEncryptId;
   // True while the window stands; after WM_CLOSE it is destroyed.
-  bool Open() const { return window_ != nullptr; }
+  bool Open() const { return Handle() != nullptr; }
 
  private:
+  // A tab: its caption and colour, how its page is laid out, and how its object is made.
+  struct PageEntry;
+  static const std::array<PageEntry, kPageCount>& PageTable();
+
   template <typename T>
   T* PageObject(PageId page) const {
     return static_cast<T*>(pages_[static_cast<std::size_t>(page)].get());
   }
 
-  INT_PTR OnFrameMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  INT_PTR OnPageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+  std::optional<INT_PTR> OnNotify(const NMHDR& header) override;
+  void OnClose() override;
+  INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-  void CreatePages(HINSTANCE instance);
-  std::unique_ptr<SettingsPage> MakePage(PageId id, HWND window, HINSTANCE instance,
-                                         CustomPage::Bindings bindings);
-  std::unique_ptr<SettingsPage> CreateUpdatePage(HWND page);
-  std::unique_ptr<SettingsPage> CreateSelfCertPage(HWND page, HINSTANCE instance);
-  std::unique_ptr<SettingsPage> CreateAcmePage(HWND page);
-  std::unique_ptr<SettingsPage> CreateSchedulerPage(HWND page);
+  void CreatePages();
+  std::unique_ptr<SettingsPage> MakeAboutPage(PageId id, CustomPage::Bindings bindings);
+  std::unique_ptr<SettingsPage> MakeTextPage(PageId id, CustomPage::Bindings bindings);
+  std::unique_ptr<SettingsPage> MakeUpdatePage(PageId id, CustomPage::Bindings bindings);
+  std::unique_ptr<SettingsPage> MakeOptionsPage(PageId id, CustomPage::Bindings bindings);
+  std::unique_ptr<SettingsPage> MakeCustomPage(PageId id, CustomPage::Bindings bindings);
+  std::unique_ptr<SettingsPage> MakeSchedulerPage(PageId id, CustomPage::Bindings bindings);
+  std::unique_ptr<SettingsPage> MakeSelfCertPage(PageId id, CustomPage::Bindings bindings);
+  std::unique_ptr<SettingsPage> MakeAcmePage(PageId id, CustomPage::Bindings bindings);
   void Message(const std::string& text, bool error);
   void Close();
   void RestorePlacement();
@@ -163,19 +172,16 @@ class SettingsWindow {
   void FitToWorkArea();
   void Layout();
   void StorePlacement();
-  HBRUSH PageBrush(HWND page);
 
   SettingsWindowArgs args_;
   std::unique_ptr<ui::SystemDialogs> ownDialogs_;  // when none were given
   ui::SystemDialogs* dialogs_ = nullptr;
   presentation::HintBubble hints_;
   CustomPagesState custom_;
-  HWND window_ = nullptr;
   HWND tabs_ = nullptr;
-  // Each tab's window and its page object, in the order of PageId.
-  std::array<HWND, kPageCount> pageWindows_{};
-  std::array<SIZE, kPageCount> pageSizes_{};  // as laid out, in pixels
+  // Each tab's page object, its laid-out size in pixels and its colour, in the order of PageId.
   std::array<std::unique_ptr<SettingsPage>, kPageCount> pages_;
+  std::array<SIZE, kPageCount> pageSizes_{};
   std::array<platform::win32::unique_hbrush, kPageCount> pageBrushes_;
   platform::win32::unique_himagelist tabIcons_;
 };

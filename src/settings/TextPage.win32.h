@@ -28,13 +28,14 @@ class TextPage final : public SettingsPage {
   // `page` is WhatsNew, License or Apps.
   static void Build(ui::Form& form, PageId page);
 
-  TextPage(HWND window, PageId page, ui::SystemDialogs& dialogs, TextPageArgs args);
-
-  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
+  TextPage(PageId page, TextPageArgs args) : id_(page), args_(std::move(args)) {}
 
  private:
+  void OnInit() override;
+  std::optional<INT_PTR> OnNotify(const NMHDR& header) override;
+  INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   static WORD TextId(PageId page);
-  BOOL OpenLink(const ENLINK& notice);
+  void OpenLink(const ENLINK& notice);
 
   PageId id_;
   TextPageArgs args_;

@@ -76,10 +76,8 @@ void UpdatePage::Build(ui::Form& form) {
   form.Button(kVerify, L"Verify Updates", 440, 12, 90, 18);
 }
 
-UpdatePage::UpdatePage(HWND page, ui::SystemDialogs& dialogs, UpdatePageHooks hooks)
-    : SettingsPage(page, dialogs),
-      hooks_(std::move(hooks)),
-      progress_(std::make_shared<Progress>()) {
+UpdatePage::UpdatePage(UpdatePageHooks hooks)
+    : hooks_(std::move(hooks)), progress_(std::make_shared<Progress>()) {
   if (!hooks_.http) hooks_.http = [] { return platform::CreateSystemHttpClient(); };
 }
 
@@ -94,7 +92,7 @@ bool UpdatePage::Ask(const std::string& text, bool warning) {
 }
 
 void UpdatePage::SetText(int id, const std::string& text) {
-  SetDlgItemTextW(page_, id, Utf8ToWide(text).c_str());
+  SetDlgItemTextW(Handle(), id, Utf8ToWide(text).c_str());
 }
 
 void UpdatePage::Verify() {
@@ -112,11 +110,11 @@ void UpdatePage::Verify() {
     return;
   }
   busy_ = true;
-  EnableWindow(GetDlgItem(page_, kVerify), FALSE);
+  EnableWindow(GetDlgItem(Handle(), kVerify), FALSE);
   if (!notice_) notice_ = std::make_unique<presentation::NoticeWindow>(GetModuleHandleW(nullptr));
   notice_->Show("Checking for an update");
   check_ = std::make_unique<ui::WindowJob<update::PageRead>>(
-      page_, kPageArrived,
+      Handle(), kPageArrived,
       [url = hooks_.pageUrl, roots = hooks_.trustedRoots.pem,
        http = std::shared_ptr<platform::HttpClient>(hooks_.http())](std::stop_token stop,
                                                                     const ui::WindowLink&) {
@@ -138,11 +136,11 @@ void UpdatePage::PageRead() {
   SetText(kControl, page.control);
   versionsShown_ = true;
   versionsEqual_ = page.productVersion == hooks_.installedVersion;
-  InvalidateRect(GetDlgItem(page_, kYourVersion), nullptr, TRUE);
-  InvalidateRect(GetDlgItem(page_, kYourVersionCaption), nullptr, TRUE);
+  InvalidateRect(GetDlgItem(Handle(), kYourVersion), nullptr, TRUE);
+  InvalidateRect(GetDlgItem(Handle(), kYourVersionCaption), nullptr, TRUE);
   const auto done = [this] {
     busy_ = false;
-    EnableWindow(GetDlgItem(page_, kVerify), TRUE);
+    EnableWindow(GetDlgItem(Handle(), kVerify), TRUE);
   };
   if (!read_.ok || page.productName.empty() || page.productVersion.empty()) {
     done();
@@ -193,7 +191,7 @@ void UpdatePage::Download() {
         true);
     return;
   }
-  const std::optional<std::string> chosen = dialogs_.ChooseFolder(
+  const std::optional<std::string> chosen = Dialogs().ChooseFolder(
       Owner(), hooks_.startFolder.empty() ? DownloadsFolder() : hooks_.startFolder);
   if (!chosen || chosen->empty()) {
     Tell("The download action has been aborted!", false);
@@ -210,9 +208,9 @@ void UpdatePage::Download() {
   }
   busy_ = true;
   SetText(kFile, "Downloading file " + FileNameOf(file));
-  SendDlgItemMessageW(page_, kProgress, PBM_SETPOS, 0, 0);
+  SendDlgItemMessageW(Handle(), kProgress, PBM_SETPOS, 0, 0);
   download_ = std::make_unique<ui::WindowJob<update::DownloadOutcome>>(
-      page_, kDownloaded,
+      Handle(), kDownloaded,
       [progress = progress_, read = read_, folder,
        http = std::shared_ptr<platform::HttpClient>(hooks_.http())](std::stop_token stop,
                                                                     const ui::WindowLink& page) {
@@ -232,7 +230,7 @@ void UpdatePage::Downloaded() {
       download_ ? download_->Take().value_or(update::DownloadOutcome{}) : update::DownloadOutcome{};
   download_.reset();
   busy_ = false;
-  EnableWindow(GetDlgItem(page_, kVerify), TRUE);
+  EnableWindow(GetDlgItem(Handle(), kVerify), TRUE);
   if (outcome.ok)
     Tell("Update has been downloaded.", false);
   else
@@ -241,7 +239,7 @@ void UpdatePage::Downloaded() {
 
 void UpdatePage::CopyControl() {
   wchar_t text[256] = {};
-  GetDlgItemTextW(page_, kControl, text, 256);
+  GetDlgItemTextW(Handle(), kControl, text, 256);
   const std::string value = WideToUtf8(text);
   if (!platform::CreateSystemClipboard()->SetText(value)) {
     Tell("The SHA256 value could not be copied to the clipboard.", true);
@@ -250,21 +248,23 @@ void UpdatePage::CopyControl() {
   Tell("Copy SHA256 to the Clipboard " + value, false);
 }
 
-bool UpdatePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR&) {
+bool UpdatePage::OnCommand(int id, int code) {
+  if (id == kVerify && code == BN_CLICKED) {
+    Verify();
+    return true;
+  }
+  if (id == kControl && code == STN_DBLCLK) {
+    CopyControl();
+    return true;
+  }
+  return false;
+}
+
+INT_PTR UpdatePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_COMMAND:
-      if (LOWORD(wParam) == kVerify && HIWORD(wParam) == BN_CLICKED) {
-        Verify();
-        return true;
-      }
-      if (LOWORD(wParam) == kControl && HIWORD(wParam) == STN_DBLCLK) {
-        CopyControl();
-        return true;
-      }
-      return false;
     case kPageArrived:
       PageRead();
-      return true;
+      return TRUE;
     case kProgressed: {
       update::DownloadProgress progress;
       {
@@ -274,25 +274,26 @@ bool UpdatePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR&)
       }
       // The bar counts in kilobytes, so that large files fit its 32-bit range.
       const auto total = progress.total.value_or(0) / 1024;
-      SendDlgItemMessageW(page_, kProgress, PBM_SETRANGE32, 0, static_cast<LPARAM>(total));
-      SendDlgItemMessageW(page_, kProgress, PBM_SETPOS,
+      SendDlgItemMessageW(Handle(), kProgress, PBM_SETRANGE32, 0, static_cast<LPARAM>(total));
+      SendDlgItemMessageW(Handle(), kProgress, PBM_SETPOS,
                           static_cast<WPARAM>(progress.received / 1024), 0);
-      return true;
+      return TRUE;
     }
     case kDownloaded:
       Downloaded();
-      return true;
+      return TRUE;
     case WM_CTLCOLORSTATIC: {
-      // Only the text colour: the page's own handling gives the background.
+      // Only the text colour: the page's colour is the background.
       const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
       if (versionsShown_ && (id == kYourVersion || id == kYourVersionCaption))
         SetTextColor(reinterpret_cast<HDC>(wParam),
                      versionsEqual_ ? RGB(0, 128, 0) : RGB(255, 0, 0));
-      return false;
+      break;
     }
     default:
-      return false;
+      break;
   }
+  return SettingsPage::OnMessage(message, wParam, lParam);
 }
 
 }  // namespace corvane::settings

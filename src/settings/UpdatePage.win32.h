@@ -51,15 +51,16 @@ class UpdatePage final : public SettingsPage {
   };
   static void Build(ui::Form& form);
 
-  UpdatePage(HWND page, ui::SystemDialogs& dialogs, UpdatePageHooks hooks);
+  explicit UpdatePage(UpdatePageHooks hooks);
   ~UpdatePage() override;
 
-  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
   // For tests: a check or download is running.
   bool Busy() const { return busy_; }
 
  private:
   struct Progress;
+  bool OnCommand(int id, int code) override;
+  INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void Verify();
   void PageRead();
   void Download();

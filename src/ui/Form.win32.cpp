@@ -7,9 +7,8 @@ namespace {
 constexpr WORD kComboAtom = 0x0085, kListBoxAtom = 0x0083;
 }
 
-Form::Form(short width, short height, const std::wstring& title)
-    : template_(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, width, height,
-                title) {}
+Form::Form(short width, short height, const std::wstring& title, DWORD style, DWORD exStyle)
+    : template_(style, exStyle, width, height, title) {}
 
 Form Form::ChildPage(short width, short height) {
   Form page(DialogTemplate(WS_CHILD | DS_CONTROL | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, width,

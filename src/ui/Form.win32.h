@@ -21,8 +21,11 @@ inline constexpr int kAlways = -1;  // a control on no page: always shown
 // A template under construction; every control is filed under the page set by Page().
 class Form {
  public:
-  // A modal dialog with its caption.
-  Form(short width, short height, const std::wstring& title);
+  // A dialog with its caption; a window of its own (a modeless frame) gives its styles.
+  static constexpr DWORD kDialogStyle =
+      WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER;
+  Form(short width, short height, const std::wstring& title, DWORD style = kDialogStyle,
+       DWORD exStyle = 0);
   // A page inside another window (a tab of the settings window): a child dialog. Its controls
   // do not clip their siblings, so that a group box laid out before the controls it frames
   // (and so above them) leaves them visible; a dialog's controls do, as its pages of controls

@@ -78,6 +78,9 @@ class WindowJob {
     return std::exchange(slot_->result, std::nullopt);
   }
   const WindowLink& Link() const { return link_; }
+  // Waits until the work has returned: only for an owner that lent the work something it must
+  // not outlive (BackgroundJob::Wait).
+  void Wait() const { job_.Wait(); }
 
  private:
   struct Slot {

@@ -50,6 +50,7 @@
 #include "support/ServiceFixture.h"
 #include "support/WaitUntil.h"
 #include "ui/Controls.win32.h"
+#include "ui/MessageLoop.win32.h"
 #include "update/Sha256.h"
 
 namespace corvane::testing {
@@ -1666,6 +1667,27 @@ TEST_F(InProcessSettings, LinksOfTheLicenceAndAppsTextsOpenWhenClicked) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].rfind(c.address, 0), 0u) << w::WideToUtf8(opened[0]);
   }
+}
+
+// The window is modeless: its keys come through the thread's one pre-translate step, which every
+// loop of the program runs, and it opens with the focus on its tabs, not on a control of a page
+// that was made hidden.
+TEST_F(InProcessSettings, KeysComeThroughTheMessageLoopAndTheFocusOpensOnTheTabs) {
+  Options();
+  auto* settingsWindow = program->window.Settings();
+  ASSERT_NE(settingsWindow, nullptr);
+  EXPECT_EQ(GetFocus(), settingsWindow->Tabs());
+  const HWND about = settingsWindow->Page(settings::PageId::About);
+  MSG tab{};
+  tab.hwnd = settingsWindow->Tabs();
+  tab.message = WM_KEYDOWN;
+  tab.wParam = VK_TAB;
+  tab.lParam = 1;
+  EXPECT_TRUE(ui::MessageLoop::PreTranslate(tab)) << "the loop did not give the window its Tab";
+  EXPECT_TRUE(IsChild(about, GetFocus())) << "Tab did not move into the page shown";
+  tab.message = WM_KEYUP;
+  tab.lParam = static_cast<LPARAM>(0xC0000001);
+  ui::MessageLoop::PreTranslate(tab);
 }
 
 TEST(InProcessMainWindow, TrayIconAndServiceSubmenuFollowTheService) {

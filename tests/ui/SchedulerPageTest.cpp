@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,7 +99,7 @@ class SchedulerPageTest : public ::testing::Test {
     Settle();
   }
   void TearDown() override {
-    Settle();
+    if (window) Settle();
     window.reset();
   }
   void Settle() {
@@ -397,6 +398,29 @@ TEST_F(SchedulerPageTest, AComputerThatDoesNotAnswerLeavesTheWindowUsable) {
   Do(SchedulerPage::kLocal);
   EXPECT_EQ(Caption(), " Scheduled tasks on WORKSTATION");
   EXPECT_EQ(fake.connects, (std::vector<std::string>{"FARAWAY", "SERVER2", ""}));
+}
+
+// A listing overtaken by a later one is dropped without a word; a window closed while a listing
+// of a lent scheduler runs waits for it, so that the listing never uses a scheduler that is gone.
+TEST_F(SchedulerPageTest, AnOvertakenListingIsDroppedAndACloseWaitsForALentScheduler) {
+  fake.unreachable = {"FARAWAY"};
+  fake.unreachableDelayMs = 1500;
+  answer = "FARAWAY";
+  page->Command(SchedulerPage::kTargetPc);
+  Do(SchedulerPage::kLocal);
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_EQ(Caption(), " Scheduled tasks on WORKSTATION");
+  EXPECT_EQ(Names().size(), 2u);
+
+  // Longer than the window takes to close by itself.
+  fake.unreachableDelayMs = 4000;
+  const auto asked = std::chrono::steady_clock::now();
+  page->Command(SchedulerPage::kTargetPc);
+  ASSERT_TRUE(page->Busy());
+  window.reset();
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(4000))
+      << "the window went while its listing still used the lent scheduler";
+  EXPECT_TRUE(messages.empty());
 }
 
 // "Target" opens the network's browse-for-computer dialog; a name typed in the prompt is the
