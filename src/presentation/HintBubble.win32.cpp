@@ -1,6 +1,7 @@
 #include "presentation/HintBubble.win32.h"
 
 #include "platform/win32/Win32Util.win32.h"
+#include "ui/WindowProcedure.win32.h"
 
 namespace corvane::presentation {
 
@@ -59,7 +60,7 @@ HintBubble::HintBubble() : font_(MakeHintFont()) {}
 HintBubble::~HintBubble() {
   for (auto& [control, attachment] : attachments_) {
     KillTimer(control, kHoverTimer);
-    RemoveWindowSubclass(control, &ControlProc, reinterpret_cast<UINT_PTR>(this));
+    RemoveWindowSubclass(control, &ui::SubclassProcedure<&ControlProc>, reinterpret_cast<UINT_PTR>(this));
   }
   attachments_.clear();
 }
@@ -148,7 +149,7 @@ void HintBubble::AttachTo(HWND control, const std::string& text, UINT delayMs) {
   if (!attachment) {
     attachment = std::make_unique<Attachment>();
     attachment->bubble = this;
-    if (!SetWindowSubclass(control, &ControlProc, reinterpret_cast<UINT_PTR>(this),
+    if (!SetWindowSubclass(control, &ui::SubclassProcedure<&ControlProc>, reinterpret_cast<UINT_PTR>(this),
                            reinterpret_cast<DWORD_PTR>(attachment.get()))) {
       attachments_.erase(control);
       w::ThrowLastError();
@@ -173,7 +174,7 @@ void HintBubble::ShowFor(HWND control, const Attachment& attachment) {
 void HintBubble::Detach(HWND control) {
   if (attachments_.erase(control) == 0) return;
   KillTimer(control, kHoverTimer);
-  RemoveWindowSubclass(control, &ControlProc, reinterpret_cast<UINT_PTR>(this));
+  RemoveWindowSubclass(control, &ui::SubclassProcedure<&ControlProc>, reinterpret_cast<UINT_PTR>(this));
   if (shownFor_ == control) Hide();
 }
 

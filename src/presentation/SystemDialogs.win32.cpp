@@ -56,7 +56,9 @@ class Win32Dialogs final : public ui::SystemDialogs {
       config.dwCommonButtons = TDCBF_OK_BUTTON;
       if (SUCCEEDED(TaskDialogIndirect(&config, nullptr, nullptr, nullptr))) return;
     }
-    MessageBoxW(owner, text.c_str(), notice.title.c_str(), MB_OK | IconOf(notice.tone, false));
+    MessageBoxW(owner, text.c_str(), notice.title.c_str(),
+                MB_OK | IconOf(notice.tone, false) |
+                    (notice.trayBox ? MB_SETFOREGROUND | MB_TASKMODAL : 0));
   }
 
   std::optional<int> Ask(HWND owner, const ui::Question& question) override {

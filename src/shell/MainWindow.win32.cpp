@@ -15,6 +15,7 @@
 #include "platform/win32/ImageLoader.win32.h"
 #include "presentation/MessageWindow.win32.h"
 #include "presentation/PdfViewer.win32.h"
+#include "presentation/SystemDialogs.win32.h"
 #include "script/ConfigReader.h"
 #include "settings/SettingsWindow.win32.h"
 #include "shell/BusyScreens.win32.h"
@@ -264,13 +265,21 @@ std::unique_ptr<PopupMenu> MainWindow::BuildMenu(const PopupMenuModel& model,
   return std::make_unique<PopupMenu>(model, tray_->ImageList(), std::move(look), style.rules);
 }
 
+void MainWindow::TrayBox(const std::string& text, ui::Tone tone) {
+  ui::Notice notice;
+  notice.text = text;
+  notice.tone = tone;
+  notice.trayBox = true;
+  if (!boxes_) boxes_ = presentation::CreateSystemDialogs();
+  boxes_->Show(Handle(), notice);
+}
+
 void MainWindow::ShowErrorBox(const std::string& text) {
   if (OnErrorBox) {
     OnErrorBox(text);
     return;
   }
-  MessageBoxW(Handle(), Utf8ToWide(text).c_str(), L"Corvane",
-              MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TASKMODAL);
+  TrayBox(text, ui::Tone::Error);
 }
 
 void MainWindow::ShowWarningBox(const std::string& text) {
@@ -278,8 +287,7 @@ void MainWindow::ShowWarningBox(const std::string& text) {
     OnWarningBox(text);
     return;
   }
-  MessageBoxW(Handle(), Utf8ToWide(text).c_str(), L"Corvane",
-              MB_OK | MB_ICONWARNING | MB_SETFOREGROUND | MB_TASKMODAL);
+  TrayBox(text, ui::Tone::Warning);
 }
 
 void MainWindow::ShowInformationBox(const std::string& text) {
@@ -287,8 +295,7 @@ void MainWindow::ShowInformationBox(const std::string& text) {
     OnInformationBox(text);
     return;
   }
-  MessageBoxW(Handle(), Utf8ToWide(text).c_str(), L"Corvane",
-              MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TASKMODAL);
+  TrayBox(text, ui::Tone::Information);
 }
 
 void MainWindow::StartUpdateCheck(const std::string& url, const std::string& trustedRoots) {

@@ -128,8 +128,11 @@ class MainWindow : public ui::Window, public MainFormHost {
   // Exceptions must not cross the window procedure: they are shown as the event's error.
   template <typename F>
   void Guarded(const char* sentence, F&& handler);
+  // The form's boxes: the tray's own, in front of everything (made at the first box).
+  void TrayBox(const std::string& text, ui::Tone tone);
 
   HINSTANCE instance_;
+  std::unique_ptr<ui::SystemDialogs> boxes_;
   TMainForm* form_ = nullptr;
   bool terminationRequested_ = false;
   bool closing_ = false;  // WM_CLOSE: the window goes and the message loop ends

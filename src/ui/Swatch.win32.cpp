@@ -5,6 +5,7 @@
 // clang-format on
 
 #include "platform/win32/GdiHandles.win32.h"
+#include "ui/WindowProcedure.win32.h"
 
 namespace corvane::ui {
 namespace {
@@ -48,7 +49,7 @@ LRESULT CALLBACK SwatchProc(HWND swatch, UINT message, WPARAM wParam, LPARAM lPa
       if (IsOpenKey(wParam) || wParam == L'\r' || wParam == L' ') return 0;
       break;
     case WM_NCDESTROY:
-      RemoveWindowSubclass(swatch, &SwatchProc, kSwatchSubclass);
+      RemoveWindowSubclass(swatch, &SubclassProcedure<&SwatchProc>, kSwatchSubclass);
       break;
     default:
       break;
@@ -58,7 +59,7 @@ LRESULT CALLBACK SwatchProc(HWND swatch, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
-void MakeSwatch(HWND button) { SetWindowSubclass(button, &SwatchProc, kSwatchSubclass, 0); }
+void MakeSwatch(HWND button) { SetWindowSubclass(button, &SubclassProcedure<&SwatchProc>, kSwatchSubclass, 0); }
 
 COLORREF ContrastingText(COLORREF fill) {
   const int luma = (GetRValue(fill) * 299 + GetGValue(fill) * 587 + GetBValue(fill) * 114) / 1000;

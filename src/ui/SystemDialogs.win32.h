@@ -21,6 +21,9 @@ struct Notice {
   Tone tone = Tone::Information;
   std::wstring title = L"Corvane";
   std::wstring heading;
+  // A box of the tray itself, which has no window in front to belong to: it comes to the
+  // foreground and holds every window of the program until it is answered.
+  bool trayBox = false;
 };
 
 // A question. Without buttons of its own it is answered Yes or No (Information shows the

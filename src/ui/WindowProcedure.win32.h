@@ -4,7 +4,10 @@
 // message, and they are the last place an exception can be caught: nothing may unwind through
 // the system's code (the program would end without a word). What escapes is shown in the
 // program's error box and the message counts as handled.
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>  // needs <windows.h> first
+// clang-format on
 
 #include <exception>
 #include <type_traits>
@@ -90,31 +93,19 @@ INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
   return TRUE;
 }
 
-// For a procedure that finds its object its own way (windows sharing one state, plain dialogs):
-// `Procedure` is a plain function with a window procedure's parameters; what escapes it is
-// reported and the message counts as handled.
-template <LRESULT (*Procedure)(HWND, UINT, WPARAM, LPARAM)>
-LRESULT CALLBACK GuardedWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+// For a subclass procedure (SetWindowSubclass): what escapes it is reported and the message goes
+// on to the control's own procedure. Set and remove the subclass with this same address.
+template <LRESULT(CALLBACK* Procedure)(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR)>
+LRESULT CALLBACK SubclassProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                   UINT_PTR id, DWORD_PTR data) {
   try {
-    return Procedure(window, message, wParam, lParam);
+    return Procedure(window, message, wParam, lParam, id, data);
   } catch (const std::exception& e) {
     ReportHandlerError(window, &e);
   } catch (...) {
     ReportHandlerError(window, nullptr);
   }
-  return 0;
-}
-
-template <INT_PTR (*Procedure)(HWND, UINT, WPARAM, LPARAM)>
-INT_PTR CALLBACK GuardedDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  try {
-    return Procedure(dialog, message, wParam, lParam);
-  } catch (const std::exception& e) {
-    ReportHandlerError(dialog, &e);
-  } catch (...) {
-    ReportHandlerError(dialog, nullptr);
-  }
-  return TRUE;
+  return DefSubclassProc(window, message, wParam, lParam);
 }
 
 }  // namespace corvane::ui
