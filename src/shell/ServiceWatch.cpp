@@ -1,9 +1,11 @@
 #include "shell/ServiceWatch.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "platform/ServiceControlManager.h"
+#include "script/ScriptText.h"
 
 namespace corvane {
 
@@ -20,6 +22,26 @@ std::string DelayWords(std::chrono::seconds delay) {
 }
 
 }  // namespace
+
+std::string ServiceLogPath(const TCvService& service, const VariableList& variables,
+                           std::string_view programFolder) {
+  if (service.LogFile.empty()) return {};
+  // A stop is no moment to ask the user anything: a prompt variable stands for its default.
+  VariableList quiet;
+  quiet.reserve(variables.size());
+  for (const auto& variable : variables) {
+    auto copy = std::make_unique<TVariable>();
+    copy->Name = variable->Name;
+    copy->Flags = variable->Flags;
+    copy->Kind = variable->Kind;
+    copy->SetValue(variable->Kind == VariableKind::Prompt ? variable->StoredValue()
+                                                          : variable->GetValue());
+    quiet.push_back(std::move(copy));
+  }
+  const std::string expanded = script::Trim(ExpandVariables(service.LogFile, quiet));
+  if (expanded.empty()) return {};
+  return script::ResolveScriptPath(programFolder, expanded);
+}
 
 ServiceWatch::ServiceWatch(Seams seams) : seams_(std::move(seams)) {}
 

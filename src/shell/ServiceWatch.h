@@ -9,9 +9,18 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "actions/Service.h"
+#include "actions/Variables.h"
+
 namespace corvane {
+
+// The file a service's Log names, its variables replaced now and a relative path taken from the
+// program's folder, as the script's other file names are; empty without Log.
+std::string ServiceLogPath(const TCvService& service, const VariableList& variables,
+                           std::string_view programFolder);
 
 // A service's state as the Service Control Manager reports it.
 struct WatchedState {

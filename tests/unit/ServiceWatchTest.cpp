@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/FakeServiceControlManager.h"
 #include "platform/ServiceControlManager.h"
 #include "shell/ServiceWatch.h"
 
@@ -244,6 +245,35 @@ INSTANTIATE_TEST_SUITE_P(Restarts, ServiceWatchTest, ::testing::Values(
     Case{"notifications off: it still restarts, silently", true,
          {See(st::kRunning), See(st::kStopped, 1067), Wait(5), Started(), See(st::kRunning)},
          {"start 0 at 5s"}, true, false}));
+
+// The log path is made when a stop is told: variables as they are then (a prompt gives its
+// default rather than asking), relative to the program's folder, none without Log.
+TEST(ServiceLogPathTest, ExpandsWhenUsed) {
+  FakeServiceControlManager manager;
+  TCvService service(&manager);
+  VariableList variables;
+  auto dir = std::make_unique<TVariable>();
+  dir->Name = "LogDir";
+  dir->SetValue("D:\\old");
+  variables.push_back(std::move(dir));
+  auto asked = std::make_unique<TPromptVariable>();
+  asked->Name = "Asked";
+  asked->DefaultValue = "guess";
+  bool prompted = false;
+  asked->Prompt = [&](const PromptRequest&) {
+    prompted = true;
+    return std::optional<std::string>("typed");
+  };
+  variables.push_back(std::move(asked));
+  const std::string folder = "C:\\Stack";
+  EXPECT_EQ(ServiceLogPath(service, variables, folder), "");
+  service.LogFile = "%LogDir%\\db.log";
+  variables[0]->SetValue("D:\\new");
+  EXPECT_EQ(ServiceLogPath(service, variables, folder), "D:\\new\\db.log");
+  service.LogFile = "logs\\%Asked%.log";
+  EXPECT_EQ(ServiceLogPath(service, variables, folder), "C:\\Stack\\logs\\guess.log");
+  EXPECT_FALSE(prompted);
+}
 
 }  // namespace
 }  // namespace corvane::testing
