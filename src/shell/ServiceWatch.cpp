@@ -21,7 +21,52 @@ std::string DelayWords(std::chrono::seconds delay) {
   return std::to_string(delay.count()) + (delay.count() == 1 ? " second" : " seconds");
 }
 
+// UTF-16 units of a UTF-8 text: a character beyond the basic plane takes two.
+std::size_t Utf16Units(std::string_view text) {
+  std::size_t units = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) ++units;
+    if (c >= 0xF0) ++units;
+  }
+  return units;
+}
+
+// The longest start of `text` that takes at most `units`, ending on a whole character.
+std::string_view CutToUnits(std::string_view text, std::size_t units) {
+  std::size_t used = 0, end = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t next = pos + 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    const std::size_t cost = Utf16Units(text.substr(pos, next - pos));
+    if (used + cost > units) break;
+    used += cost;
+    end = pos = next;
+  }
+  return text.substr(0, end);
+}
+
 }  // namespace
+
+std::string NoticeText(const WatchNotice& notice, const std::vector<std::string>& logTail,
+                       std::size_t limit) {
+  constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // one unit
+  auto fit = [&](std::string_view text, std::size_t room) {
+    if (Utf16Units(text) <= room) return std::string(text);
+    if (room == 0) return std::string();
+    return std::string(CutToUnits(text, room - 1)) + std::string(kEllipsis);
+  };
+  std::string head = fit(notice.text, limit);
+  std::size_t room = limit - Utf16Units(head);
+  std::vector<std::string> kept;  // newest first
+  for (auto line = logTail.rbegin(); line != logTail.rend(); ++line) {
+    if (room < 2) break;  // the line break and at least one character
+    std::string piece = fit(*line, room - 1);
+    room -= 1 + Utf16Units(piece);
+    kept.push_back(std::move(piece));
+  }
+  for (auto line = kept.rbegin(); line != kept.rend(); ++line) head += (head.empty() ? "" : "\n") + *line;
+  return head;
+}
 
 std::string ServiceLogPath(const TCvService& service, const VariableList& variables,
                            std::string_view programFolder) {

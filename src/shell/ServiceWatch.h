@@ -53,6 +53,12 @@ struct WatchNotice {
   bool withLog = false;
 };
 
+// The notification's text: the notice's own, then the log's last lines, within `limit` UTF-16
+// units (a balloon holds 255). The newest log lines win the room; a line that does not fit whole
+// is cut at a character with an ellipsis.
+std::string NoticeText(const WatchNotice& notice, const std::vector<std::string>& logTail,
+                       std::size_t limit = 255);
+
 // How a start that the watch asked for went.
 struct RestartResult {
   bool started = false;         // the system took the start request

@@ -246,6 +246,34 @@ INSTANTIATE_TEST_SUITE_P(Restarts, ServiceWatchTest, ::testing::Values(
          {See(st::kRunning), See(st::kStopped, 1067), Wait(5), Started(), See(st::kRunning)},
          {"start 0 at 5s"}, true, false}));
 
+// The balloon holds so much text: the reason first, then as many of the newest log lines as fit,
+// none cut inside a character (an emoji takes two UTF-16 units).
+TEST(NoticeTextTest, FitsTheBalloon) {
+  const std::string e = "\xE2\x80\xA6";          // the ellipsis
+  const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600
+  struct Case {
+    std::string text;
+    std::vector<std::string> tail;
+    std::size_t limit;
+    std::string expected;
+  } cases[] = {
+      {"Reason.", {"a", "b", "c"}, 255, "Reason.\na\nb\nc"},
+      {"Reason.", {}, 255, "Reason."},
+      {"", {"a"}, 255, "a"},
+      {"Reason.", {"older line", "newest"}, 15, "Reason.\nnewest"},
+      {"Reason.", {"older", "newest line here"}, 15, "Reason.\nnewest" + e},
+      {"Reason.", {"x" + smile + "y"}, 11, "Reason.\nx" + e},
+      {"Reason.", {"x" + smile + "y"}, 12, "Reason.\nx" + smile + "y"},
+      {"A very long reason", {"a"}, 8, "A very " + e},
+      {"caf\xC3\xA9", {}, 4, "caf\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    WatchNotice notice;
+    notice.text = c.text;
+    EXPECT_EQ(NoticeText(notice, c.tail, c.limit), c.expected) << c.text << " / " << c.limit;
+  }
+}
+
 // The log path is made when a stop is told: variables as they are then (a prompt gives its
 // default rather than asking), relative to the program's folder, none without Log.
 TEST(ServiceLogPathTest, ExpandsWhenUsed) {
