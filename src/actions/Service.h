@@ -41,6 +41,11 @@ class TCvService {
 
   // Setting the name does not reopen: an open service stays open under its old name.
   std::string ServiceName;
+  // The service's log as written on its [Services] line; variables are expanded when it is read,
+  // so a path naming a variable set later still finds the file.
+  std::string LogFile;
+  // Start the service again when it stops without being asked to.
+  bool RestartOnStop = false;
 
   bool Active() const { return handle_ != nullptr; }
   void SetActive(bool active) { active ? Open() : Close(); }

@@ -251,6 +251,9 @@ void WriteScriptModel(const ScriptModel& model, JsonWriter& json) {
   for (const auto& s : model.services) {
     json.BeginObject();
     json.Member("name", s->ServiceName);
+    // Written only when the line gives them, so the dump of a script without them is unchanged.
+    if (!s->LogFile.empty()) json.Member("log", s->LogFile);
+    if (s->RestartOnStop) json.Member("restart", true);
     json.EndObject();
   }
   json.EndArray();

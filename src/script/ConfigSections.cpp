@@ -11,7 +11,8 @@ using script::ParameterDef;
 
 namespace {
 
-constexpr ParameterDef kServiceParams[] = {{"Name", true}};
+enum ServiceParam { spName, spLog, spRestart };
+constexpr ParameterDef kServiceParams[] = {{"Name", true}, {"Log", true}, {"Restart", true}};
 
 constexpr std::string_view kConfigDirectives[] = {"ImageList",           "ServiceCheckInterval",
                                                   "TrayIconAllRunning",  "TrayIconSomeRunning",
@@ -33,7 +34,24 @@ static_assert(std::size(kMessagesDirectives) == msdCount);
 void TCvConfigReader::HandleServiceLine(const std::string& line) {
   auto pairs = script::ResolveParameters(script::SplitParameters(line), kServiceParams);
   auto service = std::make_unique<TCvService>(ServiceManager);
-  for (const auto& pair : pairs) service->ServiceName = pair.value;
+  for (const auto& pair : pairs) {
+    switch (pair.index) {
+      case spName:
+        service->ServiceName = pair.value;
+        break;
+      case spLog:
+        service->LogFile = pair.value;
+        break;
+      case spRestart: {
+        const std::string value = script::LowerCase(script::Trim(pair.value));
+        if (value != "yes" && value != "no")
+          Fail("Invalid value " + Quoted(script::UpperCase(script::Trim(pair.value))) +
+               " on parameter \"Restart\" (should be yes or no)");
+        service->RestartOnStop = value == "yes";
+        break;
+      }
+    }
+  }
   try {
     service->Open();
   } catch (const std::exception&) {

@@ -60,6 +60,14 @@ INSTANTIATE_TEST_SUITE_P(ParameterGrammar, ScriptMessages, ::testing::Values(
     MessageCase{"[Services]\nNome: svc", "Unrecognized parameter name \"Nome\"", 2},
     MessageCase{"[Services]\nName: a; NAME: b", "Cannot have multiple \"Name\" parameters", 2},
     MessageCase{"[Services]\nName: ", "Parameter \"Name\" is empty", 2},
+    MessageCase{"[Services]\nName: svc\nName: db; Restart: maybe",
+                "Invalid value \"MAYBE\" on parameter \"Restart\" (should be yes or no)", 3},
+    MessageCase{"[Services]\nName: svc; Restart: 1",
+                "Invalid value \"1\" on parameter \"Restart\" (should be yes or no)", 2},
+    MessageCase{"[Services]\nName: svc; Restart: ", "Parameter \"Restart\" is empty", 2},
+    MessageCase{"[Services]\nName: svc; Log: ", "Parameter \"Log\" is empty", 2},
+    MessageCase{"[Services]\nName: svc; Restart: no; restart: yes",
+                "Cannot have multiple \"Restart\" parameters", 2},
     MessageCase{"[StartupAction]\nAction: RUN; FileName: \"a\"\"b\"",
                 "Parameter \"FileName\" cannot include quotes (\")", 2}));
 

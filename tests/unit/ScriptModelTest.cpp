@@ -52,6 +52,26 @@ TEST_F(ScriptModelTest, ConfigServicesAndMessages) {
   EXPECT_EQ(h.model.configDirectiveLines[csdTrayIcon], 0);
 }
 
+// The log path stays as written (it is expanded when a stop is reported); Restart takes yes or
+// no in any case, and a line without either keeps the defaults.
+TEST_F(ScriptModelTest, ServiceLogAndRestartRule) {
+  h.Read(
+      "[Services]\n"
+      "Name: ZeffoHttp; Log: \"%CorvanePath%logs\\web; error.log\"; Restart: YES\n"
+      "Restart: no; Name: NotInstalled; Log: D:\\db.log\n"
+      "Name: Plain\n"
+      "[Config]\nTrayIcon=tray.ico\n");
+  ASSERT_EQ(h.model.services.size(), 3u);
+  const auto& s = h.model.services;
+  EXPECT_EQ(std::tie(s[0]->ServiceName, s[0]->LogFile, s[0]->RestartOnStop),
+            std::make_tuple(std::string("ZeffoHttp"),
+                            std::string("%CorvanePath%logs\\web; error.log"), true));
+  EXPECT_EQ(std::tie(s[1]->ServiceName, s[1]->LogFile, s[1]->RestartOnStop),
+            std::make_tuple(std::string("NotInstalled"), std::string("D:\\db.log"), false));
+  EXPECT_EQ(std::tie(s[2]->LogFile, s[2]->RestartOnStop), std::make_tuple(std::string(), false));
+  EXPECT_TRUE(s[0]->Active());
+}
+
 TEST_F(ScriptModelTest, ClickActionsAndHtmlActions) {
   h.Read(
       "[Services]\nName: ZeffoHttp\n"

@@ -29,6 +29,7 @@ constexpr const char* kScript =
     "TrayIconNoneRunning=2\n"
     "[Services]\n"
     "Name: Web\n"
+    "Name: Db; Log: \"%CorvanePath%logs\\db; main.log\"; Restart: yes\n"
     "[Menu.Right]\n"
     "; a comment the rewrite drops\n"
     "Type: item; Caption: \"Mode = dev\"; Action: run; FileName: a.exe\n"
