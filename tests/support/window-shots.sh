@@ -21,7 +21,7 @@ usage() {
 }
 
 compare_dirs() {
-  local a=$1 b=$2 name metric differing=0 total=0
+  local a=$1 b=$2 name metric size_a size_b differing=0 total=0
   [ -d "$a" ] && [ -d "$b" ] || usage
   while IFS= read -r name; do
     total=$((total + 1))
@@ -32,17 +32,22 @@ compare_dirs() {
       printf '%s\tonly in %s\n' "$name" "$a"
       differing=$((differing + 1))
     else
-      # AE: the number of pixels that differ; pictures of different sizes cannot be compared
-      # pixel by pixel, so their sizes are printed instead.
-      metric=$(compare -metric AE "$a/$name" "$b/$name" null: 2>&1)
-      if ! [[ $metric =~ ^[0-9.e+]+( \(.*\))?$ ]]; then
-        metric="sizes $(identify -format '%wx%h' "$a/$name") $(identify -format '%wx%h' "$b/$name")"
+      # AE: the number of pixels that differ. Pictures of different sizes are not compared
+      # pixel by pixel: their sizes are printed instead.
+      size_a=$(identify -format '%wx%h' "$a/$name")
+      size_b=$(identify -format '%wx%h' "$b/$name")
+      if [ "$size_a" = "$size_b" ]; then
+        metric=$(compare -metric AE "$a/$name" "$b/$name" null: 2>&1)
+      else
+        metric="sizes $size_a $size_b"
       fi
       printf '%s\t%s\n' "$name" "$metric"
       [ "${metric%% *}" = "0" ] || differing=$((differing + 1))
     fi
-  done < <( (cd "$a" && find . -name '*.png'; cd "$b" && find . -name '*.png') |
-    sed 's|^\./||' | sort -u)
+  done < <({
+    (cd "$a" && find . -name '*.png')
+    (cd "$b" && find . -name '*.png')
+  } | sed 's|^\./||' | sort -u)
   printf '%d of %d pictures differ\n' "$differing" "$total"
 }
 
@@ -71,8 +76,10 @@ CORVANE_XVFB_SCREEN=${CORVANE_SHOTS_SCREEN:-2560x1600x24} ensure_display ||
 user_key='HKCU\Control Panel\Desktop'
 machine_key='HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'
 stored() {  # the LogPixels under $1, or nothing
-  "$CORVANE_WINE" reg query "$1" /v LogPixels 2>/dev/null | tr -d '\r' |
-    awk '$1 == "LogPixels" { print strtonum($3) }'
+  local value
+  value=$("$CORVANE_WINE" reg query "$1" /v LogPixels 2>/dev/null | tr -d '\r' |
+    awk '$1 == "LogPixels" { print $3 }')
+  [ -z "$value" ] || printf '%d\n' "$value"
 }
 set_dpi() {  # DPI for the user key, DPI for the machine key; empty: the value removed
   local key value

@@ -1745,6 +1745,8 @@ TEST(InProcessScreens, SplashCloseShowsTheStatusOfTheServices) {
   EXPECT_EQ(splash.LabelText(L::Label4),
             w::Utf8ToWide("[" + service.Name() + " On] [CorvaneNoSuchService_InProc Off] "));
   EXPECT_EQ(splash.LabelText(L::Label5), L"");
+  // Its last look (the service's name in it is new each run).
+  if (IsWindowVisible(splash.Handle())) Shoot(splash.Handle(), "splash-services");
 }
 
 TEST(InProcessScreens, ReloadWithWaitScreenReadsTheScriptAgain) {

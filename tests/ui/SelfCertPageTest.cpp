@@ -394,6 +394,7 @@ TEST_F(SelfCertPageTest, RejectedNamesPasswordQuestionPickersAndConsoles) {
 
   Click(SelfCertPage::kExternalLog);
   EXPECT_TRUE(IsWindowVisible(settings::CertLogWindow::Instance().Handle()));
+  Shoot(settings::CertLogWindow::Instance().Handle(), "selfcert-log-window");
   SendMessageW(settings::CertLogWindow::Instance().Handle(), WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindowVisible(settings::CertLogWindow::Instance().Handle()));
 }
