@@ -218,9 +218,12 @@ inline void ShootArea(const RECT& area, const std::string& name) {
 class ModalSteps {
  public:
   using Step = std::function<bool()>;
+  // After `giveUp` the steps left are dropped and every visible window of the thread is told
+  // IDCANCEL: a step that never finds its window closes what is open rather than hang the run.
   explicit ModalSteps(std::vector<Step> steps,
-                      std::chrono::milliseconds interval = std::chrono::milliseconds(40))
-      : steps_(steps.begin(), steps.end()) {
+                      std::chrono::milliseconds interval = std::chrono::milliseconds(40),
+                      std::chrono::milliseconds giveUp = std::chrono::seconds(30))
+      : steps_(steps.begin(), steps.end()), giveUp_(giveUp) {
     current_ = this;
     started_ = std::chrono::steady_clock::now();
     timer_ = SetTimer(nullptr, 0, static_cast<UINT>(interval.count()), Tick);
@@ -301,14 +304,13 @@ class ModalSteps {
     ModalSteps* self = current_;
     if (!self || self->busy_) return;
     self->busy_ = true;
-    if (std::chrono::steady_clock::now() - self->started_ > std::chrono::seconds(30)) {
-      // A step that never finds its window: close what is open rather than hang the run.
+    if (std::chrono::steady_clock::now() - self->started_ > self->giveUp_) {
       self->timedOut_ = true;
       self->steps_.clear();
       EnumThreadWindows(
           GetCurrentThreadId(),
           [](HWND window, LPARAM) -> BOOL {
-            PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+            if (IsWindowVisible(window)) PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
             return TRUE;
           },
           0);
@@ -321,6 +323,7 @@ class ModalSteps {
   static inline ModalSteps* current_ = nullptr;
   static inline std::deque<std::shared_ptr<ExpectedBox>> boxes_;
   std::deque<Step> steps_;
+  std::chrono::milliseconds giveUp_;
   UINT_PTR timer_ = 0;
   bool busy_ = false, timedOut_ = false;
   std::chrono::steady_clock::time_point started_;

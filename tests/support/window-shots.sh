@@ -113,7 +113,7 @@ for dpi in 96 144; do
   (cd "$build/tests/ui" &&
     CORVANE_SHOT_DIR="Z:${bmp//\//\\}" "$CORVANE_WINE" "$exe" "$@") >"$out/$dpi.log" 2>&1 ||
     status=1
-  grep -E '^\[  (PASSED|FAILED) ' "$out/$dpi.log" | sort -u
+  grep -E '^\[  (PASSED|FAILED)  \] ' "$out/$dpi.log" | sed 's/ ([0-9]* ms)$//' | sort -u
   for picture in "$bmp"/*.bmp; do
     [ -f "$picture" ] || continue
     name=$(basename "$picture" .bmp)
