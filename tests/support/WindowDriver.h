@@ -136,9 +136,9 @@ inline HWND FindWindowBy(const WindowQuery& query) {
     GetWindowTextW(window, text, 512);
     GetClassNameW(window, cls, 128);
     if (!q.className.empty() && q.className != cls) return TRUE;
-    if (!q.caption.empty() && (q.wholeCaption ? q.caption != text
-                                              : std::wstring(text).find(q.caption) ==
-                                                    std::wstring::npos))
+    if (!q.caption.empty() &&
+        (q.wholeCaption ? q.caption != text
+                        : std::wstring(text).find(q.caption) == std::wstring::npos))
       return TRUE;
     s->found = window;
     return FALSE;
@@ -336,8 +336,7 @@ inline ModalSteps::Step On(const std::wstring& caption, std::function<void(HWND)
 }
 inline ModalSteps::Step Gone(const std::wstring& caption) { return ModalSteps::Gone(caption); }
 inline ModalSteps::Step Settle() { return ModalSteps::Settle(); }
-inline ModalSteps::Step Answer(const std::wstring& title, int button,
-                               std::string* said = nullptr) {
+inline ModalSteps::Step Answer(const std::wstring& title, int button, std::string* said = nullptr) {
   return ModalSteps::Answer(title, button, said);
 }
 inline ui::SystemDialogs& Boxes() { return ModalSteps::Boxes(); }

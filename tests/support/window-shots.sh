@@ -9,9 +9,11 @@
 #                                          too), ImageMagick's `compare -metric AE` count
 #
 # The names come from the tests' steps, so a picture is of the same window at the same moment in
-# both runs. The prefix's LogPixels is put back as it was when the run ends. Extra arguments after
-# OUT_DIR go to the test program (a --gtest_filter, say). Test failures do not stop the run: at
-# 144 DPI the tests that measure in 96-DPI pixels fail, and their pictures are still wanted.
+# both runs. Each DPI runs in a new Wine prefix of its own, made as the tests make theirs: what
+# earlier runs left in a prefix's registry (a window's stored size, say) would change the
+# pictures. Extra arguments after OUT_DIR go to the test program (a --gtest_filter, say). Test
+# failures do not stop the run: at 144 DPI the tests that measure in 96-DPI pixels fail, and
+# their pictures are still wanted.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
@@ -65,7 +67,6 @@ exe="$build/bin/corvane_ui_tests.exe"
 
 # shellcheck source=wine-env.sh
 . "$here/wine-env.sh"
-"$here/wine-prefix.sh" >&2 || exit 1
 # A screen large enough for the settings window at 144 DPI; the same for every run.
 # shellcheck source=xvfb.sh
 . "$here/xvfb.sh"
@@ -73,46 +74,40 @@ unset DISPLAY
 CORVANE_XVFB_SCREEN=${CORVANE_SHOTS_SCREEN:-2560x1600x24} ensure_display ||
   { echo "no X display" >&2; exit 1; }
 
-user_key='HKCU\Control Panel\Desktop'
-machine_key='HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'
-stored() {  # the LogPixels under $1, or nothing
-  local value
-  value=$("$CORVANE_WINE" reg query "$1" /v LogPixels 2>/dev/null | tr -d '\r' |
-    awk '$1 == "LogPixels" { print $3 }')
-  [ -z "$value" ] || printf '%d\n' "$value"
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/corvane-shots.XXXXXX")
+export WINEPREFIX=
+finish() {
+  [ -z "$WINEPREFIX" ] || wineserver -k 2>/dev/null
+  rm -rf "$scratch"
+  stop_display
 }
-set_dpi() {  # DPI for the user key, DPI for the machine key; empty: the value removed
-  local key value
-  for key in "$user_key" "$machine_key"; do
-    value=$1
-    shift
-    if [ -n "$value" ]; then
-      "$CORVANE_WINE" reg add "$key" /v LogPixels /t REG_DWORD /d "$value" /f >/dev/null 2>&1
-    else
-      "$CORVANE_WINE" reg delete "$key" /v LogPixels /f >/dev/null 2>&1
-    fi
+trap finish EXIT
+
+set_dpi() {
+  local key
+  for key in 'HKCU\Control Panel\Desktop' \
+    'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'; do
+    "$CORVANE_WINE" reg add "$key" /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
   done
   # Programs read it as they start; the next one starts with a fresh server.
   wineserver -w
 }
-was_user=$(stored "$user_key")
-was_machine=$(stored "$machine_key")
-restore() {
-  set_dpi "$was_user" "$was_machine"
-  stop_display
-}
-trap restore EXIT
 
 status=0
 for dpi in 96 144; do
   echo "== $dpi DPI"
-  set_dpi "$dpi" "$dpi"
+  export WINEPREFIX="$scratch/prefix-$dpi"
+  CORVANE_WINEPREFIX=$WINEPREFIX "$here/wine-prefix.sh" >/dev/null || exit 1
+  set_dpi "$dpi"
   bmp="$out/$dpi.bmp"
   rm -rf "$bmp" "${out:?}/$dpi"
   mkdir -p "$bmp" "$out/$dpi"
   (cd "$build/tests/ui" &&
     CORVANE_SHOT_DIR="Z:${bmp//\//\\}" "$CORVANE_WINE" "$exe" "$@") >"$out/$dpi.log" 2>&1 ||
     status=1
+  wineserver -w
+  rm -rf "$WINEPREFIX"
+  WINEPREFIX=
   grep -E '^\[  (PASSED|FAILED)  \] ' "$out/$dpi.log" | sed 's/ ([0-9]* ms)$//' | sort -u
   for picture in "$bmp"/*.bmp; do
     [ -f "$picture" ] || continue
@@ -122,6 +117,5 @@ for dpi in 96 144; do
   rm -rf "$bmp"
   echo "$(find "$out/$dpi" -name '*.png' | wc -l) pictures in $out/$dpi (log: $out/$dpi.log)"
 done
-wineserver -w
 [ $status -eq 0 ] || echo "some tests failed (see the logs); the pictures are kept" >&2
 exit 0

@@ -725,17 +725,16 @@ TEST(AcmeDnsDialogTest, ShowsTheEntryValueAndZoneLine) {
     value = Text(dialog, AcmePage::kDnsValue);
     line = Text(dialog, AcmePage::kDnsLine);
     LOGFONTW font{};
-    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0)), sizeof font,
-               &font);
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0)), sizeof font, &font);
     face = w::WideToUtf8(font.lfFaceName);
   };
   const auto answer = [](int button, bool photograph) {
     const WindowQuery dialog{L"DNS Challenge", true, L""};
-    return std::vector<ModalSteps::Step>{
-        ModalSteps::Settle(), ModalSteps::On(dialog, [button, photograph](HWND d) {
-          if (photograph) Shoot(d, "acme-dns-dialog");
-          Press(d, button);
-        })};
+    return std::vector<ModalSteps::Step>{ModalSteps::Settle(),
+                                         ModalSteps::On(dialog, [button, photograph](HWND d) {
+                                           if (photograph) Shoot(d, "acme-dns-dialog");
+                                           Press(d, button);
+                                         })};
   };
   {
     ModalSteps steps(answer(IDOK, true));

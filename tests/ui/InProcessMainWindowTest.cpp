@@ -74,8 +74,7 @@ struct InformationVisit {
 InformationVisit* informationVisit = nullptr;
 
 void CALLBACK VisitInformationWindow(HWND, UINT, UINT_PTR timer, DWORD) {
-  HWND window =
-      FindWindowBy({L"", false, presentation::kUpdateInfoWindowClass, Among::AnyProcess});
+  HWND window = FindWindowBy({L"", false, presentation::kUpdateInfoWindowClass, Among::AnyProcess});
   if (!window || !informationVisit) return;
   KillTimer(nullptr, timer);
   InformationVisit& visit = *informationVisit;
@@ -1156,8 +1155,8 @@ TEST_F(InProcessSettings, AboutPageShowsInterfacesAndTheExternalAddress) {
             {ModalSteps::On(
                 WindowQuery{settings::kNetworkDialogTitle, true, L"", Among::ThisProcess},
                 [&](HWND dialog) {
-                  bluePixels = pixels(GetDlgItem(dialog, settings::kCopyToClipboardId),
-                                      RGB(0, 0, 0xFF));
+                  bluePixels =
+                      pixels(GetDlgItem(dialog, settings::kCopyToClipboardId), RGB(0, 0, 0xFF));
                   greenPixels = pixels(GetDlgItem(dialog, IDOK), RGB(0, 0x80, 0));
                   Shoot(dialog, "settings-interface");  // to look at
                   SendMessageW(GetDlgItem(dialog, settings::kCopyToClipboardId), BM_CLICK, 0, 0);

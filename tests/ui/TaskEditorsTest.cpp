@@ -275,9 +275,9 @@ TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
     SCOPED_TRACE(c.name);
     Trigger trigger = c.before;
     std::vector<ModalSteps::Step> steps{Settle(), On(ids::kTriggerCaption, [&](HWND d) {
-                                      c.set(d);
-                                      ShootEditor(d, "trigger-" + c.name);
-                                    })};
+                                          c.set(d);
+                                          ShootEditor(d, "trigger-" + c.name);
+                                        })};
     if (c.before.kind == TriggerKind::MonthlyDate) {
       steps.push_back(On(ids::kTriggerCaption, [](HWND d) { Press(d, ids::kMonthsPick); }));
       steps.push_back(Settle());
@@ -304,14 +304,14 @@ TEST(TriggerEditorTest, AWrongDurationIsToldAndCancelKeepsTheTrigger) {
   const Trigger before = trigger;
   std::string said;
   ModalSteps driver({Settle(),
-                 On(ids::kTriggerCaption,
-                    [](HWND d) {
-                      Tick(d, ids::kDelayCheck);
-                      SetText(d, ids::kDelayList, "soon");
-                      Press(d, IDOK);
-                    }),
-                 Answer(L"Error", IDOK, &said),
-                 On(ids::kTriggerCaption, [](HWND d) { Press(d, IDCANCEL); })});
+                     On(ids::kTriggerCaption,
+                        [](HWND d) {
+                          Tick(d, ids::kDelayCheck);
+                          SetText(d, ids::kDelayList, "soon");
+                          Press(d, IDOK);
+                        }),
+                     Answer(L"Error", IDOK, &said),
+                     On(ids::kTriggerCaption, [](HWND d) { Press(d, IDCANCEL); })});
   EXPECT_FALSE(EditTrigger(nullptr, Boxes(), trigger));
   EXPECT_TRUE(driver.Done());
   EXPECT_NE(said.find("soon"), std::string::npos) << said;
@@ -827,23 +827,20 @@ TEST(NewTaskWizardOnTheService, FinishRegistersAndCancelDoesNot) {
   const std::filesystem::path files =
       std::filesystem::path(system) / L"Tasks" / w::Utf8ToWide(folder.substr(1));
   const auto run = [&](const std::string& name, bool finish) {
-    ModalSteps driver({Settle(),
-                   On(ids::kWizardCaption, [](HWND d) { Press(d, ids::kNext); }),
-                   On(ids::kWizardCaption, [](HWND d) { Tick(d, ids::kConfirmApp); }),
-                   On(ids::kWizardCaption, [](HWND d) { Press(d, ids::kNext); }),
-                   On(ids::kWizardCaption,
-                      [name](HWND d) {
-                        SetText(d, ids::kTaskName, name);
-                        SendMessageW(GetDlgItem(d, ids::kPerform), LB_SETCURSEL, 4, 0);
-                        SendMessageW(d, WM_COMMAND, MAKEWPARAM(ids::kPerform, LBN_SELCHANGE),
-                                     reinterpret_cast<LPARAM>(GetDlgItem(d, ids::kPerform)));
-                        Press(d, ids::kNext);
-                      }),
-                   Settle(),
-                   On(ids::kWizardCaption, [](HWND d) { Press(d, ids::kNext); }),
-                   Settle(),
-                   On(ids::kWizardCaption,
-                      [finish](HWND d) { Press(d, finish ? ids::kNext : IDCANCEL); })});
+    ModalSteps driver(
+        {Settle(), On(ids::kWizardCaption, [](HWND d) { Press(d, ids::kNext); }),
+         On(ids::kWizardCaption, [](HWND d) { Tick(d, ids::kConfirmApp); }),
+         On(ids::kWizardCaption, [](HWND d) { Press(d, ids::kNext); }),
+         On(ids::kWizardCaption,
+            [name](HWND d) {
+              SetText(d, ids::kTaskName, name);
+              SendMessageW(GetDlgItem(d, ids::kPerform), LB_SETCURSEL, 4, 0);
+              SendMessageW(d, WM_COMMAND, MAKEWPARAM(ids::kPerform, LBN_SELCHANGE),
+                           reinterpret_cast<LPARAM>(GetDlgItem(d, ids::kPerform)));
+              Press(d, ids::kNext);
+            }),
+         Settle(), On(ids::kWizardCaption, [](HWND d) { Press(d, ids::kNext); }), Settle(),
+         On(ids::kWizardCaption, [finish](HWND d) { Press(d, finish ? ids::kNext : IDCANCEL); })});
     const bool registered = RunNewTaskWizard(
         nullptr, Boxes(), folder, "C:\\Program Files\\Corvane\\corvane.exe",
         [&](const TaskDefinition& definition, const std::string& path,

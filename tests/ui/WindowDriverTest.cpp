@@ -33,8 +33,8 @@ struct ProbeWindow {
     probe.hInstance = GetModuleHandleW(nullptr);
     probe.lpszClassName = L"CorvaneDriverProbe";
     RegisterClassW(&probe);
-    window = CreateWindowExW(0, probe.lpszClassName, L"driver probe", WS_OVERLAPPED, 0, 0, 300,
-                             200, nullptr, nullptr, probe.hInstance, nullptr);
+    window = CreateWindowExW(0, probe.lpszClassName, L"driver probe", WS_OVERLAPPED, 0, 0, 300, 200,
+                             nullptr, nullptr, probe.hInstance, nullptr);
     box = Child(L"BUTTON", BS_AUTOCHECKBOX, 10);
     combo = Child(L"COMBOBOX", CBS_DROPDOWNLIST, 11);
     edit = Child(L"EDIT", ES_AUTOHSCROLL, 12);
@@ -61,17 +61,26 @@ TEST(WindowDriver, EachHandTellsTheWindowWhatAUsersActionWouldAndNoMore) {
     std::function<bool()> holds;
   } cases[] = {
       {"Tick", [&] { Tick(probe.box); }, {"10" + click}, [&] { return Ticked(probe.box); }},
-      {"Tick off by the dialog and id", [&] { Tick(probe.window, 10, false); }, {"10" + click},
+      {"Tick off by the dialog and id",
+       [&] { Tick(probe.window, 10, false); },
+       {"10" + click},
        [&] { return !Ticked(probe.box); }},
       {"SetTicked", [&] { SetTicked(probe.box, true); }, {}, [&] { return Ticked(probe.box); }},
       {"Click", [&] { Click(probe.box); }, {"10" + click}, [] { return true; }},
-      {"Click by an id no control of the window has", [&] { Click(probe.window, 99); },
-       {"99" + click}, [] { return true; }},
-      {"Pick", [&] { Pick(probe.combo, 2); }, {"11" + selection},
+      {"Click by an id no control of the window has",
+       [&] { Click(probe.window, 99); },
+       {"99" + click},
+       [] { return true; }},
+      {"Pick",
+       [&] { Pick(probe.combo, 2); },
+       {"11" + selection},
        [&] { return SendMessageW(probe.combo, CB_GETCURSEL, 0, 0) == 2; }},
-      {"Select", [&] { Select(probe.combo, 1); }, {},
+      {"Select",
+       [&] { Select(probe.combo, 1); },
+       {},
        [&] { return SendMessageW(probe.combo, CB_GETCURSEL, 0, 0) == 1; }},
-      {"SetText", [&] { SetText(probe.window, 12, "caf\xc3\xa9 & co"); },
+      {"SetText",
+       [&] { SetText(probe.window, 12, "caf\xc3\xa9 & co"); },
        {"12 " + std::to_string(EN_UPDATE), "12 " + std::to_string(EN_CHANGE)},
        [&] { return Text(probe.edit) == "caf\xc3\xa9 & co"; }},
   };
@@ -96,14 +105,14 @@ HWND MakeDialog(const std::wstring& caption) {
     DLGTEMPLATE dialog;
     WORD menu, cls, title;
   } form{{WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 10, 10, 160, 60}, 0, 0, 0};
-  HWND dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), &form.dialog, nullptr,
-                                           [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return 0; },
-                                           0);
+  HWND dialog = CreateDialogIndirectParamW(
+      GetModuleHandleW(nullptr), &form.dialog, nullptr,
+      [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return 0; }, 0);
   SetWindowTextW(dialog, caption.c_str());
   return dialog;
 }
 
-TEST(WindowDriver, DialogsAreFoundAmongThisThreadsThisProcesssOrAll) {
+TEST(WindowDriver, DialogsAreFoundOnThisThreadInThisProcessOrAnywhere) {
   HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE close = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HWND theirs = nullptr;
@@ -120,7 +129,7 @@ TEST(WindowDriver, DialogsAreFoundAmongThisThreadsThisProcesssOrAll) {
   WaitForSingleObject(ready, INFINITE);
   HWND ours = MakeDialog(L"Driver probe on this thread");
 
-  const std::wstring other_caption = L"Driver probe on another thread";
+  const std::wstring otherCaption = L"Driver probe on another thread";
   const struct {
     const char* what;
     WindowQuery query;
@@ -129,10 +138,10 @@ TEST(WindowDriver, DialogsAreFoundAmongThisThreadsThisProcesssOrAll) {
       {"this thread's, by a part of its caption", {L"this thread"}, ours},
       {"another thread's is not this thread's", {L"another thread"}, nullptr},
       {"this process's", {L"another thread", false, L"#32770", Among::ThisProcess}, theirs},
-      {"any process's", {other_caption, true, L"#32770", Among::AnyProcess}, theirs},
+      {"any process's", {otherCaption, true, L"#32770", Among::AnyProcess}, theirs},
       {"the whole caption wanted, a part given", {L"Driver probe", true}, nullptr},
-      {"another class wanted", {other_caption, true, L"Edit", Among::ThisProcess}, nullptr},
-      {"any class", {other_caption, true, L"", Among::ThisProcess}, theirs},
+      {"another class wanted", {otherCaption, true, L"Edit", Among::ThisProcess}, nullptr},
+      {"any class", {otherCaption, true, L"", Among::ThisProcess}, theirs},
   };
   for (const auto& c : cases) EXPECT_EQ(FindWindowBy(c.query), c.found) << c.what;
   EXPECT_EQ(FindDialog(L"another thread", Among::ThisProcess), theirs);
@@ -163,9 +172,9 @@ TEST(WindowDriver, StepsAnswerAModalBoxFromItsLoopOrCloseItWhenNoneFindsIt) {
     const auto started = std::chrono::steady_clock::now();
     ModalSteps steps({ModalSteps::On(L"A caption nobody shows", [](HWND) {})},
                      std::chrono::milliseconds(40), std::chrono::seconds(1));
-    EXPECT_EQ(MessageBoxW(nullptr, L"Closed when the steps give up", L"Driver probe box",
-                          MB_OKCANCEL),
-              IDCANCEL);
+    EXPECT_EQ(
+        MessageBoxW(nullptr, L"Closed when the steps give up", L"Driver probe box", MB_OKCANCEL),
+        IDCANCEL);
     EXPECT_FALSE(steps.Done());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   }
