@@ -108,7 +108,7 @@ for dpi in 96 144; do
   wineserver -w
   rm -rf "$WINEPREFIX"
   WINEPREFIX=
-  grep -E '^\[  (PASSED|FAILED)  \] ' "$out/$dpi.log" | sed 's/ ([0-9]* ms)$//' | sort -u
+  tr -d '\r' <"$out/$dpi.log" | grep -E '^\[  (PASSED|FAILED)  \] ' | sed 's/ ([0-9]* ms)$//' | sort -u
   for picture in "$bmp"/*.bmp; do
     [ -f "$picture" ] || continue
     name=$(basename "$picture" .bmp)
