@@ -1,5 +1,6 @@
 # Sourced: gives the Windows programs an X display. With a display already set it is used;
-# otherwise a private Xvfb is started and stopped again by stop_display.
+# otherwise a private Xvfb is started (CORVANE_XVFB_SCREEN: its size and depth, 1280x1024x24
+# unless said) and stopped again by stop_display.
 CORVANE_XVFB_PID=
 ensure_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
@@ -14,7 +15,7 @@ ensure_display() {
       pid=$(tr -dc '0-9' <"/tmp/.X$n-lock" 2>/dev/null)
       [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && continue
     fi
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 "${CORVANE_XVFB_SCREEN:-1280x1024x24}" -nolisten tcp >/dev/null 2>&1 &
     CORVANE_XVFB_PID=$!
     export DISPLAY=":$n"
     local i

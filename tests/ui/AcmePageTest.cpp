@@ -28,8 +28,9 @@
 #include "platform/win32/Win32Util.win32.h"
 #include "settings/SettingsWindow.win32.h"
 #include "support/FakeSystemDialogs.h"
-#include "support/ScreenShot.h"
+#include "support/SettingsWindowFixture.h"
 #include "support/WaitUntil.h"
+#include "support/WindowDriver.h"
 
 namespace corvane::testing {
 namespace {
@@ -41,14 +42,6 @@ using settings::AcmePage;
 
 constexpr char kSettingsKey[] = "Software\\corvane-acme-test64";
 constexpr char kChain[] = "-----BEGIN CERTIFICATE-----\nLEAF\n-----END CERTIFICATE-----\n";
-
-std::string Text(HWND control) {
-  const int length = GetWindowTextLengthW(control);
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  GetWindowTextW(control, text.data(), length + 1);
-  text.resize(static_cast<std::size_t>(length));
-  return w::WideToUtf8(text);
-}
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -193,7 +186,7 @@ class CountedResponder : public acme::HttpChallengeServer {
   Script& script_;
 };
 
-class AcmePageTest : public ::testing::Test {
+class AcmePageTest : public SettingsWindowFixture {
  protected:
   void SetUp() override {
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\corvane-acme-test64");
@@ -203,7 +196,7 @@ class AcmePageTest : public ::testing::Test {
     registry = platform::CreateSystemRegistry();
   }
   void TearDown() override {
-    window.reset();
+    CloseSettings();
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\corvane-acme-test64");
     std::error_code ignored;
     fs::remove_all(folder, ignored);
@@ -211,7 +204,6 @@ class AcmePageTest : public ::testing::Test {
   void Open() {
     settings::SettingsWindowArgs hooks;
     hooks.registry = registry.get();
-    hooks.dialogs = &dialogs;
     hooks.appearanceKey = std::string(kSettingsKey) + "\\Custom";
     hooks.selfCertKey = std::string(kSettingsKey) + "\\SelfCert";
     hooks.settingsKey = kSettingsKey;
@@ -275,24 +267,13 @@ class AcmePageTest : public ::testing::Test {
         return "status " + std::to_string(static_cast<int>(status)) + " " + url;
       };
     };
-    window = std::make_unique<settings::SettingsWindow>(GetModuleHandleW(nullptr), nullptr,
-                                                        std::move(hooks));
-    window->ShowPage(settings::PageId::LetsEncrypt);
+    OpenSettings(std::move(hooks), settings::PageId::LetsEncrypt);
     page = window->Acme();
     ASSERT_NE(page, nullptr);
   }
-  HWND Control(int id) { return page->Control(id); }
-  void Set(int id, const std::string& text) {
-    SetWindowTextW(Control(id), w::Utf8ToWide(text).c_str());
-  }
-  void Click(int id) {
-    SendMessageW(window->Page(settings::PageId::LetsEncrypt), WM_COMMAND,
-                 MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Control(id)));
-  }
-  void Tick(int id, bool ticked) {
-    SendMessageW(Control(id), BM_SETCHECK, ticked ? BST_CHECKED : BST_UNCHECKED, 0);
-  }
-  bool Enabled(int id) { return IsWindowEnabled(Control(id)) != FALSE; }
+  HWND Control(int id) override { return page->Control(id); }
+  // Ticked without a word to the page: it reads its boxes when it acts.
+  void Tick(int id, bool ticked) { SetTicked(Control(id), ticked); }
   void WaitIdle() {
     ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); }, std::chrono::seconds(20)));
   }
@@ -317,8 +298,6 @@ class AcmePageTest : public ::testing::Test {
 
   fs::path folder, defaultKeyFolder;
   std::unique_ptr<platform::Registry> registry;
-  FakeSystemDialogs dialogs;
-  std::unique_ptr<settings::SettingsWindow> window;
   AcmePage* page = nullptr;
   Script script;
   std::vector<std::string> messages, questions, directories;
@@ -365,7 +344,7 @@ TEST_F(AcmePageTest, OrdersWithHttpChallengesFinalizesSavesLoadsAndRevokes) {
   Set(AcmePage::kDomain, "shop.example.org");
   Set(AcmePage::kContact, "me@example.org");
   Set(AcmePage::kAltNames, "www.example.org\r\n");
-  SaveWindow(window->Handle(), L"acme-page.bmp");
+  Shoot(window->Handle(), "acme-page");
 
   // The keys already in the folder are loaded, nothing asked.
   WriteKeys();
@@ -410,7 +389,7 @@ TEST_F(AcmePageTest, OrdersWithHttpChallengesFinalizesSavesLoadsAndRevokes) {
   EXPECT_EQ(Alive(), 0);
   EXPECT_EQ(script.Calls().back(), "finalize https://ca.test/order/7 ")
       << "a domain key in clear needs no password";
-  SaveWindow(window->Handle(), L"acme-page-certificate.bmp");
+  Shoot(window->Handle(), "acme-page-certificate");
 
   // Save and load with the page's prompts.
   chosenFile = w::WideToUtf8((folder / L"shop.crt").wstring());
@@ -483,7 +462,7 @@ TEST_F(AcmePageTest, DnsChallengesFollowTheBoxesAndTheDialogsAnswer) {
   EXPECT_EQ(Alive(), 0);
 
   // "Production" and the registry's directory.
-  SendMessageW(Control(AcmePage::kMode), CB_SETCURSEL, 1, 0);
+  Select(Control(AcmePage::kMode), 1);
   ClickAndWait(AcmePage::kRegister);
   auto key = registry->CreateKey(platform::RegistryHive::CurrentUser,
                                  std::string(kSettingsKey) + "\\Acme");
@@ -735,40 +714,35 @@ TEST_F(AcmePageTest, OrdersFromPebbleThroughTheSystemBackend) {
       << Text(Control(AcmePage::kLog));
 }
 
-// The dialog, checked and photographed while it stands, then closed with each button.
-HWND gDnsDialog = nullptr;
-bool gDnsPhotographed = false;
-void CALLBACK AnswerDns(HWND dialog, UINT, UINT_PTR timer, DWORD) {
-  KillTimer(dialog, timer);
-  RECT area;
-  GetWindowRect(dialog, &area);
-  if (!gDnsPhotographed) SaveScreen(area, L"acme-dns-dialog.bmp");
-  gDnsPhotographed = true;
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(timer == 1 ? IDOK : IDCANCEL, BN_CLICKED), 0);
-}
-
+// The dialog, checked as it opens and photographed while it stands, then closed with each
+// button from its own modal loop.
 TEST(AcmeDnsDialogTest, ShowsTheEntryValueAndZoneLine) {
   std::string caption, entry, value, line, face;
   RECT client{};
-  const auto inspect = [&](UINT_PTR answer) {
-    return [&, answer](HWND dialog) {
-      gDnsDialog = dialog;
-      wchar_t text[256] = {};
-      GetWindowTextW(dialog, text, 256);
-      caption = w::WideToUtf8(text);
-      GetClientRect(dialog, &client);
-      entry = Text(GetDlgItem(dialog, AcmePage::kDnsEntry));
-      value = Text(GetDlgItem(dialog, AcmePage::kDnsValue));
-      line = Text(GetDlgItem(dialog, AcmePage::kDnsLine));
-      LOGFONTW font{};
-      GetObjectW(reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0)), sizeof font,
-                 &font);
-      face = w::WideToUtf8(font.lfFaceName);
-      SetTimer(dialog, answer, 300, &AnswerDns);
-    };
+  const auto inspect = [&](HWND dialog) {
+    caption = Text(dialog);
+    GetClientRect(dialog, &client);
+    entry = Text(dialog, AcmePage::kDnsEntry);
+    value = Text(dialog, AcmePage::kDnsValue);
+    line = Text(dialog, AcmePage::kDnsLine);
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0)), sizeof font, &font);
+    face = w::WideToUtf8(font.lfFaceName);
   };
-  EXPECT_TRUE(
-      settings::ShowDnsChallengeDialog(nullptr, "*.shop.example.org", "q1w2-e3_r4", inspect(1)));
+  const auto answer = [](int button, bool photograph) {
+    const WindowQuery dialog{L"DNS Challenge", true, L""};
+    return std::vector<ModalSteps::Step>{ModalSteps::Settle(),
+                                         ModalSteps::On(dialog, [button, photograph](HWND d) {
+                                           if (photograph) Shoot(d, "acme-dns-dialog");
+                                           Press(d, button);
+                                         })};
+  };
+  {
+    ModalSteps steps(answer(IDOK, true));
+    EXPECT_TRUE(
+        settings::ShowDnsChallengeDialog(nullptr, "*.shop.example.org", "q1w2-e3_r4", inspect));
+    EXPECT_TRUE(steps.Done());
+  }
   EXPECT_EQ(caption, "DNS Challenge");
   EXPECT_EQ(client.right, 529);
   EXPECT_EQ(client.bottom, 248);
@@ -776,7 +750,11 @@ TEST(AcmeDnsDialogTest, ShowsTheEntryValueAndZoneLine) {
   EXPECT_EQ(entry, "_acme-challenge.shop");
   EXPECT_EQ(value, "q1w2-e3_r4");
   EXPECT_EQ(line, "_acme-challenge.shop IN TXT \"q1w2-e3_r4\"");
-  EXPECT_FALSE(settings::ShowDnsChallengeDialog(nullptr, "example.co.uk", "v", inspect(2)));
+  {
+    ModalSteps steps(answer(IDCANCEL, false));
+    EXPECT_FALSE(settings::ShowDnsChallengeDialog(nullptr, "example.co.uk", "v", inspect));
+    EXPECT_TRUE(steps.Done());
+  }
   EXPECT_EQ(entry, "_acme-challenge.example.co.uk");
 }
 

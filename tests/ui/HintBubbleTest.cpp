@@ -12,6 +12,7 @@
 #include "presentation/HintBubble.win32.h"
 #include "support/ScreenShot.h"
 #include "support/WaitUntil.h"
+#include "support/WindowDriver.h"
 
 namespace corvane::testing {
 namespace {
@@ -76,6 +77,7 @@ TEST(HintBubble, APointedBubbleSizedByItsTextAndReshapedForTheNext) {
   };
   for (const Probe& p : probes)
     EXPECT_EQ(PtInRegion(shape.get(), p.x, p.y) != FALSE, p.inside) << p.where;
+  Shoot(window, "hint-bubble");
 
   // A longer text wraps at 200 pixels; the shape follows the new size.
   const std::wstring longer =
@@ -92,6 +94,7 @@ TEST(HintBubble, APointedBubbleSizedByItsTextAndReshapedForTheNext) {
   GetWindowRect(window, &frame);
   EXPECT_EQ(frame.bottom - frame.top, wrapped.cy + 30);
 
+  Shoot(window, "hint-bubble-wrapped");
   bubble.Hide();
   EXPECT_FALSE(bubble.Visible());
 }

@@ -28,6 +28,7 @@
 #include "presentation/HtmlWindow.win32.h"
 #include "presentation/UpdateInformationWindow.win32.h"
 #include "support/WaitUntil.h"
+#include "support/WindowDriver.h"
 #include "ui/MessageLoop.win32.h"
 
 namespace corvane::testing {
@@ -63,11 +64,7 @@ class HtmlWindowInProcess : public ::testing::Test {
                               [](MSG& message) { return ui::MessageLoop::PreTranslate(message); });
   }
 
-  std::string HeaderOf(HWND window) {
-    wchar_t text[256] = {};
-    GetWindowTextW(GetDlgItem(window, p::kHtmlHeaderId), text, 256);
-    return platform::win32::WideToUtf8(text);
-  }
+  std::string HeaderOf(HWND window) { return Text(window, p::kHtmlHeaderId); }
 
   THtmlActionList list;
   std::shared_ptr<const char> alive = std::make_shared<const char>('\0');
@@ -90,6 +87,7 @@ TEST_F(HtmlWindowInProcess, AListOfThePageMayReplaceTheWindowThatRunsIt) {
   ASSERT_TRUE(WaitUntil([&] { return windows.Current() && windows.Current() != first; }));
   EXPECT_FALSE(IsWindow(first));
   EXPECT_EQ(HeaderOf(windows.Current()), " Replaced");
+  Shoot(windows.Current(), "html-window");
   EXPECT_TRUE(reported.empty()) << reported[0];
 }
 

@@ -49,6 +49,7 @@
 #include "support/ServedAsHttps.h"
 #include "support/ServiceFixture.h"
 #include "support/WaitUntil.h"
+#include "support/WindowDriver.h"
 #include "ui/Controls.win32.h"
 #include "ui/MessageLoop.win32.h"
 #include "update/Sha256.h"
@@ -74,8 +75,8 @@ struct InformationVisit {
 InformationVisit* informationVisit = nullptr;
 
 void CALLBACK VisitInformationWindow(HWND, UINT, UINT_PTR timer, DWORD) {
-  HWND window = FindWindowW(presentation::kUpdateInfoWindowClass, nullptr);
-  if (!window || !IsWindowVisible(window) || !informationVisit) return;
+  HWND window = FindWindowBy({L"", false, presentation::kUpdateInfoWindowClass, Among::AnyProcess});
+  if (!window || !informationVisit) return;
   KillTimer(nullptr, timer);
   InformationVisit& visit = *informationVisit;
   visit.seen = true;
@@ -88,9 +89,8 @@ void CALLBACK VisitInformationWindow(HWND, UINT, UINT_PTR timer, DWORD) {
   visit.dpi = GetDpiForWindow(window);
   HWND owner = GetWindow(window, GW_OWNER);
   visit.ownerDisabled = owner && !IsWindowEnabled(owner);
-  SaveWindow(window, L"update-information.bmp");
-  PostMessageW(window, WM_COMMAND, MAKEWPARAM(visit.press, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(window, visit.press)));
+  Shoot(window, "update-information");
+  Press(window, visit.press);
 }
 
 std::string UniqueId() {
@@ -466,25 +466,7 @@ TEST_F(InProcessMenu, ExitItemEndsTheProgram) {
 }
 
 // The visible pop-up menu window of this process (another program's menu may be open too).
-HWND OwnOpenMenu() {
-  struct Search {
-    HWND found = nullptr;
-  } search;
-  EnumWindows(
-      [](HWND window, LPARAM context) -> BOOL {
-        wchar_t name[16] = {};
-        GetClassNameW(window, name, 16);
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        if (process != GetCurrentProcessId() || std::wstring(name) != L"#32768" ||
-            !IsWindowVisible(window))
-          return TRUE;
-        reinterpret_cast<Search*>(context)->found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
+HWND OwnOpenMenu() { return FindWindowBy({L"", false, L"#32768", Among::ThisProcess}); }
 
 // While the menu is open (the menu's own loop dispatches our timers): take a picture of it,
 // then pick its first item with the keyboard. A later timer closes it in any case.
@@ -497,7 +479,7 @@ struct OpenMenuProbe {
     RECT area;
     GetWindowRect(popup, &area);
     InflateRect(&area, 8, 8);
-    SaveScreen(area, L"e2e-menu.bmp");
+    ShootArea(area, "e2e-menu");
     captured = true;
     PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
     PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
@@ -718,10 +700,8 @@ class InProcessSettings : public ::testing::Test {
   }
   // A click on a page's control as the user gives it.
   void Click(settings::PageId page, int id, WORD notification = BN_CLICKED) {
-    HWND pageWindow = program->window.Settings()->Page(page);
     ASSERT_NE(id, 0);
-    SendMessageW(pageWindow, WM_COMMAND, MAKEWPARAM(id, notification),
-                 reinterpret_cast<LPARAM>(GetDlgItem(pageWindow, id)));
+    testing::Click(program->window.Settings()->Page(page), id, notification);
   }
   static std::optional<DWORD> StoredNumber(const wchar_t* key, const wchar_t* name) {
     DWORD value = 0, size = sizeof value;
@@ -755,7 +735,7 @@ TEST_F(InProcessSettings, OptionsOpensOneWindowWhoseSavesReachTheRegistry) {
   SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   for (std::size_t i = 0; i < settings::kPageCount; ++i) {
     settingsWindow->ShowPage(static_cast<settings::PageId>(i));
-    SaveWindow(window, L"settings-page-" + std::to_wstring(i) + L".bmp");
+    Shoot(window, "settings-page-" + std::to_string(i));
   }
   HWND tabs = settingsWindow->Tabs();
   ASSERT_EQ(TabCtrl_GetItemCount(tabs), 12);
@@ -1159,36 +1139,33 @@ TEST_F(InProcessSettings, AboutPageShowsInterfacesAndTheExternalAddress) {
 
       // The interface window, copied to the clipboard, then closed with OK.
       // The buttons' texts are blue (copy) and green (OK): their pixels are counted as shown.
-      static int bluePixels = 0, greenPixels = 0;
-      bluePixels = greenPixels = 0;
-      struct Probe {
-        static int Pixels(HWND button, COLORREF colour) {
-          UpdateWindow(button);
-          RECT area{};
-          GetClientRect(button, &area);
-          HDC dc = GetDC(button);
-          int count = 0;
-          for (int y = 0; y < area.bottom; ++y)
-            for (int x = 0; x < area.right; ++x) count += GetPixel(dc, x, y) == colour;
-          ReleaseDC(button, dc);
-          return count;
-        }
-        static void CALLBACK Tick(HWND, UINT, UINT_PTR timer, DWORD) {
-          HWND dialog = FindWindowW(nullptr, settings::kNetworkDialogTitle);
-          DWORD process = 0;
-          GetWindowThreadProcessId(dialog, &process);
-          if (!dialog || process != GetCurrentProcessId()) return;
-          KillTimer(nullptr, timer);
-          bluePixels = Pixels(GetDlgItem(dialog, settings::kCopyToClipboardId), RGB(0, 0, 0xFF));
-          greenPixels = Pixels(GetDlgItem(dialog, IDOK), RGB(0, 0x80, 0));
-          SaveWindow(dialog, L"settings-interface.bmp");  // to look at
-          SendMessageW(GetDlgItem(dialog, settings::kCopyToClipboardId), BM_CLICK, 0, 0);
-          SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-        }
+      int bluePixels = 0, greenPixels = 0;
+      const auto pixels = [](HWND button, COLORREF colour) {
+        UpdateWindow(button);
+        RECT area{};
+        GetClientRect(button, &area);
+        HDC dc = GetDC(button);
+        int count = 0;
+        for (int y = 0; y < area.bottom; ++y)
+          for (int x = 0; x < area.right; ++x) count += GetPixel(dc, x, y) == colour;
+        ReleaseDC(button, dc);
+        return count;
       };
-      const UINT_PTR timer = SetTimer(nullptr, 0, 100, &Probe::Tick);
-      settingsWindow->OpenInterface(0);
-      KillTimer(nullptr, timer);
+      {
+        ModalSteps steps(
+            {ModalSteps::On(
+                WindowQuery{settings::kNetworkDialogTitle, true, L"", Among::ThisProcess},
+                [&](HWND dialog) {
+                  bluePixels =
+                      pixels(GetDlgItem(dialog, settings::kCopyToClipboardId), RGB(0, 0, 0xFF));
+                  greenPixels = pixels(GetDlgItem(dialog, IDOK), RGB(0, 0x80, 0));
+                  Shoot(dialog, "settings-interface");  // to look at
+                  SendMessageW(GetDlgItem(dialog, settings::kCopyToClipboardId), BM_CLICK, 0, 0);
+                  SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+                })},
+            std::chrono::milliseconds(100));
+        settingsWindow->OpenInterface(0);
+      }
       EXPECT_GT(bluePixels, 10);
       EXPECT_GT(greenPixels, 10);
       EXPECT_EQ(messages.back(), "All values are copied to the clipboard.");
@@ -1789,6 +1766,8 @@ TEST(InProcessScreens, SplashCloseShowsTheStatusOfTheServices) {
   EXPECT_EQ(splash.LabelText(L::Label4),
             w::Utf8ToWide("[" + service.Name() + " On] [CorvaneNoSuchService_InProc Off] "));
   EXPECT_EQ(splash.LabelText(L::Label5), L"");
+  // Its last look (the service's name in it is new each run).
+  if (IsWindowVisible(splash.Handle())) Shoot(splash.Handle(), "splash-services");
 }
 
 TEST(InProcessScreens, ReloadWithWaitScreenReadsTheScriptAgain) {

@@ -15,6 +15,7 @@
 #include "core/Exceptions.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "presentation/MessageWindow.win32.h"
+#include "support/WindowDriver.h"
 
 namespace corvane::testing {
 namespace {
@@ -71,6 +72,7 @@ TEST_F(MessageWindowTest, FlashSizesFollowTheTextAndTheExtraWidth) {
   const SIZE narrow = WindowSize(window.Handle()), edit = WindowSize(window.Edit());
   EXPECT_EQ(narrow.cx - edit.cx, Scale(16));
   EXPECT_EQ(narrow.cy - edit.cy, Scale(88));
+  Shoot(window.Handle(), "message-flash");
   // The background colour reached the edit: its corner pixel is white, not the window's grey.
   message.extraWidth = 140;
   message.picture = 7;
@@ -97,6 +99,7 @@ TEST_F(MessageWindowTest, RtfFileFillsTheWindowAndKeepsWordWrapOn) {
   EXPECT_EQ(WindowSize(window.Handle()).cy, Scale(740));
   EXPECT_EQ(WindowSize(window.Edit()).cx, Scale(845));
   EXPECT_TRUE(window.WordWrap());
+  Shoot(window.Handle(), "message-rtf");
   window.Show({1, 10, 0, 0xFFFFFF, 0, "FLASH", "Short", "Hi"});
   EXPECT_TRUE(window.WordWrap()) << "a FLASH message after an RTF one keeps word wrap";
 
@@ -139,6 +142,7 @@ TEST_F(MessageWindowTest, OnlyWebAndMailLinksOpen) {
       EXPECT_TRUE(opened.empty());
     }
   }
+  Shoot(window.Handle(), "message-links");
 }
 
 // The notice of long work: on top of everything, centred, painted at once, gone when closed.
@@ -159,6 +163,7 @@ TEST(NoticeWindowTest, ShowsItsLineCentredOnTopUntilClosed) {
     if (GetPixel(screen, x, (frame.top + frame.bottom) / 2) == RGB(0, 0, 0)) ++dark;
   ReleaseDC(nullptr, screen);
   EXPECT_GT(dark, 10) << "no text painted";
+  Shoot(window, "notice-window");
   notice.Close();
   EXPECT_FALSE(IsWindowVisible(window));
 }

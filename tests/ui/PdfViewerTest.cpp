@@ -24,6 +24,7 @@
 #include "presentation/PdfViewer.win32.h"
 #include "support/ScreenShot.h"
 #include "support/WaitUntil.h"
+#include "support/WindowDriver.h"
 #include "ui/MessageLoop.win32.h"
 
 namespace corvane::testing {
@@ -130,7 +131,7 @@ TEST(PdfViewer, ButtonsModesAndKeysChangeThePagesOnTheScreen) {
   EXPECT_EQ(WindowText(viewer.ControlHandle(Control::Continuous)), L"Continous Top/Bottom");
 
   const auto first = Shown::Of(viewer.ViewerHandle());
-  Shown::Of(frame).SaveBmp(L"pdf-viewer.bmp");
+  Shoot(frame, "pdf-viewer");
   // The first page's text in the standard font (not embedded) was drawn, in black.
   EXPECT_GT(first.DarkPixels(), 300);
 
@@ -268,7 +269,7 @@ TEST(PdfViewer, ClosingHidesAndTheNextDocumentKeepsTheModeAndTheKeyboardReachesT
   EXPECT_EQ(viewer.CurrentPage(), 0);
   EXPECT_EQ(Shown::Of(viewer.ViewerHandle()).PageColours(),
             (std::set<std::string>{"red", "green"}));
-  Shown::Of(viewer.Handle()).SaveBmp(L"pdf-viewer-double.bmp");
+  Shoot(viewer.Handle(), "pdf-viewer-double");
 
   // The buttons are reachable from the keyboard: Tab goes from one to the next.
   SetFocus(viewer.ControlHandle(Control::PreviousPage));

@@ -24,8 +24,9 @@
 #include "scheduler/TaskXml.h"
 #include "settings/SettingsWindow.win32.h"
 #include "support/FakeSystemDialogs.h"
-#include "support/ScreenShot.h"
+#include "support/SettingsWindowFixture.h"
 #include "support/WaitUntil.h"
+#include "support/WindowDriver.h"
 
 namespace corvane::testing {
 namespace {
@@ -49,7 +50,7 @@ std::string TaskXml(bool hidden) {
   return xml;
 }
 
-class SchedulerPageTest : public ::testing::Test {
+class SchedulerPageTest : public SettingsWindowFixture {
  protected:
   void SetUp() override {
     for (const char* folder : {"\\Backups", "\\Backups\\Daily", "\\Apps"})
@@ -66,7 +67,6 @@ class SchedulerPageTest : public ::testing::Test {
 
     settings::SettingsWindowArgs hooks;
     hooks.scheduler = &fake;
-    hooks.dialogs = &dialogs;
     dialogs.onShow = [this](const ui::Notice& notice) { messages.push_back(notice.text); };
     dialogs.answer = [this](const ui::Question& question) -> std::optional<int> {
       questions.push_back(question.text);
@@ -91,21 +91,19 @@ class SchedulerPageTest : public ::testing::Test {
       calls.push_back("console " + w::WideToUtf8(console));
       return Outcome::Done();
     };
-    window = std::make_unique<settings::SettingsWindow>(GetModuleHandleW(nullptr), nullptr,
-                                                        std::move(hooks));
-    window->ShowPage(settings::PageId::Scheduler);
+    OpenSettings(std::move(hooks), settings::PageId::Scheduler);
     page = window->Scheduler();
     ASSERT_NE(page, nullptr);
     Settle();
   }
   void TearDown() override {
+    // A test that closed the window itself has nothing left to settle.
     if (window) Settle();
-    window.reset();
+    CloseSettings();
   }
   void Settle() {
     ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); }));
   }
-  HWND Control(int id) { return GetDlgItem(window->Page(settings::PageId::Scheduler), id); }
   // What the list tells its page on a double click or a click on a column header.
   void Notify(UINT code, int column = 0) {
     NMLISTVIEW info{};
@@ -201,11 +199,7 @@ class SchedulerPageTest : public ::testing::Test {
     }
     return scheduler::FolderPath(texts);
   }
-  std::string Caption() {
-    wchar_t text[256] = {};
-    GetWindowTextW(Control(SchedulerPage::kTarget), text, 256);
-    return w::WideToUtf8(text);
-  }
+  std::string Caption() { return Text(SchedulerPage::kTarget); }
   bool ButtonEnabled(int id) {
     return SendMessageW(Control(SchedulerPage::kToolBar), TB_ISBUTTONENABLED, id, 0) != 0;
   }
@@ -219,8 +213,6 @@ class SchedulerPageTest : public ::testing::Test {
   }
 
   FakeTaskFolders fake;
-  FakeSystemDialogs dialogs;
-  std::unique_ptr<settings::SettingsWindow> window;
   SchedulerPage* page = nullptr;
   std::vector<std::string> messages, questions, calls;
   bool yes = true;
@@ -277,7 +269,7 @@ TEST_F(SchedulerPageTest, ShowsFoldersAndTasksWithStatusTextsAndHiddenOnesOnRequ
   SetTimer(nullptr, 0, 400, [](HWND, UINT, UINT_PTR timer, DWORD) {
     KillTimer(nullptr, timer);
     menuSeen = FindWindowW(L"#32768", nullptr) != nullptr;
-    SaveScreen(shot, L"e2e-scheduler-menu.bmp");
+    ShootArea(shot, "e2e-scheduler-menu");
     EndMenu();
   });
   RECT list{};
@@ -289,7 +281,7 @@ TEST_F(SchedulerPageTest, ShowsFoldersAndTasksWithStatusTextsAndHiddenOnesOnRequ
 
   SelectFolder("\\Backups");
   EXPECT_EQ(Names(), (std::vector<std::string>{"Nightly"}));
-  SaveWindow(window->Handle(), L"e2e-scheduler-page.bmp");
+  Shoot(window->Handle(), "e2e-scheduler-page");
 }
 
 TEST_F(SchedulerPageTest, RunDeleteAndPropertiesActOnTheSelectedTasks) {
@@ -516,7 +508,7 @@ TEST(SchedulerPageSystemTest, FoldersMadeAndDeletedThroughThePageReachTheSchedul
   ASSERT_NE(node, nullptr) << "the new folder is in the tree";
   TreeView_SelectItem(tree, node);
   settle();
-  SaveWindow(window->Handle(), L"e2e-scheduler-page-wine.bmp");
+  Shoot(window->Handle(), "e2e-scheduler-page-wine");
   page->Command(SchedulerPage::kDeleteFolder);
   settle();
   names = system->Subfolders("\\");

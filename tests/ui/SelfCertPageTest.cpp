@@ -25,8 +25,9 @@
 #include "settings/CaLogWindow.win32.h"
 #include "settings/SettingsWindow.win32.h"
 #include "support/FakeSystemDialogs.h"
-#include "support/ScreenShot.h"
+#include "support/SettingsWindowFixture.h"
 #include "support/WaitUntil.h"
+#include "support/WindowDriver.h"
 
 namespace corvane::testing {
 namespace {
@@ -37,13 +38,7 @@ using settings::SelfCertPage;
 
 constexpr wchar_t kKey[] = L"Software\\corvane-selfcert-test64\\SelfCert";
 
-std::string Text(HWND control) {
-  wchar_t text[2048] = {};
-  GetWindowTextW(control, text, 2048);
-  return w::WideToUtf8(text);
-}
-
-class SelfCertPageTest : public ::testing::Test {
+class SelfCertPageTest : public SettingsWindowFixture {
  protected:
   void SetUp() override {
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\corvane-selfcert-test64");
@@ -55,7 +50,7 @@ class SelfCertPageTest : public ::testing::Test {
     Open();
   }
   void TearDown() override {
-    window.reset();
+    CloseSettings();
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\corvane-selfcert-test64");
     std::error_code ignored;
     fs::remove_all(folder, ignored);
@@ -63,7 +58,6 @@ class SelfCertPageTest : public ::testing::Test {
   void Open() {
     settings::SettingsWindowArgs hooks;
     hooks.registry = registry.get();
-    hooks.dialogs = &dialogs;
     hooks.appearanceKey = "Software\\corvane-selfcert-test64\\Custom";
     hooks.selfCertKey = w::WideToUtf8(kKey);
     hooks.settingsKey = "Software\\corvane-selfcert-test64";
@@ -95,9 +89,7 @@ class SelfCertPageTest : public ::testing::Test {
       consoles.push_back(console);
       return console == L"certlm.msc" ? Outcome::Failed("Access is denied.") : Outcome::Done();
     };
-    window = std::make_unique<settings::SettingsWindow>(GetModuleHandleW(nullptr), nullptr,
-                                                        std::move(hooks));
-    window->ShowPage(settings::PageId::SelfSigned);
+    OpenSettings(std::move(hooks), settings::PageId::SelfSigned);
     page = window->SelfCert();
     ASSERT_NE(page, nullptr);
   }
@@ -105,20 +97,11 @@ class SelfCertPageTest : public ::testing::Test {
     // The window hides at once and is destroyed by its owner, here the reset.
     SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindowVisible(window->Handle()));
-    window.reset();
+    CloseSettings();
   }
-  HWND Control(int id) { return page->Control(id); }
-  void Set(int id, const std::string& text) {
-    SetWindowTextW(Control(id), w::Utf8ToWide(text).c_str());
-  }
-  // What a click on a button tells its page (the sub-page may be hidden).
-  void Click(int id) {
-    SendMessageW(GetParent(Control(id)), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(Control(id)));
-  }
+  HWND Control(int id) override { return page->Control(id); }
   void Choose(int first, int count, int index) {
-    for (int i = 0; i < count; ++i)
-      SendMessageW(Control(first + i), BM_SETCHECK, i == index ? BST_CHECKED : BST_UNCHECKED, 0);
+    for (int i = 0; i < count; ++i) SetTicked(Control(first + i), i == index);
   }
   void SetSan(int row, const std::string& text) {
     std::wstring wide = w::Utf8ToWide(text);
@@ -142,8 +125,6 @@ class SelfCertPageTest : public ::testing::Test {
 
   fs::path folder;
   std::unique_ptr<platform::Registry> registry;
-  FakeSystemDialogs dialogs;
-  std::unique_ptr<settings::SettingsWindow> window;
   SelfCertPage* page = nullptr;
   std::vector<std::string> messages, questions, pickerFolders;
   std::vector<std::wstring> filters, consoles;
@@ -163,7 +144,7 @@ TEST_F(SelfCertPageTest, MakesACaLoadsItAndSignsAServerCertificate) {
   SetWindowPos(window->Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   for (int i = 0; i < 4; ++i) {
     page->ShowSubPage(i);
-    SaveWindow(window->Handle(), L"selfcert-" + std::to_wstring(i) + L".bmp");
+    Shoot(window->Handle(), "selfcert-" + std::to_string(i));
   }
 
   // The CA: the smallest key keeps the test short; the name keeps its case and spaces.
@@ -286,12 +267,12 @@ TEST_F(SelfCertPageTest, ACaLimitedToTheListedNames) {
             "localhost\r\n.localhost\r\n.test\r\n127.0.0.0/8\r\n::1/128");
   SetWindowPos(window->Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   page->ShowSubPage(2);
-  SaveWindow(window->Handle(), L"selfcert-limits.bmp");
+  Shoot(window->Handle(), "selfcert-limits");
 
   Set(SelfCertPage::kCommonName, "Limited CA");
   Set(SelfCertPage::kKeyPassword, "pw");
   Choose(SelfCertPage::kKeyTypeFirst, 4, 0);
-  SendMessageW(Control(SelfCertPage::kLimitNames), BM_SETCHECK, BST_CHECKED, 0);
+  SetTicked(Control(SelfCertPage::kLimitNames), true);
   Set(SelfCertPage::kPermittedNames, "localhost\r\n*.test\r\n");
   CreateAndWait(SelfCertPage::kCreateCa);
   ASSERT_EQ(messages.size(), 1u);
@@ -404,9 +385,7 @@ TEST_F(SelfCertPageTest, RejectedNamesPasswordQuestionPickersAndConsoles) {
   // all users.
   messages.clear();
   HWND letsEncrypt = window->Page(settings::PageId::LetsEncrypt);
-  SendMessageW(
-      letsEncrypt, WM_COMMAND, MAKEWPARAM(settings::SettingsWindow::kVerifyOpenSsl, BN_CLICKED),
-      reinterpret_cast<LPARAM>(GetDlgItem(letsEncrypt, settings::SettingsWindow::kVerifyOpenSsl)));
+  Click(GetDlgItem(letsEncrypt, settings::SettingsWindow::kVerifyOpenSsl));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].rfind("Status for OpenSSL Files:\n\rOpenSSL 3.", 0), 0u) << messages[0];
   EXPECT_NE(messages[0].find("nothing is downloaded"), std::string::npos) << messages[0];
@@ -427,7 +406,7 @@ TEST_F(SelfCertPageTest, RejectedNamesPasswordQuestionPickersAndConsoles) {
   EXPECT_EQ(client.right, 799);
   EXPECT_EQ(client.bottom, 442);
   SetWindowPos(logWindow, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  SaveWindow(logWindow, L"selfcert-calog.bmp");
+  Shoot(logWindow, "selfcert-log-window");
   SetWindowPos(logWindow, nullptr, 0, 0, 500, 300, SWP_NOMOVE | SWP_NOZORDER);
   GetClientRect(logWindow, &client);
   RECT memo{};

@@ -26,7 +26,7 @@
 #include "scheduler/editors/TaskEditors.win32.h"
 #include "scheduler/TaskXml.h"
 #include "support/FakeSystemDialogs.h"
-#include "support/ScreenShot.h"
+#include "support/WindowDriver.h"
 
 namespace corvane::testing {
 namespace {
@@ -35,167 +35,12 @@ namespace w = platform::win32;
 namespace ids = scheduler::editor_ids;
 using namespace scheduler;
 
-// ---- Driving modal dialogs ----
+// ---- Driving modal dialogs (see support/WindowDriver.h) ----
 
-// A box a step list expects, in its place among the steps: its caption and the button that
-// answers it, and what it said once it has been shown.
-struct ExpectedBox {
-  std::wstring caption;
-  int button = IDOK;
-  std::string* said = nullptr;
-  bool shown = false;
-};
-std::deque<std::shared_ptr<ExpectedBox>> expectedBoxes;
+using namespace steps;
 
-// The steps run one at a time from a thread timer, which every modal loop of the thread
-// dispatches; a step returns false until the window it needs is there. Buttons that open
-// another dialog are posted, so that no step waits inside a nested loop.
-class Driver {
- public:
-  using Step = std::function<bool()>;
-  explicit Driver(std::vector<Step> steps) : steps_(steps.begin(), steps.end()) {
-    current_ = this;
-    started_ = std::chrono::steady_clock::now();
-    timer_ = SetTimer(nullptr, 0, 40, Tick);
-  }
-  ~Driver() {
-    KillTimer(nullptr, timer_);
-    current_ = nullptr;
-    expectedBoxes.clear();  // a failed run's leftovers are not the next run's
-  }
-  bool Done() const { return steps_.empty() && !timedOut_; }
-
- private:
-  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-    Driver* self = current_;
-    if (!self || self->busy_) return;
-    self->busy_ = true;
-    if (std::chrono::steady_clock::now() - self->started_ > std::chrono::seconds(30)) {
-      // A step that never finds its window: close what is open rather than hang the run.
-      self->timedOut_ = true;
-      self->steps_.clear();
-      EnumThreadWindows(
-          GetCurrentThreadId(),
-          [](HWND window, LPARAM) -> BOOL {
-            PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-            return TRUE;
-          },
-          0);
-    } else if (!self->steps_.empty() && self->steps_.front()()) {
-      self->steps_.pop_front();
-    }
-    self->busy_ = false;
-  }
-  static inline Driver* current_ = nullptr;
-  std::deque<Step> steps_;
-  UINT_PTR timer_ = 0;
-  bool busy_ = false, timedOut_ = false;
-  std::chrono::steady_clock::time_point started_;
-};
-
-// The newest visible dialog of this thread whose caption holds `caption`.
-HWND FindDialog(const std::wstring& caption) {
-  struct Search {
-    std::wstring caption;
-    HWND found = nullptr;
-  } search{caption};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM param) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(param);
-        wchar_t text[256] = {}, cls[64] = {};
-        GetWindowTextW(window, text, 256);
-        GetClassNameW(window, cls, 64);
-        if (IsWindowVisible(window) && std::wstring(cls) == L"#32770" &&
-            std::wstring(text).find(s->caption) != std::wstring::npos) {
-          s->found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-void Set(HWND dialog, int id, const std::string& text) {
-  SetWindowTextW(GetDlgItem(dialog, id), w::Utf8ToWide(text).c_str());
-}
-std::string Get(HWND dialog, int id) {
-  wchar_t text[1024] = {};
-  GetWindowTextW(GetDlgItem(dialog, id), text, 1024);
-  return w::WideToUtf8(text);
-}
-// A box or radio set as a click would, with the dialog told about it.
-void Tick(HWND dialog, int id, bool on = true) {
-  SendMessageW(GetDlgItem(dialog, id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
-  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
-void Press(HWND dialog, int id) {
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
-void Pick(HWND dialog, int id, int year, int month, int day, int hour, int minute) {
-  SYSTEMTIME t{};
-  t.wYear = static_cast<WORD>(year);
-  t.wMonth = static_cast<WORD>(month);
-  t.wDay = static_cast<WORD>(day);
-  t.wHour = static_cast<WORD>(hour);
-  t.wMinute = static_cast<WORD>(minute);
-  SendMessageW(GetDlgItem(dialog, id), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&t));
-}
-void Shoot(HWND dialog, const std::string& name) {
-  SaveWindow(dialog, w::Utf8ToWide("editor-" + name + ".bmp"));
-}
-
-// A step on the dialog with that caption.
-Driver::Step On(const std::wstring& caption, std::function<void(HWND)> act) {
-  return [caption, act] {
-    HWND dialog = FindDialog(caption);
-    if (!dialog) return false;
-    act(dialog);
-    return true;
-  };
-}
-// The box of that caption, answered with a button (IDYES, IDNO; IDOK for a notice), its text kept
-// in `said`: the step passes once the editor has shown it.
-Driver::Step Answer(const std::wstring& caption, int button, std::string* said = nullptr) {
-  auto box = std::make_shared<ExpectedBox>(ExpectedBox{caption, button, said});
-  expectedBoxes.push_back(box);
-  return [box] { return box->shown; };
-}
-
-// The editors' boxes: each one is the next the steps expect, or a failure.
-std::shared_ptr<ExpectedBox> Shown(const std::wstring& title, const std::string& text) {
-  if (expectedBoxes.empty()) {
-    ADD_FAILURE() << "a box no step expects: " << text;
-    return nullptr;
-  }
-  auto box = expectedBoxes.front();
-  expectedBoxes.pop_front();
-  EXPECT_EQ(box->caption, title) << text;
-  if (box->said) *box->said = text;
-  box->shown = true;
-  return box;
-}
-ui::SystemDialogs& Boxes() {
-  static FakeSystemDialogs boxes;
-  boxes.onShow = [](const ui::Notice& notice) { Shown(notice.title, notice.text); };
-  boxes.answer = [](const ui::Question& question) -> std::optional<int> {
-    const auto box = Shown(question.title, question.text);
-    if (!box) return std::nullopt;
-    return box->button == IDYES ? 0 : 1;
-  };
-  return boxes;
-}
-// Waits until the dialog of that caption has closed.
-Driver::Step Gone(const std::wstring& caption) {
-  return [caption] { return FindDialog(caption) == nullptr; };
-}
-// Waits one tick, so that a dialog shown a moment ago has painted.
-Driver::Step Settle() {
-  return [n = 0]() mutable { return ++n > 3; };
-}
+// The editors' pictures, editor-NAME.bmp.
+void ShootEditor(HWND dialog, const std::string& name) { Shoot(dialog, "editor-" + name); }
 
 std::string Xml(const TaskDefinition& d) {
   return WriteTaskFile(TaskFile{d, XmlEncoding::Utf8, true});
@@ -232,11 +77,11 @@ TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
     e.enabled = false;
     cases.push_back({"once", t,
                      [](HWND d) {
-                       Pick(d, ids::kStartDate, 2027, 3, 4, 0, 0);
-                       Pick(d, ids::kStartTime, 2027, 3, 4, 10, 20);
+                       SetMoment(d, ids::kStartDate, 2027, 3, 4, 0, 0);
+                       SetMoment(d, ids::kStartTime, 2027, 3, 4, 10, 20);
                        Tick(d, ids::kExpire);
-                       Pick(d, ids::kExpireDate, 2027, 12, 31, 0, 0);
-                       Pick(d, ids::kExpireTime, 2027, 12, 31, 23, 0);
+                       SetMoment(d, ids::kExpireDate, 2027, 12, 31, 0, 0);
+                       SetMoment(d, ids::kExpireTime, 2027, 12, 31, 23, 0);
                        Tick(d, ids::kEnabled, false);
                      },
                      e});
@@ -249,10 +94,10 @@ TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
     e.repetition = Repetition{"PT1H0M", "P1DT0H0M", std::nullopt, {}};
     cases.push_back({"daily", t,
                      [](HWND d) {
-                       Set(d, ids::kDailyEvery, "3");
+                       SetText(d, ids::kDailyEvery, "3");
                        Tick(d, ids::kRepeatCheck);
-                       Set(d, ids::kRepeatList, "1 hour");
-                       Set(d, ids::kRepeatDuration, "1 day");
+                       SetText(d, ids::kRepeatList, "1 hour");
+                       SetText(d, ids::kRepeatDuration, "1 day");
                      },
                      e});
   }
@@ -265,7 +110,7 @@ TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
     e.daysOfWeek = days::kMonday | days::kFriday;
     cases.push_back({"weekly", t,
                      [](HWND d) {
-                       Set(d, ids::kWeeklyEvery, "2");
+                       SetText(d, ids::kWeeklyEvery, "2");
                        Tick(d, ids::kSunday, false);
                        Tick(d, ids::kMonday);
                        Tick(d, ids::kFriday);
@@ -282,7 +127,7 @@ TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
     cases.push_back({"monthly by date", t,
                      [](HWND d) {
                        Tick(d, ids::kDelayCheck);
-                       Set(d, ids::kDelayList, "30 seconds");
+                       SetText(d, ids::kDelayList, "30 seconds");
                      },
                      e});
   }
@@ -296,9 +141,9 @@ TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
     e.executionTimeLimit = "PT2H0M";
     cases.push_back({"monthly by week day", t,
                      [](HWND d) {
-                       EXPECT_EQ(Get(d, ids::kWeeksText), "First, Last");
-                       EXPECT_EQ(Get(d, ids::kStopIfLongerList), "4 hours");
-                       Set(d, ids::kStopIfLongerList, "2 hours");
+                       EXPECT_EQ(Text(d, ids::kWeeksText), "First, Last");
+                       EXPECT_EQ(Text(d, ids::kStopIfLongerList), "4 hours");
+                       SetText(d, ids::kStopIfLongerList, "2 hours");
                      },
                      e});
   }
@@ -311,9 +156,9 @@ TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
                      [](HWND d) {
                        Tick(d, ids::kAnyUser, false);
                        Tick(d, ids::kSpecificUser);
-                       Set(d, ids::kUserName, "PC\\ann");
+                       SetText(d, ids::kUserName, "PC\\ann");
                        Tick(d, ids::kDelayCheck);
-                       Set(d, ids::kDelayList, "1 minute");
+                       SetText(d, ids::kDelayList, "1 minute");
                      },
                      e});
   }
@@ -345,7 +190,7 @@ TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
                        EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, ids::kFromLocal)));
                        Tick(d, ids::kAnyUser, false);
                        Tick(d, ids::kSpecificUser);
-                       Set(d, ids::kUserName, " ann ");
+                       SetText(d, ids::kUserName, " ann ");
                      },
                      e});
   }
@@ -374,15 +219,15 @@ TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
            const auto shown = [d](int id) { return IsWindowVisible(GetDlgItem(d, id)) != FALSE; };
            EXPECT_TRUE(shown(ids::kSubscription));
            EXPECT_FALSE(shown(ids::kValueQueries));
-           EXPECT_EQ(Get(d, ids::kSubscription), "<QueryList />");
-           Set(d, ids::kSubscription, "<QueryList><Query Id=\"0\"/></QueryList>");
+           EXPECT_EQ(Text(d, ids::kSubscription), "<QueryList />");
+           SetText(d, ids::kSubscription, "<QueryList><Query Id=\"0\"/></QueryList>");
            TabCtrl_SetCurSel(tabs, 1);
            NMHDR change{tabs, static_cast<UINT_PTR>(ids::kEventTabs),
                         static_cast<UINT>(TCN_SELCHANGE)};
            SendMessageW(d, WM_NOTIFY, ids::kEventTabs, reinterpret_cast<LPARAM>(&change));
            EXPECT_FALSE(shown(ids::kSubscription));
            EXPECT_TRUE(shown(ids::kValueQueries));
-           Set(d, ids::kValueQueries, "id=Event/System/EventID\r\n");
+           SetText(d, ids::kValueQueries, "id=Event/System/EventID\r\n");
          },
          e});
   }
@@ -393,7 +238,7 @@ TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
     cases.push_back({"boot", t,
                      [](HWND d) {
                        Tick(d, ids::kDelayCheck);
-                       Set(d, ids::kDelayList, "30 seconds");
+                       SetText(d, ids::kDelayList, "30 seconds");
                      },
                      e});
   }
@@ -417,11 +262,11 @@ TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
     e.delay = "PT2M30S";
     cases.push_back({"registration", t,
                      [](HWND d) {
-                       EXPECT_EQ(Get(d, ids::kRepeatList), "5 minutes");
-                       EXPECT_EQ(Get(d, ids::kRepeatDuration), "Indefinitely");
+                       EXPECT_EQ(Text(d, ids::kRepeatList), "5 minutes");
+                       EXPECT_EQ(Text(d, ids::kRepeatDuration), "Indefinitely");
                        Tick(d, ids::kRepeatCheck, false);
                        Tick(d, ids::kDelayCheck);
-                       Set(d, ids::kDelayList, "2 minutes 30 seconds");
+                       SetText(d, ids::kDelayList, "2 minutes 30 seconds");
                      },
                      e});
   }
@@ -429,24 +274,24 @@ TEST(TriggerEditorTest, EveryKindIsEditedAndStored) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Trigger trigger = c.before;
-    std::vector<Driver::Step> steps{Settle(), On(ids::kTriggerCaption, [&](HWND d) {
-                                      c.set(d);
-                                      Shoot(d, "trigger-" + c.name);
-                                    })};
+    std::vector<ModalSteps::Step> steps{Settle(), On(ids::kTriggerCaption, [&](HWND d) {
+                                          c.set(d);
+                                          ShootEditor(d, "trigger-" + c.name);
+                                        })};
     if (c.before.kind == TriggerKind::MonthlyDate) {
       steps.push_back(On(ids::kTriggerCaption, [](HWND d) { Press(d, ids::kMonthsPick); }));
       steps.push_back(Settle());
       steps.push_back(On(ids::kSelectCaption, [](HWND d) {
         Tick(d, ids::kSelectFirst + 2);
-        Shoot(d, "select-months");
+        ShootEditor(d, "select-months");
         Press(d, IDOK);
       }));
       steps.push_back(Gone(ids::kSelectCaption));
       steps.push_back(On(ids::kTriggerCaption,
-                         [](HWND d) { EXPECT_EQ(Get(d, ids::kMonthsText), "January, March"); }));
+                         [](HWND d) { EXPECT_EQ(Text(d, ids::kMonthsText), "January, March"); }));
     }
     steps.push_back(On(ids::kTriggerCaption, [](HWND d) { Press(d, IDOK); }));
-    Driver driver(steps);
+    ModalSteps driver(steps);
     EXPECT_TRUE(EditTrigger(nullptr, Boxes(), trigger));
     EXPECT_TRUE(driver.Done());
     EXPECT_EQ(Xml(trigger), Xml(c.expected));
@@ -458,15 +303,15 @@ TEST(TriggerEditorTest, AWrongDurationIsToldAndCancelKeepsTheTrigger) {
   Trigger trigger = Make(TriggerKind::Boot);
   const Trigger before = trigger;
   std::string said;
-  Driver driver({Settle(),
-                 On(ids::kTriggerCaption,
-                    [](HWND d) {
-                      Tick(d, ids::kDelayCheck);
-                      Set(d, ids::kDelayList, "soon");
-                      Press(d, IDOK);
-                    }),
-                 Answer(L"Error", IDOK, &said),
-                 On(ids::kTriggerCaption, [](HWND d) { Press(d, IDCANCEL); })});
+  ModalSteps driver({Settle(),
+                     On(ids::kTriggerCaption,
+                        [](HWND d) {
+                          Tick(d, ids::kDelayCheck);
+                          SetText(d, ids::kDelayList, "soon");
+                          Press(d, IDOK);
+                        }),
+                     Answer(L"Error", IDOK, &said),
+                     On(ids::kTriggerCaption, [](HWND d) { Press(d, IDCANCEL); })});
   EXPECT_FALSE(EditTrigger(nullptr, Boxes(), trigger));
   EXPECT_TRUE(driver.Done());
   EXPECT_NE(said.find("soon"), std::string::npos) << said;
@@ -512,9 +357,9 @@ TaskDefinition Task() {
 
 class TaskPropertiesTest : public ::testing::Test {
  protected:
-  bool Edit(std::vector<Driver::Step> steps) {
+  bool Edit(std::vector<ModalSteps::Step> steps) {
     steps.insert(steps.begin(), Settle());
-    Driver driver(steps);
+    ModalSteps driver(steps);
     const bool ok = EditTaskProperties(nullptr, Boxes(), task, "\\Corvane\\Backup", "SERVER2",
                                        [this](auto&... a) {
                                          if (failWith) {
@@ -527,7 +372,7 @@ class TaskPropertiesTest : public ::testing::Test {
     EXPECT_TRUE(driver.Done());
     return ok;
   }
-  static Driver::Step Props(std::function<void(HWND)> act) {
+  static ModalSteps::Step Props(std::function<void(HWND)> act) {
     return On(L"Backup Properties (", std::move(act));
   }
   TaskDefinition task = Task();
@@ -537,14 +382,14 @@ class TaskPropertiesTest : public ::testing::Test {
 
 TEST_F(TaskPropertiesTest, OkWithNothingChangedRegistersTheTaskAsItWas) {
   const TaskDefinition before = task;
-  std::vector<Driver::Step> steps;
+  std::vector<ModalSteps::Step> steps;
   static const char* pages[] = {"general", "triggers", "actions", "conditions", "settings"};
   for (int page = 0; page < 5; ++page) {
     steps.push_back(Props([page](HWND d) { SendMessageW(d, ids::kShowPage, page, 0); }));
     steps.push_back(Settle());
     steps.push_back(Props([page](HWND d) {
       EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, ids::kTabs)));
-      Shoot(d, std::string("properties-") + pages[page]);
+      ShootEditor(d, std::string("properties-") + pages[page]);
     }));
   }
   steps.push_back(Props([](HWND d) {
@@ -552,12 +397,12 @@ TEST_F(TaskPropertiesTest, OkWithNothingChangedRegistersTheTaskAsItWas) {
     wchar_t caption[256] = {};
     GetWindowTextW(d, caption, 256);
     EXPECT_EQ(w::WideToUtf8(caption), "Backup Properties (SERVER2)");
-    EXPECT_EQ(Get(d, ids::kName), "Backup");
-    EXPECT_EQ(Get(d, ids::kLocation), "\\Corvane");
-    EXPECT_EQ(Get(d, ids::kUser), "PC\\ann");
+    EXPECT_EQ(Text(d, ids::kName), "Backup");
+    EXPECT_EQ(Text(d, ids::kLocation), "\\Corvane");
+    EXPECT_EQ(Text(d, ids::kUser), "PC\\ann");
     EXPECT_EQ(ListView_GetItemCount(GetDlgItem(d, ids::kTriggerList)), 2);
     EXPECT_EQ(ListView_GetItemCount(GetDlgItem(d, ids::kActionList)), 4);
-    EXPECT_EQ(Get(d, ids::kStopLongerList), "3 days");  // the scheduler's default limit
+    EXPECT_EQ(Text(d, ids::kStopLongerList), "3 days");  // the scheduler's default limit
     Press(d, IDOK);
   }));
   ASSERT_TRUE(Edit(steps));
@@ -574,14 +419,14 @@ TEST_F(TaskPropertiesTest, AccountChoicesRegisterAsChosen) {
   ASSERT_TRUE(Edit({Props([](HWND d) { Press(d, ids::kChangeUser); }), Settle(),
                     On(ids::kAccountCaption,
                        [](HWND d) {
-                         EXPECT_EQ(Get(d, ids::kAccountName), "PC\\ann");
+                         EXPECT_EQ(Text(d, ids::kAccountName), "PC\\ann");
                          Tick(d, ids::kUseSystem);
                          EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, ids::kAccountName)));
-                         Shoot(d, "account");
+                         ShootEditor(d, "account");
                          Press(d, IDOK);
                        }),
                     Gone(ids::kAccountCaption), Props([](HWND d) {
-                      EXPECT_EQ(Get(d, ids::kUser), "SYSTEM");
+                      EXPECT_EQ(Text(d, ids::kUser), "SYSTEM");
                       Press(d, IDOK);
                     })}));
   ASSERT_EQ(registered.size(), 1u);
@@ -621,8 +466,8 @@ TEST_F(TaskPropertiesTest, AccountChoicesRegisterAsChosen) {
                     Settle(), On(ids::kPasswordCaption, [](HWND d) {
                       EXPECT_TRUE(GetWindowLongW(GetDlgItem(d, ids::kPasswordEdit), GWL_STYLE) &
                                   ES_PASSWORD);
-                      Set(d, ids::kPasswordEdit, "s3cret");
-                      Shoot(d, "password");
+                      SetText(d, ids::kPasswordEdit, "s3cret");
+                      ShootEditor(d, "password");
                       Press(d, IDOK);
                     })}));
   ASSERT_EQ(registered.size(), 1u);
@@ -633,16 +478,16 @@ TEST_F(TaskPropertiesTest, AccountChoicesRegisterAsChosen) {
 TEST_F(TaskPropertiesTest, ConditionsAndSettingsPagesStoreTheirLists) {
   ASSERT_TRUE(Edit({Props([](HWND d) {
     Tick(d, ids::kIdleOnly);
-    Set(d, ids::kIdleFor, "5 minutes");
-    Set(d, ids::kIdleWait, "Do not wait");
+    SetText(d, ids::kIdleFor, "5 minutes");
+    SetText(d, ids::kIdleWait, "Do not wait");
     Tick(d, ids::kAcOnly, false);
     Tick(d, ids::kWake);
     Tick(d, ids::kRestart);
-    Set(d, ids::kRestartEvery, "10 minutes");
-    Set(d, ids::kRestartCount, "5");
+    SetText(d, ids::kRestartEvery, "10 minutes");
+    SetText(d, ids::kRestartCount, "5");
     Tick(d, ids::kStopLonger, false);
     Tick(d, ids::kDeleteAfter);
-    Set(d, ids::kDeleteAfterList, "Immediately");
+    SetText(d, ids::kDeleteAfterList, "Immediately");
     SendMessageW(GetDlgItem(d, ids::kInstances), CB_SETCURSEL, 1, 0);
     Press(d, IDOK);
   })}));
@@ -671,7 +516,7 @@ TEST_F(TaskPropertiesTest, TriggersAndActionsAreEditedOnTheirPages) {
       On(ids::kTriggerCaption,
          [](HWND d) {
            Tick(d, ids::kDelayCheck);
-           Set(d, ids::kDelayList, "30 seconds");
+           SetText(d, ids::kDelayList, "30 seconds");
            Press(d, IDOK);
          }),
       // Triggers: the logon trigger deleted; actions 2 and 3 of four deleted, one added.
@@ -697,10 +542,10 @@ TEST_F(TaskPropertiesTest, TriggersAndActionsAreEditedOnTheirPages) {
       On(L"New Action",
          [](HWND d) {
            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, IDOK)));
-           Set(d, ids::kProgram, "C:\\Tools\\sync.exe");
-           Set(d, ids::kArguments, "--all \"My Files\"");
-           Set(d, ids::kStartIn, "C:\\Tools");
-           Shoot(d, "action");
+           SetText(d, ids::kProgram, "C:\\Tools\\sync.exe");
+           SetText(d, ids::kArguments, "--all \"My Files\"");
+           SetText(d, ids::kStartIn, "C:\\Tools");
+           ShootEditor(d, "action");
            Press(d, IDOK);
          }),
       Gone(L"New Action"),
@@ -763,7 +608,7 @@ TEST_F(TaskPropertiesTest, DeprecatedActionsShowTheirFieldsReadOnly) {
         {ids::kEmailServer, "smtp.example.com"}}},
       {"action-message", {{ids::kMessageTitle, "Backup"}, {ids::kMessageBody, "Insert the disk."}}},
   };
-  std::vector<Driver::Step> steps;
+  std::vector<ModalSteps::Step> steps;
   for (int row = 0; row < 2; ++row) {
     const auto& c = cases[row];
     steps.push_back(Props([row](HWND d) {
@@ -775,13 +620,13 @@ TEST_F(TaskPropertiesTest, DeprecatedActionsShowTheirFieldsReadOnly) {
     steps.push_back(On(L"Edit Action", [&c](HWND d) {
       SCOPED_TRACE(c.shot);
       for (const auto& [id, text] : c.fields) {
-        EXPECT_EQ(Get(d, id), text) << id;
+        EXPECT_EQ(Text(d, id), text) << id;
         EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, id))) << id;
         EXPECT_TRUE(GetWindowLongW(GetDlgItem(d, id), GWL_STYLE) & ES_READONLY) << id;
       }
       EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, IDOK)));
       EXPECT_EQ(GetDlgItem(d, ids::kProgram), nullptr);
-      Shoot(d, c.shot);
+      ShootEditor(d, c.shot);
       Press(d, IDCANCEL);
     }));
     steps.push_back(Gone(L"Edit Action"));
@@ -814,9 +659,9 @@ TEST_F(TaskPropertiesTest, ARefusedRegistrationIsShownAndCancelLeavesTheTask) {
 
 class NewTaskWizardTest : public ::testing::Test {
  protected:
-  bool Run(std::vector<Driver::Step> steps) {
+  bool Run(std::vector<ModalSteps::Step> steps) {
     steps.insert(steps.begin(), Settle());
-    Driver driver(steps);
+    ModalSteps driver(steps);
     const bool ok = RunNewTaskWizard(
         nullptr, Boxes(), "\\Corvane", kProgram,
         [this](auto&... a) { registered.push_back(Registration{a...}); },
@@ -824,12 +669,12 @@ class NewTaskWizardTest : public ::testing::Test {
     EXPECT_TRUE(driver.Done());
     return ok;
   }
-  static Driver::Step Wizard(std::function<void(HWND)> act) {
+  static ModalSteps::Step Wizard(std::function<void(HWND)> act) {
     return On(ids::kWizardCaption, std::move(act));
   }
-  static Driver::Step Next(const std::string& shot = "") {
+  static ModalSteps::Step Next(const std::string& shot = "") {
     return Wizard([shot](HWND d) {
-      if (!shot.empty()) Shoot(d, "wizard-" + shot);
+      if (!shot.empty()) ShootEditor(d, "wizard-" + shot);
       Press(d, ids::kNext);
     });
   }
@@ -871,44 +716,44 @@ TEST_F(NewTaskWizardTest, AWeeklyTaskForThisProgramGetsItsQuotedNameAsArgument) 
       Answer(L"Error", IDOK),
       Wizard([](HWND d) {
         Tick(d, ids::kConfirmApp);
-        EXPECT_EQ(Get(d, ids::kApplication), kProgram);
-        Set(d, ids::kParameters, "-run");
-        Set(d, ids::kCreator, "ann");
+        EXPECT_EQ(Text(d, ids::kApplication), kProgram);
+        SetText(d, ids::kParameters, "-run");
+        SetText(d, ids::kCreator, "ann");
       }),
       Settle(),
       Next("custom"),
       Wizard([](HWND d) {
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, ids::kNext)));  // no name yet
-        Set(d, ids::kTaskName, "Nightly backup");
+        SetText(d, ids::kTaskName, "Nightly backup");
         Choose(d, 2);
       }),
       Settle(),
       Next("name"),
       Settle(),
       Wizard([](HWND d) {
-        Shoot(d, "details-weekly");
+        ShootEditor(d, "details-weekly");
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, ids::kNext)));  // no day ticked
-        Pick(d, ids::kWizStartTime, 2026, 12, 15, 22, 30);
-        Set(d, ids::kWizWeeks, "2");
+        SetMoment(d, ids::kWizStartTime, 2026, 12, 15, 22, 30);
+        SetText(d, ids::kWizWeeks, "2");
         Tick(d, ids::kWizMonday);
         Press(d, ids::kNext);
       }),
       Wizard([](HWND d) {
-        Set(d, ids::kWizUser, "PC\\ann");
-        Set(d, ids::kWizPassword, "pw");
-        Set(d, ids::kWizConfirm, "pX");
+        SetText(d, ids::kWizUser, "PC\\ann");
+        SetText(d, ids::kWizPassword, "pw");
+        SetText(d, ids::kWizConfirm, "pX");
         SendMessageW(d, WM_COMMAND, MAKEWPARAM(ids::kWizConfirm, EN_CHANGE), 0);
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, ids::kNext)));  // passwords differ
-        Set(d, ids::kWizConfirm, "pw");
+        SetText(d, ids::kWizConfirm, "pw");
         SendMessageW(d, WM_COMMAND, MAKEWPARAM(ids::kWizConfirm, EN_CHANGE), 0);
       }),
       Settle(),
       Next("account"),
       Settle(),
       Wizard([this](HWND d) {
-        EXPECT_EQ(Get(d, ids::kWizSummaryName), "Nightly backup");
-        EXPECT_EQ(Get(d, ids::kNext), "&Finish");
-        Shoot(d, "finish");
+        EXPECT_EQ(Text(d, ids::kWizSummaryName), "Nightly backup");
+        EXPECT_EQ(Text(d, ids::kNext), "&Finish");
+        ShootEditor(d, "finish");
         EXPECT_TRUE(registered.empty());  // nothing before Finish
         Press(d, ids::kNext);
       }),
@@ -941,7 +786,7 @@ TEST_F(NewTaskWizardTest, StartupSkipsTheDetailsATakenNameIsAskedAndCancelRegist
       Wizard([](HWND d) { Tick(d, ids::kConfirmApp); }),
       Next(),
       Wizard([](HWND d) {
-        Set(d, ids::kTaskName, "Taken");
+        SetText(d, ids::kTaskName, "Taken");
         Choose(d, 7);  // session connect: asks for the user and the computer
         EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, ids::kWizLocal)));
         Choose(d, 4);  // "When my computer starts"
@@ -952,7 +797,7 @@ TEST_F(NewTaskWizardTest, StartupSkipsTheDetailsATakenNameIsAskedAndCancelRegist
       Wizard([](HWND d) {
         // Still on the name page.
         EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, ids::kTaskName)));
-        Set(d, ids::kTaskName, "At start");
+        SetText(d, ids::kTaskName, "At start");
         Press(d, ids::kNext);
       }),
       Wizard([](HWND d) {
@@ -982,23 +827,20 @@ TEST(NewTaskWizardOnTheService, FinishRegistersAndCancelDoesNot) {
   const std::filesystem::path files =
       std::filesystem::path(system) / L"Tasks" / w::Utf8ToWide(folder.substr(1));
   const auto run = [&](const std::string& name, bool finish) {
-    Driver driver({Settle(),
-                   On(ids::kWizardCaption, [](HWND d) { Press(d, ids::kNext); }),
-                   On(ids::kWizardCaption, [](HWND d) { Tick(d, ids::kConfirmApp); }),
-                   On(ids::kWizardCaption, [](HWND d) { Press(d, ids::kNext); }),
-                   On(ids::kWizardCaption,
-                      [name](HWND d) {
-                        Set(d, ids::kTaskName, name);
-                        SendMessageW(GetDlgItem(d, ids::kPerform), LB_SETCURSEL, 4, 0);
-                        SendMessageW(d, WM_COMMAND, MAKEWPARAM(ids::kPerform, LBN_SELCHANGE),
-                                     reinterpret_cast<LPARAM>(GetDlgItem(d, ids::kPerform)));
-                        Press(d, ids::kNext);
-                      }),
-                   Settle(),
-                   On(ids::kWizardCaption, [](HWND d) { Press(d, ids::kNext); }),
-                   Settle(),
-                   On(ids::kWizardCaption,
-                      [finish](HWND d) { Press(d, finish ? ids::kNext : IDCANCEL); })});
+    ModalSteps driver(
+        {Settle(), On(ids::kWizardCaption, [](HWND d) { Press(d, ids::kNext); }),
+         On(ids::kWizardCaption, [](HWND d) { Tick(d, ids::kConfirmApp); }),
+         On(ids::kWizardCaption, [](HWND d) { Press(d, ids::kNext); }),
+         On(ids::kWizardCaption,
+            [name](HWND d) {
+              SetText(d, ids::kTaskName, name);
+              SendMessageW(GetDlgItem(d, ids::kPerform), LB_SETCURSEL, 4, 0);
+              SendMessageW(d, WM_COMMAND, MAKEWPARAM(ids::kPerform, LBN_SELCHANGE),
+                           reinterpret_cast<LPARAM>(GetDlgItem(d, ids::kPerform)));
+              Press(d, ids::kNext);
+            }),
+         Settle(), On(ids::kWizardCaption, [](HWND d) { Press(d, ids::kNext); }), Settle(),
+         On(ids::kWizardCaption, [finish](HWND d) { Press(d, finish ? ids::kNext : IDCANCEL); })});
     const bool registered = RunNewTaskWizard(
         nullptr, Boxes(), folder, "C:\\Program Files\\Corvane\\corvane.exe",
         [&](const TaskDefinition& definition, const std::string& path,
