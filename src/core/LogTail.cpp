@@ -16,18 +16,7 @@ namespace {
 
 enum class LogEncoding { Plain, Utf8, Utf16LE, Utf16BE };
 
-bool IsUtf8(std::string_view bytes) {
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
-      ++pos;
-      continue;
-    }
-    const std::size_t length = DecodeUtf8(bytes, pos).length;
-    if (length == 0) return false;
-    pos += length;
-  }
-  return true;
-}
+bool IsUtf8(std::string_view bytes) { return IsValidUtf8(bytes); }
 
 std::string_view TrimBlanksRight(std::string_view line) {
   while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);

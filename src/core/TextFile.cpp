@@ -81,17 +81,7 @@ namespace {
 
 bool IsUtf8AndNotAscii(std::string_view bytes) {
   bool nonAscii = false;
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
-      ++pos;
-      continue;
-    }
-    const std::size_t length = DecodeUtf8(bytes, pos).length;
-    if (length == 0) return false;
-    nonAscii = true;
-    pos += length;
-  }
-  return nonAscii;
+  return IsValidUtf8(bytes, &nonAscii) && nonAscii;
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {

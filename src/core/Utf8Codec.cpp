@@ -48,4 +48,20 @@ void AppendUtf8(std::string& out, char32_t codePoint) {
   }
 }
 
+bool IsValidUtf8(std::string_view bytes, bool* nonAscii) {
+  bool beyond = false;
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const std::size_t length = DecodeUtf8(bytes, pos).length;
+    if (length == 0) return false;
+    beyond = true;
+    pos += length;
+  }
+  if (nonAscii) *nonAscii = beyond;
+  return true;
+}
+
 }  // namespace corvane

@@ -18,6 +18,10 @@ struct Utf8Char {
 // form in which unpaired UTF-16 surrogates are kept in memory).
 Utf8Char DecodeUtf8(std::string_view text, std::size_t pos, bool allowSurrogates = false);
 
+// Whether every character of `bytes` decodes (strictly); `nonAscii`, when given, tells whether
+// any of them is beyond ASCII.
+bool IsValidUtf8(std::string_view bytes, bool* nonAscii = nullptr);
+
 // Appends `codePoint` (surrogate values included) in its UTF-8 form.
 void AppendUtf8(std::string& out, char32_t codePoint);
 
