@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ServiceNotifications.h"
+#include "platform/SystemMessages.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "support/ServiceFixture.h"
 
@@ -201,6 +202,24 @@ TEST_F(ServiceNotificationsTest, AnIdleSubscriptionCostsNoProcessorTime) {
   std::printf("processor time over 2 s idle with five watched: %lld ms\n",
               static_cast<long long>(used));
   EXPECT_LT(used, 200);
+}
+
+}  // namespace
+}  // namespace corvane::platform
+
+namespace corvane::platform {
+namespace {
+
+// The reason a stopped service gives, in the system's words through the portable seam: text,
+// not a bare number, and no line break to spoil a one-line notification.
+TEST(StoppedServiceReason, ExitCodesBecomeTheSystemsWords) {
+  for (const std::uint32_t code : {1053u, 1066u, 1067u}) {
+    const std::string text = SystemErrorMessage(code);
+    std::printf("%u: %s\n", static_cast<unsigned>(code), text.c_str());
+    EXPECT_FALSE(text.empty()) << code;
+    EXPECT_EQ(text.find("System error"), std::string::npos) << code;
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << code;
+  }
 }
 
 }  // namespace
