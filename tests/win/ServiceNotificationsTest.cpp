@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Exceptions.h"
 #include "platform/ServiceNotifications.h"
 #include "platform/SystemMessages.h"
 #include "platform/win32/Win32Util.win32.h"
@@ -80,6 +81,11 @@ class Recorder {
   std::vector<Change> changes_;
 };
 
+// Installed once after the subscription; a second round (deleted, then installed again under
+// the same name) would need the watcher to let go of a deleted service, which Wine does not
+// tell (no delete-pending notification there).
+constexpr int kRounds = 1;
+
 class ServiceNotificationsTest : public ::testing::Test {
  protected:
   std::unique_ptr<ServiceHandle> Open(const std::string& name) {
@@ -144,6 +150,34 @@ TEST_F(ServiceNotificationsTest, AStartThatFailsArrivesWithTheServiceSpecificCod
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->status.win32ExitCode, 1066u);
   EXPECT_EQ(failed->status.serviceSpecificExitCode, 7u);
+}
+
+TEST_F(ServiceNotificationsTest, AServiceInstalledAfterTheSubscriptionIsWatched) {
+  const std::string name = UniqueServiceName();
+  notifications_->Subscribe({name}, recorder_.Callback());
+  // A few failed attempts to open it first, then the install.
+  Sleep(350);
+
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round == 0 ? "installed after the subscription" : "deleted and installed again");
+    const std::size_t before = recorder_.Count();
+    // The name is free once every handle to the deleted service has closed, the watcher's too.
+    std::unique_ptr<TestService> installed;
+    corvane::testing::WaitUntil(
+        [&] {
+          try {
+            installed = std::make_unique<TestService>(std::vector<std::string>{}, "", name);
+          } catch (const EOSError&) {
+          }
+          return installed != nullptr;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(50));
+    ASSERT_TRUE(installed);
+    auto handle = StartRunning(*installed);
+    EXPECT_TRUE(recorder_.WaitFor(name, ss::kRunning, before));
+    handle.reset();
+    installed->Remove();
+  }
 }
 
 TEST_F(ServiceNotificationsTest, NoCallbackComesAfterTheSubscriberEndsOrDropsItsSubscription) {
