@@ -36,6 +36,7 @@ struct ServiceStatus {
   std::uint32_t currentState = 0;
   std::uint32_t controlsAccepted = 0;
   std::uint32_t win32ExitCode = 0;
+  std::uint32_t serviceSpecificExitCode = 0;  // meant when win32ExitCode is 1066
   std::uint32_t checkPoint = 0;
   std::uint32_t waitHint = 0;
 };

@@ -19,6 +19,7 @@ ServiceStatus ToServiceStatus(const Status& status) {
   result.currentState = status.dwCurrentState;
   result.controlsAccepted = status.dwControlsAccepted;
   result.win32ExitCode = status.dwWin32ExitCode;
+  result.serviceSpecificExitCode = status.dwServiceSpecificExitCode;
   result.checkPoint = status.dwCheckPoint;
   result.waitHint = status.dwWaitHint;
   return result;
