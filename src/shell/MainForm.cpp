@@ -19,6 +19,7 @@
 #include "presentation/MenuStyleRules.h"
 #include "presentation/MessageItem.h"
 #include "presentation/StyleSections.h"
+#include "script/ScriptText.h"
 #include "shell/Startup.h"
 #include "shell/StatusMonitor.h"
 #include "shell/TrayProtocol.h"
@@ -678,9 +679,8 @@ void TMainForm::ShowWatchNotice(const WatchNotice& notice) {
   std::string logPath;
   std::vector<std::string> tail;
   if (notice.withLog && notice.service < model_->services.size()) {
-    const std::string exe = ExecutablePath();
-    const std::string folder = exe.substr(0, exe.find_last_of("\\/") + 1);
-    logPath = ServiceLogPath(*model_->services[notice.service], model_->variables, folder);
+    logPath = ServiceLogPath(*model_->services[notice.service], model_->variables,
+                             script::FolderOfPath(ExecutablePath()));
     if (!logPath.empty()) tail = ReadLogTail(logPath);
   }
   host_.ShowServiceNotice(notice.title, NoticeText(notice, tail), logPath);
