@@ -714,6 +714,20 @@ void TMainForm::RestartTimerTimer() {
   ArmRestartTimer();
 }
 
+void TMainForm::ServiceNoticeClicked(const std::string& logPath) {
+  try {
+    if (logPath.empty()) {
+      const std::string console = ExpandVariables("%System%\\services.msc", model_->variables);
+      if (!ShellOpen(console, "/s", "", "", 1).success)
+        throw Exception("Could not open Services applet");
+    } else if (!ShellOpen(logPath, "", "", "", 1).success) {
+      throw EFileError("Could not open the log file \"" + logPath + "\"");
+    }
+  } catch (const std::exception& e) {
+    ExceptionMsgBox("Could not open the service's log", e);
+  }
+}
+
 std::vector<std::size_t> TMainForm::ServicesOf(TCvAction& action) const {
   std::vector<const TCvService*> touched;
   CollectServices(action, touched);

@@ -87,6 +87,9 @@ class TMainForm {
   void ServiceStateChanged();
   // The restart timer's tick: starts the services whose restart is due.
   void RestartTimerTimer();
+  // A click on a service notice: its log file, or the Services console when it named none.
+  // A failure is shown like a failing menu item's.
+  void ServiceNoticeClicked(const std::string& logPath);
   // The "Notify me when a service stops" setting is read again (the settings window saved it).
   void ReadNotifySetting();
   // The clock of the restarts' back-off (tests set one of their own); the steady clock otherwise.

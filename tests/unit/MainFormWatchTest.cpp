@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MainFormFixture.h"
+#include "fakes/FakeActionSeams.h"
 #include "presentation/AppearanceStore.h"
 #include "script/ScriptText.h"
 
@@ -185,6 +186,22 @@ TEST_F(MainFormWatchTest, TheSettingTurnsNoticesOff) {
   Crash("db", 1067);
   Pass();
   EXPECT_TRUE(host.serviceNotices.empty());
+}
+
+TEST_F(MainFormWatchTest, AClickOnTheNoticeOpensTheLogOrTheServicesConsole) {
+  FakeActionSeams actionSeams;
+  Load("[Services]\n");
+  form->ServiceNoticeClicked("C:\\Stack\\db.log");
+  form->ServiceNoticeClicked("");
+  ASSERT_EQ(actionSeams.shell.calls.size(), 2u);
+  EXPECT_EQ(actionSeams.shell.calls[0].file, "C:\\Stack\\db.log");
+  EXPECT_EQ(actionSeams.shell.calls[0].parameters, "");
+  EXPECT_EQ(actionSeams.shell.calls[1].file, folders.system + "\\services.msc");
+  EXPECT_EQ(actionSeams.shell.calls[1].parameters, "/s");
+  actionSeams.shell.result = 2;  // the file is gone
+  form->ServiceNoticeClicked("C:\\Stack\\db.log");
+  ASSERT_EQ(host.errorBoxes.size(), 1u);
+  EXPECT_NE(host.errorBoxes[0].find("db.log"), std::string::npos) << host.errorBoxes[0];
 }
 
 TEST(NotifyServiceStopSetting, OnUnlessStoredOff) {
