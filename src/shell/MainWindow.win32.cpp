@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <mutex>
 #include <stop_token>
@@ -32,6 +33,7 @@ using platform::win32::WideToUtf8;
 namespace {
 
 constexpr UINT_PTR kStatusTimerId = 1;
+constexpr UINT_PTR kRestartTimerId = 2;
 // Posted by the settings window as it closes: it is freed once its own message has returned.
 constexpr UINT kSettingsClosedMessage = 0x8000 + 2;
 constexpr UINT kUpdateCheckedMessage = 0x8000 + 3;
@@ -92,6 +94,14 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam == kStatusTimerId && form_)
         Guarded("Could not check the services (internal error)",
                 [&] { form_->CheckServicesTimerTimer(); });
+      if (wParam == kRestartTimerId) {
+        // One tick: the form sets the timer again for the next restart it plans.
+        KillTimer(Handle(), kRestartTimerId);
+        restartTimerRunning_ = false;
+        if (form_)
+          Guarded("Could not restart the service (internal error)",
+                  [&] { form_->RestartTimerTimer(); });
+      }
       return 0;
     case WM_MEASUREITEM:
       if (openMenu_ && openMenu_->Measure(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)))
@@ -140,6 +150,8 @@ void MainWindow::OnClose() {
 void MainWindow::OnDestroy() {
   if (timerRunning_) KillTimer(Handle(), kStatusTimerId);
   timerRunning_ = false;
+  if (restartTimerRunning_) KillTimer(Handle(), kRestartTimerId);
+  restartTimerRunning_ = false;
   if (tray_) tray_->Remove();
   if (closing_) {
     terminationRequested_ = true;
@@ -167,6 +179,9 @@ void MainWindow::HandleTrayMessage(UINT mouseMessage) {
       break;
     case WM_LBUTTONDBLCLK:
       Guarded(kClickError, [&] { form_->TrayIconDblClick(); });
+      break;
+    case NIN_BALLOONUSERCLICK:
+      form_->ServiceNoticeClicked(noticeLog_);
       break;
     default:
       break;
@@ -343,6 +358,29 @@ void MainWindow::SetStatusTimer(bool enabled, std::uint32_t intervalMs) {
     KillTimer(Handle(), kStatusTimerId);
     timerRunning_ = false;
   }
+}
+
+void MainWindow::SetRestartTimer(bool enabled, std::uint32_t delayMs) {
+  if (!Handle()) return;
+  if (enabled) {
+    restartTimerRunning_ = SetTimer(Handle(), kRestartTimerId, std::max<UINT>(delayMs, 1), nullptr) != 0;
+  } else if (restartTimerRunning_) {
+    KillTimer(Handle(), kRestartTimerId);
+    restartTimerRunning_ = false;
+  }
+}
+
+void MainWindow::ShowServiceNotice(const std::string& title, const std::string& text,
+                                   const std::string& logPath) {
+  // Only the newest balloon can be clicked: its log is the one to open.
+  noticeTitle_ = title;
+  noticeText_ = text;
+  noticeLog_ = logPath;
+  tray_->ShowBalloon(title, text);
+}
+
+void MainWindow::WatchServices(const std::vector<std::string>& serviceNames) {
+  (void)serviceNames;
 }
 
 void MainWindow::SetTrayImages(const ImageListModel& images, const TrayIconModel& trayIcon) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "autostart/AutoStart.h"
 #include "platform/HttpClient.h"
@@ -116,6 +117,14 @@ class MainWindow : public ui::Window, public MainFormHost {
   void ShowMessageWindow(const presentation::PendingMessage& message) override;
   void ShowInformationBox(const std::string& text) override;
   void StartUpdateCheck(const std::string& url, const std::string& trustedRoots = {}) override;
+  void ShowServiceNotice(const std::string& title, const std::string& text,
+                         const std::string& logPath) override;
+  void SetRestartTimer(bool enabled, std::uint32_t delayMs) override;
+  void WatchServices(const std::vector<std::string>& serviceNames) override;
+  // The last service notice shown, for tests: its title, text and what its click opens.
+  const std::string& NoticeTitle() const { return noticeTitle_; }
+  const std::string& NoticeText() const { return noticeText_; }
+  const std::string& NoticeLog() const { return noticeLog_; }
   std::string FileVersionText() override;
   std::string WindowsVersionText() override;
 
@@ -141,6 +150,8 @@ class MainWindow : public ui::Window, public MainFormHost {
   platform::win32::unique_handle mutex_;
   UINT taskbarCreated_ = 0;
   bool timerRunning_ = false;
+  bool restartTimerRunning_ = false;
+  std::string noticeTitle_, noticeText_, noticeLog_;
 
   std::optional<TrayIcon> tray_;  // from the window's creation on
   PopupMenuModel* leftMenu_ = nullptr;

@@ -106,6 +106,22 @@ HICON TrayIcon::IconForIndex(int index) {
   return fallback_;
 }
 
+bool TrayIcon::ShowBalloon(const std::string& title, const std::string& text) {
+  if (!window_ || !shown_) return false;
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window_;
+  data.uID = id_;
+  data.uFlags = NIF_INFO;
+  data.dwInfoFlags = NIIF_WARNING;
+  // The system cuts nothing itself: longer texts are cut here, within the fields' room.
+  const std::wstring wideTitle = platform::win32::Utf8ToWide(title);
+  const std::wstring wideText = platform::win32::Utf8ToWide(text);
+  wcsncpy(data.szInfoTitle, wideTitle.c_str(), std::size(data.szInfoTitle) - 1);
+  wcsncpy(data.szInfo, wideText.c_str(), std::size(data.szInfo) - 1);
+  return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
 bool TrayIcon::Notify(DWORD operation) {
   if (!window_) return false;
   NOTIFYICONDATAW data{};

@@ -32,6 +32,9 @@ class TrayIcon {
   // Explorer restarted and forgot the icon: add it again if it was there.
   void Restore();
   void Remove();
+  // A balloon by the icon with the warning icon; its click comes to the window as the callback
+  // message with NIN_BALLOONUSERCLICK. Nothing happens while the icon is not shown.
+  bool ShowBalloon(const std::string& title, const std::string& text);
 
   bool Shown() const { return shown_; }
   const std::wstring& Tip() const { return tip_; }
