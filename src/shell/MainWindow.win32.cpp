@@ -376,6 +376,7 @@ void MainWindow::ShowServiceNotice(const std::string& title, const std::string& 
   noticeTitle_ = title;
   noticeText_ = text;
   noticeLog_ = logPath;
+  ++notices_;
   tray_->ShowBalloon(title, text);
 }
 

@@ -125,6 +125,7 @@ class MainWindow : public ui::Window, public MainFormHost {
   const std::string& NoticeTitle() const { return noticeTitle_; }
   const std::string& NoticeText() const { return noticeText_; }
   const std::string& NoticeLog() const { return noticeLog_; }
+  int NoticeCount() const { return notices_; }
   std::string FileVersionText() override;
   std::string WindowsVersionText() override;
 
@@ -152,6 +153,7 @@ class MainWindow : public ui::Window, public MainFormHost {
   bool timerRunning_ = false;
   bool restartTimerRunning_ = false;
   std::string noticeTitle_, noticeText_, noticeLog_;
+  int notices_ = 0;
 
   std::optional<TrayIcon> tray_;  // from the window's creation on
   PopupMenuModel* leftMenu_ = nullptr;

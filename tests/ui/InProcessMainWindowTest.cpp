@@ -1350,6 +1350,26 @@ TEST_F(InProcessSettings, NotifyBoxWritesAndShowsTheUpdatePreference) {
   RegDeleteTreeW(HKEY_CURRENT_USER, key);
 }
 
+// "Notify me when a service stops" is the DWORD NotifyServiceStop under Custom: ticked at first
+// (no value yet), unticking writes 0, the box shows the stored choice at the next opening, and
+// the watch follows it once the window has closed.
+TEST_F(InProcessSettings, ServiceStopBoxWritesAndShowsItsCustomValue) {
+  for (const bool tick : {false, true}) {
+    Options();
+    auto* settingsWindow = program->window.Settings();
+    ASSERT_NE(settingsWindow, nullptr);
+    HWND options = settingsWindow->Page(settings::PageId::Options);
+    EXPECT_EQ(IsDlgButtonChecked(options, settings::kNotifyServiceStop),
+              tick ? static_cast<UINT>(BST_UNCHECKED) : static_cast<UINT>(BST_CHECKED));
+    CheckDlgButton(options, settings::kNotifyServiceStop, tick ? BST_CHECKED : BST_UNCHECKED);
+    Click(settings::PageId::Options, settings::kNotifyServiceStop);
+    EXPECT_EQ(StoredNumber(kAppearanceKey, L"NotifyServiceStop"), tick ? 1u : 0u);
+    SendMessageW(settingsWindow->Handle(), WM_CLOSE, 0, 0);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  }
+}
+
 // "Auto Start Application On / Off": ticking registers a logon task that starts the program
 // itself, unticking removes it, a scheduler that refuses leaves the box unticked with its reason.
 // Wine's Task Scheduler has no logon triggers, so the window works against a scheduler in memory
@@ -1742,6 +1762,44 @@ TEST(InProcessMainWindow, TrayIconAndServiceSubmenuFollowTheService) {
     EXPECT_EQ(Rows(*built, built->Handle()), expected);
     EXPECT_EQ(Rows(*built, GetSubMenu(built->Handle(), 0)).at(0).grayed, !c.stopEnabled);
   }
+}
+
+// A stop from outside (as "sc stop" gives it) is told once by the tray's balloon with the
+// service's display name; a stop by the program's own menu item is not.
+TEST(InProcessMainWindow, AStopFromOutsideIsToldOnceAndOurOwnIsNot) {
+  TestService service;
+  TempFolder folder;
+  RegDeleteValueW(HKEY_CURRENT_USER, L"Software\\corvane64\\Custom\\NotifyServiceStop");
+  Program program(folder, Config(UniqueId(), "ServiceCheckInterval=600\n") + "[Services]\nName: " +
+                              service.Name() + "\n[Menu.Right]\nType: item; Caption: Stop; " +
+                              "Action: service; Service: " + service.Name() +
+                              "; ServiceAction: stop; Flags: waituntilterminated\n");
+  ASSERT_TRUE(program.errors.empty()) << program.errors.front();
+  auto& window = program.window;
+  auto scm = platform::CreateSystemServiceControlManager();
+  auto handle = scm->OpenService(service.Name(), platform::service_access::kAll);
+  const auto startAndPass = [&] {
+    handle->Start();
+    ASSERT_EQ(WaitForState(*handle, platform::service_state::kRunning).currentState,
+              platform::service_state::kRunning);
+    program.form->ServiceStateChanged();
+  };
+
+  startAndPass();
+  handle->Control(platform::service_control::kStop);
+  ASSERT_EQ(WaitForState(*handle, platform::service_state::kStopped).currentState,
+            platform::service_state::kStopped);
+  program.form->ServiceStateChanged();
+  EXPECT_EQ(window.NoticeTitle(), service.DisplayName() + " stopped");
+  EXPECT_FALSE(window.NoticeText().empty());
+  EXPECT_EQ(window.NoticeLog(), "");
+  EXPECT_EQ(window.NoticeCount(), 1);
+
+  startAndPass();
+  program.form->SelectMenuItem(*program.form->Model().rightMenu.Items().at(0));
+  program.form->ServiceStateChanged();
+  EXPECT_TRUE(program.errors.empty()) << program.errors.front();
+  EXPECT_EQ(window.NoticeCount(), 1) << "our own stop was told";
 }
 
 // A TrayIcon file of an earlier load stayed in front of the TrayIcon...Running pictures after a
