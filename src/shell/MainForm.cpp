@@ -12,9 +12,10 @@
 #include "core/Abort.h"
 #include "core/AsciiText.h"
 #include "core/CommonFunctions.h"
-#include "core/LogTail.h"
 #include "core/Exceptions.h"
+#include "core/LogTail.h"
 #include "core/TextFile.h"
+#include "platform/SystemMessages.h"
 #include "presentation/AppearanceStore.h"
 #include "presentation/MenuStyleRules.h"
 #include "presentation/MessageItem.h"
@@ -23,7 +24,6 @@
 #include "shell/Startup.h"
 #include "shell/StatusMonitor.h"
 #include "shell/TrayProtocol.h"
-#include "platform/SystemMessages.h"
 #include "update/UpdateSettings.h"
 
 namespace corvane {

@@ -363,7 +363,8 @@ void MainWindow::SetStatusTimer(bool enabled, std::uint32_t intervalMs) {
 void MainWindow::SetRestartTimer(bool enabled, std::uint32_t delayMs) {
   if (!Handle()) return;
   if (enabled) {
-    restartTimerRunning_ = SetTimer(Handle(), kRestartTimerId, std::max<UINT>(delayMs, 1), nullptr) != 0;
+    restartTimerRunning_ =
+        SetTimer(Handle(), kRestartTimerId, std::max<UINT>(delayMs, 1), nullptr) != 0;
   } else if (restartTimerRunning_) {
     KillTimer(Handle(), kRestartTimerId);
     restartTimerRunning_ = false;
@@ -380,9 +381,7 @@ void MainWindow::ShowServiceNotice(const std::string& title, const std::string& 
   tray_->ShowBalloon(title, text);
 }
 
-void MainWindow::WatchServices(const std::vector<std::string>& serviceNames) {
-  (void)serviceNames;
-}
+void MainWindow::WatchServices(const std::vector<std::string>& serviceNames) { (void)serviceNames; }
 
 void MainWindow::SetTrayImages(const ImageListModel& images, const TrayIconModel& trayIcon) {
   tray_->SetImages(images, trayIcon);

@@ -52,8 +52,8 @@ class MainFormWatchTest : public MainFormFixture {
 TEST_F(MainFormWatchTest, AnUnaskedStopIsToldOnceWithItsReasonAndTheLogTail) {
   services.Add("db", "Database").state = ss::kRunning;
   // Beside the program, where a relative Log points.
-  const std::string log = script::ResolveScriptPath(
-      script::FolderOfPath(environment.executablePath), "db.log");
+  const std::string log =
+      script::ResolveScriptPath(script::FolderOfPath(environment.executablePath), "db.log");
   WriteFile(log, "old\nstarting\n\nready\nout of memory\r\n  \n");
   Load("[Services]\nName: db; Log: db.log\n");
   ASSERT_TRUE(host.serviceNotices.empty());
@@ -92,8 +92,9 @@ TEST_F(MainFormWatchTest, StopsOfOurOwnActionsAreNotTold) {
 TEST_F(MainFormWatchTest, AStopOfAnotherServiceDuringOurActionIsStillTold) {
   services.Add("db", "Database").state = ss::kRunning;
   services.Add("web", "Web").state = ss::kRunning;
-  Load("[Services]\nName: db\nName: web\n[Menu.Right]\n"
-       "Type: ITEM; Caption: Go; Action: SERVICE; Service: web; ServiceAction: STOP\n");
+  Load(
+      "[Services]\nName: db\nName: web\n[Menu.Right]\n"
+      "Type: ITEM; Caption: Go; Action: SERVICE; Service: web; ServiceAction: STOP\n");
   form->SelectMenuItem(*form->Model().rightMenu.Items().at(0));
   Crash("db", 1067);
   Pass();
