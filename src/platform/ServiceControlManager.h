@@ -36,7 +36,9 @@ struct ServiceStatus {
   std::uint32_t currentState = 0;
   std::uint32_t controlsAccepted = 0;
   std::uint32_t win32ExitCode = 0;
-  std::uint32_t serviceSpecificExitCode = 0;  // meant when win32ExitCode is 1066
+  // The service's own code; it means something only when win32ExitCode is 1066
+  // (ERROR_SERVICE_SPECIFIC_ERROR).
+  std::uint32_t serviceSpecificExitCode = 0;
   std::uint32_t checkPoint = 0;
   std::uint32_t waitHint = 0;
 };

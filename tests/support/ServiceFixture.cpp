@@ -53,8 +53,9 @@ std::string UniqueServiceName() {
          std::to_string(++counter);
 }
 
-TestService::TestService(const std::vector<std::string>& behaviour, std::string displayName)
-    : name_(UniqueServiceName()),
+TestService::TestService(const std::vector<std::string>& behaviour, std::string displayName,
+                         std::string name)
+    : name_(name.empty() ? UniqueServiceName() : std::move(name)),
       displayName_(displayName.empty() ? "Corvane test service " + name_ : std::move(displayName)) {
   std::string binaryPath = QuoteArgument(TestServiceExecutable());
   for (const auto& argument : behaviour) binaryPath += " " + QuoteArgument(argument);

@@ -19,11 +19,12 @@ std::string TestServiceExecutable();
 std::string UniqueServiceName();
 
 // The test service, registered (demand start, own process) for the life of the object.
-// `behaviour` is a list of arguments from TestServiceProtocol.h, put into its command line.
+// `behaviour` is a list of arguments from TestServiceProtocol.h, put into its command line;
+// `name` (default: a fresh one) lets a test install a service again under a name it watches.
 class TestService {
  public:
   explicit TestService(const std::vector<std::string>& behaviour = {},
-                       std::string displayName = {});
+                       std::string displayName = {}, std::string name = {});
   ~TestService();
   TestService(const TestService&) = delete;
   TestService& operator=(const TestService&) = delete;

@@ -22,6 +22,7 @@ struct Behaviour {
   bool acceptPauseContinue = true;
   DWORD startLinger = 0, stopLinger = 0, pauseLinger = 0, continueLinger = 0;
   DWORD failStart = 0;
+  DWORD stopExit = 0, specificExit = 0;  // the codes its stop reports
 
   // False for an argument it does not know: the service then fails its start, so that a
   // mistyped behaviour shows instead of passing for the default one.
@@ -42,7 +43,8 @@ struct Behaviour {
     } else {
       return number(L"--start-linger=", startLinger) || number(L"--stop-linger=", stopLinger) ||
              number(L"--pause-linger=", pauseLinger) ||
-             number(L"--continue-linger=", continueLinger) || number(L"--fail-start=", failStart);
+             number(L"--continue-linger=", continueLinger) || number(L"--fail-start=", failStart) ||
+             number(L"--stop-exit=", stopExit) || number(L"--specific-exit=", specificExit);
     }
     return true;
   }
@@ -63,7 +65,8 @@ Service service;
 
 // Callers hold the mutex. A service in a pending state takes no further controls, as the
 // system expects of a well-behaved one; the quit control is user-defined and always arrives.
-void ReportLocked(DWORD state, DWORD waitHint = 0, DWORD exitCode = NO_ERROR) {
+void ReportLocked(DWORD state, DWORD waitHint = 0, DWORD exitCode = NO_ERROR,
+                  DWORD specificCode = 0) {
   const bool pending = state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING ||
                        state == SERVICE_PAUSE_PENDING || state == SERVICE_CONTINUE_PENDING;
   SERVICE_STATUS& s = service.status;
@@ -76,15 +79,15 @@ void ReportLocked(DWORD state, DWORD waitHint = 0, DWORD exitCode = NO_ERROR) {
       s.dwControlsAccepted |= SERVICE_ACCEPT_PAUSE_CONTINUE;
   }
   s.dwWin32ExitCode = exitCode;
-  s.dwServiceSpecificExitCode = 0;
+  s.dwServiceSpecificExitCode = specificCode;
   s.dwCheckPoint = pending ? s.dwCheckPoint + 1 : 0;
   s.dwWaitHint = pending ? waitHint : 0;
   SetServiceStatus(service.statusHandle, &s);
 }
 
-void Report(DWORD state, DWORD waitHint = 0, DWORD exitCode = NO_ERROR) {
+void Report(DWORD state, DWORD waitHint = 0, DWORD exitCode = NO_ERROR, DWORD specificCode = 0) {
   std::lock_guard lock(service.mutex);
-  ReportLocked(state, waitHint, exitCode);
+  ReportLocked(state, waitHint, exitCode, specificCode);
 }
 
 // Stays in `state` for `milliseconds`, advancing the checkpoint a few times a second as a slow
@@ -152,7 +155,8 @@ void WINAPI ServiceMain(DWORD argc, wchar_t** argv) {
 
   Linger(SERVICE_START_PENDING, b.startLinger);
   if (!b.valid || b.failStart != 0) {
-    Report(SERVICE_STOPPED, 0, b.valid ? b.failStart : ERROR_INVALID_PARAMETER);
+    Report(SERVICE_STOPPED, 0, b.valid ? b.failStart : ERROR_INVALID_PARAMETER,
+           b.valid ? b.specificExit : 0);
     return;
   }
   Report(SERVICE_RUNNING);
@@ -160,7 +164,7 @@ void WINAPI ServiceMain(DWORD argc, wchar_t** argv) {
     switch (NextRequest()) {
       case SERVICE_CONTROL_STOP:
         Linger(SERVICE_STOP_PENDING, b.stopLinger);
-        Report(SERVICE_STOPPED);
+        Report(SERVICE_STOPPED, 0, b.stopExit, b.specificExit);
         return;
       case kTestServiceQuitControl:
         Report(SERVICE_STOPPED);

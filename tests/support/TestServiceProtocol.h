@@ -9,6 +9,10 @@
 //   --start-linger=MS, --stop-linger=MS, --pause-linger=MS, --continue-linger=MS
 //                            the same for one pending state
 //   --fail-start=CODE        ends its start by stopping with win32 exit code CODE
+//   --stop-exit=CODE, --specific-exit=CODE
+//                            the win32 and service-specific exit codes its stop control ends
+//                            with (1066 and a code of its own, as a failing service says);
+//                            --specific-exit also goes with a --fail-start
 // An argument it does not know ends the start the same way, with code 87 (invalid parameter).
 //
 // Outside the Service Control Manager:
