@@ -37,6 +37,7 @@ constexpr UINT_PTR kRestartTimerId = 2;
 // Posted by the settings window as it closes: it is freed once its own message has returned.
 constexpr UINT kSettingsClosedMessage = 0x8000 + 2;
 constexpr UINT kUpdateCheckedMessage = 0x8000 + 3;
+constexpr UINT kServiceChangedMessage = 0x8000 + 4;
 constexpr const char* kClickError = "Could not execute click action (internal error)";
 constexpr const char* kMenuError = "Could not open the menu (internal error)";
 
@@ -62,6 +63,8 @@ MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
 }
 
 MainWindow::~MainWindow() {
+  WatchServices({});
+  notifications_.reset();
   updateCheck_.reset();
   form_ = nullptr;
   settings_.reset();
@@ -126,6 +129,12 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                   [&] { form_->StartupUpdateCheckDone(*read); });
       }
       return 0;
+    case kServiceChangedMessage:
+      serviceChangePosted_->store(false);
+      if (form_)
+        Guarded("Could not check the services (internal error)",
+                [&] { form_->ServiceStateChanged(); });
+      return 0;
     case kSettingsClosedMessage:
       settings_.reset();
       if (form_) form_->SettingsDialogClosed();
@@ -148,6 +157,8 @@ void MainWindow::OnClose() {
 }
 
 void MainWindow::OnDestroy() {
+  // No word of a service may come for a window that is gone.
+  WatchServices({});
   if (timerRunning_) KillTimer(Handle(), kStatusTimerId);
   timerRunning_ = false;
   if (restartTimerRunning_) KillTimer(Handle(), kRestartTimerId);
@@ -381,7 +392,21 @@ void MainWindow::ShowServiceNotice(const std::string& title, const std::string& 
   tray_->ShowBalloon(title, text);
 }
 
-void MainWindow::WatchServices(const std::vector<std::string>& serviceNames) { (void)serviceNames; }
+void MainWindow::WatchServices(const std::vector<std::string>& serviceNames) {
+  if (serviceLink_) serviceLink_->Cut();
+  serviceLink_.reset();
+  if (notifications_) notifications_->UnsubscribeAll();
+  if (serviceNames.empty() || !Handle()) return;
+  if (!notifications_)
+    notifications_ = OnServiceNotifications ? OnServiceNotifications()
+                                            : platform::CreateSystemServiceNotifications();
+  serviceLink_.emplace(Handle());
+  notifications_->Subscribe(serviceNames, [link = *serviceLink_, posted = serviceChangePosted_](
+                                              const std::string&, const platform::ServiceStatus&) {
+    // The pass queries every service anyway: the news is only that one is due.
+    if (!posted->exchange(true) && !link.Post(kServiceChangedMessage)) posted->store(false);
+  });
+}
 
 void MainWindow::SetTrayImages(const ImageListModel& images, const TrayIconModel& trayIcon) {
   tray_->SetImages(images, trayIcon);

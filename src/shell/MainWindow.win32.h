@@ -7,6 +7,7 @@
 #include <commctrl.h>  // needs <windows.h> first
 // clang-format on
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 
 #include "autostart/AutoStart.h"
 #include "platform/HttpClient.h"
+#include "platform/ServiceNotifications.h"
 #include "platform/TaskScheduler.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "settings/AppearancePages.h"
@@ -68,6 +70,9 @@ class MainWindow : public ui::Window, public MainFormHost {
   // The HTTP client of the update checks (by default the system's); tests put a local server
   // behind the https address.
   std::function<std::unique_ptr<platform::HttpClient>()> OnUpdateHttpClient;
+  // The watcher of the services' state changes (by default the system's), made at the first
+  // subscription.
+  std::function<std::unique_ptr<platform::ServiceNotifications>()> OnServiceNotifications;
   platform::TaskScheduler* SettingsScheduler = nullptr;  // null: the system's
   platform::Elevation* SettingsElevation = nullptr;      // null: the system's
   // The settings window while it is open; null otherwise.
@@ -154,6 +159,11 @@ class MainWindow : public ui::Window, public MainFormHost {
   bool restartTimerRunning_ = false;
   std::string noticeTitle_, noticeText_, noticeLog_;
   int notices_ = 0;
+  std::unique_ptr<platform::ServiceNotifications> notifications_;
+  // The watcher's thread posts through this; cut when the subscriptions go. One message waits at
+  // most: a burst of changes makes one status pass.
+  std::optional<ui::WindowLink> serviceLink_;
+  std::shared_ptr<std::atomic<bool>> serviceChangePosted_ = std::make_shared<std::atomic<bool>>();
 
   std::optional<TrayIcon> tray_;  // from the window's creation on
   PopupMenuModel* leftMenu_ = nullptr;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -1764,41 +1765,55 @@ TEST(InProcessMainWindow, TrayIconAndServiceSubmenuFollowTheService) {
   }
 }
 
-// A stop from outside (as "sc stop" gives it) is told once by the tray's balloon with the
-// service's display name; a stop by the program's own menu item is not.
-TEST(InProcessMainWindow, AStopFromOutsideIsToldOnceAndOurOwnIsNot) {
+// A stop from outside (as "sc stop" gives it) with a timer far off: the system's notification
+// brings the new picture within a moment and one balloon with the service's display name; a stop
+// by the program's own menu item changes the picture as quickly and is not told.
+TEST(InProcessMainWindow, AStopFromOutsideIsSeenAtOnceAndToldOnceAndOurOwnIsNot) {
   TestService service;
   TempFolder folder;
-  RegDeleteValueW(HKEY_CURRENT_USER, L"Software\\corvane64\\Custom\\NotifyServiceStop");
-  Program program(folder, Config(UniqueId(), "ServiceCheckInterval=600\n") + "[Services]\nName: " +
-                              service.Name() + "\n[Menu.Right]\nType: item; Caption: Stop; " +
-                              "Action: service; Service: " + service.Name() +
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\corvane64\\Custom", L"NotifyServiceStop");
+  WriteStrip(folder.File("strip.bmp"), {RGB(0, 200, 0), RGB(200, 200, 0), RGB(200, 0, 0)});
+  Program program(folder, Config(UniqueId(), "ImageList=" + folder.File("strip.bmp") +
+                                                 "\nServiceCheckInterval=600\n"
+                                                 "TrayIconAllRunning=0\nTrayIconSomeRunning=1\n"
+                                                 "TrayIconNoneRunning=2\n") +
+                              "[Services]\nName: " + service.Name() +
+                              "\n[Menu.Right]\nType: item; Caption: Stop; Action: service; "
+                              "Service: " +
+                              service.Name() +
                               "; ServiceAction: stop; Flags: waituntilterminated\n");
   ASSERT_TRUE(program.errors.empty()) << program.errors.front();
   auto& window = program.window;
+  EXPECT_EQ(window.TrayImageIndex(), 2);
   auto scm = platform::CreateSystemServiceControlManager();
   auto handle = scm->OpenService(service.Name(), platform::service_access::kAll);
-  const auto startAndPass = [&] {
-    handle->Start();
-    ASSERT_EQ(WaitForState(*handle, platform::service_state::kRunning).currentState,
-              platform::service_state::kRunning);
-    program.form->ServiceStateChanged();
-  };
+  const auto within = std::chrono::seconds(5);  // the timer's pass is ten minutes away
 
-  startAndPass();
+  handle->Start();
+  ASSERT_TRUE(WaitUntil([&] { return window.TrayImageIndex() == 0; }, within))
+      << "the start was not seen";
+  const auto stopped = std::chrono::steady_clock::now();
   handle->Control(platform::service_control::kStop);
-  ASSERT_EQ(WaitForState(*handle, platform::service_state::kStopped).currentState,
-            platform::service_state::kStopped);
-  program.form->ServiceStateChanged();
+  ASSERT_TRUE(WaitUntil([&] { return window.TrayImageIndex() == 2; }, within))
+      << "the stop was not seen";
+  const auto seenAfter = std::chrono::steady_clock::now() - stopped;
+  EXPECT_TRUE(WaitUntil([&] { return window.NoticeCount() == 1; }, within));
   EXPECT_EQ(window.NoticeTitle(), service.DisplayName() + " stopped");
   EXPECT_FALSE(window.NoticeText().empty());
   EXPECT_EQ(window.NoticeLog(), "");
-  EXPECT_EQ(window.NoticeCount(), 1);
+  std::cout << "stop to new picture: "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(seenAfter).count() << " ms\n";
+  // The balloon as the notification area draws it, to look at (service-notice.bmp).
+  WaitUntil([] { return false; }, std::chrono::milliseconds(800));
+  SaveScreen(RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)},
+             L"service-notice.bmp");
 
-  startAndPass();
+  handle->Start();
+  ASSERT_TRUE(WaitUntil([&] { return window.TrayImageIndex() == 0; }, within));
   program.form->SelectMenuItem(*program.form->Model().rightMenu.Items().at(0));
-  program.form->ServiceStateChanged();
   EXPECT_TRUE(program.errors.empty()) << program.errors.front();
+  EXPECT_TRUE(WaitUntil([&] { return window.TrayImageIndex() == 2; }, within));
+  WaitUntil([] { return false; }, std::chrono::milliseconds(500));
   EXPECT_EQ(window.NoticeCount(), 1) << "our own stop was told";
 }
 
