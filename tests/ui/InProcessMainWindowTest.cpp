@@ -1804,7 +1804,7 @@ TEST(InProcessMainWindow, AStopFromOutsideIsSeenAtOnceAndToldOnceAndOurOwnIsNot)
   std::cout << "stop to new picture: "
             << std::chrono::duration_cast<std::chrono::milliseconds>(seenAfter).count() << " ms\n";
   // The balloon as the notification area draws it, to look at (service-notice.bmp).
-  WaitUntil([] { return false; }, std::chrono::milliseconds(800));
+  WaitUntil([] { return false; }, std::chrono::milliseconds(3000));
   SaveScreen(RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)},
              L"service-notice.bmp");
 
