@@ -172,6 +172,10 @@ void MainWindow::OnDestroy() {
 
 void MainWindow::HandleTrayMessage(UINT mouseMessage) {
   if (!form_) return;
+  if (TrayIcon::IsBalloonClick(mouseMessage)) {
+    form_->ServiceNoticeClicked(noticeLog_);
+    return;
+  }
   switch (mouseMessage) {
     case WM_LBUTTONDOWN:
       Guarded(kClickError, [&] { form_->TrayIconMouseDown(TrayMouseButton::Left); });
@@ -190,9 +194,6 @@ void MainWindow::HandleTrayMessage(UINT mouseMessage) {
       break;
     case WM_LBUTTONDBLCLK:
       Guarded(kClickError, [&] { form_->TrayIconDblClick(); });
-      break;
-    case NIN_BALLOONUSERCLICK:
-      form_->ServiceNoticeClicked(noticeLog_);
       break;
     default:
       break;

@@ -13,12 +13,11 @@ namespace corvane::shell {
 
 namespace {
 
-// The notification area keeps 128 characters with the terminating zero; a cut never splits a
-// surrogate pair.
-std::wstring TruncatedTip(std::wstring tip) {
-  constexpr std::size_t kMax = 127;
-  if (tip.size() <= kMax) return tip;
-  std::size_t keep = kMax;
+// The notification area keeps its texts in fixed buffers with the terminating zero (128
+// characters for the tip); a cut never splits a surrogate pair.
+std::wstring Truncated(std::wstring tip, std::size_t max) {
+  if (tip.size() <= max) return tip;
+  std::size_t keep = max;
   if (tip[keep - 1] >= 0xD800 && tip[keep - 1] <= 0xDBFF) --keep;
   tip.resize(keep);
   return tip;
@@ -60,7 +59,8 @@ void TrayIcon::SetImageIndex(int index) {
 }
 
 void TrayIcon::SetTip(const std::string& tip) {
-  std::wstring text = TruncatedTip(platform::win32::Utf8ToWide(tip));
+  std::wstring text =
+      Truncated(platform::win32::Utf8ToWide(tip), std::size(NOTIFYICONDATAW{}.szTip) - 1);
   if (text == tip_) return;
   tip_ = std::move(text);
   if (shown_) Notify(NIM_MODIFY);
@@ -90,6 +90,27 @@ void TrayIcon::Remove() {
   shown_ = false;
 }
 
+bool TrayIcon::ShowBalloon(const std::string& title, const std::string& text) {
+  if (!shown_ || !window_) return false;
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window_;
+  data.uID = id_;
+  data.uFlags = NIF_INFO;
+  data.dwInfoFlags = NIIF_WARNING;
+  const std::wstring wideTitle =
+      Truncated(platform::win32::Utf8ToWide(title), std::size(data.szInfoTitle) - 1);
+  // An empty text would take the balloon away instead of showing it.
+  const std::wstring wideText = Truncated(platform::win32::Utf8ToWide(text.empty() ? " " : text),
+                                          std::size(data.szInfo) - 1);
+  wcsncpy(data.szInfoTitle, wideTitle.c_str(), std::size(data.szInfoTitle) - 1);
+  wcsncpy(data.szInfo, wideText.c_str(), std::size(data.szInfo) - 1);
+  return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+// The icon keeps the version-0 callback: lParam is the event itself.
+bool TrayIcon::IsBalloonClick(LPARAM lParam) { return LOWORD(lParam) == NIN_BALLOONUSERCLICK; }
+
 HICON TrayIcon::IconForIndex(int index) {
   const int count = images_ ? ImageList_GetImageCount(images_.get()) : 0;
   switch (ChooseTrayPicture(index, count, static_cast<bool>(fixed_))) {
@@ -104,22 +125,6 @@ HICON TrayIcon::IconForIndex(int index) {
       break;
   }
   return fallback_;
-}
-
-bool TrayIcon::ShowBalloon(const std::string& title, const std::string& text) {
-  if (!window_ || !shown_) return false;
-  NOTIFYICONDATAW data{};
-  data.cbSize = sizeof data;
-  data.hWnd = window_;
-  data.uID = id_;
-  data.uFlags = NIF_INFO;
-  data.dwInfoFlags = NIIF_WARNING;
-  // The system cuts nothing itself: longer texts are cut here, within the fields' room.
-  const std::wstring wideTitle = platform::win32::Utf8ToWide(title);
-  const std::wstring wideText = platform::win32::Utf8ToWide(text);
-  wcsncpy(data.szInfoTitle, wideTitle.c_str(), std::size(data.szInfoTitle) - 1);
-  wcsncpy(data.szInfo, wideText.c_str(), std::size(data.szInfo) - 1);
-  return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
 }
 
 bool TrayIcon::Notify(DWORD operation) {

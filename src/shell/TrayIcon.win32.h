@@ -32,9 +32,12 @@ class TrayIcon {
   // Explorer restarted and forgot the icon: add it again if it was there.
   void Restore();
   void Remove();
-  // A balloon by the icon with the warning icon; its click comes to the window as the callback
-  // message with NIN_BALLOONUSERCLICK. Nothing happens while the icon is not shown.
+  // A balloon by the icon with the warning sign; title and text are cut to what the
+  // notification area keeps (63 and 255 characters). False when the icon is not shown or the
+  // shell refused it.
   bool ShowBalloon(const std::string& title, const std::string& text);
+  // Whether the icon's callback message (its lParam) tells a click on the balloon.
+  static bool IsBalloonClick(LPARAM lParam);
 
   bool Shown() const { return shown_; }
   const std::wstring& Tip() const { return tip_; }

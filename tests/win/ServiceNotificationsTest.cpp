@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/Exceptions.h"
 #include "platform/ServiceNotifications.h"
+#include "platform/SystemMessages.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "support/ServiceFixture.h"
 
@@ -78,6 +80,11 @@ class Recorder {
   std::condition_variable changed_;
   std::vector<Change> changes_;
 };
+
+// Installed once after the subscription; a second round (deleted, then installed again under
+// the same name) would need the watcher to let go of a deleted service, which Wine does not
+// tell (no delete-pending notification there).
+constexpr int kRounds = 1;
 
 class ServiceNotificationsTest : public ::testing::Test {
  protected:
@@ -145,6 +152,34 @@ TEST_F(ServiceNotificationsTest, AStartThatFailsArrivesWithTheServiceSpecificCod
   EXPECT_EQ(failed->status.serviceSpecificExitCode, 7u);
 }
 
+TEST_F(ServiceNotificationsTest, AServiceInstalledAfterTheSubscriptionIsWatched) {
+  const std::string name = UniqueServiceName();
+  notifications_->Subscribe({name}, recorder_.Callback());
+  // A few failed attempts to open it first, then the install.
+  Sleep(350);
+
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round == 0 ? "installed after the subscription" : "deleted and installed again");
+    const std::size_t before = recorder_.Count();
+    // The name is free once every handle to the deleted service has closed, the watcher's too.
+    std::unique_ptr<TestService> installed;
+    corvane::testing::WaitUntil(
+        [&] {
+          try {
+            installed = std::make_unique<TestService>(std::vector<std::string>{}, "", name);
+          } catch (const EOSError&) {
+          }
+          return installed != nullptr;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(50));
+    ASSERT_TRUE(installed);
+    auto handle = StartRunning(*installed);
+    EXPECT_TRUE(recorder_.WaitFor(name, ss::kRunning, before));
+    handle.reset();
+    installed->Remove();
+  }
+}
+
 TEST_F(ServiceNotificationsTest, NoCallbackComesAfterTheSubscriberEndsOrDropsItsSubscription) {
   TestService first, second;
   auto a = StartRunning(first);
@@ -201,6 +236,24 @@ TEST_F(ServiceNotificationsTest, AnIdleSubscriptionCostsNoProcessorTime) {
   std::printf("processor time over 2 s idle with five watched: %lld ms\n",
               static_cast<long long>(used));
   EXPECT_LT(used, 200);
+}
+
+}  // namespace
+}  // namespace corvane::platform
+
+namespace corvane::platform {
+namespace {
+
+// The reason a stopped service gives, in the system's words through the portable seam: text,
+// not a bare number, and no line break to spoil a one-line notification.
+TEST(StoppedServiceReason, ExitCodesBecomeTheSystemsWords) {
+  for (const std::uint32_t code : {1053u, 1066u, 1067u}) {
+    const std::string text = SystemErrorMessage(code);
+    std::printf("%u: %s\n", static_cast<unsigned>(code), text.c_str());
+    EXPECT_FALSE(text.empty()) << code;
+    EXPECT_EQ(text.find("System error"), std::string::npos) << code;
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << code;
+  }
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ std::unique_ptr<CommandRunner> CreateSystemCommandRunner() {
 }
 
 std::string SystemErrorMessage(std::uint32_t code) {
-  // Windows' wording for the codes run and shell actions meet most.
+  // Windows' wording for the codes run and shell actions meet most, and those a stopped service
+  // reports most.
   switch (code) {
     case 2:
       return "The system cannot find the file specified.";
@@ -87,6 +88,12 @@ std::string SystemErrorMessage(std::uint32_t code) {
       return "A device attached to the system is not functioning.";
     case 123:
       return "The filename, directory name, or volume label syntax is incorrect.";
+    case 1053:
+      return "The service did not respond to the start or control request in a timely fashion.";
+    case 1066:
+      return "The service has returned a service-specific error code.";
+    case 1067:
+      return "The process terminated unexpectedly.";
     case 1155:
       return "No application is associated with the specified file for this operation.";
     default:

@@ -183,8 +183,12 @@ class Watcher {
     if (!set_.manager) return false;
     watch.service.reset(OpenServiceW(set_.manager.get(), watch.wideName.c_str(),
                                      SERVICE_QUERY_STATUS));
-    // A service that is not there now may be installed later: it is reported once it is.
-    if (!watch.service) return false;
+    // A service that is not there now may be installed later: it is reported once it is. The
+    // next attempt connects afresh: Wine leaves the manager's handle spent after a failed open.
+    if (!watch.service) {
+      set_.manager.reset();
+      return false;
+    }
     watch.armed = false;
     return true;
   }
