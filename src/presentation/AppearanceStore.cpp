@@ -247,4 +247,20 @@ bool ResetBarAppearance(platform::Registry& registry, const std::string& keyPath
   return WriteGroups(registry, keyPath, {G::Bar, G::SeparatorFont});
 }
 
+constexpr const char* kNotifyServiceStop = "NotifyServiceStop";
+
+bool GetNotifyServiceStop(platform::Registry& registry, const std::string& keyPath) {
+  try {
+    auto key = registry.OpenKey(platform::RegistryHive::CurrentUser, keyPath, false);
+    return !key || key->ReadDWord(kNotifyServiceStop).value_or(1) != 0;
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
+void SetNotifyServiceStop(platform::Registry& registry, const std::string& keyPath, bool on) {
+  auto key = registry.CreateKey(platform::RegistryHive::CurrentUser, keyPath);
+  if (key) key->WriteDWord(kNotifyServiceStop, on ? 1 : 0);
+}
+
 }  // namespace corvane::presentation

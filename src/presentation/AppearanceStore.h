@@ -101,4 +101,9 @@ bool ResetItemAppearance(platform::Registry& registry, const std::string& keyPat
 // "Reset Custom Bar": the side-bar values and the separator fonts.
 bool ResetBarAppearance(platform::Registry& registry, const std::string& keyPath);
 
+// "Notify me when a service stops", the REG_DWORD NotifyServiceStop of the Custom key: on unless
+// it holds 0 (missing, of another type or unreadable reads as on).
+bool GetNotifyServiceStop(platform::Registry& registry, const std::string& keyPath);
+void SetNotifyServiceStop(platform::Registry& registry, const std::string& keyPath, bool on);
+
 }  // namespace corvane::presentation

@@ -14,6 +14,7 @@
 #include "core/AsciiText.h"
 #include "platform/win32/GdiHandles.win32.h"
 #include "platform/win32/Win32Util.win32.h"
+#include "presentation/AppearanceStore.h"
 #include "ui/Controls.win32.h"
 #include "ui/Swatch.win32.h"
 #include "update/UpdateSettings.h"
@@ -458,11 +459,13 @@ CustomPage::Bindings OptionsPage::Build(ui::Form& form, const PageDefinition& de
              static_cast<short>(y + 40), 150, 11, WS_GROUP);
   form.Label(L"Left - Right Buttons", static_cast<short>(x + 6), static_cast<short>(y + 53), 150,
              10, check + 1);
-  y = 134;
-  form.Group(L"Update Notifications", x, y, kHalfWidth - 12, 24);
+  y = 130;
+  form.Group(L"Notifications", x, y, kHalfWidth - 12, 34);
   form.Check(kNotifyUpdates, L"Notify me when updates are available", static_cast<short>(x + 6),
              static_cast<short>(y + 11), 200, 10);
-  y = 162;
+  form.Check(kNotifyServiceStop, L"Notify me when a service stops", static_cast<short>(x + 6),
+             static_cast<short>(y + 22), 200, 10);
+  y = 166;
   // The group's caption is long (in the page's bold font too): it has the half's width.
   form.Group(L"Auto Start Application Davuvududizu Only", x, y, kHalfWidth - 12, 30);
   form.Check(kAutoStart, L"Auto Start Application On / Off", static_cast<short>(x + 6),
@@ -499,6 +502,10 @@ void OptionsPage::OnInit() {
   CheckDlgButton(
       Handle(), kNotifyUpdates,
       update::GetCheckUpdate(*state_.registry, args_.settingsKey) ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(Handle(), kNotifyServiceStop,
+                 presentation::GetNotifyServiceStop(*state_.registry, state_.appearanceKey)
+                     ? BST_CHECKED
+                     : BST_UNCHECKED);
 }
 
 autostart::AutoStartSeams OptionsPage::AutoStartSeams() {
@@ -620,6 +627,12 @@ bool OptionsPage::OnCommand(int id, int code) {
         if (state_.registry)
           update::SetCheckUpdate(*state_.registry, args_.settingsKey,
                                  IsDlgButtonChecked(Handle(), kNotifyUpdates) == BST_CHECKED);
+        return true;
+      case kNotifyServiceStop:
+        if (state_.registry)
+          presentation::SetNotifyServiceStop(
+              *state_.registry, state_.appearanceKey,
+              IsDlgButtonChecked(Handle(), kNotifyServiceStop) == BST_CHECKED);
         return true;
       case kBackupRegistry:
       case kRestoreBackup:

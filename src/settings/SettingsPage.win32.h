@@ -48,7 +48,13 @@ enum AboutId : WORD {
   kLogo,
 };
 // The options page's backup buttons, update notification and auto-start boxes.
-enum OptionsId : WORD { kBackupRegistry = 230, kRestoreBackup, kNotifyUpdates, kAutoStart };
+enum OptionsId : WORD {
+  kBackupRegistry = 230,
+  kRestoreBackup,
+  kNotifyUpdates,
+  kAutoStart,
+  kNotifyServiceStop
+};
 // The "Let's Encrypt" page's OpenSSL check.
 enum LetsEncryptId : WORD { kVerifyOpenSsl = 240 };
 

@@ -13,11 +13,14 @@
 #include "core/AsciiText.h"
 #include "core/CommonFunctions.h"
 #include "core/Exceptions.h"
+#include "core/LogTail.h"
 #include "core/TextFile.h"
+#include "platform/SystemMessages.h"
 #include "presentation/AppearanceStore.h"
 #include "presentation/MenuStyleRules.h"
 #include "presentation/MessageItem.h"
 #include "presentation/StyleSections.h"
+#include "script/ScriptText.h"
 #include "shell/Startup.h"
 #include "shell/StatusMonitor.h"
 #include "shell/TrayProtocol.h"
@@ -189,14 +192,47 @@ class TMainForm::ActivityScope {
   TMainForm& form_;
 };
 
+namespace {
+
+// The services a run of `action` controls, nested lists included.
+void CollectServices(TCvAction& action, std::vector<const TCvService*>& out) {
+  if (action.Kind() == ActionKind::Service) {
+    if (const TCvService* service = static_cast<TCvServiceAction&>(action).Service)
+      out.push_back(service);
+  } else if (action.Kind() == ActionKind::Multi) {
+    auto& list = static_cast<TCvMultiAction&>(action);
+    for (int i = 0; i < list.Count(); ++i) CollectServices(list.GetItems(i), out);
+  }
+}
+
+std::uint32_t ErrorCodeOf(const std::exception& error) {
+  if (const auto* e = dynamic_cast<const EServiceException*>(&error)) return e->ErrorCode();
+  if (const auto* e = dynamic_cast<const EOSError*>(&error)) return e->ErrorCode();
+  return 0;
+}
+
+}  // namespace
+
 TMainForm::TMainForm(shell::MainFormHost& host, MainFormSeams seams)
-    : host_(host), seams_(std::move(seams)) {}
+    : host_(host),
+      seams_(std::move(seams)),
+      watch_(ServiceWatch::Seams{
+          [this] { return Clock ? Clock() : std::chrono::steady_clock::now(); },
+          [](std::uint32_t code) { return platform::SystemErrorMessage(code); },
+          // Whether the user may start a service shows when the start is refused.
+          {}}) {}
 
 TMainForm::~TMainForm() {
   try {
     host_.SetStatusTimer(false, model_->checkServicesTimer.IntervalMs);
   } catch (...) {
     // The window may be on its way out; nothing more can be done about its timer here.
+  }
+  try {
+    // No notification may come for a service object that is about to go.
+    host_.WatchServices({});
+    host_.SetRestartTimer(false, 0);
+  } catch (...) {
   }
   ClearMenus();
   model_->doubleClickAction.Clear();
@@ -259,6 +295,12 @@ void TMainForm::ShowOptionsDialog() {
 void TMainForm::SettingsDialogClosed() {
   OptionsDialogOpen = false;
   DoubleClickGuard = false;
+  ReadNotifySetting();
+}
+
+void TMainForm::ReadNotifySetting() {
+  if (seams_.registry && seams_.environment)
+    watch_.SetNotify(presentation::GetNotifyServiceStop(*seams_.registry, AppearanceKey()));
 }
 
 void TMainForm::WriteAppearanceDefaults() {
@@ -418,6 +460,7 @@ void TMainForm::LoadConfiguration() {
   lastCancelledPrompt_.clear();
   RefreshAppearance();
   host_.SetStatusTimer(false, model_->checkServicesTimer.IntervalMs);
+  host_.WatchServices({});
   auto next = std::make_unique<ScriptModel>();
   PrepareNextModel(*model_, *next);
   const std::string fileVersion = host_.FileVersionText();
@@ -523,9 +566,15 @@ void TMainForm::LoadConfiguration() {
   }
   host_.SetTrayImages(model_->imageList, model_->trayIcon);
   host_.ActivateTrayIcon();
+  LoadWatch();
   if (model_->checkServicesTimer.IntervalMs != 0) {
     host_.SetStatusTimer(true, model_->checkServicesTimer.IntervalMs);
     CheckServicesTimerTimer();
+    // Without passes nothing would come of a notification: none is asked for then.
+    std::vector<std::string> open;
+    for (const auto& service : model_->services)
+      if (service->Active()) open.push_back(service->ServiceName);
+    if (!open.empty()) host_.WatchServices(open);
   }
   // Checked here so that a bad entry is reported once, now, rather than while a menu draws.
   styleProblemsShown_.clear();
@@ -543,8 +592,13 @@ void TMainForm::LoadFailed(bool firstLoad, std::unique_ptr<ScriptModel>& partial
     RequestTermination();
     return;
   }
-  if (model_->checkServicesTimer.IntervalMs != 0)
+  if (model_->checkServicesTimer.IntervalMs != 0) {
     host_.SetStatusTimer(true, model_->checkServicesTimer.IntervalMs);
+    std::vector<std::string> open;
+    for (const auto& service : model_->services)
+      if (service->Active()) open.push_back(service->ServiceName);
+    if (!open.empty()) host_.WatchServices(open);
+  }
 }
 
 void TMainForm::WarnIniNotUpdated(const std::string& iniPath, const std::string& reason) {
@@ -574,12 +628,114 @@ void TMainForm::CheckServicesTimerTimer() {
   ApplyStatusPass(result.ImageIndex);
   trayHint_ = std::move(result.Hint);
   host_.SetTrayHint(trayHint_);
+  ObserveStates(result.States);
 }
 
 void TMainForm::ResetTimer() {
   StatusPassResult result = RunStatusPass(StatusPassKind::Reset, model_->services, model_->outputs,
                                           model_->variables, status_);
   ApplyStatusPass(result.ImageIndex);
+  ObserveStates(result.States);
+}
+
+void TMainForm::ServiceStateChanged() {
+  // A load under way has dropped the subscriptions; its own pass follows.
+  if (loading_ || model_->checkServicesTimer.IntervalMs == 0) return;
+  CheckServicesTimerTimer();
+}
+
+void TMainForm::LoadWatch() {
+  std::vector<WatchedService> watched;
+  watched.reserve(model_->services.size());
+  for (const auto& service : model_->services) {
+    WatchedService w;
+    w.restart = service->RestartOnStop;
+    w.displayName = service->ServiceName;
+    if (service->Active()) {
+      try {
+        w.displayName = service->DisplayName();
+      } catch (const std::exception&) {
+        // The key name still says which service it is.
+      }
+    }
+    watched.push_back(std::move(w));
+  }
+  watch_.Load(std::move(watched));
+  ReadNotifySetting();
+  host_.SetRestartTimer(false, 0);
+}
+
+void TMainForm::ObserveStates(const std::vector<std::optional<platform::ServiceStatus>>& states) {
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    if (!states[i]) continue;
+    const WatchedState seen{states[i]->currentState, states[i]->win32ExitCode,
+                            states[i]->serviceSpecificExitCode};
+    if (const auto notice = watch_.Observe(i, seen)) ShowWatchNotice(*notice);
+  }
+  ArmRestartTimer();
+}
+
+void TMainForm::ShowWatchNotice(const WatchNotice& notice) {
+  std::string logPath;
+  std::vector<std::string> tail;
+  if (notice.withLog && notice.service < model_->services.size()) {
+    logPath = ServiceLogPath(*model_->services[notice.service], model_->variables,
+                             script::FolderOfPath(ExecutablePath()));
+    if (!logPath.empty()) tail = ReadLogTail(logPath);
+  }
+  host_.ShowServiceNotice(notice.title, NoticeText(notice, tail), logPath);
+}
+
+void TMainForm::ArmRestartTimer() {
+  const auto next = watch_.NextRestart();
+  if (!next) {
+    host_.SetRestartTimer(false, 0);
+    return;
+  }
+  const auto now = Clock ? Clock() : std::chrono::steady_clock::now();
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*next - now).count();
+  host_.SetRestartTimer(true, static_cast<std::uint32_t>(std::max<std::int64_t>(wait, 1)));
+}
+
+void TMainForm::RestartTimerTimer() {
+  for (const std::size_t i : watch_.TakeDueRestarts()) {
+    if (i >= model_->services.size()) continue;
+    TCvService& service = *model_->services[i];
+    RestartResult result;
+    try {
+      ServiceWatch::AskedScope asked(watch_, i);
+      service.Start();
+      result.started = true;
+    } catch (const std::exception& e) {
+      result.errorCode = ErrorCodeOf(e);
+    }
+    if (const auto notice = watch_.RestartDone(i, result)) ShowWatchNotice(*notice);
+  }
+  ArmRestartTimer();
+}
+
+void TMainForm::ServiceNoticeClicked(const std::string& logPath) {
+  try {
+    if (logPath.empty()) {
+      const std::string console = ExpandVariables("%System%\\services.msc", model_->variables);
+      if (!ShellOpen(console, "/s", "", "", 1).success)
+        throw Exception("Could not open Services applet");
+    } else if (!ShellOpen(logPath, "", "", "", 1).success) {
+      throw EFileError("Could not open the log file \"" + logPath + "\"");
+    }
+  } catch (const std::exception& e) {
+    ExceptionMsgBox("Could not open the service's log", e);
+  }
+}
+
+std::vector<std::size_t> TMainForm::ServicesOf(TCvAction& action) const {
+  std::vector<const TCvService*> touched;
+  CollectServices(action, touched);
+  std::vector<std::size_t> places;
+  for (std::size_t i = 0; i < model_->services.size(); ++i)
+    if (std::find(touched.begin(), touched.end(), model_->services[i].get()) != touched.end())
+      places.push_back(i);
+  return places;
 }
 
 void TMainForm::ReadConfigWithWaitScreen(const std::string& text, shell::WaitScreenFont font) {
@@ -626,6 +782,10 @@ void TMainForm::RunAction(TCvAction& action, Activity activity) {
   std::exception_ptr failure;
   {
     ActivityScope scope(*this, activity);
+    // A stop of ours is no news to the user, nor a reason to start the service again.
+    std::vector<std::unique_ptr<ServiceWatch::AskedScope>> asked;
+    for (const std::size_t i : ServicesOf(action))
+      asked.push_back(std::make_unique<ServiceWatch::AskedScope>(watch_, i));
     ++actionDepth_;
     try {
       action.ExecuteAction();

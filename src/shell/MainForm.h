@@ -3,6 +3,7 @@
 // click dispatch and the pop-up refresh. The Win32 main window owns one and forwards its
 // events here; everything it must show goes back out through MainFormHost.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "presentation/MenuStyleRules.h"
 #include "script/ScriptLoad.h"
 #include "shell/MainFormHost.h"
+#include "shell/ServiceWatch.h"
 #include "update/UpdateCheck.h"
 
 namespace corvane {
@@ -81,6 +83,17 @@ class TMainForm {
   // Status passes: the timer's (sets the tray hint) and the splash screen's (does not).
   void CheckServicesTimerTimer();
   void ResetTimer();
+  // A watched service changed state (the system said so): one status pass at once.
+  void ServiceStateChanged();
+  // The restart timer's tick: starts the services whose restart is due.
+  void RestartTimerTimer();
+  // A click on a service notice: its log file, or the Services console when it named none.
+  // A failure is shown like a failing menu item's.
+  void ServiceNoticeClicked(const std::string& logPath);
+  // The "Notify me when a service stops" setting is read again (the settings window saved it).
+  void ReadNotifySetting();
+  // The clock of the restarts' back-off (tests set one of their own); the steady clock otherwise.
+  std::function<std::chrono::steady_clock::time_point()> Clock;
 
   // Click lists: errors are shown by ExceptionMsgBox, a silent abort is ignored.
   void TrayIconMouseDown(TrayMouseButton button);
@@ -191,6 +204,14 @@ class TMainForm {
   void ShowQueuedErrorBox(const std::string& text);
   ScriptSeams MakeScriptSeams(const std::string& fileVersion);
   void ApplyStatusPass(int imageIndex);
+  // What a status pass saw, told to the watch; notices it gives are shown.
+  void ObserveStates(const std::vector<std::optional<platform::ServiceStatus>>& states);
+  void ShowWatchNotice(const WatchNotice& notice);
+  // The watch's services after a load, and the system's notifications for the open ones.
+  void LoadWatch();
+  void ArmRestartTimer();
+  // The services of the current load that the action controls, by their place in the list.
+  std::vector<std::size_t> ServicesOf(TCvAction& action) const;
   void RequestTermination();
   // A reload now would free objects still in use: an action running, a wait pumping messages
   // (which may sit in code that is not an action of this form), a load under way.
@@ -237,6 +258,7 @@ class TMainForm {
   presentation::MenuStyleRules styleRules_;
   std::set<std::string> styleProblemsShown_;
   presentation::PendingMessage pendingMessage_;
+  ServiceWatch watch_;
 };
 
 }  // namespace corvane

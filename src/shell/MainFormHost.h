@@ -4,6 +4,7 @@
 // implements it; unit tests use a recording fake.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -68,6 +69,26 @@ class MainFormHost {
     (void)url;
     (void)trustedRoots;
   }
+
+  // A notification by the tray icon that a watched service stopped, did not start or was
+  // restarted (warning icon). A click on it opens `logPath`, or the Services console when it is
+  // empty.
+  virtual void ShowServiceNotice(const std::string& title, const std::string& text,
+                                 const std::string& logPath) {
+    (void)title;
+    (void)text;
+    (void)logPath;
+  }
+  // The timer of the watch's restarts: one tick after `delayMs`, calling the form's
+  // RestartTimerTimer; off when not enabled.
+  virtual void SetRestartTimer(bool enabled, std::uint32_t delayMs) {
+    (void)enabled;
+    (void)delayMs;
+  }
+  // Subscribes these services (by name) for the system's state-change notifications, dropping
+  // every earlier subscription first; an empty list only drops them. A change calls the form's
+  // ServiceStateChanged on this thread.
+  virtual void WatchServices(const std::vector<std::string>& serviceNames) { (void)serviceNames; }
 
   // The executable's FileVersion text and the Windows version text, for the [Options] section.
   virtual std::string FileVersionText() = 0;

@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <mutex>
 #include <stop_token>
@@ -32,9 +33,11 @@ using platform::win32::WideToUtf8;
 namespace {
 
 constexpr UINT_PTR kStatusTimerId = 1;
+constexpr UINT_PTR kRestartTimerId = 2;
 // Posted by the settings window as it closes: it is freed once its own message has returned.
 constexpr UINT kSettingsClosedMessage = 0x8000 + 2;
 constexpr UINT kUpdateCheckedMessage = 0x8000 + 3;
+constexpr UINT kServiceChangedMessage = 0x8000 + 4;
 constexpr const char* kClickError = "Could not execute click action (internal error)";
 constexpr const char* kMenuError = "Could not open the menu (internal error)";
 
@@ -60,6 +63,8 @@ MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
 }
 
 MainWindow::~MainWindow() {
+  WatchServices({});
+  notifications_.reset();
   updateCheck_.reset();
   form_ = nullptr;
   settings_.reset();
@@ -92,6 +97,14 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam == kStatusTimerId && form_)
         Guarded("Could not check the services (internal error)",
                 [&] { form_->CheckServicesTimerTimer(); });
+      if (wParam == kRestartTimerId) {
+        // One tick: the form sets the timer again for the next restart it plans.
+        KillTimer(Handle(), kRestartTimerId);
+        restartTimerRunning_ = false;
+        if (form_)
+          Guarded("Could not restart the service (internal error)",
+                  [&] { form_->RestartTimerTimer(); });
+      }
       return 0;
     case WM_MEASUREITEM:
       if (openMenu_ && openMenu_->Measure(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)))
@@ -116,6 +129,12 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                   [&] { form_->StartupUpdateCheckDone(*read); });
       }
       return 0;
+    case kServiceChangedMessage:
+      serviceChangePosted_->store(false);
+      if (form_)
+        Guarded("Could not check the services (internal error)",
+                [&] { form_->ServiceStateChanged(); });
+      return 0;
     case kSettingsClosedMessage:
       settings_.reset();
       if (form_) form_->SettingsDialogClosed();
@@ -138,8 +157,12 @@ void MainWindow::OnClose() {
 }
 
 void MainWindow::OnDestroy() {
+  // No word of a service may come for a window that is gone.
+  WatchServices({});
   if (timerRunning_) KillTimer(Handle(), kStatusTimerId);
   timerRunning_ = false;
+  if (restartTimerRunning_) KillTimer(Handle(), kRestartTimerId);
+  restartTimerRunning_ = false;
   if (tray_) tray_->Remove();
   if (closing_) {
     terminationRequested_ = true;
@@ -149,6 +172,10 @@ void MainWindow::OnDestroy() {
 
 void MainWindow::HandleTrayMessage(UINT mouseMessage) {
   if (!form_) return;
+  if (TrayIcon::IsBalloonClick(mouseMessage)) {
+    form_->ServiceNoticeClicked(noticeLog_);
+    return;
+  }
   switch (mouseMessage) {
     case WM_LBUTTONDOWN:
       Guarded(kClickError, [&] { form_->TrayIconMouseDown(TrayMouseButton::Left); });
@@ -343,6 +370,43 @@ void MainWindow::SetStatusTimer(bool enabled, std::uint32_t intervalMs) {
     KillTimer(Handle(), kStatusTimerId);
     timerRunning_ = false;
   }
+}
+
+void MainWindow::SetRestartTimer(bool enabled, std::uint32_t delayMs) {
+  if (!Handle()) return;
+  if (enabled) {
+    restartTimerRunning_ =
+        SetTimer(Handle(), kRestartTimerId, std::max<UINT>(delayMs, 1), nullptr) != 0;
+  } else if (restartTimerRunning_) {
+    KillTimer(Handle(), kRestartTimerId);
+    restartTimerRunning_ = false;
+  }
+}
+
+void MainWindow::ShowServiceNotice(const std::string& title, const std::string& text,
+                                   const std::string& logPath) {
+  // Only the newest balloon can be clicked: its log is the one to open.
+  noticeTitle_ = title;
+  noticeText_ = text;
+  noticeLog_ = logPath;
+  ++notices_;
+  tray_->ShowBalloon(title, text);
+}
+
+void MainWindow::WatchServices(const std::vector<std::string>& serviceNames) {
+  if (serviceLink_) serviceLink_->Cut();
+  serviceLink_.reset();
+  if (notifications_) notifications_->UnsubscribeAll();
+  if (serviceNames.empty() || !Handle()) return;
+  if (!notifications_)
+    notifications_ = OnServiceNotifications ? OnServiceNotifications()
+                                            : platform::CreateSystemServiceNotifications();
+  serviceLink_.emplace(Handle());
+  notifications_->Subscribe(serviceNames, [link = *serviceLink_, posted = serviceChangePosted_](
+                                              const std::string&, const platform::ServiceStatus&) {
+    // The pass queries every service anyway: the news is only that one is due.
+    if (!posted->exchange(true) && !link.Post(kServiceChangedMessage)) posted->store(false);
+  });
 }
 
 void MainWindow::SetTrayImages(const ImageListModel& images, const TrayIconModel& trayIcon) {

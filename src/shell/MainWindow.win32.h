@@ -7,15 +7,18 @@
 #include <commctrl.h>  // needs <windows.h> first
 // clang-format on
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "autostart/AutoStart.h"
 #include "platform/HttpClient.h"
+#include "platform/ServiceNotifications.h"
 #include "platform/TaskScheduler.h"
 #include "platform/win32/Win32Util.win32.h"
 #include "settings/AppearancePages.h"
@@ -67,6 +70,9 @@ class MainWindow : public ui::Window, public MainFormHost {
   // The HTTP client of the update checks (by default the system's); tests put a local server
   // behind the https address.
   std::function<std::unique_ptr<platform::HttpClient>()> OnUpdateHttpClient;
+  // The watcher of the services' state changes (by default the system's), made at the first
+  // subscription.
+  std::function<std::unique_ptr<platform::ServiceNotifications>()> OnServiceNotifications;
   platform::TaskScheduler* SettingsScheduler = nullptr;  // null: the system's
   platform::Elevation* SettingsElevation = nullptr;      // null: the system's
   // The settings window while it is open; null otherwise.
@@ -116,6 +122,15 @@ class MainWindow : public ui::Window, public MainFormHost {
   void ShowMessageWindow(const presentation::PendingMessage& message) override;
   void ShowInformationBox(const std::string& text) override;
   void StartUpdateCheck(const std::string& url, const std::string& trustedRoots = {}) override;
+  void ShowServiceNotice(const std::string& title, const std::string& text,
+                         const std::string& logPath) override;
+  void SetRestartTimer(bool enabled, std::uint32_t delayMs) override;
+  void WatchServices(const std::vector<std::string>& serviceNames) override;
+  // The last service notice shown, for tests: its title, text and what its click opens.
+  const std::string& NoticeTitle() const { return noticeTitle_; }
+  const std::string& NoticeText() const { return noticeText_; }
+  const std::string& NoticeLog() const { return noticeLog_; }
+  int NoticeCount() const { return notices_; }
   std::string FileVersionText() override;
   std::string WindowsVersionText() override;
 
@@ -141,6 +156,14 @@ class MainWindow : public ui::Window, public MainFormHost {
   platform::win32::unique_handle mutex_;
   UINT taskbarCreated_ = 0;
   bool timerRunning_ = false;
+  bool restartTimerRunning_ = false;
+  std::string noticeTitle_, noticeText_, noticeLog_;
+  int notices_ = 0;
+  std::unique_ptr<platform::ServiceNotifications> notifications_;
+  // The watcher's thread posts through this; cut when the subscriptions go. One message waits at
+  // most: a burst of changes makes one status pass.
+  std::optional<ui::WindowLink> serviceLink_;
+  std::shared_ptr<std::atomic<bool>> serviceChangePosted_ = std::make_shared<std::atomic<bool>>();
 
   std::optional<TrayIcon> tray_;  // from the window's creation on
   PopupMenuModel* leftMenu_ = nullptr;

@@ -16,6 +16,8 @@ StatusPassResult RunStatusPass(StatusPassKind kind, const ServiceList& services,
   const int total = static_cast<int>(services.size());
   tables.ServiceCount = total;
   int running = 0;
+  StatusPassResult result;
+  result.States.resize(services.size());
   for (int i = 0; i < total; ++i) {
     TCvService& service = *services[static_cast<std::size_t>(i)];
     // The tables have 101 slots and the splash screen reads no further: a longer [Services]
@@ -29,7 +31,9 @@ StatusPassResult RunStatusPass(StatusPassKind kind, const ServiceList& services,
         tables.StoppedServiceNames[slot] = service.ServiceName;
       continue;
     }
-    const bool isRunning = service.CurrentState() == platform::service_state::kRunning;
+    const platform::ServiceStatus status = service.QueryStatus();
+    result.States[slot] = status;
+    const bool isRunning = status.currentState == platform::service_state::kRunning;
     if (isRunning) ++running;
     if (!recorded) continue;
     if (isRunning || kind == StatusPassKind::Reset)
@@ -38,7 +42,6 @@ StatusPassResult RunStatusPass(StatusPassKind kind, const ServiceList& services,
       tables.StoppedServiceNames[slot] = service.ServiceName;
   }
 
-  StatusPassResult result;
   const std::string* hintTemplate;
   if (running == 0) {
     hintTemplate = &outputs.NoneRunningHint;

@@ -1,7 +1,9 @@
 #pragma once
 // The service status passes behind the tray icon: count the running services, pick the image
 // and the hint for "all", "some" or "none" running, and record who was found running.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "script/ConfigReader.h"
 #include "shell/MainForm.h"
@@ -16,6 +18,8 @@ enum class StatusPassKind {
 struct StatusPassResult {
   int ImageIndex = -1;  // -1: leave the icon as it is
   std::string Hint;     // for the tray icon (Timer) ; the same text as CurrentHintText (Reset)
+  // What each service's status query said, by its place in the list; none for a closed one.
+  std::vector<std::optional<platform::ServiceStatus>> States;
 };
 
 // One pass over the services. Writes ServiceCount, the name tables and CurrentHintText into

@@ -44,6 +44,13 @@ class FakeMainFormHost : public shell::MainFormHost {
   std::vector<std::string> updateChecks;      // the page address of every start-up check
   std::vector<std::string> updateCheckRoots;  // and the extra roots it trusted
   std::function<void()> messageWindowFails;   // throws for an unreadable file
+  struct ServiceNotice {
+    std::string title, text, logPath;
+  };
+  std::vector<ServiceNotice> serviceNotices;
+  bool restartTimerEnabled = false;
+  std::uint32_t restartDelayMs = 0;
+  std::vector<std::vector<std::string>> watchedServices;  // every WatchServices call
 
   void ShowErrorBox(const std::string& text) override { errorBoxes.push_back(text); }
   void ShowWarningBox(const std::string& text) override { warningBoxes.push_back(text); }
@@ -69,6 +76,17 @@ class FakeMainFormHost : public shell::MainFormHost {
   void ShowMessageWindow(const presentation::PendingMessage& message) override {
     if (messageWindowFails) messageWindowFails();
     messageWindows.push_back(message);
+  }
+  void ShowServiceNotice(const std::string& title, const std::string& text,
+                         const std::string& logPath) override {
+    serviceNotices.push_back({title, text, logPath});
+  }
+  void SetRestartTimer(bool enabled, std::uint32_t delayMs) override {
+    restartTimerEnabled = enabled;
+    restartDelayMs = delayMs;
+  }
+  void WatchServices(const std::vector<std::string>& serviceNames) override {
+    watchedServices.push_back(serviceNames);
   }
   std::string FileVersionText() override { return fileVersion; }
   std::string WindowsVersionText() override { return windowsVersion; }

@@ -94,6 +94,8 @@ class FakeHandle : public platform::ServiceHandle {
   platform::ServiceStatus Status() const {
     platform::ServiceStatus st;
     st.currentState = s_->state;
+    st.win32ExitCode = s_->win32ExitCode;
+    st.serviceSpecificExitCode = s_->serviceSpecificExitCode;
     st.controlsAccepted = s_->state == ss::kStopped ? 0 : s_->controlsAccepted;
     return st;
   }

@@ -28,6 +28,9 @@ class FakeServiceControlManager : public platform::ServiceControlManager {
     std::uint32_t lastAccess = 0;      // access mask of the last open
     std::vector<std::uint32_t> opens;  // access masks of every open, in order
     int openHandles = 0;
+    // What the status reports about the last stop.
+    std::uint32_t win32ExitCode = 0;
+    std::uint32_t serviceSpecificExitCode = 0;
   };
 
   Service& Add(const std::string& name, const std::string& displayName);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -1327,6 +1328,26 @@ TEST_F(InProcessSettings, NotifyBoxWritesAndShowsTheUpdatePreference) {
   RegDeleteTreeW(HKEY_CURRENT_USER, key);
 }
 
+// "Notify me when a service stops" is the DWORD NotifyServiceStop under Custom: ticked at first
+// (no value yet), unticking writes 0, the box shows the stored choice at the next opening, and
+// the watch follows it once the window has closed.
+TEST_F(InProcessSettings, ServiceStopBoxWritesAndShowsItsCustomValue) {
+  for (const bool tick : {false, true}) {
+    Options();
+    auto* settingsWindow = program->window.Settings();
+    ASSERT_NE(settingsWindow, nullptr);
+    HWND options = settingsWindow->Page(settings::PageId::Options);
+    EXPECT_EQ(IsDlgButtonChecked(options, settings::kNotifyServiceStop),
+              tick ? static_cast<UINT>(BST_UNCHECKED) : static_cast<UINT>(BST_CHECKED));
+    CheckDlgButton(options, settings::kNotifyServiceStop, tick ? BST_CHECKED : BST_UNCHECKED);
+    Click(settings::PageId::Options, settings::kNotifyServiceStop);
+    EXPECT_EQ(StoredNumber(kAppearanceKey, L"NotifyServiceStop"), tick ? 1u : 0u);
+    SendMessageW(settingsWindow->Handle(), WM_CLOSE, 0, 0);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  }
+}
+
 // "Auto Start Application On / Off": ticking registers a logon task that starts the program
 // itself, unticking removes it, a scheduler that refuses leaves the box unticked with its reason.
 // Wine's Task Scheduler has no logon triggers, so the window works against a scheduler in memory
@@ -1719,6 +1740,58 @@ TEST(InProcessMainWindow, TrayIconAndServiceSubmenuFollowTheService) {
     EXPECT_EQ(Rows(*built, built->Handle()), expected);
     EXPECT_EQ(Rows(*built, GetSubMenu(built->Handle(), 0)).at(0).grayed, !c.stopEnabled);
   }
+}
+
+// A stop from outside (as "sc stop" gives it) with a timer far off: the system's notification
+// brings the new picture within a moment and one balloon with the service's display name; a stop
+// by the program's own menu item changes the picture as quickly and is not told.
+TEST(InProcessMainWindow, AStopFromOutsideIsSeenAtOnceAndToldOnceAndOurOwnIsNot) {
+  TestService service;
+  TempFolder folder;
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\corvane64\\Custom", L"NotifyServiceStop");
+  WriteStrip(folder.File("strip.bmp"), {RGB(0, 200, 0), RGB(200, 200, 0), RGB(200, 0, 0)});
+  Program program(folder, Config(UniqueId(), "ImageList=" + folder.File("strip.bmp") +
+                                                 "\nServiceCheckInterval=600\n"
+                                                 "TrayIconAllRunning=0\nTrayIconSomeRunning=1\n"
+                                                 "TrayIconNoneRunning=2\n") +
+                              "[Services]\nName: " + service.Name() +
+                              "\n[Menu.Right]\nType: item; Caption: Stop; Action: service; "
+                              "Service: " +
+                              service.Name() +
+                              "; ServiceAction: stop; Flags: waituntilterminated\n");
+  ASSERT_TRUE(program.errors.empty()) << program.errors.front();
+  auto& window = program.window;
+  EXPECT_EQ(window.TrayImageIndex(), 2);
+  auto scm = platform::CreateSystemServiceControlManager();
+  auto handle = scm->OpenService(service.Name(), platform::service_access::kAll);
+  const auto within = std::chrono::seconds(5);  // the timer's pass is ten minutes away
+
+  handle->Start();
+  ASSERT_TRUE(WaitUntil([&] { return window.TrayImageIndex() == 0; }, within))
+      << "the start was not seen";
+  const auto stopped = std::chrono::steady_clock::now();
+  handle->Control(platform::service_control::kStop);
+  ASSERT_TRUE(WaitUntil([&] { return window.TrayImageIndex() == 2; }, within))
+      << "the stop was not seen";
+  const auto seenAfter = std::chrono::steady_clock::now() - stopped;
+  EXPECT_TRUE(WaitUntil([&] { return window.NoticeCount() == 1; }, within));
+  EXPECT_EQ(window.NoticeTitle(), service.DisplayName() + " stopped");
+  EXPECT_FALSE(window.NoticeText().empty());
+  EXPECT_EQ(window.NoticeLog(), "");
+  std::cout << "stop to new picture: "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(seenAfter).count() << " ms\n";
+  // The balloon as the notification area draws it, to look at (service-notice.bmp).
+  WaitUntil([] { return false; }, std::chrono::milliseconds(3000));
+  SaveScreen(RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)},
+             L"service-notice.bmp");
+
+  handle->Start();
+  ASSERT_TRUE(WaitUntil([&] { return window.TrayImageIndex() == 0; }, within));
+  program.form->SelectMenuItem(*program.form->Model().rightMenu.Items().at(0));
+  EXPECT_TRUE(program.errors.empty()) << program.errors.front();
+  EXPECT_TRUE(WaitUntil([&] { return window.TrayImageIndex() == 2; }, within));
+  WaitUntil([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_EQ(window.NoticeCount(), 1) << "our own stop was told";
 }
 
 // A TrayIcon file of an earlier load stayed in front of the TrayIcon...Running pictures after a
