@@ -460,18 +460,20 @@ CustomPage::Bindings OptionsPage::Build(ui::Form& form, const PageDefinition& de
   form.Label(L"Left - Right Buttons", static_cast<short>(x + 6), static_cast<short>(y + 53), 150,
              10, check + 1);
   y = 130;
-  form.Group(L"Notifications", x, y, kHalfWidth - 12, 34);
+  form.Group(L"Update Notifications", x, y, kHalfWidth - 12, 24);
   form.Check(kNotifyUpdates, L"Notify me when updates are available", static_cast<short>(x + 6),
              static_cast<short>(y + 11), 200, 10);
-  form.Check(kNotifyServiceStop, L"Notify me when a service stops", static_cast<short>(x + 6),
-             static_cast<short>(y + 22), 200, 10);
-  y = 166;
+  y = 162;
   // The group's caption is long (in the page's bold font too): it has the half's width.
   form.Group(L"Auto Start Application Davuvududizu Only", x, y, kHalfWidth - 12, 30);
   form.Check(kAutoStart, L"Auto Start Application On / Off", static_cast<short>(x + 6),
              static_cast<short>(y + 14), 160, 10);
   // The left half has room under its hot keys.
   const short left = 10;
+  y = 128;
+  form.Group(L"Service Notifications", left, y, 150, 24);
+  form.Check(kNotifyServiceStop, L"Notify me when a service stops", static_cast<short>(left + 6),
+             static_cast<short>(y + 11), 138, 10);
   y = 162;
   form.Group(L"Backup Registry Application", left, y, 124, 30);
   form.Button(kBackupRegistry, L"Backup Registry", static_cast<short>(left + 4),
